@@ -1,0 +1,3 @@
+#include "platform/win32/entry.h"
+
+int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }

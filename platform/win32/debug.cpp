@@ -1,0 +1,30 @@
+#include "platform/win32/debug.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+std::mutex g_sinkLock;
+DebugOutputSink g_sink = nullptr;
+void* g_sinkUser = nullptr;
+} // namespace
+
+void OutputDebugStringA(LPCSTR text) {
+    if (!text) return;
+    {
+        std::lock_guard<std::mutex> lock(g_sinkLock);
+        if (g_sink) {
+            g_sink(text, g_sinkUser);
+            return;
+        }
+    }
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
+void Plat_SetDebugOutputSink(DebugOutputSink sink, void* user) {
+    std::lock_guard<std::mutex> lock(g_sinkLock);
+    g_sink = sink;
+    g_sinkUser = user;
+}
