@@ -1,0 +1,23 @@
+// The archive: the one door through which the game reads its files. A file is
+// looked up loose first, then in the pack files, and read whole with a zero
+// byte after the data.
+#pragma once
+
+#include "platform/win32/types.h"
+
+struct FileInfo {
+    DWORD exists;
+    DWORD packed;
+    DWORD size; // 0xFFFFFFFF for a loose file
+};
+static_assert(sizeof(FileInfo) == 12);
+
+// Returns a block of data + zero byte (freed with LocalFree), or null. The size
+// receives the data size, or 0 on failure. A non-zero maximum limits the read.
+void* File_Load(const char* path, DWORD* size, DWORD maximum);
+bool File_Exists(const char* path);
+int File_GetInfo(const char* path, FileInfo* info);
+// Writes the bytes through a temporary file and a rename; 1 on success.
+int File_Save(const char* path, const void* data, DWORD size);
+void File_LogPacks(int buildFirst, int unused);
+void File_ReleasePacks();

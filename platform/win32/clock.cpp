@@ -1,0 +1,90 @@
+#include "platform/win32/clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace {
+
+// The counter runs at 10 MHz, as on current Windows.
+constexpr LONGLONG kCounterFrequency = 10'000'000;
+
+std::atomic<bool> g_fake{false};
+std::atomic<bool> g_counterAvailable{true};
+std::atomic<LONGLONG> g_fakeNanos{0};
+
+LONGLONG NowNanos() {
+    if (g_fake.load()) return g_fakeNanos.load();
+    timespec ts;
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return static_cast<LONGLONG>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+} // namespace
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
+    if (!count) return FALSE;
+    count->QuadPart = NowNanos() / 100;
+    return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+    if (!frequency) return FALSE;
+    if (!g_counterAvailable.load()) {
+        frequency->QuadPart = 0;
+        return FALSE;
+    }
+    frequency->QuadPart = kCounterFrequency;
+    return TRUE;
+}
+
+DWORD timeGetTime() { return static_cast<DWORD>(static_cast<ULONGLONG>(NowNanos() / 1'000'000)); }
+
+DWORD GetTickCount() { return timeGetTime(); }
+
+void GetSystemTime(SYSTEMTIME* t) {
+    if (!t) return;
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm tm{};
+    gmtime_r(&ts.tv_sec, &tm);
+    t->wYear = static_cast<WORD>(tm.tm_year + 1900);
+    t->wMonth = static_cast<WORD>(tm.tm_mon + 1);
+    t->wDayOfWeek = static_cast<WORD>(tm.tm_wday);
+    t->wDay = static_cast<WORD>(tm.tm_mday);
+    t->wHour = static_cast<WORD>(tm.tm_hour);
+    t->wMinute = static_cast<WORD>(tm.tm_min);
+    t->wSecond = static_cast<WORD>(tm.tm_sec);
+    t->wMilliseconds = static_cast<WORD>(ts.tv_nsec / 1'000'000);
+}
+
+BOOL SystemTimeToFileTime(const SYSTEMTIME* t, FILETIME* ft) {
+    if (!t || !ft || t->wMonth < 1 || t->wMonth > 12 || t->wDay < 1 || t->wDay > 31) return FALSE;
+    std::tm tm{};
+    tm.tm_year = t->wYear - 1900;
+    tm.tm_mon = t->wMonth - 1;
+    tm.tm_mday = t->wDay;
+    tm.tm_hour = t->wHour;
+    tm.tm_min = t->wMinute;
+    tm.tm_sec = t->wSecond;
+    time_t secs = timegm(&tm);
+    // 100-ns intervals since 1601-01-01.
+    ULONGLONG v = (static_cast<ULONGLONG>(secs) + 11644473600ull) * 10'000'000ull +
+                  static_cast<ULONGLONG>(t->wMilliseconds) * 10'000ull;
+    ft->dwLowDateTime = static_cast<DWORD>(v);
+    ft->dwHighDateTime = static_cast<DWORD>(v >> 32);
+    return TRUE;
+}
+
+void Sleep(DWORD milliseconds) {
+    if (g_fake.load()) {
+        g_fakeNanos += static_cast<LONGLONG>(milliseconds) * 1'000'000;
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void Plat_UseFakeClock(bool on) { g_fake = on; }
+void Plat_AdvanceFakeClock(double seconds) { g_fakeNanos += static_cast<LONGLONG>(seconds * 1e9); }
+void Plat_SetPerformanceCounterAvailable(bool available) { g_counterAvailable = available; }
