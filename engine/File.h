@@ -17,7 +17,11 @@ static_assert(sizeof(FileInfo) == 12);
 void* File_Load(const char* path, DWORD* size, DWORD maximum);
 bool File_Exists(const char* path);
 int File_GetInfo(const char* path, FileInfo* info);
-// Writes the bytes through a temporary file and a rename; 1 on success.
+// Writes the bytes to "<path>.~tmp" beside the target, flushes it and renames
+// it over the target, so the old file stays whole until the new one is on disk;
+// missing folders are made. 1 on success; 0 (logged) on failure, with the
+// temporary file removed.
 int File_Save(const char* path, const void* data, DWORD size);
-void File_LogPacks(int buildFirst, int unused);
+// Writes the pack list to the log; false when no pack set can be had.
+bool File_LogPacks(int buildFirst, int unused);
 void File_ReleasePacks();

@@ -4,11 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include <sys/stat.h>
-
-#include "platform/win32/folders.h"
+#include "engine/PathKind.h"
 #include "engine/Product.h"
 #include "platform/win32/debug.h"
+#include "platform/win32/file.h"
 
 int LogEnabled = 1;
 int LogFirstWrite = 1;
@@ -22,11 +21,11 @@ constexpr int kMaxLine = kLineBuffer - 3;
 std::string Log_FileName() {
     char name[64];
     std::snprintf(name, sizeof name, "%s.log", PRODUCT_STEM);
-    // Program folder first, else the per-user folder.
-    std::string local = Plat_ProgramFolder() + name;
-    struct stat st;
-    if (stat(local.c_str(), &st) == 0) return local;
-    return Plat_UserDataFolder() + name;
+    // The root kind: the program folder when the log is there, else the second
+    // root. A caller buffer, so logging never turns the path builder's ring.
+    char path[PATH_BUFFER_SIZE];
+    File_MakePathBuf(path, PATH_ROOT, name);
+    return path;
 }
 
 int Log_Printf(const char* format, ...) {
@@ -44,14 +43,29 @@ int Log_Printf(const char* format, ...) {
 void Log_WriteLine(char* line) {
     std::strcat(line, "\r\n");
     OutputDebugStringA(line);
-    const char* mode = LogFirstWrite ? "wb" : "ab";
+    // A line logged while the file's name is being resolved reaches only the
+    // debugger output.
+    static thread_local bool writing = false;
+    if (writing) return;
+    writing = true;
+    DWORD lastError = GetLastError();
+    DWORD creation = LogFirstWrite ? CREATE_ALWAYS : OPEN_ALWAYS;
     LogFirstWrite = 0;
     std::string name = Log_FileName();
-    if (name.empty()) return;
-    std::FILE* f = std::fopen(name.c_str(), mode);
-    if (!f) return;
-    std::fwrite(line, 1, std::strlen(line), f);
-    std::fclose(f);
+    if (!name.empty()) {
+        HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, creation,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            DWORD written = 0;
+            if (SetFilePointer(file, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER)
+                WriteFile(file, line, static_cast<DWORD>(std::strlen(line)), &written, nullptr);
+            CloseHandle(file);
+        }
+    }
+    SetLastError(lastError);
+    writing = false;
 }
 
-void Log_Enable(int flag) { LogEnabled = flag; }
+void Log_Enable(int flag) {
+    LogEnabled = flag;
+}

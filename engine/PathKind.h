@@ -1,5 +1,15 @@
 // Resource path kinds and the path builder: every file the game opens is named
 // by a kind and printf-style arguments.
+//
+// A full path is the program folder (the executable's folder, ending in "/")
+// followed by the kind's Windows-style relative name, e.g.
+// "/opt/quorin/bmp\title.png"; the file services accept both separators and
+// find names without regard to case (platform/win32/path.h). Names given to
+// any kind but PATH_ROOT come from data: an absolute, drive or UNC name, a ".."
+// component or an empty inner component is refused with the line
+// "path refused: %s" and gives the empty text. PATH_ROOT returns an absolute
+// name unchanged. Until File_SetSecondRoot is called the second root is the
+// per-user data folder.
 #pragma once
 
 #include <cstdarg>

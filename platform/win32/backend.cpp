@@ -1,0 +1,144 @@
+// Backend selection and the display-less test backend.
+#include "platform/win32/backend.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+
+#include "platform/win32/winstate.h"
+
+namespace {
+
+class TestBackend final : public Plat_WindowBackend {
+  public:
+    uint32_t CreateNative(const char*, int, int, int, int) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const uint32_t id = nextId_++;
+        natives_.insert(id);
+        return id;
+    }
+    void DestroyNative(uint32_t id) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        natives_.erase(id);
+    }
+    void ShowNative(uint32_t, int) override {}
+    void SetNativeTitle(uint32_t, const char*) override {}
+    void SetNativeRect(uint32_t, int, int, int, int) override {}
+    void RaiseNative(uint32_t) override {}
+    void WarpMouse(uint32_t, int, int) override {}
+    void* NativeObject(uint32_t) override { return nullptr; }
+    bool ScreenSize(int* width, int* height) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        *width = width_;
+        *height = height_;
+        return true;
+    }
+    bool PollEvent(Plat_Event* event) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (events_.empty()) return false;
+        *event = events_.front();
+        events_.pop_front();
+        return true;
+    }
+    void WaitEvent(int timeoutMs) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        auto ready = [this] { return woken_ || !events_.empty(); };
+        if (timeoutMs < 0)
+            cv_.wait(lock, ready);
+        else
+            cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+        woken_ = false;
+    }
+    void Wake() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            woken_ = true;
+        }
+        cv_.notify_all();
+    }
+    void Push(const Plat_Event& event) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            events_.push_back(event);
+        }
+        cv_.notify_all();
+    }
+    void SetScreen(int width, int height) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        width_ = width;
+        height_ = height;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<Plat_Event> events_;
+    std::set<uint32_t> natives_;
+    uint32_t nextId_ = 1;
+    bool woken_ = false;
+    int width_ = 1920;
+    int height_ = 1080;
+};
+
+std::unique_ptr<Plat_WindowBackend> g_backend;
+std::atomic<Plat_WindowBackend*> g_current{nullptr};
+TestBackend* g_test = nullptr;
+
+void Install(std::unique_ptr<Plat_WindowBackend> backend, TestBackend* test) {
+    platwin::ResetWindows();
+    platwin::ResetQueue();
+    platwin::ResetInput();
+    g_current = nullptr;
+    g_test = nullptr;
+    g_backend = std::move(backend);
+    g_test = test;
+    g_current = g_backend.get();
+}
+
+} // namespace
+
+namespace platwin {
+Plat_WindowBackend* BackendIfAny() {
+    return g_current.load();
+}
+} // namespace platwin
+
+Plat_WindowBackend& Plat_Backend() {
+    if (!g_current.load()) {
+        g_backend = Plat_CreateSdlBackend();
+        g_current = g_backend.get();
+    }
+    return *g_current.load();
+}
+
+void Plat_UseTestWindowBackend() {
+    auto backend = std::make_unique<TestBackend>();
+    TestBackend* test = backend.get();
+    Install(std::move(backend), test);
+}
+
+void Plat_UseSdlWindowBackend() {
+    Install(Plat_CreateSdlBackend(), nullptr);
+}
+
+void Plat_PushTestEvent(const Plat_Event& event) {
+    if (g_test) g_test->Push(event);
+}
+
+void Plat_SetTestScreenSize(int width, int height) {
+    if (g_test) g_test->SetScreen(width, height);
+}
+
+uint32_t Plat_NativeWindowId(HWND window) {
+    platwin::WindowRec* rec = platwin::FindRec(window);
+    return rec ? rec->native : 0;
+}
+
+void* Plat_NativeWindowObject(HWND window) {
+    platwin::WindowRec* rec = platwin::FindRec(window);
+    Plat_WindowBackend* backend = platwin::BackendIfAny();
+    return rec && rec->native && backend ? backend->NativeObject(rec->native) : nullptr;
+}

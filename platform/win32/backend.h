@@ -1,0 +1,101 @@
+// The window layer's backend: native windows and their events in a
+// platform-neutral form. The real backend is SDL2 (video started on first
+// need); the test backend has no display and takes events from the test.
+// Only platform code and tests include this header.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/win32/types.h"
+
+enum class Plat_EventType {
+    None,
+    MouseMove,   // x, y client coordinates
+    ButtonDown,  // button, clicks, x, y
+    ButtonUp,    // button, x, y
+    Wheel,       // wheel: notches, away from the user positive
+    KeyDown,     // scancode, repeat, numLock
+    KeyUp,       // scancode, numLock
+    Text,        // text: UTF-8
+    FocusGained, // the window became the active one
+    FocusLost,
+    Close,   // the window's close button
+    Resized, // x, y = new client width and height
+    Moved,   // x, y = new screen position
+    Exposed,
+    Minimized,
+    Restored,
+    Quit, // the session asks the program to end
+    Wake, // no content: only ends a wait
+};
+
+// Buttons as the mouse reports them, before any swap.
+enum : int {
+    PLAT_BUTTON_LEFT = 1,
+    PLAT_BUTTON_MIDDLE = 2,
+    PLAT_BUTTON_RIGHT = 3,
+    PLAT_BUTTON_X1 = 4,
+    PLAT_BUTTON_X2 = 5,
+};
+
+struct Plat_Event {
+    Plat_EventType type = Plat_EventType::None;
+    uint32_t window = 0; // native window id; 0 = the focused window
+    int x = 0;
+    int y = 0;
+    int button = 0;
+    int clicks = 1;
+    int wheel = 0;
+    int scancode = 0; // USB HID keyboard usage (the SDL scan code numbering)
+    bool repeat = false;
+    bool numLock = true;
+    char text[32] = {};
+};
+
+class Plat_WindowBackend {
+  public:
+    virtual ~Plat_WindowBackend() = default;
+    // A native window with the given UTF-8 title and screen rectangle; 0 on failure.
+    virtual uint32_t CreateNative(const char* title, int x, int y, int width, int height) = 0;
+    virtual void DestroyNative(uint32_t id) = 0;
+    virtual void ShowNative(uint32_t id, int command) = 0; // SW_HIDE, SW_SHOW, SW_MINIMIZE, SW_RESTORE
+    virtual void SetNativeTitle(uint32_t id, const char* title) = 0;
+    virtual void SetNativeRect(uint32_t id, int x, int y, int width, int height) = 0;
+    virtual void RaiseNative(uint32_t id) = 0;
+    virtual void WarpMouse(uint32_t id, int clientX, int clientY) = 0;
+    // The backend's own object for a native window (SDL_Window*), or null.
+    virtual void* NativeObject(uint32_t id) = 0;
+    // Size of the screen; false when there is no display.
+    virtual bool ScreenSize(int* width, int* height) = 0;
+    // Takes one waiting event without blocking.
+    virtual bool PollEvent(Plat_Event* event) = 0;
+    // Returns when an event or a wake is waiting, or after the time-out
+    // (negative: none). Main thread.
+    virtual void WaitEvent(int timeoutMs) = 0;
+    // Ends a wait; safe from any thread.
+    virtual void Wake() = 0;
+};
+
+// The backend in use; the SDL one unless a test installed another.
+Plat_WindowBackend& Plat_Backend();
+std::unique_ptr<Plat_WindowBackend> Plat_CreateSdlBackend();
+
+// Resets the window layer (windows, classes, queue, timers, key state,
+// cursor, swap) and installs the test backend or the SDL one.
+void Plat_UseTestWindowBackend();
+void Plat_UseSdlWindowBackend();
+// True once the SDL backend has started SDL video.
+bool Plat_SdlVideoStarted();
+// Puts a close request for a window (or, for null, a quit request) into
+// SDL's own event queue, as the desktop would. False without SDL video.
+bool Plat_SdlPushCloseRequest(HWND window);
+
+// Test backend: events for the next pump (any thread), the screen size, and
+// the native id of a window (0 while it has no native window).
+void Plat_PushTestEvent(const Plat_Event& event);
+void Plat_SetTestScreenSize(int width, int height);
+uint32_t Plat_NativeWindowId(HWND window);
+// The native window object of a window (SDL_Window* under the SDL backend),
+// for the graphics layer; null without one.
+void* Plat_NativeWindowObject(HWND window);

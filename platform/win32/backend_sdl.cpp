@@ -1,0 +1,279 @@
+// The real window backend over SDL2. SDL video starts on the first visible
+// window (or question about the screen); hidden windows never need it, and
+// until then waits run on a condition variable.
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/win32/backend.h"
+#include "platform/win32/debug.h"
+#include "platform/win32/entry.h"
+#include "platform/win32/window.h"
+
+namespace {
+
+std::atomic<bool> g_videoStarted{false};
+
+class SdlBackend final : public Plat_WindowBackend {
+  public:
+    ~SdlBackend() override {
+        if (videoUp_) {
+            videoUp_ = false;
+            g_videoStarted = false;
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+    }
+
+    uint32_t CreateNative(const char* title, int x, int y, int width, int height) override {
+        if (!StartVideo()) return 0;
+        SDL_Window* w = SDL_CreateWindow(title, x, y, width > 0 ? width : 1, height > 0 ? height : 1,
+                                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!w) {
+            Report("SDL_CreateWindow");
+            return 0;
+        }
+        return SDL_GetWindowID(w);
+    }
+    void DestroyNative(uint32_t id) override {
+        if (SDL_Window* w = Find(id)) SDL_DestroyWindow(w);
+    }
+    void ShowNative(uint32_t id, int command) override {
+        SDL_Window* w = Find(id);
+        if (!w) return;
+        switch (command) {
+        case SW_HIDE:
+            SDL_HideWindow(w);
+            break;
+        case SW_MINIMIZE:
+            SDL_MinimizeWindow(w);
+            break;
+        case SW_RESTORE:
+            SDL_RestoreWindow(w);
+            break;
+        default:
+            SDL_ShowWindow(w);
+            break;
+        }
+    }
+    void SetNativeTitle(uint32_t id, const char* title) override {
+        if (SDL_Window* w = Find(id)) SDL_SetWindowTitle(w, title);
+    }
+    void SetNativeRect(uint32_t id, int x, int y, int width, int height) override {
+        if (SDL_Window* w = Find(id)) {
+            SDL_SetWindowPosition(w, x, y);
+            SDL_SetWindowSize(w, width > 0 ? width : 1, height > 0 ? height : 1);
+        }
+    }
+    void RaiseNative(uint32_t id) override {
+        if (SDL_Window* w = Find(id)) SDL_RaiseWindow(w);
+    }
+    void WarpMouse(uint32_t id, int x, int y) override {
+        if (SDL_Window* w = Find(id)) SDL_WarpMouseInWindow(w, x, y);
+    }
+    void* NativeObject(uint32_t id) override { return Find(id); }
+    bool ScreenSize(int* width, int* height) override {
+        SDL_DisplayMode mode;
+        if (!StartVideo() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+        *width = mode.w;
+        *height = mode.h;
+        return true;
+    }
+
+    bool PollEvent(Plat_Event* event) override {
+        if (!videoUp_) return false;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == wakeType_) {
+                wakePushed_ = false;
+                continue;
+            }
+            if (Convert(e, event)) return true;
+        }
+        return false;
+    }
+
+    void WaitEvent(int timeoutMs) override {
+        if (videoUp_) {
+            if (TakeWake()) return;
+            if (timeoutMs < 0)
+                SDL_WaitEvent(nullptr);
+            else
+                SDL_WaitEventTimeout(nullptr, timeoutMs);
+            TakeWake();
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (timeoutMs < 0)
+            cv_.wait(lock, [this] { return woken_; });
+        else
+            cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return woken_; });
+        woken_ = false;
+    }
+
+    void Wake() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            woken_ = true;
+        }
+        cv_.notify_all();
+        // One wake event in SDL's queue is enough, however many posts come.
+        if (videoUp_ && !wakePushed_.exchange(true)) {
+            SDL_Event e;
+            std::memset(&e, 0, sizeof e);
+            e.type = wakeType_;
+            if (SDL_PushEvent(&e) != 1) wakePushed_ = false;
+        }
+    }
+
+  private:
+    bool StartVideo() {
+        if (videoUp_) return true;
+        if (videoTried_) return false;
+        videoTried_ = true;
+        // Closing the last window is the game's business (WM_CLOSE), not a quit.
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            Report("SDL_InitSubSystem");
+            return false;
+        }
+        wakeType_ = SDL_RegisterEvents(1);
+        videoUp_ = true;
+        g_videoStarted = true;
+        return true;
+    }
+
+    bool TakeWake() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const bool w = woken_;
+        woken_ = false;
+        return w;
+    }
+
+    SDL_Window* Find(uint32_t id) { return videoUp_ && id ? SDL_GetWindowFromID(id) : nullptr; }
+
+    static void Report(const char* what) {
+        char line[512];
+        std::snprintf(line, sizeof line, "%s: %s\r\n", what, SDL_GetError());
+        OutputDebugStringA(line);
+    }
+
+    static bool Convert(const SDL_Event& e, Plat_Event* out) {
+        *out = Plat_Event{};
+        switch (e.type) {
+        case SDL_MOUSEMOTION:
+            out->type = Plat_EventType::MouseMove;
+            out->window = e.motion.windowID;
+            out->x = e.motion.x;
+            out->y = e.motion.y;
+            return true;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            out->type = e.type == SDL_MOUSEBUTTONDOWN ? Plat_EventType::ButtonDown : Plat_EventType::ButtonUp;
+            out->window = e.button.windowID;
+            out->button = e.button.button; // SDL numbers the buttons as the neutral record does
+            out->clicks = e.button.clicks;
+            out->x = e.button.x;
+            out->y = e.button.y;
+            return true;
+        case SDL_MOUSEWHEEL:
+            out->type = Plat_EventType::Wheel;
+            out->window = e.wheel.windowID;
+            out->wheel = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+            return out->wheel != 0;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            out->type = e.type == SDL_KEYDOWN ? Plat_EventType::KeyDown : Plat_EventType::KeyUp;
+            out->window = e.key.windowID;
+            out->scancode = e.key.keysym.scancode;
+            out->repeat = e.key.repeat != 0;
+            out->numLock = (e.key.keysym.mod & KMOD_NUM) != 0;
+            return true;
+        case SDL_TEXTINPUT:
+            out->type = Plat_EventType::Text;
+            out->window = e.text.windowID;
+            static_assert(sizeof out->text >= sizeof e.text.text);
+            std::memcpy(out->text, e.text.text, sizeof e.text.text);
+            out->text[sizeof out->text - 1] = '\0';
+            return true;
+        case SDL_QUIT:
+            out->type = Plat_EventType::Quit;
+            return true;
+        case SDL_WINDOWEVENT:
+            out->window = e.window.windowID;
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                out->type = Plat_EventType::FocusGained;
+                return true;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                out->type = Plat_EventType::FocusLost;
+                return true;
+            case SDL_WINDOWEVENT_CLOSE:
+                out->type = Plat_EventType::Close;
+                return true;
+            case SDL_WINDOWEVENT_EXPOSED:
+                out->type = Plat_EventType::Exposed;
+                return true;
+            case SDL_WINDOWEVENT_MINIMIZED:
+                out->type = Plat_EventType::Minimized;
+                return true;
+            case SDL_WINDOWEVENT_RESTORED:
+                out->type = Plat_EventType::Restored;
+                return true;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                out->type = Plat_EventType::Resized;
+                out->x = e.window.data1;
+                out->y = e.window.data2;
+                return true;
+            case SDL_WINDOWEVENT_MOVED:
+                out->type = Plat_EventType::Moved;
+                out->x = e.window.data1;
+                out->y = e.window.data2;
+                return true;
+            default:
+                return false;
+            }
+        default:
+            return false;
+        }
+    }
+
+    std::atomic<bool> videoUp_{false};
+    bool videoTried_ = false;
+    std::atomic<uint32_t> wakeType_{0};
+    std::atomic<bool> wakePushed_{false};
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool woken_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Plat_WindowBackend> Plat_CreateSdlBackend() {
+    return std::make_unique<SdlBackend>();
+}
+
+bool Plat_SdlVideoStarted() {
+    return g_videoStarted.load();
+}
+
+bool Plat_SdlPushCloseRequest(HWND window) {
+    if (!g_videoStarted) return false;
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    if (!window) {
+        e.type = SDL_QUIT;
+    } else {
+        const uint32_t id = Plat_NativeWindowId(window);
+        if (!id) return false;
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_CLOSE;
+        e.window.windowID = id;
+    }
+    return SDL_PushEvent(&e) == 1;
+}

@@ -1,0 +1,115 @@
+// Backend events become the messages Windows would have produced: input is
+// queued, window changes are sent to the procedure at once.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/win32/keys.h"
+#include "platform/win32/winstate.h"
+
+namespace platwin {
+
+namespace {
+
+HWND TargetOf(const Plat_Event& e) {
+    if (e.window) return WindowFromNative(e.window);
+    if (HWND f = GetFocus()) return f;
+    return GetActiveWindow();
+}
+
+void SetCursorFromClient(HWND window, int x, int y) {
+    POINT p{x, y};
+    if (ClientToScreen(window, &p)) SetCursorPosInternal(p);
+}
+
+LPARAM Pack(int x, int y) {
+    return MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(std::clamp(x, -32768, 32767))),
+                      static_cast<WORD>(static_cast<SHORT>(std::clamp(y, -32768, 32767))));
+}
+
+} // namespace
+
+void TranslateEvent(const Plat_Event& e) {
+    HWND target = TargetOf(e);
+    switch (e.type) {
+    case Plat_EventType::MouseMove:
+        if (!target) return;
+        SetCursorFromClient(target, e.x, e.y);
+        QueueInput(target, WM_MOUSEMOVE, MouseKeyFlags(), Pack(e.x, e.y), false);
+        break;
+    case Plat_EventType::ButtonDown:
+    case Plat_EventType::ButtonUp:
+        if (target) SetCursorFromClient(target, e.x, e.y);
+        ButtonEvent(target, e.button, e.type == Plat_EventType::ButtonDown, e.clicks, POINT{e.x, e.y}, false);
+        break;
+    case Plat_EventType::Wheel: {
+        // The wheel goes to the focused window, with the cursor in screen coordinates.
+        HWND focus = GetFocus() ? GetFocus() : target;
+        if (!focus) return;
+        const long long delta =
+            std::clamp<long long>(static_cast<long long>(e.wheel) * WHEEL_DELTA, -32768, 32767);
+        const POINT c = CursorPos();
+        QueueInput(focus, WM_MOUSEWHEEL,
+                   MAKEWPARAM(MouseKeyFlags(), static_cast<WORD>(static_cast<SHORT>(delta))), Pack(c.x, c.y),
+                   false);
+        break;
+    }
+    case Plat_EventType::KeyDown:
+    case Plat_EventType::KeyUp: {
+        KeyInfo key;
+        if (!KeyFromUsage(e.scancode, e.numLock, &key)) return;
+        KeyEvent(key.vk, key.scan, key.extended, e.type == Plat_EventType::KeyDown, e.repeat, false);
+        break;
+    }
+    case Plat_EventType::Text: {
+        HWND focus = GetFocus() ? GetFocus() : GetActiveWindow();
+        if (!focus) return;
+        char text[sizeof e.text + 1] = {};
+        std::memcpy(text, e.text, sizeof e.text);
+        // Characters arrive in the system code page; a double-byte one as
+        // two messages, lead byte first.
+        const bool sys = KeyDown(VK_MENU) && !KeyDown(VK_CONTROL);
+        for (char c : Utf8ToCp936(text))
+            QueueInput(focus, sys ? WM_SYSCHAR : WM_CHAR, static_cast<unsigned char>(c), 1, false);
+        break;
+    }
+    case Plat_EventType::FocusGained:
+        if (target) ActivateWindow(target, WA_ACTIVE);
+        break;
+    case Plat_EventType::FocusLost:
+        if (!e.window || TopLevelOf(target) == GetActiveWindow()) DeactivateApp();
+        break;
+    case Plat_EventType::Close:
+        if (target) SendMessageA(TopLevelOf(target), WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+    case Plat_EventType::Resized:
+        if (target) NoteResized(target, e.x, e.y);
+        break;
+    case Plat_EventType::Moved:
+        if (target) NoteMoved(target, e.x, e.y);
+        break;
+    case Plat_EventType::Exposed:
+        if (target) InvalidateRect(target, nullptr, FALSE);
+        break;
+    case Plat_EventType::Minimized:
+    case Plat_EventType::Restored:
+        if (target) NoteMinimized(target, e.type == Plat_EventType::Minimized);
+        break;
+    case Plat_EventType::Quit: {
+        // The session's request to end goes to the main window as a close.
+        HWND main = GetActiveWindow();
+        if (!main)
+            for (HWND w : TopLevelWindows())
+                if (IsWindowVisible(w)) {
+                    main = w;
+                    break;
+                }
+        if (main) SendMessageA(main, WM_CLOSE, 0, 0);
+        break;
+    }
+    case Plat_EventType::None:
+    case Plat_EventType::Wake:
+        break;
+    }
+}
+
+} // namespace platwin

@@ -1,0 +1,536 @@
+#include "platform/win32/file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/win32/mbstring.h"
+
+namespace {
+
+// ---- Folder indexes -------------------------------------------------------
+
+// An index built less than this long after the folder's last change may have
+// missed a change made within the same timestamp tick: a miss re-reads it.
+constexpr std::int64_t kRacyWindowNs = 1000000000LL;
+
+struct FolderIndex {
+    timespec mtime{};
+    bool racy = true;
+    // Folded name -> names on disk with that folding, sorted.
+    std::unordered_map<std::string, std::vector<std::string>> names;
+};
+
+std::mutex g_indexLock;
+std::unordered_map<std::string, FolderIndex> g_indexes;
+
+std::int64_t Ns(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+std::string Fold(const std::string& s) {
+    std::string out(s.size(), '\0');
+    Plat_MbsFold(s.data(), s.size(), out.data());
+    return out;
+}
+
+bool ReadFolder(const std::string& folder, FolderIndex& index) {
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    index.names.clear();
+    while (dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        index.names[Fold(name)].push_back(name);
+    }
+    closedir(dir);
+    for (auto& [key, list] : index.names)
+        std::sort(list.begin(), list.end());
+    index.mtime = st.st_mtim;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    index.racy = Ns(now) - Ns(st.st_mtim) < kRacyWindowNs;
+    return true;
+}
+
+std::string FolderKey(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder.empty() ? std::string(".") : folder;
+}
+
+// The on-disk spelling of one component of a folder, or empty when none.
+std::string FindInFolder(const std::string& folderText, const std::string& component) {
+    std::string folder = FolderKey(folderText);
+    std::lock_guard<std::mutex> lock(g_indexLock);
+    auto it = g_indexes.find(folder);
+    bool fresh = false;
+    if (it == g_indexes.end()) {
+        FolderIndex index;
+        if (!ReadFolder(folder, index)) return std::string();
+        it = g_indexes.emplace(folder, std::move(index)).first;
+        fresh = true;
+    }
+    std::string key = Fold(component);
+    for (int pass = 0; pass < 2; ++pass) {
+        auto hit = it->second.names.find(key);
+        if (hit != it->second.names.end()) {
+            const auto& list = hit->second;
+            return std::find(list.begin(), list.end(), component) != list.end() ? component : list.front();
+        }
+        if (fresh || pass == 1) break;
+        // A miss: re-read when the folder changed since, or may have.
+        struct stat st;
+        if (stat(folder.c_str(), &st) != 0) {
+            g_indexes.erase(it);
+            return std::string();
+        }
+        if (!it->second.racy && Ns(st.st_mtim) == Ns(it->second.mtime)) break;
+        if (!ReadFolder(folder, it->second)) {
+            g_indexes.erase(it);
+            return std::string();
+        }
+    }
+    return std::string();
+}
+
+void DropIndex(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(g_indexLock);
+    g_indexes.erase(FolderKey(folder));
+}
+
+std::string ParentOf(const std::string& native) {
+    std::size_t slash = native.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return native.substr(0, slash);
+}
+
+bool Exists(const std::string& native) {
+    return access(native.c_str(), F_OK) == 0;
+}
+
+// Maps a path text to its name on disk. parentFound tells whether every
+// component but the last exists.
+std::string Resolve(LPCSTR name, bool* parentFound) {
+    std::string s = name ? name : "";
+    std::replace(s.begin(), s.end(), '\\', '/');
+    if (parentFound) *parentFound = true;
+    if (s.empty() || Exists(s)) return s;
+
+    // Split into components; the walk starts below the deepest prefix that
+    // exists as written, so the common case reads at most one folder.
+    bool absolute = s[0] == '/';
+    std::vector<std::string> parts;
+    std::size_t i = absolute ? 1 : 0;
+    while (i <= s.size()) {
+        std::size_t j = s.find('/', i);
+        if (j == std::string::npos) j = s.size();
+        parts.push_back(s.substr(i, j - i));
+        i = j + 1;
+    }
+    auto join = [&](std::size_t count) {
+        std::string out = absolute ? "/" : "";
+        for (std::size_t k = 0; k < count; ++k) {
+            if (k) out += '/';
+            out += parts[k];
+        }
+        return out;
+    };
+    std::size_t known = parts.size() - 1;
+    while (known > 0 && !Exists(join(known)))
+        --known;
+
+    std::string cur = join(known);
+    bool missing = false;
+    for (std::size_t k = known; k < parts.size(); ++k) {
+        const std::string& part = parts[k];
+        std::string real = part;
+        if (!missing && !part.empty() && part != "." && part != "..") {
+            std::string folder = cur.empty() ? std::string(".") : cur;
+            std::string found = FindInFolder(folder, part);
+            if (found.empty()) {
+                missing = true;
+                if (k + 1 < parts.size() && parentFound) *parentFound = false;
+            } else {
+                real = found;
+            }
+        }
+        if (!cur.empty() && cur.back() != '/')
+            cur += '/';
+        else if (cur.empty() && k > 0)
+            cur += '/';
+        cur += real;
+    }
+    return cur;
+}
+
+// ---- Faults for tests -----------------------------------------------------
+
+std::mutex g_faultLock;
+PlatFileFault g_fault = PlatFileFault::None;
+DWORD g_faultError = 0;
+
+bool TakeFault(PlatFileFault step, DWORD* error = nullptr) {
+    std::lock_guard<std::mutex> lock(g_faultLock);
+    if (g_fault != step) return false;
+    g_fault = PlatFileFault::None;
+    SetLastError(g_faultError);
+    if (error) *error = g_faultError;
+    return true;
+}
+
+// ---- Handles ----------------------------------------------------------------
+
+struct FileObject : Plat_HandleObject {
+    int fd = -1;
+    ~FileObject() override {
+        if (fd >= 0) close(fd);
+    }
+};
+
+FileObject* AsFile(HANDLE h) {
+    if (!h || h == INVALID_HANDLE_VALUE) return nullptr;
+    return dynamic_cast<FileObject*>(static_cast<Plat_HandleObject*>(h));
+}
+
+void SetErrno(int err, bool parentFound) {
+    if (err == ENOENT && !parentFound)
+        SetLastError(ERROR_PATH_NOT_FOUND);
+    else
+        SetLastError(Plat_ErrorFromErrno(err));
+}
+
+} // namespace
+
+std::string Plat_NativePath(LPCSTR name) {
+    return Resolve(name, nullptr);
+}
+
+bool Plat_CreateFolders(LPCSTR name) {
+    std::string native = Resolve(name, nullptr);
+    if (native.empty()) return false;
+    std::string cur;
+    std::size_t i = 0;
+    while (i <= native.size()) {
+        std::size_t j = native.find('/', i);
+        if (j == std::string::npos) j = native.size();
+        cur = native.substr(0, j);
+        if (!cur.empty() && !Exists(cur)) {
+            if (mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST) return false;
+            DropIndex(ParentOf(cur));
+        }
+        i = j + 1;
+    }
+    struct stat st;
+    return stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void Plat_SetFileFault(PlatFileFault step, DWORD error) {
+    std::lock_guard<std::mutex> lock(g_faultLock);
+    g_fault = step;
+    g_faultError = error;
+}
+
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, SECURITY_ATTRIBUTES*, DWORD creation, DWORD flags,
+                   HANDLE) {
+    if (!name || !name[0]) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (TakeFault(PlatFileFault::Create)) return INVALID_HANDLE_VALUE;
+    bool parentFound = true;
+    std::string native = Resolve(name, &parentFound);
+    if (!parentFound) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    int oflags = O_CLOEXEC;
+    bool read = access & GENERIC_READ, write = access & GENERIC_WRITE;
+    oflags |= (read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+    switch (creation) {
+    case CREATE_NEW:
+        oflags |= O_CREAT | O_EXCL;
+        break;
+    case CREATE_ALWAYS:
+        oflags |= O_CREAT | O_TRUNC;
+        break;
+    case OPEN_EXISTING:
+        break;
+    case OPEN_ALWAYS:
+        oflags |= O_CREAT;
+        break;
+    case TRUNCATE_EXISTING:
+        oflags |= O_TRUNC;
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    bool mayCreate = creation == CREATE_NEW || creation == CREATE_ALWAYS || creation == OPEN_ALWAYS;
+    bool existed = mayCreate ? Exists(native) : true;
+    int fd = open(native.c_str(), oflags, 0644);
+    if (fd < 0) {
+        SetErrno(errno, parentFound);
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (flags & FILE_FLAG_SEQUENTIAL_SCAN) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (flags & FILE_FLAG_RANDOM_ACCESS) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    if (!existed) DropIndex(ParentOf(native));
+    auto* file = new FileObject;
+    file->fd = fd;
+    SetLastError((existed && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS)) ? ERROR_ALREADY_EXISTS
+                                                                                     : ERROR_SUCCESS);
+    return file;
+}
+
+BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD bytes, LPDWORD read, OVERLAPPED*) {
+    if (read) *read = 0;
+    FileObject* file = AsFile(h);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    DWORD done = 0;
+    auto* p = static_cast<char*>(buffer);
+    while (done < bytes) {
+        ssize_t n = ::read(file->fd, p + done, bytes - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            SetLastError(Plat_ErrorFromErrno(errno));
+            if (read) *read = done;
+            return FALSE;
+        }
+        if (n == 0) break;
+        done += static_cast<DWORD>(n);
+    }
+    if (read) *read = done;
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD bytes, LPDWORD written, OVERLAPPED*) {
+    if (written) *written = 0;
+    FileObject* file = AsFile(h);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    DWORD done = 0;
+    const auto* p = static_cast<const char*>(buffer);
+    DWORD faultError = 0;
+    bool fault = TakeFault(PlatFileFault::Write, &faultError);
+    // A failing write stops halfway, as a full disk would.
+    DWORD limit = fault ? bytes / 2 : bytes;
+    while (done < limit) {
+        ssize_t n = ::write(file->fd, p + done, limit - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            SetLastError(Plat_ErrorFromErrno(errno));
+            if (written) *written = done;
+            return FALSE;
+        }
+        done += static_cast<DWORD>(n);
+    }
+    if (written) *written = done;
+    if (fault) {
+        SetLastError(faultError);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE h) {
+    FileObject* file = AsFile(h);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (TakeFault(PlatFileFault::Flush)) return FALSE;
+    if (fsync(file->fd) != 0) {
+        SetLastError(Plat_ErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD GetFileAttributesA(LPCSTR name) {
+    if (!name || !name[0]) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    bool parentFound = true;
+    std::string native = Resolve(name, &parentFound);
+    struct stat st;
+    if (stat(native.c_str(), &st) != 0) {
+        SetErrno(errno, parentFound);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+    if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) attributes |= FILE_ATTRIBUTE_READONLY;
+    return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL GetFileSizeEx(HANDLE h, LARGE_INTEGER* size) {
+    FileObject* file = AsFile(h);
+    if (!file || !size) {
+        SetLastError(file ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    struct stat st;
+    if (fstat(file->fd, &st) != 0) {
+        SetLastError(Plat_ErrorFromErrno(errno));
+        return FALSE;
+    }
+    size->QuadPart = st.st_size;
+    return TRUE;
+}
+
+DWORD GetFileSize(HANDLE h, LPDWORD high) {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(h, &size)) return INVALID_FILE_SIZE;
+    if (high) *high = static_cast<DWORD>(static_cast<ULONGLONG>(size.QuadPart) >> 32);
+    DWORD low = static_cast<DWORD>(size.QuadPart);
+    // A true size ending in 0xFFFFFFFF must not read as a failure.
+    if (low == INVALID_FILE_SIZE) SetLastError(ERROR_SUCCESS);
+    return low;
+}
+
+BOOL SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, LARGE_INTEGER* position, DWORD method) {
+    FileObject* file = AsFile(h);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    int whence = method == FILE_BEGIN     ? SEEK_SET
+                 : method == FILE_CURRENT ? SEEK_CUR
+                 : method == FILE_END     ? SEEK_END
+                                          : -1;
+    if (whence < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    off_t base = whence == SEEK_SET ? 0 : lseek(file->fd, 0, whence);
+    LONGLONG target = 0;
+    if (base < 0 || __builtin_add_overflow(static_cast<LONGLONG>(base), distance.QuadPart, &target)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (target < 0) {
+        SetLastError(ERROR_NEGATIVE_SEEK);
+        return FALSE;
+    }
+    off_t pos = lseek(file->fd, static_cast<off_t>(target), SEEK_SET);
+    if (pos < 0) {
+        SetLastError(Plat_ErrorFromErrno(errno));
+        return FALSE;
+    }
+    if (position) position->QuadPart = pos;
+    return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE h, LONG distance, LONG* high, DWORD method) {
+    LARGE_INTEGER move;
+    if (high)
+        move.QuadPart = static_cast<LONGLONG>((static_cast<ULONGLONG>(static_cast<DWORD>(*high)) << 32) |
+                                              static_cast<DWORD>(distance));
+    else
+        move.QuadPart = distance;
+    LARGE_INTEGER pos;
+    if (!SetFilePointerEx(h, move, &pos, method)) return INVALID_SET_FILE_POINTER;
+    if (high) *high = static_cast<LONG>(static_cast<ULONGLONG>(pos.QuadPart) >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(pos.QuadPart);
+}
+
+BOOL DeleteFileA(LPCSTR name) {
+    if (!name || !name[0]) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    bool parentFound = true;
+    std::string native = Resolve(name, &parentFound);
+    struct stat st;
+    if (stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (unlink(native.c_str()) != 0) {
+        SetErrno(errno, parentFound);
+        return FALSE;
+    }
+    DropIndex(ParentOf(native));
+    return TRUE;
+}
+
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+    if (!from || !from[0] || !to || !to[0]) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    if (TakeFault(PlatFileFault::Move)) return FALSE;
+    bool fromParent = true, toParent = true;
+    std::string source = Resolve(from, &fromParent);
+    std::string target = Resolve(to, &toParent);
+    if (!Exists(source)) {
+        SetErrno(ENOENT, fromParent);
+        return FALSE;
+    }
+    if (!toParent) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    if (!(flags & MOVEFILE_REPLACE_EXISTING) && Exists(target)) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    if (rename(source.c_str(), target.c_str()) != 0) {
+        SetLastError(Plat_ErrorFromErrno(errno));
+        return FALSE;
+    }
+    std::string targetFolder = ParentOf(target);
+    DropIndex(ParentOf(source));
+    DropIndex(targetFolder);
+    if (flags & MOVEFILE_WRITE_THROUGH) {
+        int dir = open(targetFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            fsync(dir);
+            close(dir);
+        }
+    }
+    return TRUE;
+}
+
+BOOL CreateDirectoryA(LPCSTR name, SECURITY_ATTRIBUTES*) {
+    if (!name || !name[0]) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    bool parentFound = true;
+    std::string native = Resolve(name, &parentFound);
+    while (native.size() > 1 && native.back() == '/')
+        native.pop_back();
+    if (mkdir(native.c_str(), 0755) != 0) {
+        SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS
+                                     : (errno == ENOENT ? ERROR_PATH_NOT_FOUND : Plat_ErrorFromErrno(errno)));
+        return FALSE;
+    }
+    DropIndex(ParentOf(native));
+    return TRUE;
+}

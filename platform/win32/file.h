@@ -1,0 +1,80 @@
+// File services: open, read, write, seek, size, attributes, delete, rename.
+//
+// Names are the game's path texts (see path.h): "\" and "/" both separate
+// components and every existing component is found without regard to case
+// (exact spelling first). Each folder's listing is indexed once and cached;
+// the index is dropped when a file is created, deleted or renamed through
+// these calls, and re-read on a miss when the folder's modification time shows
+// an outside change. Sharing modes are accepted and not enforced. Failures set
+// the last error (error.h) to the Windows code.
+#pragma once
+
+#include <string>
+
+#include "platform/win32/error.h"
+#include "platform/win32/handle.h"
+#include "platform/win32/types.h"
+
+struct SECURITY_ATTRIBUTES; // never used: callers pass null
+struct OVERLAPPED;          // never used: callers pass null
+
+constexpr DWORD GENERIC_READ = 0x80000000u;
+constexpr DWORD GENERIC_WRITE = 0x40000000u;
+
+constexpr DWORD FILE_SHARE_READ = 0x1;
+constexpr DWORD FILE_SHARE_WRITE = 0x2;
+constexpr DWORD FILE_SHARE_DELETE = 0x4;
+
+constexpr DWORD CREATE_NEW = 1;
+constexpr DWORD CREATE_ALWAYS = 2;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD OPEN_ALWAYS = 4;
+constexpr DWORD TRUNCATE_EXISTING = 5;
+
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000u;
+constexpr DWORD FILE_FLAG_RANDOM_ACCESS = 0x10000000u;
+constexpr DWORD FILE_FLAG_WRITE_THROUGH = 0x80000000u;
+
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
+constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
+
+constexpr DWORD FILE_BEGIN = 0;
+constexpr DWORD FILE_CURRENT = 1;
+constexpr DWORD FILE_END = 2;
+
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
+
+// A folder cannot be opened as a file (ERROR_ACCESS_DENIED). CREATE_ALWAYS and
+// OPEN_ALWAYS over an existing file succeed with ERROR_ALREADY_EXISTS.
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD creation,
+                   DWORD flags, HANDLE templateFile);
+// A read at the end of the file succeeds with a short count.
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytes, LPDWORD read, OVERLAPPED* overlapped);
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytes, LPDWORD written, OVERLAPPED* overlapped);
+BOOL FlushFileBuffers(HANDLE file);
+DWORD GetFileAttributesA(LPCSTR name);
+DWORD GetFileSize(HANDLE file, LPDWORD high);
+BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* high, DWORD method);
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* position, DWORD method);
+BOOL DeleteFileA(LPCSTR name);
+// MOVEFILE_WRITE_THROUGH also flushes the target's folder, so the new name is
+// on disk when the call returns.
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
+BOOL CreateDirectoryA(LPCSTR name, SECURITY_ATTRIBUTES* security);
+
+// The name on disk for a path text: separators mapped to "/", existing
+// components spelled as on disk, missing ones kept as written.
+std::string Plat_NativePath(LPCSTR name);
+// Creates the folder and its missing parents; true when it exists afterwards.
+bool Plat_CreateFolders(LPCSTR name);
+
+// Tests: the next call of the chosen step fails once with the given error,
+// leaving the disk as a crash at that point would.
+enum class PlatFileFault { None, Create, Write, Flush, Move };
+void Plat_SetFileFault(PlatFileFault step, DWORD error);

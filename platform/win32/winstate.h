@@ -1,0 +1,91 @@
+// State shared by the window layer's files. Platform-internal.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/win32/backend.h"
+#include "platform/win32/message.h"
+#include "platform/win32/window.h"
+
+namespace platwin {
+
+struct WindowRec {
+    HWND handle = nullptr;
+    std::string className;
+    UINT classStyle = 0;
+    WNDPROC proc = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    std::string title; // code page 936
+    RECT rect{};       // screen coordinates; client area = whole window
+    HWND parent = nullptr;
+    HWND owner = nullptr;
+    HMENU menu = nullptr;
+    HINSTANCE instance = nullptr;
+    LONG_PTR userData = 0;
+    bool visible = false;
+    bool minimized = false;
+    bool needsPaint = false;
+    bool destroying = false;
+    uint32_t native = 0;
+};
+
+// Windows (window.cpp).
+WindowRec* FindRec(HWND window);
+HWND WindowFromNative(uint32_t id);
+std::vector<HWND> TopLevelWindows();
+HWND TopLevelOf(HWND window);
+HWND FirstPaintWindow(HWND filter);
+// Message filter by window: null any, -1 thread messages only, else the
+// window and its children.
+bool MatchesWindowFilter(HWND window, HWND filter);
+// The thread that owns the windows (the first to use the layer).
+bool OnWindowThread();
+void ActivateWindow(HWND window, WORD how);
+void DeactivateApp();
+void NoteResized(HWND window, int width, int height);
+void NoteMoved(HWND window, int x, int y);
+void NoteMinimized(HWND window, bool minimized);
+void ResetWindows();
+
+// Queue (message.cpp).
+void RegisterLive(HWND window);
+void UnregisterLive(HWND window); // also drops its posted messages and timers
+void QueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool synthetic);
+void ResetQueue();
+
+// Key and button state, cursor (input.cpp).
+void SetKeyDown(int vk, bool down);
+bool KeyDown(int vk);
+// Physical button 1 left, 2 middle, 3 right, 4 X1, 5 X2.
+void SetButtonDown(int button, bool down);
+WORD MouseKeyFlags();
+bool ButtonsSwapped();
+POINT CursorPos(); // readable from any thread
+void SetCursorPosInternal(POINT screen);
+void ResetInput();
+// Key and mouse messages from a physical key or button, to the focused window.
+void KeyEvent(int vk, int scan, bool extended, bool down, bool repeat, bool synthetic);
+void ButtonEvent(HWND target, int button, bool down, int clicks, POINT client, bool synthetic);
+
+// Backend events into messages (events.cpp).
+void TranslateEvent(const Plat_Event& event);
+// The installed backend, or null before the first need (any thread).
+Plat_WindowBackend* BackendIfAny();
+
+// Key table (keymap.cpp).
+struct KeyInfo {
+    int vk;
+    int scan;
+    bool extended;
+};
+bool KeyFromUsage(int usage, bool numLock, KeyInfo* info);
+int ScanFromVk(int vk, bool* extended);
+int VkFromScan(int scan, bool extended);
+
+// Text (textconv.cpp). Invalid input converts up to the fault.
+std::string Utf8ToCp936(const char* text);
+std::string Cp936ToUtf8(const char* text);
+
+} // namespace platwin
