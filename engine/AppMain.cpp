@@ -2,7 +2,9 @@
 // message loop. Subsystems join the order as they are built.
 #include <algorithm>
 
+#include "engine/App.h"
 #include "engine/File.h"
+#include "engine/FontRecords.h"
 #include "engine/Log.h"
 #include "engine/Options.h"
 #include "engine/PathKind.h"
@@ -91,6 +93,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     char path[4096];
     GetModuleFileNameA(nullptr, path, sizeof path);
     Log_Printf("Path: %s", path);
+    FontRecords_Load();
     AppInstance = instance;
 
     TextSizeBase = static_cast<int>(20 * std::min(ScreenWidth / 800.0, ScreenHeight / 600.0));

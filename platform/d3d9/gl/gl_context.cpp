@@ -1,0 +1,165 @@
+#include "platform/d3d9/gl/gl_context.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/win32/backend.h"
+#include "platform/win32/debug.h"
+
+namespace d3dgl {
+
+void Plat_GlLog(const char* format, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line - 1, format, args);
+    va_end(args);
+    std::strcat(line, "\n");
+    OutputDebugStringA(line);
+}
+
+namespace {
+
+#ifndef NDEBUG
+void GLAPIENTRY DebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message,
+                             const void*) {
+    // Notifications and performance hints are noise in the log.
+    if (severity == GL_DEBUG_SEVERITY_NOTIFICATION) return;
+    if (type != GL_DEBUG_TYPE_ERROR && type != GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR) return;
+    Plat_GlLog("d3d9/gl: driver: %s", message);
+}
+#endif
+
+// Keeps the driver's libraries loaded until the process ends: a device made
+// again later does not reload them, and their caches stay attributable.
+int PinDriverModule(dl_phdr_info* info, size_t, void*) {
+    const char* name = info->dlpi_name;
+    if (name &&
+        (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium") || std::strstr(name, "libLLVM")))
+        dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
+std::string GlString(GLenum name) {
+    const GLubyte* s = glGetString(name);
+    return s ? reinterpret_cast<const char*>(s) : "";
+}
+
+} // namespace
+
+std::unique_ptr<GlContext> GlContext::Create(HWND hwnd) {
+    auto* window = static_cast<SDL_Window*>(Plat_NativeWindowObject(hwnd));
+    if (!window) {
+        Plat_GlLog("d3d9/gl: the focus window has no native window");
+        return nullptr;
+    }
+    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) {
+        Plat_GlLog("d3d9/gl: the window was not made for OpenGL");
+        return nullptr;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+#ifndef NDEBUG
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
+#else
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+#endif
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
+        Plat_GlLog("d3d9/gl: no OpenGL 3.3 core context: %s", SDL_GetError());
+        return nullptr;
+    }
+    std::unique_ptr<GlContext> gl(new GlContext());
+    gl->hwnd_ = hwnd;
+    gl->window_ = window;
+    gl->context_ = context;
+    if (!gl->MakeCurrent()) return nullptr;
+    if (epoxy_gl_version() < 33) {
+        Plat_GlLog("d3d9/gl: OpenGL %d.%d is below 3.3", epoxy_gl_version() / 10, epoxy_gl_version() % 10);
+        return nullptr;
+    }
+    static bool pinned = false;
+    if (!pinned) {
+        dl_iterate_phdr(PinDriverModule, nullptr);
+        pinned = true;
+    }
+    GlInfo& info = gl->info_;
+    info.vendor = GlString(GL_VENDOR);
+    info.renderer = GlString(GL_RENDERER);
+    info.version = GlString(GL_VERSION);
+    info.clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
+    info.anisotropic = epoxy_gl_version() >= 46 ||
+                       epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
+                       epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
+    if (info.anisotropic) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &info.maxAnisotropy);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &info.maxTextureSize);
+    if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
+        GLint total = 0;
+        glGetIntegerv(0x9048 /* GPU_MEMORY_INFO_TOTAL_AVAILABLE_MEMORY_NVX */, &total);
+        info.totalMemoryKb = total;
+    }
+    info.freeMemoryKb = gl->QueryFreeMemoryKb();
+    if (!info.totalMemoryKb) info.totalMemoryKb = info.freeMemoryKb;
+#ifndef NDEBUG
+    if (epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_KHR_debug")) {
+        glEnable(GL_DEBUG_OUTPUT);
+        glDebugMessageCallback(DebugMessage, nullptr);
+    }
+#endif
+    if (info.clipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    Plat_GlLog("d3d9/gl: %s, %s, %s%s", info.vendor.c_str(), info.renderer.c_str(), info.version.c_str(),
+               info.clipControl ? ", clip control" : "");
+    return gl;
+}
+
+GlContext::~GlContext() {
+    if (context_) {
+        SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), nullptr);
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    }
+}
+
+bool GlContext::MakeCurrent() {
+    if (SDL_GL_GetCurrentContext() == context_) return true;
+    if (SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), static_cast<SDL_GLContext>(context_)) != 0) {
+        Plat_GlLog("d3d9/gl: cannot make the context current: %s", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+void GlContext::SetSwapInterval(int interval) {
+    if (SDL_GL_SetSwapInterval(interval) != 0 && interval < 0) SDL_GL_SetSwapInterval(1);
+}
+
+void GlContext::Swap() {
+    SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
+}
+
+void GlContext::DrawableSize(int* width, int* height) const {
+    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), width, height);
+}
+
+long long GlContext::QueryFreeMemoryKb() const {
+    GLint v[4] = {};
+    if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
+        glGetIntegerv(0x9049 /* GPU_MEMORY_INFO_CURRENT_AVAILABLE_VIDMEM_NVX */, v);
+        return v[0];
+    }
+    if (epoxy_has_gl_extension("GL_ATI_meminfo")) {
+        glGetIntegerv(0x87FC /* TEXTURE_FREE_MEMORY_ATI */, v);
+        return v[0];
+    }
+    return 0;
+}
+
+} // namespace d3dgl

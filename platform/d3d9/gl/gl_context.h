@@ -1,0 +1,57 @@
+// An OpenGL 3.3 core context on the SDL window of an HWND. The device draws
+// into its own framebuffers and only presents into the window, so the
+// window's default framebuffer needs neither depth nor stencil.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/win32/types.h"
+
+namespace d3dgl {
+
+struct GlInfo {
+    std::string vendor;
+    std::string renderer;
+    std::string version;
+    bool clipControl = false; // ARB_clip_control: depth 0..1 without remapping
+    bool anisotropic = false; // EXT/ARB_texture_filter_anisotropic
+    float maxAnisotropy = 1.0f;
+    int maxTextureSize = 0;
+    // Video memory in KiB from the driver's extensions; 0 when it does not say.
+    long long totalMemoryKb = 0;
+    long long freeMemoryKb = 0;
+};
+
+class GlContext {
+  public:
+    // Null with a log line when the window has no native window or the
+    // driver gives no 3.3 core context.
+    static std::unique_ptr<GlContext> Create(HWND window);
+    ~GlContext();
+    GlContext(const GlContext&) = delete;
+    GlContext& operator=(const GlContext&) = delete;
+
+    bool MakeCurrent();
+    // 0 = no wait, 1 = every vertical blank; adaptive when asked and available.
+    void SetSwapInterval(int interval);
+    void Swap();
+    // Size of the window's drawable in pixels.
+    void DrawableSize(int* width, int* height) const;
+    const GlInfo& Info() const { return info_; }
+    // Free video memory now (KiB), when the driver tells.
+    long long QueryFreeMemoryKb() const;
+    HWND Window() const { return hwnd_; }
+
+  private:
+    GlContext() = default;
+    HWND hwnd_ = nullptr;
+    void* window_ = nullptr;  // SDL_Window*
+    void* context_ = nullptr; // SDL_GLContext
+    GlInfo info_;
+};
+
+// One log line to the debugger output, printf style.
+void Plat_GlLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace d3dgl

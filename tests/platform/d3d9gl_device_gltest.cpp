@@ -1,0 +1,400 @@
+// The OpenGL device drawing under Xvfb: every test reads the pixels back.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/direct3d.h"
+#include "platform/win32/backend.h"
+#include "platform/win32/folders.h"
+#include "platform/win32/window.h"
+
+namespace {
+
+constexpr UINT kSize = 64;
+constexpr DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+struct ScreenVertex {
+    float x, y, z, rhw;
+    D3DCOLOR diffuse;
+    float u, v;
+};
+
+DWORD F(float f) {
+    DWORD d;
+    std::memcpy(&d, &f, 4);
+    return d;
+}
+
+// Two colours within a tolerance per channel, alpha ignored.
+::testing::AssertionResult Near(D3DCOLOR got, D3DCOLOR want, int tolerance = 2) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int g = static_cast<int>((got >> shift) & 0xFF), w = static_cast<int>((want >> shift) & 0xFF);
+        if (std::abs(g - w) > tolerance) {
+            char text[64];
+            std::snprintf(text, sizeof text, "got %06X want %06X", got & 0xFFFFFF, want & 0xFFFFFF);
+            return ::testing::AssertionFailure() << text;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class GlDeviceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root_ = std::filesystem::temp_directory_path() /
+                ("quorin_d3d9gl_" + std::to_string(getpid()) + "_" + info->name());
+        std::filesystem::create_directories(root_);
+        Plat_OverrideFolders(root_.string() + "/", root_.string() + "/data/", root_.string() + "/config/");
+        Plat_UseSdlWindowBackend();
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "d3d9gl";
+        RegisterClassExA(&wc);
+        window_ = CreateWindowExA(0, "d3d9gl", "d3d9gl", WS_VISIBLE, 0, 0, kSize, kSize, nullptr, nullptr,
+                                  nullptr, nullptr);
+        ASSERT_NE(window_, nullptr);
+        d3d_ = Plat_CreateGLDirect3D();
+        ASSERT_NE(d3d_, nullptr);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = kSize;
+        pp.BackBufferHeight = kSize;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.BackBufferCount = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.hDeviceWindow = window_;
+        pp.Windowed = TRUE;
+        pp.EnableAutoDepthStencil = TRUE;
+        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
+                                     D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev_),
+                  D3D_OK);
+        ASSERT_EQ(dev_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back_), D3D_OK);
+        ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    }
+
+    void TearDown() override {
+        if (back_) back_->Release();
+        if (dev_) {
+            dev_->EndScene();
+            EXPECT_EQ(dev_->Release(), 0u);
+        }
+        if (d3d_) d3d_->Release();
+        if (window_) DestroyWindow(window_);
+        Plat_UseTestWindowBackend();
+        std::error_code ec;
+        if (!root_.empty()) std::filesystem::remove_all(root_, ec);
+    }
+
+    // Pixels of a render target through GetRenderTargetData, top row first.
+    std::vector<D3DCOLOR> Read(IDirect3DSurface9* target) {
+        D3DSURFACE_DESC desc{};
+        target->GetDesc(&desc);
+        IDirect3DSurface9* plain = nullptr;
+        std::vector<D3DCOLOR> out;
+        if (dev_->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &plain,
+                                              nullptr) != D3D_OK)
+            return out;
+        EXPECT_EQ(dev_->GetRenderTargetData(target, plain), D3D_OK);
+        D3DLOCKED_RECT lr{};
+        if (plain->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+            for (UINT y = 0; y < desc.Height; ++y) {
+                const auto* row =
+                    reinterpret_cast<const D3DCOLOR*>(static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch);
+                out.insert(out.end(), row, row + desc.Width);
+            }
+            plain->UnlockRect();
+        }
+        plain->Release();
+        return out;
+    }
+    std::vector<D3DCOLOR> ReadBack() { return Read(back_); }
+
+    IDirect3DTexture9* MakeTexture(UINT w, UINT h, const std::vector<D3DCOLOR>& texels) {
+        IDirect3DTexture9* tex = nullptr;
+        EXPECT_EQ(dev_->CreateTexture(w, h, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+        if (!tex) return nullptr;
+        D3DLOCKED_RECT lr{};
+        EXPECT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        for (UINT y = 0; y < h; ++y)
+            std::memcpy(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch, &texels[y * w], w * 4);
+        tex->UnlockRect(0);
+        return tex;
+    }
+
+    // A screen quad over pixels [x0, x1) x [y0, y1), placed as the program places its 2D quads.
+    void Quad(float x0, float y0, float x1, float y1, D3DCOLOR colour) {
+        const ScreenVertex v[4] = {
+            {x0 - 0.5f, y0 - 0.5f, 0.5f, 1.0f, colour, 0.0f, 0.0f},
+            {x1 - 0.5f, y0 - 0.5f, 0.5f, 1.0f, colour, 1.0f, 0.0f},
+            {x0 - 0.5f, y1 - 0.5f, 0.5f, 1.0f, colour, 0.0f, 1.0f},
+            {x1 - 0.5f, y1 - 0.5f, 0.5f, 1.0f, colour, 1.0f, 1.0f},
+        };
+        ASSERT_EQ(dev_->SetFVF(kScreenFvf), D3D_OK);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex)), D3D_OK);
+    }
+
+    std::filesystem::path root_;
+    HWND window_ = nullptr;
+    IDirect3D9* d3d_ = nullptr;
+    IDirect3DDevice9* dev_ = nullptr;
+    IDirect3DSurface9* back_ = nullptr;
+};
+
+TEST_F(GlDeviceTest, ClearFillsTheTargetOrOnlyTheGivenRectangles) {
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF336699, 1.0f, 0), D3D_OK);
+    for (D3DCOLOR c : ReadBack())
+        ASSERT_TRUE(Near(c, 0x336699, 0));
+    const D3DRECT r = {4, 8, 12, 10};
+    ASSERT_EQ(dev_->Clear(1, &r, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    const std::vector<D3DCOLOR> px = ReadBack();
+    for (UINT y = 0; y < kSize; ++y)
+        for (UINT x = 0; x < kSize; ++x) {
+            const bool inside = x >= 4 && x < 12 && y >= 8 && y < 10;
+            ASSERT_TRUE(Near(px[y * kSize + x], inside ? 0xFF0000 : 0x336699, 0)) << x << "," << y;
+        }
+    ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    EXPECT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+}
+
+TEST_F(GlDeviceTest, ATexturedScreenQuadAtMinusHalfLandsExactlyOnItsPixels) {
+    std::vector<D3DCOLOR> texels(16);
+    for (UINT i = 0; i < 16; ++i)
+        texels[i] = 0xFF000000 | (i * 16) << 16 | (255 - i * 16) << 8 | (i * 7);
+    IDirect3DTexture9* tex = MakeTexture(4, 4, texels);
+    ASSERT_NE(tex, nullptr);
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev_->SetTexture(0, tex);
+    // Linear filtering too: texel centres fall exactly on pixel centres.
+    for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+        dev_->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+        dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+        Quad(10, 20, 14, 24, 0xFFFFFFFF);
+        const std::vector<D3DCOLOR> px = ReadBack();
+        for (int y = 19; y <= 24; ++y)
+            for (int x = 9; x <= 14; ++x) {
+                const bool inside = x >= 10 && x < 14 && y >= 20 && y < 24;
+                const D3DCOLOR want = inside ? texels[(y - 20) * 4 + (x - 10)] : 0;
+                ASSERT_TRUE(Near(px[y * kSize + x], want, 1))
+                    << "filter " << filter << " at " << x << "," << y;
+            }
+    }
+    dev_->SetTexture(0, nullptr);
+    tex->Release();
+}
+
+TEST_F(GlDeviceTest, AlphaBlendingMixesSourceOverDestination) {
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+    dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    Quad(0, 0, 8, 8, 0x80FF0000);
+    // Additive blending on a second quad.
+    dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    Quad(8, 0, 16, 8, 0xFF00FF00);
+    const std::vector<D3DCOLOR> px = ReadBack();
+    EXPECT_TRUE(Near(px[4 * kSize + 4], 0x80007F));
+    EXPECT_TRUE(Near(px[4 * kSize + 12], 0x00FFFF));
+    EXPECT_TRUE(Near(px[4 * kSize + 20], 0x0000FF, 0));
+}
+
+TEST_F(GlDeviceTest, AlphaTestKeepsOrDropsPixelsByTheReference) {
+    // Left texel alpha 0x40, right 0xC0.
+    IDirect3DTexture9* tex = MakeTexture(2, 1, {0x40FF0000, 0xC0FF0000});
+    ASSERT_NE(tex, nullptr);
+    dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev_->SetTexture(0, tex);
+    dev_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    struct Case {
+        DWORD func;
+        DWORD ref;
+        bool left, right;
+    } cases[] = {
+        {D3DCMP_GREATER, 0x80, false, true},   {D3DCMP_LESS, 0x80, true, false},
+        {D3DCMP_GREATER, 0xC0, false, false},  {D3DCMP_GREATEREQUAL, 0xC0, false, true},
+        {D3DCMP_EQUAL, 0x40, true, false},     {D3DCMP_NOTEQUAL, 0x40, false, true},
+        {D3DCMP_NEVER, 0x00, false, false},    {D3DCMP_ALWAYS, 0x00, true, true},
+        {D3DCMP_LESSEQUAL, 0x40, true, false},
+    };
+    for (const Case& c : cases) {
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        dev_->SetRenderState(D3DRS_ALPHAFUNC, c.func);
+        dev_->SetRenderState(D3DRS_ALPHAREF, c.ref);
+        Quad(0, 0, 2, 1, 0xFFFFFFFF);
+        const std::vector<D3DCOLOR> px = ReadBack();
+        EXPECT_TRUE(Near(px[0], c.left ? 0xFF0000 : 0, 0)) << "func " << c.func << " ref " << c.ref;
+        EXPECT_TRUE(Near(px[1], c.right ? 0xFF0000 : 0, 0)) << "func " << c.func << " ref " << c.ref;
+    }
+    dev_->SetTexture(0, nullptr);
+    tex->Release();
+}
+
+// Camera at the origin looking down +z; an orthographic projection keeps
+// every point of the big triangle at camera distance 5.
+void SetOrthoCamera(IDirect3DDevice9* dev) {
+    D3DMATRIX id{};
+    id._11 = id._22 = id._33 = id._44 = 1.0f;
+    D3DMATRIX proj = id;
+    proj._33 = 0.1f; // z 5 -> depth 0.5
+    dev->SetTransform(D3DTS_WORLD, &id);
+    dev->SetTransform(D3DTS_VIEW, &id);
+    dev->SetTransform(D3DTS_PROJECTION, &proj);
+}
+
+struct ColouredVertex {
+    float x, y, z;
+    D3DCOLOR diffuse;
+};
+
+TEST_F(GlDeviceTest, FogMixesTheFogColourByDistanceInVertexAndTableModes) {
+    SetOrthoCamera(dev_);
+    dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    dev_->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF);
+    dev_->SetRenderState(D3DRS_FOGSTART, F(0.0f));
+    dev_->SetRenderState(D3DRS_FOGEND, F(10.0f));
+    dev_->SetRenderState(D3DRS_FOGDENSITY, F(0.1f));
+    const ColouredVertex tri[3] = {{-1, -1, 5, 0xFFFF0000}, {-1, 3, 5, 0xFFFF0000}, {3, -1, 5, 0xFFFF0000}};
+    dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    struct Case {
+        DWORD vertexMode, tableMode;
+        float factor; // share of the object colour
+    } cases[] = {
+        {D3DFOG_LINEAR, D3DFOG_NONE, 0.5f},
+        {D3DFOG_NONE, D3DFOG_LINEAR, 0.5f},
+        {D3DFOG_EXP, D3DFOG_NONE, 0.60653f},
+        {D3DFOG_NONE, D3DFOG_EXP2, 0.77880f},
+    };
+    for (const Case& c : cases) {
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        dev_->SetRenderState(D3DRS_FOGVERTEXMODE, c.vertexMode);
+        dev_->SetRenderState(D3DRS_FOGTABLEMODE, c.tableMode);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(ColouredVertex)), D3D_OK);
+        const D3DCOLOR red = static_cast<D3DCOLOR>(c.factor * 255.0f + 0.5f);
+        const D3DCOLOR blue = static_cast<D3DCOLOR>((1.0f - c.factor) * 255.0f + 0.5f);
+        EXPECT_TRUE(Near(ReadBack()[32 * kSize + 32], red << 16 | blue))
+            << "vertex " << c.vertexMode << " table " << c.tableMode;
+    }
+}
+
+TEST_F(GlDeviceTest, Modulate2XDoublesAndSaturates) {
+    IDirect3DTexture9* tex = MakeTexture(1, 1, {0xFF4080A0});
+    ASSERT_NE(tex, nullptr);
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev_->SetTexture(0, tex);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE2X);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    Quad(0, 0, 4, 4, 0xFFFFFFFF); // 2 x texture: 0x80, 0xFF (saturated), 0xFF (saturated)
+    Quad(4, 0, 8, 4, 0xFF808080); // 2 x texture x 0.5: the texture itself
+    const std::vector<D3DCOLOR> px = ReadBack();
+    EXPECT_TRUE(Near(px[1 * kSize + 1], 0x80FFFF));
+    EXPECT_TRUE(Near(px[1 * kSize + 5], 0x4080A0));
+    dev_->SetTexture(0, nullptr);
+    tex->Release();
+}
+
+TEST_F(GlDeviceTest, ARenderTargetDrawnIntoIsSampledTheRightWayUp) {
+    IDirect3DTexture9* rt = nullptr;
+    ASSERT_EQ(
+        dev_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
+        D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(rt->GetSurfaceLevel(0, &level), D3D_OK);
+    dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    ASSERT_EQ(dev_->SetRenderTarget(0, level), D3D_OK);
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    Quad(0, 0, 16, 8, 0xFFFF0000); // top half red
+    // Readback of the target itself.
+    const std::vector<D3DCOLOR> own = Read(level);
+    ASSERT_EQ(own.size(), 256u);
+    EXPECT_TRUE(Near(own[2 * 16 + 3], 0xFF0000, 0));
+    EXPECT_TRUE(Near(own[12 * 16 + 3], 0x00FF00, 0));
+
+    ASSERT_EQ(dev_->SetRenderTarget(0, back_), D3D_OK);
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    dev_->SetTexture(0, rt);
+    Quad(8, 8, 24, 24, 0xFFFFFFFF);
+    dev_->SetTexture(0, nullptr);
+    const std::vector<D3DCOLOR> px = ReadBack();
+    EXPECT_TRUE(Near(px[10 * kSize + 10], 0xFF0000, 0));
+    EXPECT_TRUE(Near(px[20 * kSize + 10], 0x00FF00, 0));
+    EXPECT_TRUE(Near(px[4 * kSize + 10], 0x000000, 0));
+    level->Release();
+    rt->Release();
+}
+
+struct LitVertex {
+    float x, y, z;
+    float nx, ny, nz;
+};
+
+TEST_F(GlDeviceTest, ALitTriangleTakesTheMaterialUnderItsLightAndBackFacesAreCulled) {
+    SetOrthoCamera(dev_);
+    D3DMATERIAL9 mat{};
+    mat.Diffuse = {1.0f, 0.0f, 0.0f, 1.0f};
+    mat.Ambient = {0.0f, 0.0f, 1.0f, 1.0f};
+    dev_->SetMaterial(&mat);
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    light.Direction = {0.0f, 0.0f, 1.0f}; // shines away from the camera, onto the face
+    dev_->SetLight(0, &light);
+    dev_->LightEnable(0, TRUE);
+    dev_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    dev_->SetRenderState(D3DRS_AMBIENT, 0xFF404040);
+    dev_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+    // Clockwise on screen (y up in clip space, down on screen): the front face.
+    const LitVertex front[3] = {{-1, 1, 5, 0, 0, -1}, {1, 1, 5, 0, 0, -1}, {-1, -1, 5, 0, 0, -1}};
+    const LitVertex back[3] = {{1, 1, 5, 0, 0, -1}, {-1, 1, 5, 0, 0, -1}, {1, -1, 5, 0, 0, -1}};
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, front, sizeof(LitVertex)), D3D_OK);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, back, sizeof(LitVertex)), D3D_OK);
+    std::vector<D3DCOLOR> px = ReadBack();
+    EXPECT_TRUE(Near(px[8 * kSize + 8], 0xFF0040));      // diffuse red + ambient 0.25 blue
+    EXPECT_TRUE(Near(px[20 * kSize + 56], 0x000000, 0)); // culled back face
+
+    // The light turned away leaves the ambient part only; a point light out of range adds nothing.
+    light.Direction = {0.0f, 0.0f, -1.0f};
+    dev_->SetLight(0, &light);
+    D3DLIGHT9 point{};
+    point.Type = D3DLIGHT_POINT;
+    point.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    point.Position = {0.0f, 0.0f, 0.0f};
+    point.Range = 2.0f;
+    point.Attenuation0 = 1.0f;
+    dev_->SetLight(1, &point);
+    dev_->LightEnable(1, TRUE);
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, front, sizeof(LitVertex));
+    px = ReadBack();
+    EXPECT_TRUE(Near(px[8 * kSize + 8], 0x000040));
+    point.Range = 100.0f;
+    dev_->SetLight(1, &point);
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, front, sizeof(LitVertex));
+    px = ReadBack();
+    // Point light at the camera: every vertex sees it at cos = 5 / sqrt(27).
+    EXPECT_TRUE(Near(px[8 * kSize + 8], 0xF50040, 3));
+}
+
+} // namespace
