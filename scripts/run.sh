@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game in release form, and plays the
-# sample game. Without a display it runs under Xvfb (and says so).
+# game. Without a display it runs under Xvfb (and says so).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
