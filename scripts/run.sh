@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the game in release form, and plays the
+# Installs what is missing, builds the game in release form, and starts the
 # game. Without a display it runs under Xvfb (and says so).
 set -euo pipefail
 cd "$(dirname "$0")/.."
