@@ -16,14 +16,15 @@ std::string XWindowsOfClass(const std::string& cls) {
     std::string out;
     if (FILE* p = popen(("xdotool search --class " + cls + " 2>/dev/null").c_str(), "r")) {
         char buf[256];
-        while (fgets(buf, sizeof buf, p)) out += buf;
+        while (fgets(buf, sizeof buf, p))
+            out += buf;
         pclose(p);
     }
     return out;
 }
 
 class StartupTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
         home = fs::temp_directory_path() / ("quorin_e2e_" + std::to_string(getpid()));
@@ -47,7 +48,10 @@ TEST_F(StartupTest, FreshRunWritesLogAndSettingsAndEndsCleanly) {
     ASSERT_TRUE(game.Start(BuildDir() + "/quorin", {}, env, (home / "stderr.txt").string()));
 
     ASSERT_TRUE(WaitUntil(
-        [&] { return ReadFileText(SettingsPath().string()).find("\"SafetyQuit\"=dword:00000001") != std::string::npos; },
+        [&] {
+            return ReadFileText(SettingsPath().string()).find("\"SafetyQuit\"=dword:00000001") !=
+                   std::string::npos;
+        },
         60s))
         << ReadFileText((home / "stderr.txt").string());
 
@@ -62,9 +66,39 @@ TEST_F(StartupTest, FreshRunWritesLogAndSettingsAndEndsCleanly) {
 
     // Once the window is up, the session asks the game to close: the run ends cleanly.
     ASSERT_TRUE(WaitUntil([&] { return !XWindowsOfClass("quorin").empty(); }, 60s));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReadFileText(LogPath().string()).find("[DirectInput]") != std::string::npos; }, 60s));
+    // The window is the chosen back-buffer size.
+    const std::string id = XWindowsOfClass("quorin").substr(0, XWindowsOfClass("quorin").find('\n'));
+    std::string geometry;
+    if (FILE* p = popen(("xdotool getwindowgeometry " + id + " 2>/dev/null").c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p))
+            geometry += buf;
+        pclose(p);
+    }
+    EXPECT_NE(geometry.find("Geometry: 800x600"), std::string::npos) << geometry;
+
     game.Signal(SIGTERM);
-    EXPECT_EQ(game.Wait(30s), 0);
-    EXPECT_NE(ReadFileText(SettingsPath().string()).find("\"SafetyQuit\"=dword:00000000"), std::string::npos);
+    EXPECT_EQ(game.Wait(30s), 0) << ReadFileText((home / "stderr.txt").string());
+    const std::string settings = ReadFileText(SettingsPath().string());
+    EXPECT_NE(settings.find("\"SafetyQuit\"=dword:00000000"), std::string::npos) << settings;
+    // Closing a window keeps its place; the stored rectangle is 800 x 600.
+    const size_t rect = settings.find("\"WindowRect\"=hex:");
+    ASSERT_NE(rect, std::string::npos) << settings;
+    EXPECT_NE(settings.find(",20,03,00,00,58,02,00,00", rect), std::string::npos) << settings;
+
+    // The platform blocks follow the information block, in the start-up order.
+    const std::string full = ReadFileText(LogPath().string());
+    const size_t sound = full.find("\r\n\r\n[DirectSound]\r\n");
+    const size_t d3d = full.find("\r\n\r\n[Direct3D]\r\n");
+    const size_t input = full.find("\r\n\r\n[DirectInput]\r\n");
+    ASSERT_NE(sound, std::string::npos) << full;
+    ASSERT_NE(d3d, std::string::npos) << full;
+    ASSERT_NE(input, std::string::npos) << full;
+    EXPECT_LT(full.find("Path: "), sound);
+    EXPECT_LT(sound, d3d);
+    EXPECT_LT(d3d, input);
 }
 
 } // namespace

@@ -1,0 +1,74 @@
+#include "engine/Seams.h"
+
+#include "engine/App.h"
+#include "engine/DSMovie.h"
+
+SeamOverrides SeamTest{};
+
+void Seam_UI_LoadDefaultFrameImages(const char*) {}
+void Seam_UI_SetDefaultFont(const LOGFONTA&) {}
+void Seam_UI_Update(double) {}
+void Seam_UI_DrawAll() {
+    if (SeamTest.drawPass) SeamTest.drawPass();
+}
+LRESULT Seam_UI_OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return SeamTest.uiMessage ? SeamTest.uiMessage(window, message, wParam, lParam) : 0;
+}
+
+void Seam_SpriteAnime_UpdateAll(int milliseconds) {
+    if (SeamTest.spriteUpdate) SeamTest.spriteUpdate(milliseconds);
+}
+void Seam_SpriteAnime_DrawPending(int) {}
+void Seam_BillboardCore_Update(double, int, int) {}
+void Seam_BillboardCore_Clear() {}
+
+void Seam_Adventure_Update(double dt) {
+    if (SeamTest.modeTick) SeamTest.modeTick(GAMEMODE_ADVENTURE, dt);
+}
+void Seam_Battle_Frame(double dt, int) {
+    if (SeamTest.modeTick) SeamTest.modeTick(GAMEMODE_BATTLE, dt);
+}
+void Seam_Title_Update(double dt) {
+    if (SeamTest.modeTick) SeamTest.modeTick(GAMEMODE_TITLE, dt);
+}
+// Non-zero: the message goes on to the window's own second stage.
+LRESULT Seam_Adventure_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return SeamTest.modeMessage ? SeamTest.modeMessage(GAMEMODE_ADVENTURE, window, message, wParam, lParam)
+                                : 1;
+}
+LRESULT Seam_Battle_OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return SeamTest.modeMessage ? SeamTest.modeMessage(GAMEMODE_BATTLE, window, message, wParam, lParam) : 1;
+}
+LRESULT Seam_Title_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return SeamTest.modeMessage ? SeamTest.modeMessage(GAMEMODE_TITLE, window, message, wParam, lParam) : 1;
+}
+
+bool Seam_ScriptHasFrames() {
+    return SeamTest.scriptHasFrames ? SeamTest.scriptHasFrames() : false;
+}
+void Seam_LoadGlobal(const char*) {}
+void Seam_ResetGlobals() {}
+void Seam_SystemVars_Load(int) {}
+void Seam_BtlThinkClearParty() {}
+void Seam_LoadVoiceSwitches() {}
+void Seam_Title_LoadData() {}
+void Seam_StartScript(const char*, const char*, int) {}
+void Seam_ResetGame() {}
+void Seam_CaptureBackBuffer() {
+    if (SeamTest.captureBackBuffer) SeamTest.captureBackBuffer();
+}
+bool Seam_SkipModeOn() {
+    return false;
+}
+bool Seam_AutoModeOn() {
+    return false;
+}
+
+bool Seam_DSMovie_IsPlaying() {
+    return SeamTest.moviePlaying ? SeamTest.moviePlaying() : DSMovie_IsPlaying() != 0;
+}
+bool Seam_DSMovie9_IsPlaying() {
+    return SeamTest.moviePlaying ? false : DSMovie9_IsPlaying() != 0;
+}
+void Seam_DSMovie_OnEvent() { DSMovie_OnGraphNotify(MainWindow); }
+void Seam_DSMovie9_OnEvent() { DSMovie9_OnGraphNotify(MainWindow); }

@@ -1,0 +1,65 @@
+// Calls from the shell into the subsystems that are not built yet (sprites,
+// 2D windows, scripts, adventure layer, title, battle) and into the movie
+// players. Each does nothing until its subsystem exists; the comment says
+// what it will call.
+#pragma once
+
+#include "platform/gdi/gdi.h"
+#include "platform/win32/types.h"
+
+// 2D window toolkit.
+void Seam_UI_LoadDefaultFrameImages(const char* path); // UI_LoadDefaultFrameImages
+void Seam_UI_SetDefaultFont(const LOGFONTA& font);     // UI_SetDefaultFont
+void Seam_UI_Update(double dt);                        // UI_Update
+void Seam_UI_DrawAll();                                // UI_DrawAll
+// UI_OnWindowMessage: non-zero when a toolkit window handled the message.
+LRESULT Seam_UI_OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Sprites.
+void Seam_SpriteAnime_UpdateAll(int milliseconds);       // SpriteAnime_UpdateAll
+void Seam_SpriteAnime_DrawPending(int flags);            // SpriteAnime_DrawPending
+void Seam_BillboardCore_Update(double dt, int a, int b); // BillboardCore::Update
+void Seam_BillboardCore_Clear();                         // BillboardCore::Clear
+
+// Mode ticks and mode handlers. The handlers return 0 when they took the
+// message (the window procedure then returns 0).
+void Seam_Adventure_Update(double dt);        // Adventure_Update
+void Seam_Battle_Frame(double dt, int flags); // Battle_Frame
+void Seam_Title_Update(double dt);            // Title_Update
+LRESULT Seam_Adventure_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT Seam_Battle_OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT Seam_Title_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Scripts and game state.
+bool Seam_ScriptHasFrames();            // the script machine's frame list is not empty
+void Seam_LoadGlobal(const char* path); // LoadGlobal
+void Seam_ResetGlobals();               // ResetGlobals
+void Seam_SystemVars_Load(int slot);    // SystemVars_Load
+void Seam_BtlThinkClearParty();         // BtlThinkClearParty
+void Seam_LoadVoiceSwitches();          // LoadVoiceSwitches
+void Seam_Title_LoadData();             // Title_LoadData
+void Seam_StartScript(const char* path, const char* label, int flags); // StartScript
+void Seam_ResetGame();                                                 // ResetGame
+void Seam_CaptureBackBuffer();                                         // CaptureBackBuffer with no texture
+bool Seam_SkipModeOn();                                                // the adventure layer's skip mode
+bool Seam_AutoModeOn();                                                // the adventure layer's auto mode
+
+// Movie players (built; routed here so shell tests can stand in for them).
+bool Seam_DSMovie_IsPlaying();  // DSMovie_IsPlaying
+bool Seam_DSMovie9_IsPlaying(); // DSMovie9_IsPlaying
+void Seam_DSMovie_OnEvent();    // the DirectShow player's event handler
+void Seam_DSMovie9_OnEvent();   // the texture player's event handler
+
+// Tests stand in for the missing subsystems through these (null: the hook's
+// own behaviour above).
+struct SeamOverrides {
+    LRESULT (*uiMessage)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT (*modeMessage)(int mode, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void (*modeTick)(int mode, double dt);
+    void (*spriteUpdate)(int milliseconds);
+    void (*drawPass)(); // the 2D pass's toolkit drawing
+    bool (*moviePlaying)();
+    bool (*scriptHasFrames)();
+    void (*captureBackBuffer)();
+};
+extern SeamOverrides SeamTest;

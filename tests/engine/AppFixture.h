@@ -1,0 +1,64 @@
+// The shell's state on the test window backend, the null device and the
+// fake clock, in a throw-away program folder with its own settings file.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/App.h"
+#include "engine/Cursor.h"
+#include "engine/D3DApplication.h"
+#include "engine/FrameTick.h"
+#include "engine/Seams.h"
+#include "platform/d3d9/null_device.h"
+#include "platform/win32/backend.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/keys.h"
+#include "platform/win32/registry.h"
+#include "tests/fixtures/ArchiveFolders.h"
+
+class AppFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folders = std::make_unique<ArchiveFolders>(
+            std::string("app_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Plat_RegistryUseFile(folders->User() + "settings.reg");
+        Plat_UseTestWindowBackend();
+        Plat_SetTestScreenSize(1920, 1080);
+        Plat_UseNullDevice(true);
+        Plat_UseFakeClock(true);
+        Plat_AdvanceFakeClock(10.0); // the frame clock treats 0 as "no tick yet"
+        ResetGlobals();
+        ASSERT_TRUE(D3D_CreateApplication());
+        D3DPRESENT_PARAMETERS pp = PresentParameters;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        PresentParameters = pp;
+        ASSERT_TRUE(SUCCEEDED(D3DApp->SetDevice(nullptr, &PresentParameters, 0, D3DDEVTYPE_HAL, 0x44)));
+    }
+    void TearDown() override {
+        D3D_DestroyAll();
+        SeamTest = {};
+        ResetGlobals();
+        Plat_UseFakeClock(false);
+        Plat_UseTestWindowBackend();
+        Plat_RegistryUseFile("");
+        folders.reset();
+    }
+    static void ResetGlobals() {
+        SeamTest = {};
+        MainWindow = nullptr;
+        UserPause = SingleStep = DialogMode = ForceDeviceReset = SwallowActivationClick = 0;
+        AppActive = 1;
+        SpeedFactor = 1.0f;
+        GameMode = GAMEMODE_NONE;
+        ScreenWidth = 800;
+        ScreenHeight = 600;
+        TypedKeys[0] = '\0';
+        App_ResetFrameClock();
+    }
+    Plat_NullDevice* Null() const { return Plat_NullDevice::From(D3DApp->Device); }
+
+    std::unique_ptr<ArchiveFolders> folders;
+};
