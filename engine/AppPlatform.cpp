@@ -5,10 +5,6 @@
 
 #include "platform/win32/debug.h"
 
-namespace {
-HMENU AttachedMenu = nullptr;
-}
-
 int App_MessageBox(HWND, const char* text, const char* caption, UINT type) {
     char line[2048];
     std::snprintf(line, sizeof line, "%s: %s\n", caption ? caption : "", text ? text : "");
@@ -19,13 +15,6 @@ int App_MessageBox(HWND, const char* text, const char* caption, UINT type) {
 HMENU App_LoadMainMenu() {
     return nullptr;
 }
-void App_SetMenu(HWND, HMENU menu) {
-    AttachedMenu = menu;
-}
-HMENU App_GetMenu(HWND) {
-    return AttachedMenu;
-}
-void App_DrawMenuBar(HWND) {}
 int App_TranslateAccelerator(HWND, MSG*) {
     return 0;
 }

@@ -102,17 +102,17 @@ bool FirstStage(HWND window, UINT message, WPARAM wParam, LPARAM, LRESULT* resul
         if (App_IsFullscreenWithDevice()) {
             const bool buttons =
                 (GetAsyncKeyState(VK_LBUTTON) & 0x8000) || (GetAsyncKeyState(VK_RBUTTON) & 0x8000);
-            if (!App_GetMenu(window) && p.y == 0 && !buttons) {
+            if (!GetMenu(window) && p.y == 0 && !buttons) {
                 App_SetDialogMode(1);
                 device->ShowCursor(FALSE);
-                App_SetMenu(window, MainMenu);
-                App_DrawMenuBar(window);
+                SetMenu(window, MainMenu);
+                DrawMenuBar(window);
                 App_Tick(0);
-            } else if (App_GetMenu(window)) {
+            } else if (GetMenu(window)) {
                 device->ShowCursor(TRUE);
-                App_SetMenu(window, nullptr);
+                SetMenu(window, nullptr);
                 SetCursorPos(p.x, p.y);
-                App_DrawMenuBar(window);
+                DrawMenuBar(window);
                 App_SetDialogMode(0);
             }
         }
@@ -197,7 +197,7 @@ void App_ApplyWindowStyle() {
     const bool windowed = PresentParameters.Windowed != FALSE;
     SetWindowLongA(MainWindow, GWL_STYLE,
                    static_cast<LONG>(windowed ? APP_WINDOWED_STYLE : APP_FULLSCREEN_STYLE));
-    App_SetMenu(MainWindow, windowed ? MainMenu : nullptr);
+    SetMenu(MainWindow, windowed ? MainMenu : nullptr);
     int x, y, width, height;
     PlaceWindow(APP_WINDOWED_STYLE, windowed ? TRUE : FALSE, &x, &y, &width, &height);
     SetWindowPos(MainWindow, nullptr, x, y, width, height, SWP_FRAMECHANGED | SWP_NOZORDER);
@@ -262,7 +262,7 @@ LRESULT App_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ENTERMENULOOP:
         UserPause = 1;
         DIApplication::SetAcquire(DI_ALL, 0);
-        App_DrawMenuBar(window);
+        DrawMenuBar(window);
         App_Tick(0);
         return 0;
     case WM_EXITMENULOOP:

@@ -6,6 +6,7 @@
 #include "platform/d3dx9/anim_controller.h"
 #include "platform/d3dx9/hierarchy.h"
 #include "platform/d3dx9/mesh_internal.h"
+#include "platform/d3dx9/skin_info.h"
 
 namespace {
 
@@ -84,18 +85,25 @@ class Loader {
             hr = Plat_XMaterialBuffer(built.materials, &materials);
             if (SUCCEEDED(hr)) hr = Plat_XEffectBuffer(count, &effects);
         }
+        // The builder splits positions by normal; the skin follows each built
+        // vertex back to its file position.
+        ID3DXSkinInfo* skin = nullptr;
+        if (SUCCEEDED(hr))
+            hr = Plat_CreateSkinInfo(m, built.mesh->GetNumVertices(), built.mesh->GetFVF(),
+                                     built.vertexPosition.data(), &skin);
         if (SUCCEEDED(hr)) {
             const D3DXMESHDATA data{D3DXMESHTYPE_MESH, built.mesh};
             hr = m_alloc->CreateMeshContainer(
                 NameOrNull(m.name), &data,
                 materials ? static_cast<const D3DXMATERIAL*>(materials->GetBufferPointer()) : nullptr,
                 effects ? static_cast<const D3DXEFFECTINSTANCE*>(effects->GetBufferPointer()) : nullptr,
-                count, built.adjacency.data(), nullptr, out);
+                count, built.adjacency.data(), skin, out);
             if (FAILED(hr)) {
                 Log("CreateMeshContainer failed for mesh %s", m.name.c_str());
                 *out = nullptr;
             }
         }
+        if (skin) skin->Release(); // the allocator adds its own reference when it keeps it
         if (materials) materials->Release();
         if (effects) effects->Release();
         built.mesh->Release();

@@ -1,10 +1,12 @@
-#include "platform/win32/msgbox.h"
-
 #include <gtk/gtk.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/win32/debug.h"
+#include "platform/win32/modal.h"
+#include "platform/win32/msgbox.h"
+#include "platform/win32/msgbox_detail.h"
 #include "platform/win32/winstate.h"
 
 BOOL InitCommonControlsEx() {
@@ -16,29 +18,74 @@ void InitCommonControls() {
     InitCommonControlsEx();
 }
 
+namespace {
+
+// Labels as a Chinese system shows them; the underscore marks the access key.
+const char* ButtonLabel(int id) {
+    switch (id) {
+    case IDOK:
+        return "确定";
+    case IDCANCEL:
+        return "取消";
+    case IDYES:
+        return "是(_Y)";
+    case IDNO:
+        return "否(_N)";
+    default:
+        return "?";
+    }
+}
+
+GtkMessageType MessageKind(UINT type) {
+    switch (type & MB_ICONMASK) {
+    case MB_ICONERROR:
+        return GTK_MESSAGE_ERROR;
+    case MB_ICONWARNING:
+        return GTK_MESSAGE_WARNING;
+    case MB_ICONINFORMATION:
+        return GTK_MESSAGE_INFO;
+    case MB_ICONQUESTION:
+        return GTK_MESSAGE_QUESTION;
+    default:
+        return GTK_MESSAGE_OTHER;
+    }
+}
+
+// Boxes on screen, innermost last.
+std::vector<GtkWidget*> g_open;
+
+struct BoxState {
+    int result = 0;
+    int closeId = 0;
+};
+
+void OnResponse(GtkDialog*, gint response, gpointer data) {
+    auto* state = static_cast<BoxState*>(data);
+    if (response > 0)
+        state->result = response;
+    else if (state->closeId != 0)
+        state->result = state->closeId; // closed by the title bar or Escape
+}
+
+} // namespace
+
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
-    const std::string body = platwin::Cp936ToUtf8(text ? text : "");
+    int answer = 0;
+    if (platwin::AnswerMessageBox(text, caption, type, &answer)) return answer;
+    Plat_MessageBoxButtons buttons;
+    if (!Plat_MessageBoxLayout(type, &buttons)) {
+        OutputDebugStringA(("MessageBox: unknown button set: " + std::string(text ? text : "") + "\n").c_str());
+        return 0;
+    }
     const std::string title = platwin::Cp936ToUtf8(caption ? caption : "Error");
     if (!InitCommonControlsEx()) {
         OutputDebugStringA(("MessageBox: no display: " + std::string(caption ? caption : "") + ": " +
                             std::string(text ? text : "") + "\n")
                                .c_str());
-        return 0;
+        return buttons.defaultId;
     }
-    GtkMessageType kind = GTK_MESSAGE_OTHER;
-    switch (type & MB_ICONMASK) {
-    case MB_ICONERROR:
-        kind = GTK_MESSAGE_ERROR;
-        break;
-    case MB_ICONWARNING:
-        kind = GTK_MESSAGE_WARNING;
-        break;
-    case MB_ICONINFORMATION:
-        kind = GTK_MESSAGE_INFO;
-        break;
-    default:
-        break;
-    }
+    const std::string body = platwin::Cp936ToUtf8(text ? text : "");
+
     // The owner is the active GTK window, if any, so the box stays over it.
     GtkWindow* parent = nullptr;
     GList* tops = gtk_window_list_toplevels();
@@ -47,14 +94,50 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
             parent = GTK_WINDOW(l->data);
     g_list_free(tops);
 
-    GtkWidget* box =
-        gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, kind, GTK_BUTTONS_OK, "%s", body.c_str());
+    GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, MessageKind(type), GTK_BUTTONS_NONE,
+                                            "%s", body.c_str());
+    for (int id : buttons.ids)
+        gtk_dialog_add_button(GTK_DIALOG(box), ButtonLabel(id), id);
     gtk_window_set_title(GTK_WINDOW(box), title.c_str());
     gtk_window_set_position(GTK_WINDOW(box), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
-    gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
-    gtk_dialog_run(GTK_DIALOG(box));
+    gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+    if (buttons.closeId == 0) gtk_window_set_deletable(GTK_WINDOW(box), FALSE);
+    gtk_dialog_set_default_response(GTK_DIALOG(box), buttons.defaultId);
+    if (GtkWidget* def = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), buttons.defaultId))
+        gtk_widget_grab_focus(def);
+
+    BoxState state;
+    state.closeId = buttons.closeId;
+    g_signal_connect(box, "response", G_CALLBACK(OnResponse), &state);
+    gtk_widget_show_all(box);
+    g_open.push_back(box);
+    const bool ran = Plat_RunModal([&state] { return state.result != 0; });
+    if (!ran && state.result == 0) state.result = buttons.closeId ? buttons.closeId : buttons.defaultId;
+
+    g_open.pop_back();
+    g_signal_handlers_disconnect_by_data(box, &state);
     gtk_widget_destroy(box);
     while (gtk_events_pending())
-        gtk_main_iteration();
-    return IDOK;
+        gtk_main_iteration_do(FALSE);
+    return state.result;
+}
+
+bool Plat_DriveOpenMessageBox(int action) {
+    if (g_open.empty()) return false;
+    GtkWidget* box = g_open.back();
+    if (action == PLAT_BOX_ENTER)
+        gtk_window_activate_default(GTK_WINDOW(box));
+    else if (action == PLAT_BOX_CLOSE)
+        gtk_window_close(GTK_WINDOW(box));
+    else if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), action))
+        gtk_button_clicked(GTK_BUTTON(button));
+    else
+        return false;
+    return true;
+}
+
+std::string Plat_OpenMessageBoxTitle() {
+    if (g_open.empty()) return {};
+    const char* title = gtk_window_get_title(GTK_WINDOW(g_open.back()));
+    return title ? title : "";
 }

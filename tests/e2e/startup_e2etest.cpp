@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "tests/fixtures/ProcessRunner.h"
@@ -14,7 +18,7 @@ namespace {
 
 std::string XWindowsOfClass(const std::string& cls) {
     std::string out;
-    if (FILE* p = popen(("xdotool search --class " + cls + " 2>/dev/null").c_str(), "r")) {
+    if (FILE* p = popen(("xdotool search --onlyvisible --class " + cls + " 2>/dev/null").c_str(), "r")) {
         char buf[256];
         while (fgets(buf, sizeof buf, p))
             out += buf;
@@ -46,6 +50,22 @@ class StartupTest : public ::testing::Test {
 TEST_F(StartupTest, FreshRunWritesLogAndSettingsAndEndsCleanly) {
     ProcessRunner game;
     ASSERT_TRUE(game.Start(BuildDir() + "/quorin", {}, env, (home / "stderr.txt").string()));
+    // The start-up dialog comes first; Return presses its start button.
+    std::string dialog;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (FILE* p = popen("xdotool search --name 'Ver\\.1\\.10' 2>/dev/null", "r")) {
+                char buf[64] = "";
+                if (fgets(buf, sizeof buf, p)) dialog = buf;
+                pclose(p);
+            }
+            return !dialog.empty();
+        },
+        60s));
+    std::this_thread::sleep_for(1s); // let the toolkit map it
+    const std::string dialogId = dialog.substr(0, dialog.find('\n'));
+    const std::string press = "xdotool windowfocus " + dialogId + " key --window " + dialogId + " Return";
+    ASSERT_EQ(std::system(press.c_str()), 0);
 
     ASSERT_TRUE(WaitUntil(
         [&] {

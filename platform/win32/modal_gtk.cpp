@@ -1,0 +1,50 @@
+#include "platform/win32/modal.h"
+
+#include <gtk/gtk.h>
+
+#include "platform/win32/message.h"
+
+namespace {
+
+int g_depth = 0;
+
+// The toolkit is pumped only once something started it; a box without a
+// display never does.
+bool ToolkitRunning() {
+    return gdk_display_get_default() != nullptr;
+}
+
+} // namespace
+
+bool Plat_RunModal(const std::function<bool()>& ended) {
+    ++g_depth;
+    bool quit = false;
+    int quitCode = 0;
+    while (!ended()) {
+        const bool toolkit = ToolkitRunning();
+        if (toolkit)
+            while (gtk_events_pending() && !ended())
+                gtk_main_iteration_do(FALSE);
+        MSG m;
+        while (!ended() && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_QUIT) {
+                quit = true;
+                quitCode = static_cast<int>(m.wParam);
+                break;
+            }
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+        if (quit || ended()) break;
+        // The native window layer cannot wake on toolkit events, so the wait
+        // is short while the toolkit has windows to serve.
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, toolkit ? 10 : 50, QS_ALLINPUT);
+    }
+    --g_depth;
+    if (quit) PostQuitMessage(quitCode);
+    return !quit;
+}
+
+int Plat_ModalDepth() {
+    return g_depth;
+}

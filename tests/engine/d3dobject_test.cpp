@@ -1,0 +1,321 @@
+// 3D models on the null device: loading with the custom transform and events
+// objects, materials and keyed texture names, sharing, clones, animation
+// events, alpha and bad files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/D3DObject.h"
+#include "platform/d3d9/dxerr.h"
+#include "tests/engine/D3DFixture.h"
+#include "tests/fixtures/XFileWriter.h"
+
+namespace {
+
+Plat_XMesh Quad(const std::string& name, const std::vector<Plat_XMaterial>& materials, bool colors) {
+    Plat_XMesh m;
+    m.name = name;
+    m.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    m.faces.sizes = {3, 3};
+    m.faces.indices = {0, 1, 2, 0, 2, 3};
+    if (!materials.empty()) {
+        m.hasMaterialList = true;
+        m.materialCount = static_cast<DWORD>(materials.size());
+        m.faceMaterials = {0, static_cast<DWORD>(materials.size() - 1)};
+        m.materials = materials;
+    }
+    if (colors)
+        for (DWORD i = 0; i < 4; ++i) m.vertexColors.push_back({i, {0.5f, 0.25f, 1.0f, 1.0f}});
+    return m;
+}
+
+Plat_XMaterial Material(float r, const std::string& texture) {
+    Plat_XMaterial m;
+    m.diffuse = {r, 0.5f, 0.25f, 1.0f};
+    m.textureFilename = texture;
+    return m;
+}
+
+XTemplateDecl TransformDecl() {
+    XTemplateDecl d;
+    d.name = "BaseTransform";
+    d.guid = D3DOBJECT_TRANSFORM_GUID;
+    d.members = {{"Vector", "Scale", {}}, {"Vector", "Rotate", {}}, {"Vector", "Position", {}}};
+    return d;
+}
+
+XTemplateDecl EventsDecl() {
+    XTemplateDecl d;
+    d.name = "AnimEvents";
+    d.guid = D3DOBJECT_EVENTS_GUID;
+    d.members = {{"STRING", "Name", {}}, {"DWORD", "Playback", {}}, {"DWORD", "Events", {}},
+                 {"DWORD", "Data", {"Events", "3"}}};
+    return d;
+}
+
+Plat_XDataObject Transform(float sx, float ry, float px) {
+    Plat_XDataObject o;
+    o.type = D3DOBJECT_TRANSFORM_GUID;
+    o.typeName = "BaseTransform";
+    o.members = {{"Scale", {double(sx), double(sx), double(sx)}},
+                 {"Rotate", {0.0, double(ry), 0.0}},
+                 {"Position", {double(px), 0.0, 0.0}}};
+    return o;
+}
+
+Plat_XDataObject EventsObject(const std::string& set, DWORD playback, const std::vector<DWORD>& data) {
+    Plat_XDataObject o;
+    o.type = D3DOBJECT_EVENTS_GUID;
+    o.typeName = "AnimEvents";
+    std::vector<Plat_XValue> values(data.begin(), data.end());
+    o.members = {{"Name", {set}},
+                 {"Playback", {std::int64_t{playback}}},
+                 {"Events", {std::int64_t(data.size() / 3)}},
+                 {"Data", values}};
+    return o;
+}
+
+// Root with a textured two-material mesh, a child "Arm" frame with a coloured
+// mesh, and an animation set "Walk" of 100 ticks at 100 ticks a second.
+Plat_XModel Model(bool withEvents, DWORD playback) {
+    Plat_XModel model;
+    Plat_XFrame root;
+    root.name = "Root";
+    root.meshes.push_back(Quad("Body", {Material(1.0f, "skin@red.png"), Material(0.5f, "@blue.png")}, false));
+    Plat_XFrame arm;
+    arm.name = "Arm";
+    arm.meshes.push_back(Quad("ArmMesh", {Material(0.25f, "plain.png")}, true));
+    root.children.push_back(arm);
+    model.frames.push_back(root);
+    Plat_XAnimationSet set;
+    set.name = "Walk";
+    Plat_XAnimation a;
+    a.frameName = "Arm";
+    a.translationKeys = {{0, {0, 0, 0}}, {100, {10, 0, 0}}};
+    set.animations.push_back(a);
+    model.animationSets.push_back(set);
+    model.ticksPerSecond = 100;
+    model.others.push_back(Transform(2.0f, 90.0f, 5.0f));
+    if (withEvents) model.others.push_back(EventsObject("Walk", playback, {10, 1, 7, 40, 2, 9}));
+    return model;
+}
+
+std::string Bytes(const Plat_XModel& model) {
+    const auto v = WriteXFile(model, XWriterOptions{}, {TransformDecl(), EventsDecl()});
+    return std::string(v.begin(), v.end());
+}
+
+struct Fired {
+    std::string set;
+    DWORD kind;
+    uintptr_t value;
+};
+
+void Record(D3DObject*, const char* set, void* data, uintptr_t user) {
+    auto* out = reinterpret_cast<std::vector<Fired>*>(user);
+    if (!data) {
+        out->push_back({set, 0xFFFFFFFF, 0});
+        return;
+    }
+    const auto* e = reinterpret_cast<const D3DAnimEvent*>(static_cast<BYTE*>(data) - offsetof(D3DAnimEvent, Kind));
+    out->push_back({set, e->Kind, e->Value});
+}
+
+class D3DObjectTest : public D3DFixture {
+  protected:
+    D3DObject* LoadModel(const Plat_XModel& model, const char* name = "model\\hero.x") {
+        PutPng("model/skin.png", 4, 4, 0xFFFF0000);
+        PutPng("model/plain.png", 4, 4, 0xFF00FF00);
+        folders->Put(std::string(name).replace(5, 1, "/"), Bytes(model));
+        D3DObject* o = nullptr;
+        EXPECT_EQ(D3D_LoadObject(Path(name).c_str(), &o, D3DXMESH_MANAGED), S_OK);
+        return o;
+    }
+};
+
+TEST_F(D3DObjectTest, LoadsFramesMaterialsKeysAndTextures) {
+    D3DObject* o = LoadModel(Model(false, 0));
+    ASSERT_NE(o, nullptr);
+    EXPECT_STREQ(o->GetName(), "hero.x");
+    ASSERT_NE(o->RootFrame, nullptr);
+    EXPECT_STREQ(o->RootFrame->Name, "Root");
+    D3DFrame* arm = FindFrameByName(o->RootFrame, "ARM");
+    ASSERT_NE(arm, nullptr);
+    auto* body = static_cast<D3DMesh*>(o->RootFrame->pMeshContainer);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->NumMaterials, 2u);
+    EXPECT_STREQ(body->MaterialKeys[0], "red");
+    ASSERT_NE(body->MaterialTextures[0], nullptr);
+    EXPECT_NE(std::string(body->MaterialTextures[0]->SourcePath).find("skin.png"), std::string::npos);
+    EXPECT_STREQ(body->MaterialKeys[1], "blue");
+    EXPECT_EQ(body->MaterialTextures[1], nullptr);
+    EXPECT_EQ(body->pMaterials[0].pTextureFilename, nullptr);
+    EXPECT_FLOAT_EQ(body->pMaterials[0].MatD3D.Ambient.r, 1.0f);
+    EXPECT_FLOAT_EQ(body->pMaterials[1].MatD3D.Ambient.r, 0.5f);
+    auto* armMesh = static_cast<D3DMesh*>(arm->pMeshContainer);
+    EXPECT_EQ(armMesh->MaterialKeys[0], nullptr);
+    EXPECT_NE(armMesh->MaterialTextures[0], nullptr);
+    EXPECT_TRUE(o->HasAnimation());
+    ASSERT_EQ(o->SetCount, 1u);
+    EXPECT_STREQ(o->SetNames[0], "Walk");
+    EXPECT_EQ(D3D_MeshList().size(), 2u);
+    o->Release();
+    EXPECT_TRUE(D3D_ObjectList().empty());
+    EXPECT_TRUE(D3D_MeshList().empty());
+}
+
+TEST_F(D3DObjectTest, BaseTransformAndPlacementMakeTheWorld) {
+    D3DObject* o = LoadModel(Model(false, 0));
+    ASSERT_NE(o, nullptr);
+    // scale 2, 90 degrees about Y, then 5 along X: local (1,0,0) goes to (5,0,-2).
+    D3DXVECTOR3 in(1, 0, 0), out;
+    D3DXVec3TransformCoord(&out, &in, &o->BaseMatrix);
+    EXPECT_NEAR(out.x, 5.0f, 1e-4);
+    EXPECT_NEAR(out.z, -2.0f, 1e-4);
+    o->SetPosition(D3DXVECTOR3(0, 3, 0));
+    o->Advance(0);
+    EXPECT_NEAR(o->RootFrame->CombinedTransformationMatrix._41, 5.0f, 1e-4);
+    EXPECT_NEAR(o->RootFrame->CombinedTransformationMatrix._42, 3.0f, 1e-4);
+    o->Release();
+}
+
+TEST_F(D3DObjectTest, SharingByNameAndClones) {
+    D3DObject* o = LoadModel(Model(true, 0));
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(D3D_FindObject("HERO.X"), o);
+    EXPECT_EQ(D3D_FindObject("other"), nullptr);
+    IncrementRefCount(o);
+    IncrementRefCount(o);
+    EXPECT_EQ(o->RefCount, 3);
+    D3DObject* c = o->Clone();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->RefCount, 1);
+    EXPECT_EQ(c->RootFrame, o->RootFrame);
+    EXPECT_EQ(o->RootFrame->RefCount, 2);
+    EXPECT_EQ(c->Controller, o->Controller);
+    EXPECT_NE(c->Name, o->Name);
+    EXPECT_STREQ(c->Name, "hero.x");
+    EXPECT_NE(c->CallbackHandler, o->CallbackHandler);
+    EXPECT_EQ(o->Release(), 2);
+    EXPECT_EQ(o->Release(), 1);
+    EXPECT_EQ(o->Release(), 0);
+    EXPECT_EQ(D3D_MeshList().size(), 2u); // the clone keeps the hierarchy
+    EXPECT_EQ(c->RootFrame->RefCount, 1);
+    std::vector<Fired> fired;
+    c->EventFunction = Record;
+    c->EventUser = reinterpret_cast<uintptr_t>(&fired);
+    ASSERT_EQ(c->SetAnimation("walk", 0), S_OK);
+    c->Advance(0.5);
+    ASSERT_FALSE(fired.empty()); // events still reach the clone
+    EXPECT_EQ(fired[0].kind, 1u);
+    EXPECT_EQ(c->Release(), 0);
+    EXPECT_TRUE(D3D_MeshList().empty());
+}
+
+TEST_F(D3DObjectTest, EventsFireAtTheirTimesOncePerLoop) {
+    D3DObject* o = LoadModel(Model(true, 0));
+    ASSERT_NE(o, nullptr);
+    std::vector<Fired> fired;
+    o->EventFunction = Record;
+    o->EventUser = reinterpret_cast<uintptr_t>(&fired);
+    ASSERT_EQ(o->SetAnimation("WALK", 0), S_OK);
+    o->Advance(0.05);
+    EXPECT_TRUE(fired.empty());
+    o->Advance(0.1); // 0.15: past the event at 10 ticks
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_EQ(fired[0].set, "walk");
+    EXPECT_EQ(fired[0].kind, 1u);
+    EXPECT_EQ(fired[0].value, 7u);
+    o->Advance(0.3); // 0.45: past 40
+    ASSERT_EQ(fired.size(), 2u);
+    EXPECT_EQ(fired[1].kind, 2u);
+    EXPECT_EQ(fired[1].value, 9u);
+    o->Advance(0.6); // 1.05: end of the period, then the second loop's start
+    o->Advance(0.1); // 1.15: second loop's event at 10
+    ASSERT_EQ(fired.size(), 4u);
+    EXPECT_EQ(fired[2].kind, 0xFFFFFFFFu);
+    EXPECT_EQ(fired[3].kind, 1u);
+    o->Release();
+}
+
+TEST_F(D3DObjectTest, PlayOnceStopsEventsAfterThePeriod) {
+    D3DObject* o = LoadModel(Model(true, 1));
+    ASSERT_NE(o, nullptr);
+    std::vector<Fired> fired;
+    o->EventFunction = Record;
+    o->EventUser = reinterpret_cast<uintptr_t>(&fired);
+    ASSERT_EQ(o->SetAnimation(0u, 0), S_OK);
+    for (int i = 0; i < 30; ++i) o->Advance(0.1);
+    ASSERT_EQ(fired.size(), 3u); // 10, 40, the end; nothing after
+    EXPECT_EQ(fired[2].kind, 0xFFFFFFFFu);
+    EXPECT_EQ(o->TrackActive[o->CurrentTrack], 0u);
+    o->Release();
+}
+
+TEST_F(D3DObjectTest, UnknownSetNameFails) {
+    D3DObject* o = LoadModel(Model(false, 0));
+    ASSERT_NE(o, nullptr);
+    folders->ClearLog();
+    EXPECT_EQ(o->SetAnimation("run", 0.2), E_FAIL);
+    EXPECT_TRUE(folders->Logged(std::string("D3DObject::SetAnimation: ") + DXGetErrorString9A(E_FAIL)));
+    o->Release();
+}
+
+TEST_F(D3DObjectTest, AlphaThroughVertexColoursAndMaterials) {
+    D3DObject* o = LoadModel(Model(false, 0));
+    ASSERT_NE(o, nullptr);
+    auto* arm = static_cast<D3DMesh*>(FindFrameByName(o->RootFrame, "Arm")->pMeshContainer);
+    auto* body = static_cast<D3DMesh*>(o->RootFrame->pMeshContainer);
+    EXPECT_EQ(o->SetAlpha(128), S_OK);
+    EXPECT_EQ(body->Alpha, 128u);
+    EXPECT_EQ(body->SavedColors.Count, 0u); // no vertex colours: only the material at draw time
+    ASSERT_EQ(arm->SavedColors.Count, 4u);
+    BYTE* v = nullptr;
+    ID3DXMesh* mesh = arm->MeshData.pMesh;
+    ASSERT_EQ(mesh->LockVertexBuffer(D3DLOCK_READONLY, reinterpret_cast<void**>(&v)), S_OK);
+    DWORD color = 0;
+    std::memcpy(&color, v + D3D_VertexColorOffset(mesh->GetFVF()), 4);
+    mesh->UnlockVertexBuffer();
+    EXPECT_EQ(color >> 24, 128u);
+    EXPECT_EQ(color & 0xFFFFFF, *arm->SavedColors.At(0) & 0xFFFFFF);
+    EXPECT_EQ(o->SetAlpha(300), S_OK);
+    EXPECT_EQ(arm->Alpha, 255u);
+    o->Advance(0);
+    EXPECT_EQ(o->Render(0), S_OK);
+    o->Release();
+}
+
+TEST_F(D3DObjectTest, TruncatedAndMissingFilesFail) {
+    const std::string good = Bytes(Model(true, 0));
+    for (size_t cut : {size_t{20}, good.size() / 2}) {
+        folders->Put("model/bad.x", good.substr(0, cut));
+        folders->ClearLog();
+        D3DObject* o = nullptr;
+        const HRESULT hr = D3D_LoadObject(Path("model\\bad.x").c_str(), &o, D3DXMESH_MANAGED);
+        EXPECT_TRUE(FAILED(hr));
+        EXPECT_TRUE(folders->Logged(std::string("D3DObject::Load: ") + DXGetErrorString9A(hr)));
+        ASSERT_NE(o, nullptr);
+        o->Release();
+    }
+    D3DObject* o = nullptr;
+    EXPECT_EQ(D3D_LoadObject(Path("model\\none.x").c_str(), &o, 0), E_FAIL);
+    o->Release();
+    EXPECT_TRUE(D3D_MeshList().empty());
+}
+
+TEST_F(D3DObjectTest, DestroyAllReleasesEveryObject) {
+    LoadModel(Model(false, 0));
+    EXPECT_EQ(D3D_ObjectList().size(), 1u);
+    D3D_LogResources(0x50);
+    EXPECT_TRUE(folders->Logged("Frame Count: 1"));
+    EXPECT_TRUE(folders->Logged("Mesh Count: 2"));
+    EXPECT_TRUE(folders->Logged(std::string(17, ' ') + "|-Root"));
+    EXPECT_TRUE(folders->Logged(std::string(19, ' ') + "|-Arm"));
+    D3D_ReleaseAllObjects();
+    EXPECT_TRUE(D3D_ObjectList().empty());
+    EXPECT_TRUE(D3D_MeshList().empty());
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+// The GTK message box on a real display: buttons, default, closing, and the
+// window layer's messages and timers flowing while it is up.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/win32/backend.h"
+#include "platform/win32/message.h"
+#include "platform/win32/modal.h"
+#include "platform/win32/msgbox.h"
+#include "platform/win32/window.h"
+
+namespace {
+
+bool g_posted = false;
+bool g_needPosted = false;
+int g_action = 0;
+std::string g_title;
+int g_depth = -1;
+
+LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_USER + 1) g_posted = true;
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// A window timer plays the user: it fires only if the box's loop runs the
+// window layer's timers, and acts once the box shows.
+void Press(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+    if (g_needPosted && !g_posted) return;
+    g_title = Plat_OpenMessageBoxTitle();
+    if (g_title.empty()) return;
+    g_depth = Plat_ModalDepth();
+    Plat_DriveOpenMessageBox(g_action);
+    KillTimer(hwnd, id);
+}
+
+class MsgBoxGlTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(InitCommonControlsEx());
+        Plat_UseTestWindowBackend();
+        Plat_SetMessageBoxAnswerer(nullptr);
+        g_posted = g_needPosted = false;
+        g_title.clear();
+        g_depth = -1;
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = Proc;
+        wc.lpszClassName = "BoxOwner";
+        ASSERT_NE(RegisterClassExA(&wc), 0);
+        window_ = CreateWindowExA(0, "BoxOwner", "game", WS_VISIBLE, 0, 0, 320, 240, nullptr, nullptr, nullptr,
+                                  nullptr);
+        ASSERT_NE(window_, nullptr);
+    }
+    void TearDown() override { Plat_UseTestWindowBackend(); }
+    int Show(int action, const char* text, const char* caption, UINT type) {
+        g_action = action;
+        SetTimer(window_, 5, 20, Press);
+        return MessageBoxA(window_, text, caption, type);
+    }
+    HWND window_ = nullptr;
+};
+
+TEST_F(MsgBoxGlTest, PostedMessagesAndTimersRunWhileTheBoxIsUp) {
+    ASSERT_TRUE(PostMessageA(window_, WM_USER + 1, 0, 0));
+    g_needPosted = true;
+    // "提示" in code page 936: the title reaches GTK as UTF-8.
+    EXPECT_EQ(Show(IDOK, "hello", "\xcc\xe1\xca\xbe", MB_OK | MB_ICONINFORMATION), IDOK);
+    EXPECT_TRUE(g_posted);
+    EXPECT_EQ(g_title, "\xe6\x8f\x90\xe7\xa4\xba");
+    EXPECT_EQ(g_depth, 1);
+    EXPECT_EQ(Plat_ModalDepth(), 0);
+    EXPECT_TRUE(Plat_OpenMessageBoxTitle().empty());
+}
+
+TEST_F(MsgBoxGlTest, EnterTakesTheDefaultButton) {
+    EXPECT_EQ(Show(PLAT_BOX_ENTER, "save?", "q", MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2), IDNO);
+    EXPECT_EQ(Show(PLAT_BOX_ENTER, "save?", "q", MB_OKCANCEL), IDOK);
+}
+
+TEST_F(MsgBoxGlTest, ButtonsGiveTheirResults) {
+    EXPECT_EQ(Show(IDCANCEL, "save?", "q", MB_YESNOCANCEL), IDCANCEL);
+    EXPECT_EQ(Show(IDNO, "save?", "q", MB_YESNO), IDNO);
+}
+
+TEST_F(MsgBoxGlTest, ClosingIsCancelWhereThereIsCancel) {
+    EXPECT_EQ(Show(PLAT_BOX_CLOSE, "quit?", "q", MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(Show(PLAT_BOX_CLOSE, "note", "q", MB_OK), IDOK);
+}
+
+TEST_F(MsgBoxGlTest, AYesNoBoxIgnoresClosing) {
+    // The close is ignored, then Yes is pressed: the answer is Yes.
+    SetTimer(window_, 5, 20, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
+        g_title = Plat_OpenMessageBoxTitle();
+        if (g_title.empty()) return;
+        Plat_DriveOpenMessageBox(PLAT_BOX_CLOSE);
+        Plat_DriveOpenMessageBox(IDYES);
+        KillTimer(hwnd, id);
+    });
+    EXPECT_EQ(MessageBoxA(window_, "really?", "q", MB_YESNO | MB_ICONWARNING), IDYES);
+}
+
+} // namespace
