@@ -63,6 +63,34 @@ bool Seam_SkipModeOn() {
 bool Seam_AutoModeOn() {
     return false;
 }
+void Seam_ToggleSkipMode() {}
+void Seam_ToggleAutoMode() {}
+bool Seam_MenuLoadEnabled() {
+    return true;
+}
+bool Seam_MenuSaveEnabled() {
+    return true;
+}
+bool Seam_MenuTitleEnabled() {
+    return true;
+}
+bool Seam_SaveGameToSlot(UINT) {
+    return false;
+}
+bool Seam_LoadGameData(UINT) {
+    return false;
+}
+void Seam_SaveSlots_FillMenu(HMENU) {}
+int Seam_Script_GetVar(int) {
+    return 0;
+}
+void Seam_Script_SetVar(int, int) {}
+void Seam_MsgWnd_SetColor(DWORD) {}
+const VoiceTableRow* Seam_VoiceTable(int* count) {
+    if (count) *count = 0;
+    return nullptr;
+}
+void Seam_SetVoiceEnabled(int, int) {}
 
 bool Seam_DSMovie_IsPlaying() {
     return SeamTest.moviePlaying ? SeamTest.moviePlaying() : DSMovie_IsPlaying() != 0;

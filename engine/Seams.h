@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/gdi/gdi.h"
+#include "platform/win32/menu.h"
 #include "platform/win32/types.h"
 
 // 2D window toolkit.
@@ -43,6 +44,30 @@ void Seam_ResetGame();                                                 // ResetG
 void Seam_CaptureBackBuffer();                                         // CaptureBackBuffer with no texture
 bool Seam_SkipModeOn();                                                // the adventure layer's skip mode
 bool Seam_AutoModeOn();                                                // the adventure layer's auto mode
+void Seam_ToggleSkipMode();                                            // ToggleSkipMode
+void Seam_ToggleAutoMode();                                            // ToggleAutoMode
+// The adventure layer's menu switches menuLoadEnabled, menuSaveEnabled, menuTitleEnabled.
+bool Seam_MenuLoadEnabled();
+bool Seam_MenuSaveEnabled();
+bool Seam_MenuTitleEnabled();
+bool Seam_SaveGameToSlot(UINT command); // SaveGameToSlot: acts only on 40250-40270
+bool Seam_LoadGameData(UINT command);   // LoadGameData: acts only on 40200-40220
+void Seam_SaveSlots_FillMenu(HMENU menu); // SaveSlots_FillMenu
+int Seam_Script_GetVar(int index);              // the script machine's variable
+void Seam_Script_SetVar(int index, int value);  // the script machine's variable
+void Seam_MsgWnd_SetColor(DWORD argb);          // the message window takes a new colour
+
+// A row of the adventure layer's voice table, as the voice page reads it.
+struct VoiceTableRow {
+    int controlId;
+    int hiddenUntilHeard;
+    int female;
+    const char* prefix;
+    const char* valueName; // under sub-key "voice"
+};
+// The table and its number of rows (none until the adventure layer exists).
+const VoiceTableRow* Seam_VoiceTable(int* count);
+void Seam_SetVoiceEnabled(int controlId, int value); // SetVoiceEnabled
 
 // Movie players (built; routed here so shell tests can stand in for them).
 bool Seam_DSMovie_IsPlaying();  // DSMovie_IsPlaying
