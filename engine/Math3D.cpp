@@ -130,9 +130,17 @@ bool ClosestParameters(float* t1, float* t2, const D3DXVECTOR3& a0, const D3DXVE
         *t2 = (d11 * rd2 - d12 * rd1) / det;
         return true;
     }
-    // Parallel: each line's parameter of the other's start (0 on a point).
-    *t1 = d11 > 0 ? rd1 / d11 : 0.0f;
-    *t2 = d22 > 0 ? rd2 / d22 : 0.0f;
+    // Parallel: the second line's start and the point of the first line
+    // facing it, a pair at the lines' distance; when the first is a point,
+    // that point and its foot on the second. Taking r as written for both
+    // parameters mirrored the first one away from the pair.
+    if (d11 > 0) {
+        *t1 = -rd1 / d11;
+        *t2 = 0.0f;
+    } else {
+        *t1 = 0.0f;
+        *t2 = d22 > 0 ? rd2 / d22 : 0.0f;
+    }
     return false;
 }
 
@@ -156,6 +164,14 @@ bool Math_ClosestPointsOfSegments(D3DXVECTOR3* out1, D3DXVECTOR3* out2, float* t
     const bool crossing = ClosestParameters(&s, &t, *a0, *a1, *b0, *b1);
     s = Clamp01(s);
     t = Clamp01(t);
+    if (!crossing) {
+        // Parallel segments: the second's point nearest the clamped first
+        // point, then the first's point nearest that one.
+        const D3DXVECTOR3 p = Lerp(*a0, *a1, s);
+        t = Clamp01(Math_ProjectPointOnLine(nullptr, &p, b0, b1));
+        const D3DXVECTOR3 q = Lerp(*b0, *b1, t);
+        s = Clamp01(Math_ProjectPointOnLine(nullptr, &q, a0, a1));
+    }
     if (out1) *out1 = Lerp(*a0, *a1, s);
     if (out2) *out2 = Lerp(*b0, *b1, t);
     if (t1) *t1 = s;

@@ -88,9 +88,7 @@ HRESULT Plat_D3DSurface::GetDevice(IDirect3DDevice9** device) {
 }
 
 DWORD Plat_D3DSurface::SetPriority(DWORD priority) {
-    const DWORD old = m_priority;
-    if (m_pool == D3DPOOL_MANAGED) m_priority = priority;
-    return old;
+    return SwapPriority(priority);
 }
 
 DWORD Plat_D3DSurface::GetPriority() {
@@ -174,9 +172,7 @@ HRESULT Plat_D3DTexture::GetDevice(IDirect3DDevice9** device) {
 }
 
 DWORD Plat_D3DTexture::SetPriority(DWORD priority) {
-    const DWORD old = m_priority;
-    if (m_pool == D3DPOOL_MANAGED) m_priority = priority;
-    return old;
+    return SwapPriority(priority);
 }
 
 DWORD Plat_D3DTexture::GetPriority() {
@@ -262,9 +258,13 @@ HRESULT Plat_D3DBufferData::LockRange(UINT offset, UINT size, void** data, DWORD
     return D3D_OK;
 }
 
-bool Plat_D3DBufferData::UnlockRange() {
+bool Plat_D3DBufferData::UnlockRange(Plat_D3DDevice* device, Plat_D3DResourceCore* resource) {
     if (m_lockCount == 0) return false;
     --m_lockCount;
+    if (m_lockCount == 0 && m_dirtyEnd > m_dirtyBegin) {
+        if (device) device->NotifyBufferChanged(resource, m_dirtyBegin, m_dirtyEnd - m_dirtyBegin);
+        m_dirtyBegin = m_dirtyEnd = 0;
+    }
     return true;
 }
 
@@ -286,9 +286,7 @@ HRESULT Plat_D3DVertexBuffer::GetDevice(IDirect3DDevice9** device) {
 }
 
 DWORD Plat_D3DVertexBuffer::SetPriority(DWORD priority) {
-    const DWORD old = m_priority;
-    if (m_pool == D3DPOOL_MANAGED) m_priority = priority;
-    return old;
+    return SwapPriority(priority);
 }
 
 DWORD Plat_D3DVertexBuffer::GetPriority() {
@@ -301,12 +299,7 @@ HRESULT Plat_D3DVertexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** da
 }
 
 HRESULT Plat_D3DVertexBuffer::Unlock() {
-    if (!UnlockRange()) return D3DERR_INVALIDCALL;
-    if (m_lockCount == 0 && m_dirtyEnd > m_dirtyBegin) {
-        if (m_device) m_device->NotifyBufferChanged(this, m_dirtyBegin, m_dirtyEnd - m_dirtyBegin);
-        m_dirtyBegin = m_dirtyEnd = 0;
-    }
-    return D3D_OK;
+    return UnlockRange(m_device, this) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT Plat_D3DVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
@@ -338,9 +331,7 @@ HRESULT Plat_D3DIndexBuffer::GetDevice(IDirect3DDevice9** device) {
 }
 
 DWORD Plat_D3DIndexBuffer::SetPriority(DWORD priority) {
-    const DWORD old = m_priority;
-    if (m_pool == D3DPOOL_MANAGED) m_priority = priority;
-    return old;
+    return SwapPriority(priority);
 }
 
 DWORD Plat_D3DIndexBuffer::GetPriority() {
@@ -353,12 +344,7 @@ HRESULT Plat_D3DIndexBuffer::Lock(UINT offsetToLock, UINT sizeToLock, void** dat
 }
 
 HRESULT Plat_D3DIndexBuffer::Unlock() {
-    if (!UnlockRange()) return D3DERR_INVALIDCALL;
-    if (m_lockCount == 0 && m_dirtyEnd > m_dirtyBegin) {
-        if (m_device) m_device->NotifyBufferChanged(this, m_dirtyBegin, m_dirtyEnd - m_dirtyBegin);
-        m_dirtyBegin = m_dirtyEnd = 0;
-    }
-    return D3D_OK;
+    return UnlockRange(m_device, this) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT Plat_D3DIndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {

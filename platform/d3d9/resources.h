@@ -45,6 +45,12 @@ class Plat_D3DResourceCore {
     Plat_D3DResourceCore(Plat_D3DDevice* device, D3DPOOL pool, DWORD usage);
     virtual ~Plat_D3DResourceCore();
     virtual IDirect3DResource9* AsResource() = 0;
+    // Only managed resources keep a priority; returns the old one.
+    DWORD SwapPriority(DWORD priority) {
+        const DWORD old = m_priority;
+        if (m_pool == D3DPOOL_MANAGED) m_priority = priority;
+        return old;
+    }
 
     Plat_D3DDevice* m_device;
     D3DPOOL m_pool;
@@ -171,7 +177,8 @@ class Plat_D3DBufferData {
   protected:
     explicit Plat_D3DBufferData(UINT length) : m_data(length) {}
     HRESULT LockRange(UINT offset, UINT size, void** data, DWORD flags, UINT* outOffset, UINT* outSize);
-    bool UnlockRange();
+    // The backend hears of the range written once the last lock goes.
+    bool UnlockRange(Plat_D3DDevice* device, Plat_D3DResourceCore* resource);
 
     std::vector<BYTE> m_data;
     UINT m_lockCount = 0;

@@ -7,8 +7,7 @@
 
 #include "engine/D3DApplication.h"
 #include "engine/D3DFont.h"
-#include "platform/win32/backend.h"
-#include "platform/win32/window.h"
+#include "tests/engine/GlDevice.h"
 #include "tests/fixtures/ArchiveFolders.h"
 
 namespace {
@@ -26,30 +25,10 @@ TEST(D3DFontGlTest, AsciiAndDoubleByteInkStaysInsideTheExtents) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
     ArchiveFolders folders("d3dfont_gl");
-    Plat_UseNullDevice(false);
-    Plat_UseSdlWindowBackend();
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "d3dfont";
-    RegisterClassExA(&wc);
-    HWND window = CreateWindowExA(0, "d3dfont", "d3dfont", WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
-                                  nullptr, nullptr, nullptr);
+    HWND window = GlDevice_Window("d3dfont", kWidth, kHeight);
     ASSERT_NE(window, nullptr);
 
-    ASSERT_TRUE(D3D_CreateApplication());
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = window;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    ASSERT_EQ(D3DApp->SetDevice(window, &pp, 0, D3DDEVTYPE_HAL, 0x44), D3D_OK);
+    ASSERT_TRUE(GlDevice_Create(window, kWidth, kHeight));
     IDirect3DDevice9* device = D3DApp->Device;
 
     LOGFONTA lf{};

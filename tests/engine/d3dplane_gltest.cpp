@@ -6,8 +6,7 @@
 
 #include "engine/D3DApplication.h"
 #include "engine/D3DPlane.h"
-#include "platform/win32/backend.h"
-#include "platform/win32/window.h"
+#include "tests/engine/GlDevice.h"
 #include "tests/fixtures/ArchiveFolders.h"
 #include "tests/fixtures/ImageWriter.h"
 
@@ -19,15 +18,7 @@ TEST(D3DPlaneGlTest, TexturedPlaneMapsTexelsOntoPixels) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
     ArchiveFolders folders("d3dplane_gl");
-    Plat_UseNullDevice(false);
-    Plat_UseSdlWindowBackend();
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "d3dplane";
-    RegisterClassExA(&wc);
-    HWND window = CreateWindowExA(0, "d3dplane", "d3dplane", WS_VISIBLE, 0, 0, kSize, kSize, nullptr, nullptr,
-                                  nullptr, nullptr);
+    HWND window = GlDevice_Window("d3dplane", kSize, kSize);
     ASSERT_NE(window, nullptr);
 
     // 4 x 2 texels: red, green, blue, white over four greys.
@@ -36,19 +27,7 @@ TEST(D3DPlaneGlTest, TexturedPlaneMapsTexelsOntoPixels) {
                             10,  10, 10, 255, 60, 60,  60, 255, 110, 110, 110, 255, 160, 160, 160, 255});
     folders.Put("bmp/quad.png", std::string(png.begin(), png.end()));
 
-    ASSERT_TRUE(D3D_CreateApplication());
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kSize;
-    pp.BackBufferHeight = kSize;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = window;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    ASSERT_EQ(D3DApp->SetDevice(window, &pp, 0, D3DDEVTYPE_HAL, 0x44), D3D_OK);
+    ASSERT_TRUE(GlDevice_Create(window, kSize, kSize));
     IDirect3DDevice9* device = D3DApp->Device;
 
     D3DPlane* plane = nullptr;
