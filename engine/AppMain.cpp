@@ -2,6 +2,7 @@
 // the shut-down order.
 #include "engine/App.h"
 #include "engine/AppPlatform.h"
+#include "engine/AppResources.h"
 #include "engine/CrashNotice.h"
 #include "engine/Cursor.h"
 #include "engine/D3DApplication.h"
@@ -19,6 +20,7 @@
 #include "engine/SystemInfo.h"
 #include "platform/win32/entry.h"
 #include "platform/win32/folders.h"
+#include "platform/win32/instance.h"
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
 
@@ -43,13 +45,14 @@ bool MoviePlaying() {
 }
 
 // Accelerators first; a message they take goes no further.
-void Dispatch(MSG* msg) {
-    if (App_TranslateAccelerator(MainWindow, msg)) return;
+void Dispatch(HACCEL accelerators, MSG* msg) {
+    if (accelerators && TranslateAcceleratorA(MainWindow, accelerators, msg)) return;
     TranslateMessage(msg);
     DispatchMessageA(msg);
 }
 
 void MessageLoop() {
+    HACCEL accelerators = App_LoadAccelerators();
     MSG msg;
     for (;;) {
         const bool waitForMessage =
@@ -58,13 +61,14 @@ void MessageLoop() {
         if (waitForMessage) {
             const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
             if (got == 0) break;
-            if (got > 0) Dispatch(&msg);
+            if (got > 0) Dispatch(accelerators, &msg);
             continue;
         }
         DIApplication::Poll(DI_ALL);
         App_Tick(1);
     }
     Opt_WriteSafetyQuit(0);
+    if (accelerators) DestroyAcceleratorTable(accelerators);
 }
 
 // Returns 1 when start-up reached the message loop's start.
@@ -100,7 +104,7 @@ bool StartUp(HINSTANCE instance) {
     Log_Printf("\r\n[Direct3D]");
     if (FAILED(D3DApp->SetDevice(MainWindow, &PresentParameters, D3DApp->Adapter, D3DApp->DeviceType,
                                  kCreateFlags))) {
-        // No message box on this platform yet: the log keeps the text.
+        // The log keeps the text as well, for a player who sends it in.
         Log_Printf("%s: %s", kErrorCaption, kDeviceFailureText);
         App_MessageBox(MainWindow, kDeviceFailureText, kErrorCaption, MB_OK);
         return false;
@@ -158,7 +162,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // player's own folder.
     File_SetSecondRoot(Plat_UserDataFolder().c_str());
 
-    if (Opt_ReadSafetyQuit() != 0 && App_ShowCrashNotice(nullptr) == 2) return 0;
+    // While another copy runs, the mark is that copy's: its run has not
+    // ended yet, so there is no crash to tell of and the mark must stay.
+    const bool onlyCopy = Plat_AcquireSingleInstance(PRODUCT_STEM);
+    if (onlyCopy && Opt_ReadSafetyQuit() != 0 && App_ShowCrashNotice(nullptr) == 2) return 0;
 
     if (StartUp(instance)) MessageLoop();
     ShutDown();

@@ -1,27 +1,23 @@
 #include "engine/AppPlatform.h"
 
 #include <cstdio>
-#include <cstring>
 
-#include "platform/win32/debug.h"
+#include "platform/win32/cursor.h"
 
-int App_MessageBox(HWND, const char* text, const char* caption, UINT type) {
-    char line[2048];
-    std::snprintf(line, sizeof line, "%s: %s\n", caption ? caption : "", text ? text : "");
-    OutputDebugStringA(line);
-    return (type & 0xF) == MB_YESNO ? IDYES : IDOK;
+int App_MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+    return MessageBoxA(owner, text, caption, type);
 }
 
-HMENU App_LoadMainMenu() {
-    return nullptr;
+void App_SetSystemCursorNone() {
+    SetCursor(nullptr);
 }
-int App_TranslateAccelerator(HWND, MSG*) {
-    return 0;
+void App_SetSystemCursorArrow() {
+    SetCursor(LoadCursorA(nullptr, IDC_ARROW));
 }
-void App_SetSystemCursorNone() {}
 bool App_SystemCursorSet() {
-    return false;
+    return GetCursor() != nullptr;
 }
+
 void App_CoInitialize() {}
 void App_CoUninitialize() {}
 

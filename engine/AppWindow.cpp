@@ -4,6 +4,7 @@
 
 #include "engine/App.h"
 #include "engine/AppPlatform.h"
+#include "engine/AppResources.h"
 #include "engine/Cursor.h"
 #include "engine/D3DApplication.h"
 #include "engine/DIApplication.h"
@@ -15,6 +16,8 @@
 #include "engine/StartupDialog.h"
 #include "platform/win32/error.h"
 #include "platform/win32/input.h"
+#include "platform/win32/instance.h"
+#include "platform/win32/menu.h"
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
 
@@ -80,7 +83,10 @@ bool FirstStage(HWND window, UINT message, WPARAM wParam, LPARAM, LRESULT* resul
         DIApplication::SetAcquire(DI_ALL, AppActive);
         return false;
     case WM_NCMOUSEMOVE:
-        if (HWCursor && D3DApp && D3DApp->Device) D3DApp->Device->ShowCursor(FALSE);
+        if (HWCursor && D3DApp && D3DApp->Device) {
+            D3DApp->Device->ShowCursor(FALSE);
+            App_SetSystemCursorArrow();
+        }
         return true;
     case WM_SYSCOMMAND: {
         const WPARAM command = wParam & 0xFFF0;
@@ -159,12 +165,38 @@ void ConfirmClose(HWND window) {
     DestroyWindow(window);
 }
 
+// Checks and greys the menu's items for the game's state as a pop-up opens.
+void InitMenuItems(HMENU menu) {
+    if (!menu) return;
+    const auto check = [menu](UINT command, bool on) {
+        CheckMenuItem(menu, command, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+    };
+    const auto enable = [](HMENU where, UINT item, UINT by, bool on) {
+        EnableMenuItem(where, item, by | (on ? MF_ENABLED : MF_GRAYED));
+    };
+    const bool windowed = PresentParameters.Windowed != FALSE;
+    check(APP_CMD_FULLSCREEN, !windowed);
+    check(APP_CMD_SKIP_MODE, Seam_SkipModeOn());
+    check(APP_CMD_AUTO_MODE, Seam_AutoModeOn());
+    HMENU file = GetSubMenu(menu, APP_MENU_FILE);
+    enable(file, APP_MENU_FILE_LOAD, MF_BYPOSITION, Seam_MenuLoadEnabled());
+    enable(file, APP_MENU_FILE_SAVE, MF_BYPOSITION, Seam_MenuSaveEnabled());
+    enable(menu, APP_CMD_TITLE, MF_BYCOMMAND, Seam_MenuTitleEnabled());
+    enable(menu, APP_CMD_FULLSCREEN, MF_BYCOMMAND,
+           D3DApp && (D3DApp->SupportFlags & D3DAPP_SUPPORT_WINDOWED));
+    // A browser cannot come up over the full-screen game.
+    enable(menu, APP_CMD_WEB_PAGE, MF_BYCOMMAND, windowed);
+    Seam_SaveSlots_FillMenu(menu);
+}
+
 } // namespace
 
 HWND App_CreateMainWindow() {
-    // Another instance already runs.
-    if (FindWindowA(PRODUCT_STEM, WindowTitle)) return nullptr;
-    MainMenu = App_LoadMainMenu();
+    if (!Plat_AcquireSingleInstance(PRODUCT_STEM)) {
+        Log_Printf("Another instance of %s is running.", PRODUCT_STEM);
+        return nullptr;
+    }
+    if (!MainMenu) MainMenu = App_LoadMainMenu();
 
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
@@ -257,7 +289,9 @@ LRESULT App_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         Keys_AppendTyped(static_cast<char>(wParam));
         return 0;
     case WM_INITMENUPOPUP:
-        // The platform has no menus yet: there are no items to check or grey.
+        // The whole menu, whichever pop-up opens: the full-screen bar shows
+        // the same items.
+        InitMenuItems(MainMenu);
         return 0;
     case WM_ENTERMENULOOP:
         UserPause = 1;
@@ -269,7 +303,8 @@ LRESULT App_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         UserPause = 0;
         return 0;
     case WM_COMMAND:
-        return App_OnCommand(window, wParam, lParam);
+        if (App_OnMenuCommand(LOWORD(wParam))) return 0;
+        return DefWindowProcA(window, message, wParam, lParam);
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }

@@ -29,6 +29,8 @@ int BumpMap = 1;
 
 namespace {
 
+constexpr DWORD OPT_TEXT_SIZE = 260; // the longest text value, with its zero byte
+
 constexpr OptionInfo Dword(const char* name, DWORD value, int* global) {
     return OptionInfo{name, REG_DWORD, 4, value, true, global};
 }
@@ -42,6 +44,7 @@ constexpr OptionInfo Dword(const char* name, DWORD value, int* global) {
 //   MsgUseRuby: nobody / message page. TextureFilterMin, TextureFilterMag:
 //   entry, system page / system page. ReflectLevel, BumpMap: entry / nobody.
 //   DevType to Fullcolor: start-up dialog or format selection / start-up dialog.
+//   WebPage: menu command / nobody. SupportMail: crash notice / nobody.
 const OptionInfo OptionTable[] = {
     Dword("SafetyQuit", 0, nullptr),
     {"WindowRect", REG_BINARY, 16, 0, false, nullptr},
@@ -78,6 +81,8 @@ const OptionInfo OptionTable[] = {
     Dword("CharReduce", 0, nullptr),
     Dword("DepthFormat", 0, nullptr),
     Dword("Fullcolor", 0, nullptr),
+    {"WebPage", REG_SZ, OPT_TEXT_SIZE, 0, true, nullptr, "https://www.velmora.example/quorin/"},
+    {"SupportMail", REG_SZ, OPT_TEXT_SIZE, 0, true, nullptr, "mailto:support@velmora.example"},
 };
 const std::size_t OptionTableCount = sizeof(OptionTable) / sizeof(OptionTable[0]);
 
@@ -141,6 +146,32 @@ void Opt_ReadStartOptions() {
 void Opt_ReadDisplayOptions() {
     for (const char* name : {"TextureFilterMin", "TextureFilterMag", "ReflectLevel", "BumpMap"})
         ReadInto(name);
+}
+
+namespace {
+
+std::string ReadText(const char* name) {
+    char text[OPT_TEXT_SIZE] = {};
+    DWORD size = 0;
+    DWORD type = 0;
+    // A value of another type, an empty or an over-long text keeps the default.
+    if (Reg_QueryValueInfo(OPT_KEY_MAIN, name, &type) > 1 && type == REG_SZ &&
+        Reg_Read(OPT_KEY_MAIN, name, text, 0, &size) && size > 0) {
+        text[size < OPT_TEXT_SIZE ? size : OPT_TEXT_SIZE - 1] = '\0';
+        return text;
+    }
+    const OptionInfo* o = Opt_Find(name);
+    return o && o->defaultText ? o->defaultText : "";
+}
+
+} // namespace
+
+std::string Opt_ReadWebPage() {
+    return ReadText("WebPage");
+}
+
+std::string Opt_ReadSupportMail() {
+    return ReadText("SupportMail");
 }
 
 bool Opt_ReadWindowRect(RECT& rect) {

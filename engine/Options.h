@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "platform/win32/types.h"
 
@@ -32,10 +33,11 @@ extern int BumpMap;
 struct OptionInfo {
     const char* name;
     DWORD type;
-    DWORD size;         // bytes of the stored value
-    DWORD defaultValue; // REG_DWORD values only
-    bool hasDefault;    // false: the program has no value of its own
-    int* global;        // the option global, or null
+    DWORD size;                        // bytes of the stored value
+    DWORD defaultValue;                // REG_DWORD values only
+    bool hasDefault;                   // false: the program has no value of its own
+    int* global;                       // the option global, or null
+    const char* defaultText = nullptr; // REG_SZ values only
 };
 
 // Every value of sub-key "main", in the table's order.
@@ -66,6 +68,12 @@ void Opt_ReadMusicDevice();
 void Opt_ReadStartOptions();
 // "TextureFilterMin", "TextureFilterMag", "ReflectLevel", "BumpMap".
 void Opt_ReadDisplayOptions();
+
+// The REG_SZ values "WebPage" (the menu's web page, an https: link) and
+// "SupportMail" (the crash notice's mail address, a mailto: link): the stored
+// text, else the table's default.
+std::string Opt_ReadWebPage();
+std::string Opt_ReadSupportMail();
 
 // "WindowRect" (16 bytes): true when read; a missing or larger value leaves
 // the rectangle untouched.

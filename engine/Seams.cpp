@@ -52,45 +52,60 @@ void Seam_SystemVars_Load(int) {}
 void Seam_BtlThinkClearParty() {}
 void Seam_LoadVoiceSwitches() {}
 void Seam_Title_LoadData() {}
-void Seam_StartScript(const char*, const char*, int) {}
-void Seam_ResetGame() {}
+void Seam_StartScript(const char* path, const char* label, int flags) {
+    if (SeamTest.startScript) SeamTest.startScript(path, label, flags);
+}
+void Seam_ResetGame() {
+    if (SeamTest.resetGame) SeamTest.resetGame();
+}
 void Seam_CaptureBackBuffer() {
     if (SeamTest.captureBackBuffer) SeamTest.captureBackBuffer();
 }
 bool Seam_SkipModeOn() {
-    return false;
+    return SeamTest.modeOn ? SeamTest.modeOn(0) : false;
 }
 bool Seam_AutoModeOn() {
-    return false;
+    return SeamTest.modeOn ? SeamTest.modeOn(1) : false;
 }
-void Seam_ToggleSkipMode() {}
-void Seam_ToggleAutoMode() {}
+void Seam_ToggleSkipMode() {
+    if (SeamTest.toggleSkipMode) SeamTest.toggleSkipMode();
+}
+void Seam_ToggleAutoMode() {
+    if (SeamTest.toggleAutoMode) SeamTest.toggleAutoMode();
+}
 bool Seam_MenuLoadEnabled() {
-    return true;
+    return SeamTest.menuEnabled ? SeamTest.menuEnabled(0) : true;
 }
 bool Seam_MenuSaveEnabled() {
-    return true;
+    return SeamTest.menuEnabled ? SeamTest.menuEnabled(1) : true;
 }
 bool Seam_MenuTitleEnabled() {
-    return true;
+    return SeamTest.menuEnabled ? SeamTest.menuEnabled(2) : true;
 }
-bool Seam_SaveGameToSlot(UINT) {
-    return false;
+bool Seam_SaveGameToSlot(UINT command) {
+    return SeamTest.saveGameToSlot ? SeamTest.saveGameToSlot(command) : false;
 }
-bool Seam_LoadGameData(UINT) {
-    return false;
+bool Seam_LoadGameData(UINT command) {
+    return SeamTest.loadGameData ? SeamTest.loadGameData(command) : false;
 }
-void Seam_SaveSlots_FillMenu(HMENU) {}
-int Seam_Script_GetVar(int) {
-    return 0;
+void Seam_SaveSlots_FillMenu(HMENU menu) {
+    if (SeamTest.fillSaveMenu) SeamTest.fillSaveMenu(menu);
+}
+int Seam_Script_GetVar(int index) {
+    return SeamTest.scriptGetVar ? SeamTest.scriptGetVar(index) : 0;
 }
 void Seam_Script_SetVar(int, int) {}
-void Seam_MsgWnd_SetColor(DWORD) {}
+void Seam_MsgWnd_SetColor(DWORD argb) {
+    if (SeamTest.msgWndSetColor) SeamTest.msgWndSetColor(argb);
+}
 const VoiceTableRow* Seam_VoiceTable(int* count) {
+    if (SeamTest.voiceTable) return SeamTest.voiceTable(count);
     if (count) *count = 0;
     return nullptr;
 }
-void Seam_SetVoiceEnabled(int, int) {}
+void Seam_SetVoiceEnabled(int controlId, int value) {
+    if (SeamTest.setVoiceEnabled) SeamTest.setVoiceEnabled(controlId, value);
+}
 
 bool Seam_DSMovie_IsPlaying() {
     return SeamTest.moviePlaying ? SeamTest.moviePlaying() : DSMovie_IsPlaying() != 0;
@@ -98,5 +113,9 @@ bool Seam_DSMovie_IsPlaying() {
 bool Seam_DSMovie9_IsPlaying() {
     return SeamTest.moviePlaying ? false : DSMovie9_IsPlaying() != 0;
 }
-void Seam_DSMovie_OnEvent() { DSMovie_OnGraphNotify(MainWindow); }
-void Seam_DSMovie9_OnEvent() { DSMovie9_OnGraphNotify(MainWindow); }
+void Seam_DSMovie_OnEvent() {
+    DSMovie_OnGraphNotify(MainWindow);
+}
+void Seam_DSMovie9_OnEvent() {
+    DSMovie9_OnGraphNotify(MainWindow);
+}

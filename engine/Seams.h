@@ -50,12 +50,12 @@ void Seam_ToggleAutoMode();                                            // Toggle
 bool Seam_MenuLoadEnabled();
 bool Seam_MenuSaveEnabled();
 bool Seam_MenuTitleEnabled();
-bool Seam_SaveGameToSlot(UINT command); // SaveGameToSlot: acts only on 40250-40270
-bool Seam_LoadGameData(UINT command);   // LoadGameData: acts only on 40200-40220
-void Seam_SaveSlots_FillMenu(HMENU menu); // SaveSlots_FillMenu
-int Seam_Script_GetVar(int index);              // the script machine's variable
-void Seam_Script_SetVar(int index, int value);  // the script machine's variable
-void Seam_MsgWnd_SetColor(DWORD argb);          // the message window takes a new colour
+bool Seam_SaveGameToSlot(UINT command);        // SaveGameToSlot: acts only on 40250-40270
+bool Seam_LoadGameData(UINT command);          // LoadGameData: acts only on 40200-40220
+void Seam_SaveSlots_FillMenu(HMENU menu);      // SaveSlots_FillMenu
+int Seam_Script_GetVar(int index);             // the script machine's variable
+void Seam_Script_SetVar(int index, int value); // the script machine's variable
+void Seam_MsgWnd_SetColor(DWORD argb);         // the message window takes a new colour
 
 // A row of the adventure layer's voice table, as the voice page reads it.
 struct VoiceTableRow {
@@ -86,5 +86,19 @@ struct SeamOverrides {
     bool (*moviePlaying)();
     bool (*scriptHasFrames)();
     void (*captureBackBuffer)();
+    int (*scriptGetVar)(int index);
+    void (*msgWndSetColor)(DWORD argb);
+    const VoiceTableRow* (*voiceTable)(int* count);
+    void (*setVoiceEnabled)(int controlId, int value);
+    // Game state and the adventure layer's switches, for the menu commands.
+    void (*resetGame)();
+    void (*startScript)(const char* path, const char* label, int flags);
+    void (*toggleSkipMode)();
+    void (*toggleAutoMode)();
+    bool (*modeOn)(int which);      // 0 skip mode, 1 auto mode
+    bool (*menuEnabled)(int which); // 0 load, 1 save, 2 return to title
+    bool (*saveGameToSlot)(UINT command);
+    bool (*loadGameData)(UINT command);
+    void (*fillSaveMenu)(HMENU menu);
 };
 extern SeamOverrides SeamTest;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/win32/keys.h"
+#include "platform/win32/menu_detail.h"
 #include "platform/win32/winstate.h"
 
 namespace platwin {
@@ -34,11 +35,13 @@ void TranslateEvent(const Plat_Event& e) {
     case Plat_EventType::MouseMove:
         if (!target) return;
         SetCursorFromClient(target, e.x, e.y);
+        if (MenuBarMouseMove(target, e.x, e.y)) break;
         QueueInput(target, WM_MOUSEMOVE, MouseKeyFlags(), Pack(e.x, e.y), false);
         break;
     case Plat_EventType::ButtonDown:
     case Plat_EventType::ButtonUp:
         if (target) SetCursorFromClient(target, e.x, e.y);
+        if (MenuBarButton(target, e.button, e.type == Plat_EventType::ButtonDown, e.x, e.y)) break;
         ButtonEvent(target, e.button, e.type == Plat_EventType::ButtonDown, e.clicks, POINT{e.x, e.y}, false);
         break;
     case Plat_EventType::Wheel: {
@@ -58,6 +61,7 @@ void TranslateEvent(const Plat_Event& e) {
         KeyInfo key;
         if (!KeyFromUsage(e.scancode, e.numLock, &key)) return;
         KeyEvent(key.vk, key.scan, key.extended, e.type == Plat_EventType::KeyDown, e.repeat, false);
+        MenuBarKey(key.vk, e.type == Plat_EventType::KeyDown, e.repeat);
         break;
     }
     case Plat_EventType::Text: {

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/debug.h"
 #include "platform/win32/error.h"
 #include "platform/win32/keys.h"
+#include "platform/win32/menu_detail.h"
+#include "platform/win32/modal.h"
 #include "platform/win32/winstate.h"
 
 namespace {
@@ -146,6 +149,15 @@ int GetMenuItemCount(HMENU menu) {
     return m ? static_cast<int>(m->items.size()) : -1;
 }
 
+UINT GetMenuItemID(HMENU menu, int position) {
+    Menu* m = FromHandle(menu);
+    if (!m || position < 0 || static_cast<size_t>(position) >= m->items.size()) return static_cast<UINT>(-1);
+    const Item& it = m->items[position];
+    if (it.popup) return static_cast<UINT>(-1);
+    if (it.flags & MF_SEPARATOR) return 0;
+    return static_cast<UINT>(it.id);
+}
+
 UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
     Menu* m = FromHandle(menu);
     Item* it = m ? FindItem(m, item, flags) : nullptr;
@@ -171,6 +183,7 @@ BOOL SetMenu(HWND window, HMENU menu) {
     }
     if (menu && !FromHandle(menu)) return FALSE;
     rec->menu = menu;
+    platwin::NoteMenuAttached(window);
     return TRUE;
 }
 
@@ -233,4 +246,226 @@ int TranslateAcceleratorA(HWND window, HACCEL table, MSG* msg) {
         return 1;
     }
     return 0;
+}
+
+// The menu bar: its triggers and its loop.
+
+namespace {
+
+// A window timer of the layer's own (its procedure takes it, so the window
+// never sees it) measures the pointer's rest on the bar.
+constexpr UINT_PTR kRestTimer = 0x4D4E5552;
+
+Plat_MenuAnswerer& Answerer() {
+    static Plat_MenuAnswerer answerer;
+    return answerer;
+}
+
+bool g_menuOpen = false;
+// The bar's own click: the window whose bar took the press, and the button.
+HWND g_barPress = nullptr;
+int g_barButton = 0;
+// Alt or F10 pressed with nothing else since (raw keys), the one released so,
+// and the one whose key-down reached DefWindowProcA.
+int g_armedKey = 0;
+int g_aloneUpKey = 0;
+WPARAM g_defDownKey = 0;
+
+int GenericKey(int vk) {
+    return vk == VK_LMENU || vk == VK_RMENU ? VK_MENU : vk;
+}
+
+bool AnyButtonDown() {
+    return platwin::KeyDown(VK_LBUTTON) || platwin::KeyDown(VK_RBUTTON) || platwin::KeyDown(VK_MBUTTON) ||
+           platwin::KeyDown(VK_XBUTTON1) || platwin::KeyDown(VK_XBUTTON2);
+}
+
+// The client point lies on the bar of a window that has a menu.
+bool OnBar(HWND window, int x, int y) {
+    platwin::WindowRec* rec = platwin::FindRec(window);
+    if (!rec || !rec->menu || !FromHandle(rec->menu)) return false;
+    return y >= 0 && y <= 1 && x >= 0 && x < rec->rect.right - rec->rect.left;
+}
+
+bool CursorOnBar(HWND window) {
+    POINT p = platwin::CursorPos();
+    return ScreenToClient(window, &p) && OnBar(window, p.x, p.y);
+}
+
+LPARAM PackScreen(POINT p) {
+    return MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(std::clamp<LONG>(p.x, -32768, 32767))),
+                      static_cast<WORD>(static_cast<SHORT>(std::clamp<LONG>(p.y, -32768, 32767))));
+}
+
+bool Busy() {
+    return g_menuOpen || Plat_ModalDepth() > 0;
+}
+
+void RestTimer(HWND window, UINT, UINT_PTR id, DWORD) {
+    KillTimer(window, id);
+    if (Busy() || AnyButtonDown() || !CursorOnBar(window) || !platwin::PointerOverNative(window)) return;
+    SendMessageA(window, WM_SYSCOMMAND, SC_MOUSEMENU, PackScreen(platwin::CursorPos()));
+}
+
+void ArmRest(HWND window) {
+    if (!Busy() && !AnyButtonDown())
+        SetTimer(window, kRestTimer, PLAT_MENU_REST_MS, RestTimer);
+    else
+        KillTimer(window, kRestTimer);
+}
+
+// A command the window may be given: an enabled item somewhere in the bar.
+bool Available(HMENU bar, UINT command) {
+    Menu* m = FromHandle(bar);
+    Item* it = m ? FindItem(m, command, MF_BYCOMMAND) : nullptr;
+    return it && !(it->flags & (MF_GRAYED | MF_DISABLED));
+}
+
+} // namespace
+
+namespace platwin {
+
+bool MenuBarMouseMove(HWND target, int x, int y) {
+    if (!OnBar(target, x, y)) {
+        KillTimer(target, kRestTimer);
+        return false;
+    }
+    POINT screen{x, y};
+    ClientToScreen(target, &screen);
+    QueueInput(target, WM_NCMOUSEMOVE, HTMENU, PackScreen(screen), false);
+    ArmRest(target);
+    return true;
+}
+
+bool MenuBarButton(HWND target, int button, bool down, int x, int y) {
+    if (down) {
+        if (target) KillTimer(target, kRestTimer);
+        g_armedKey = g_aloneUpKey = 0;
+        const int left = ButtonsSwapped() ? PLAT_BUTTON_RIGHT : PLAT_BUTTON_LEFT;
+        if (button != left || g_barPress || !OnBar(target, x, y)) return false;
+        SetButtonDown(button, true);
+        g_barPress = target;
+        g_barButton = button;
+        return true;
+    }
+    if (!g_barPress || button != g_barButton) return false;
+    SetButtonDown(button, false);
+    HWND window = g_barPress;
+    g_barPress = nullptr;
+    if (FindRec(window)) QueueInput(window, WM_SYSCOMMAND, SC_MOUSEMENU, PackScreen(CursorPos()), false);
+    return true;
+}
+
+void MenuBarKey(int vk, bool down, bool repeat) {
+    const int key = GenericKey(vk);
+    if (down) {
+        if (repeat) return;
+        g_aloneUpKey = 0;
+        const bool menuKey = key == VK_MENU || key == VK_F10;
+        const bool others = KeyDown(VK_SHIFT) || KeyDown(VK_CONTROL) || (key == VK_F10 && KeyDown(VK_MENU));
+        g_armedKey = menuKey && !others ? key : 0;
+    } else if (key == g_armedKey) {
+        g_aloneUpKey = key;
+        g_armedKey = 0;
+    }
+}
+
+void NoteMenuAttached(HWND window) {
+    if (CursorOnBar(window))
+        ArmRest(window);
+    else
+        KillTimer(window, kRestTimer);
+}
+
+void MenuBarSysKey(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const bool first = !(static_cast<DWORD_PTR>(lParam) & (1u << 30));
+    if (message == WM_SYSKEYDOWN) {
+        if (first) g_defDownKey = (wParam == VK_MENU || wParam == VK_F10) ? wParam : 0;
+        return;
+    }
+    if (message != WM_SYSKEYUP) return;
+    const bool open = wParam != 0 && wParam == g_defDownKey && static_cast<int>(wParam) == g_aloneUpKey;
+    g_defDownKey = 0;
+    if (!open) return;
+    g_aloneUpKey = 0;
+    if (HWND top = TopLevelOf(window)) SendMessageA(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
+}
+
+HMENU InitMenuPopup(HWND window, HMENU parent, int position) {
+    HMENU popup = GetSubMenu(parent, position);
+    if (!popup) return nullptr;
+    SendMessageA(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup),
+                 MAKELPARAM(static_cast<WORD>(position), 0));
+    // The window may have rebuilt its menus meanwhile.
+    if (!LiveMenus().count(reinterpret_cast<Menu*>(parent)) || GetSubMenu(parent, position) != popup)
+        return nullptr;
+    return popup;
+}
+
+bool OpenMenuBar(HWND window, bool fromKeyboard) {
+    if (!FindRec(window) || !GetMenu(window) || Busy()) return false;
+    if (!Answerer() && !MenuToolkitReady()) {
+        OutputDebugStringA("Menu: no display to show the menu bar on\r\n");
+        return false;
+    }
+    g_menuOpen = true;
+    KillTimer(window, kRestTimer);
+    SendMessageA(window, WM_ENTERMENULOOP, 0, 0);
+    UINT command = 0;
+    HMENU bar = FindRec(window) ? GetMenu(window) : nullptr;
+    if (bar) {
+        SendMessageA(window, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
+        if (FindRec(window) && LiveMenus().count(reinterpret_cast<Menu*>(bar))) {
+            if (Answerer()) {
+                // A copy: the answerer may replace itself.
+                Plat_MenuAnswerer answerer = Answerer();
+                command = answerer(window, bar, [window, bar](int position) -> HMENU {
+                    return FindRec(window) ? InitMenuPopup(window, bar, position) : nullptr;
+                });
+            } else {
+                command = RunToolkitMenu(window, bar, fromKeyboard);
+            }
+            if (command && !Available(bar, command)) command = 0;
+        }
+    }
+    if (FindRec(window)) SendMessageA(window, WM_EXITMENULOOP, 0, 0);
+    g_menuOpen = false;
+    if (command && FindRec(window))
+        SendMessageA(window, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), 0), 0);
+    return true;
+}
+
+} // namespace platwin
+
+bool Plat_OpenMenu(HWND window) {
+    return platwin::OpenMenuBar(window, false);
+}
+
+void Plat_SetMenuAnswerer(Plat_MenuAnswerer answerer) {
+    Answerer() = std::move(answerer);
+}
+
+Plat_MenuItemText Plat_MenuTextForToolkit(const char* text) {
+    Plat_MenuItemText out;
+    // Converted first: "_" may be the trail byte of a double-byte character.
+    const std::string utf8 = platwin::Cp936ToUtf8(text ? text : "");
+    const size_t tab = utf8.find('\t');
+    const std::string label = utf8.substr(0, tab);
+    if (tab != std::string::npos) out.accel = utf8.substr(tab + 1);
+    for (size_t i = 0; i < label.size(); ++i) {
+        const char c = label[i];
+        if (c == '&') {
+            if (i + 1 < label.size() && label[i + 1] == '&') {
+                out.label += '&';
+                ++i;
+            } else if (i + 1 < label.size()) {
+                out.label += '_';
+            }
+        } else if (c == '_') {
+            out.label += "__";
+        } else {
+            out.label += c;
+        }
+    }
+    return out;
 }

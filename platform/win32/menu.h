@@ -2,7 +2,9 @@
 // and changes it through the Windows calls.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/win32/message.h"
 #include "platform/win32/types.h"
@@ -20,6 +22,9 @@ constexpr UINT MF_SEPARATOR = 0x0800;
 
 constexpr LONG ERROR_INVALID_MENU_HANDLE = 1401;
 
+// Sent when the menu bar opens, before any pop-up; wParam is the bar.
+constexpr UINT WM_INITMENU = 0x0116;
+
 HMENU CreateMenu();
 HMENU CreatePopupMenu();
 // Also destroys its pop-ups.
@@ -35,6 +40,9 @@ int GetMenuItemCount(HMENU menu);
 // The item's state bits (MF_CHECKED, MF_GRAYED, MF_DISABLED, MF_POPUP,
 // MF_SEPARATOR), or (UINT)-1 for no such item.
 UINT GetMenuState(HMENU menu, UINT item, UINT flags);
+// The command of the item at a position; (UINT)-1 for a pop-up, 0 for a
+// separator, (UINT)-1 for no such item.
+UINT GetMenuItemID(HMENU menu, int position);
 // The item's text (code page 936), as GetMenuStringA copies it; 0 for none.
 int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int size, UINT flags);
 
@@ -43,6 +51,64 @@ HMENU GetMenu(HWND window);
 // The menu bar shows the menu's current state on next opening; FALSE for a
 // window that does not exist.
 BOOL DrawMenuBar(HWND window);
+
+// The menu bar. A game window has no room for one, so a window's menu shows as
+// a pop-up over the top-left corner of its client area, whose top two rows
+// (y <= 1) stand for the bar: moves there arrive as WM_NCMOUSEMOVE (HTMENU,
+// screen point). The bar opens, through WM_SYSCOMMAND SC_MOUSEMENU or
+// SC_KEYMENU to the window (DefWindowProcA opens it), when
+// - the pointer rests on the bar for PLAT_MENU_REST_MS with no button down,
+// - the left button is clicked on the bar (the press and its release are
+//   the bar's, not the window's; it opens on the release, once the game
+//   window no longer holds the pointer),
+// - F10 or Alt alone is pressed and released, and the key-down reached
+//   DefWindowProcA (an accelerator that takes F10 keeps it, as on Windows).
+// While the bar is open the window gets WM_ENTERMENULOOP, WM_INITMENU and a
+// WM_INITMENUPOPUP before each pop-up opens; after it closes
+// WM_EXITMENULOOP and, for a chosen command, WM_COMMAND (high word 0).
+constexpr DWORD PLAT_MENU_REST_MS = 400;
+constexpr WPARAM HTMENU = 5;
+
+// Opens the window's menu now and returns once it has closed. False when the
+// window has no menu, a modal loop or another menu is running, or there is
+// nothing to show it on.
+bool Plat_OpenMenu(HWND window);
+
+// Tests choose from the menu without a display. openPopup(position) sends
+// WM_INITMENUPOPUP for that pop-up of the bar and returns it (null for no
+// pop-up there); the result is the chosen command, 0 for none. A command
+// that is not an enabled item of the bar is dropped. An empty one removes it.
+using Plat_MenuAnswerer =
+    std::function<UINT(HWND window, HMENU bar, const std::function<HMENU(int position)>& openPopup)>;
+void Plat_SetMenuAnswerer(Plat_MenuAnswerer answerer);
+
+// An item text (code page 936, "&" before the access key, "\t" before the
+// accelerator text) as the toolkit shows it: a UTF-8 label with "_" before
+// the access key, and the accelerator text.
+struct Plat_MenuItemText {
+    std::string label;
+    std::string accel;
+};
+Plat_MenuItemText Plat_MenuTextForToolkit(const char* text);
+
+// Tests on a display drive the menu now on screen, as the user would. The
+// items of the bar (popup -1) or of one of its pop-ups, which is opened
+// first (with its WM_INITMENUPOPUP), as the toolkit shows them; empty
+// without an open menu.
+struct Plat_ShownMenuItem {
+    std::string label; // UTF-8, "_" before the access key; "-" for a separator
+    std::string accel;
+    bool sensitive = false;
+    bool checked = false;
+};
+std::vector<Plat_ShownMenuItem> Plat_ShownMenuItems(int popup);
+// Activates an item of a pop-up as a click does; false when there is none
+// there or it is greyed.
+bool Plat_ChooseShownMenuItem(int popup, int position);
+// Closes the menu as Escape does; false without one.
+bool Plat_CancelShownMenu();
+// Screen position of the shown menu's top-left corner.
+bool Plat_ShownMenuOrigin(int* x, int* y);
 
 constexpr BYTE FVIRTKEY = 0x01;
 constexpr BYTE FNOINVERT = 0x02;

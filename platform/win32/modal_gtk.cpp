@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/win32/message.h"
+#include "platform/win32/toolkit_gtk.h"
 
 namespace {
 
@@ -47,4 +48,14 @@ bool Plat_RunModal(const std::function<bool()>& ended) {
 
 int Plat_ModalDepth() {
     return g_depth;
+}
+
+GtkWindow* platwin::ActiveToolkitWindow() {
+    GtkWindow* active = nullptr;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next)
+        if (gtk_window_is_active(GTK_WINDOW(l->data)) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+            active = GTK_WINDOW(l->data);
+    g_list_free(tops);
+    return active;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/win32/debug.h"
 #include "platform/win32/modal.h"
+#include "platform/win32/toolkit_gtk.h"
 #include "platform/win32/msgbox.h"
 #include "platform/win32/msgbox_detail.h"
 #include "platform/win32/winstate.h"
@@ -74,7 +75,8 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     if (platwin::AnswerMessageBox(text, caption, type, &answer)) return answer;
     Plat_MessageBoxButtons buttons;
     if (!Plat_MessageBoxLayout(type, &buttons)) {
-        OutputDebugStringA(("MessageBox: unknown button set: " + std::string(text ? text : "") + "\n").c_str());
+        OutputDebugStringA(
+            ("MessageBox: unknown button set: " + std::string(text ? text : "") + "\n").c_str());
         return 0;
     }
     const std::string title = platwin::Cp936ToUtf8(caption ? caption : "Error");
@@ -87,12 +89,7 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     const std::string body = platwin::Cp936ToUtf8(text ? text : "");
 
     // The owner is the active GTK window, if any, so the box stays over it.
-    GtkWindow* parent = nullptr;
-    GList* tops = gtk_window_list_toplevels();
-    for (GList* l = tops; l; l = l->next)
-        if (gtk_window_is_active(GTK_WINDOW(l->data)) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
-            parent = GTK_WINDOW(l->data);
-    g_list_free(tops);
+    GtkWindow* parent = platwin::ActiveToolkitWindow();
 
     GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, MessageKind(type), GTK_BUTTONS_NONE,
                                             "%s", body.c_str());

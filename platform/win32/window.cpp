@@ -9,6 +9,7 @@
 #include "platform/win32/error.h"
 #include "platform/win32/keys.h"
 #include "platform/win32/mbstring.h"
+#include "platform/win32/menu_detail.h"
 #include "platform/win32/winstate.h"
 
 namespace {
@@ -400,6 +401,10 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         case SC_RESTORE:
             ShowWindow(window, SW_RESTORE);
             break;
+        case SC_MOUSEMENU:
+        case SC_KEYMENU:
+            platwin::OpenMenuBar(window, (wParam & 0xFFF0) == SC_KEYMENU);
+            break;
         }
         return 0;
     case WM_ACTIVATE:
@@ -412,6 +417,11 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         // Alt+F4 closes the top-level window.
         if (wParam == VK_F4 && (static_cast<DWORD_PTR>(lParam) & (1u << 29)))
             Send(platwin::TopLevelOf(window), WM_SYSCOMMAND, SC_CLOSE, 0);
+        platwin::MenuBarSysKey(window, message, wParam, lParam);
+        return 0;
+    case WM_SYSKEYUP:
+        // F10 or Alt alone opens the menu bar.
+        platwin::MenuBarSysKey(window, message, wParam, lParam);
         return 0;
     default:
         return 0;

@@ -27,6 +27,17 @@ std::string XWindowsOfClass(const std::string& cls) {
     return out;
 }
 
+// The first line a command prints, without its line break.
+std::string FirstLine(const std::string& command) {
+    std::string line;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[256] = "";
+        if (fgets(buf, sizeof buf, p)) line = buf;
+        pclose(p);
+    }
+    return line.substr(0, line.find('\n'));
+}
+
 class StartupTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -99,7 +110,20 @@ TEST_F(StartupTest, FreshRunWritesLogAndSettingsAndEndsCleanly) {
     }
     EXPECT_NE(geometry.find("Geometry: 800x600"), std::string::npos) << geometry;
 
+    // The session asks the game to end; the game asks the player ("确认"),
+    // who answers Yes.
     game.Signal(SIGTERM);
+    std::string box;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            box = FirstLine("xdotool search --onlyvisible --name '^\xE7\xA1\xAE\xE8\xAE\xA4$' 2>/dev/null");
+            return !box.empty();
+        },
+        60s))
+        << ReadFileText((home / "stderr.txt").string());
+    std::this_thread::sleep_for(1s); // let the toolkit map it
+    const std::string yes = "xdotool windowfocus --sync " + box + " key --clearmodifiers alt+y";
+    ASSERT_EQ(std::system(yes.c_str()), 0);
     EXPECT_EQ(game.Wait(30s), 0) << ReadFileText((home / "stderr.txt").string());
     const std::string settings = ReadFileText(SettingsPath().string());
     EXPECT_NE(settings.find("\"SafetyQuit\"=dword:00000000"), std::string::npos) << settings;

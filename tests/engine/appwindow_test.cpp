@@ -2,8 +2,15 @@
 
 #include <cstring>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "engine/Options.h"
+#include "engine/Product.h"
+#include "platform/win32/instance.h"
 #include "platform/win32/message.h"
+#include "platform/win32/msgbox.h"
 #include "platform/win32/window.h"
 
 namespace {
@@ -81,13 +88,38 @@ TEST_F(AppWindowTest, MainWindowIsTheClientSizeAtTheStoredPosition) {
 }
 
 TEST_F(AppWindowTest, ASecondInstanceGetsNoWindow) {
-    ASSERT_NE(App_CreateMainWindow(), nullptr);
-    HWND first = MainWindow;
+    // Another process holds the instance (an earlier test of this process may have held it).
+    Plat_ReleaseSingleInstance(PRODUCT_STEM);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        const char held = Plat_AcquireSingleInstance(PRODUCT_STEM) ? 1 : 0;
+        if (write(ready[1], &held, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(read(ready[0], &held, 1), 1);
+    ASSERT_EQ(held, 1);
     EXPECT_EQ(App_CreateMainWindow(), nullptr);
-    EXPECT_EQ(MainWindow, first);
+    EXPECT_EQ(MainWindow, nullptr);
+    EXPECT_TRUE(folders->Logged("Another instance of quorin is running."));
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    // Once it has gone, this one starts.
+    EXPECT_NE(App_CreateMainWindow(), nullptr);
 }
 
 TEST_F(AppWindowTest, ClosingStoresTheWindowRectAndQuits) {
+    std::string asked;
+    Plat_SetMessageBoxAnswerer([&](const std::string& text, const std::string&, UINT) {
+        asked = text;
+        return IDYES;
+    });
     Opt_WriteWindowRect(RECT{30, 40, 0, 0});
     HWND w = App_CreateMainWindow();
     ASSERT_NE(w, nullptr);
@@ -106,6 +138,24 @@ TEST_F(AppWindowTest, ClosingStoresTheWindowRectAndQuits) {
     EXPECT_TRUE(quit);
     EXPECT_EQ(DialogMode, 0);
     EXPECT_EQ(UserPause, 0);
+    Plat_SetMessageBoxAnswerer(nullptr);
+    EXPECT_EQ(asked, "\xC4\xFA\xC8\xB7\xB6\xA8\xD2\xAA\xBD\xE1\xCA\xF8\xC2\xF0\xA3\xBF"); // 您确定要结束吗？
+}
+
+TEST_F(AppWindowTest, ClosingAnsweredNoKeepsTheGame) {
+    UINT type = 0;
+    Plat_SetMessageBoxAnswerer([&](const std::string&, const std::string&, UINT t) {
+        type = t;
+        return IDNO;
+    });
+    HWND w = App_CreateMainWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(SendMessageA(w, WM_CLOSE, 0, 0), 0);
+    Plat_SetMessageBoxAnswerer(nullptr);
+    EXPECT_TRUE(IsWindow(w));
+    EXPECT_EQ(type, static_cast<UINT>(MB_YESNO | MB_DEFBUTTON2 | MB_ICONINFORMATION));
+    RECT stored{};
+    EXPECT_FALSE(Opt_ReadWindowRect(stored));
 }
 
 UINT g_uiSeen = 0;

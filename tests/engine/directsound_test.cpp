@@ -17,6 +17,7 @@
 #include "platform/win32/window.h"
 #include "tests/fixtures/ArchiveFolders.h"
 #include "tests/fixtures/WaveWriter.h"
+#include "tests/fixtures/TestWindow.h"
 
 namespace {
 
@@ -39,13 +40,7 @@ class DirectSoundTest : public ::testing::Test {
     void SetUp() override {
         Plat_UseTestWindowBackend();
         Plat_UseFakeClock(true);
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = Proc;
-        wc.lpszClassName = "quorin";
-        RegisterClassExA(&wc);
-        window =
-            CreateWindowExA(0, "quorin", "quorin", 0, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+        window = TestWindow_Create(Proc);
         ASSERT_TRUE(window);
         ASSERT_TRUE(Plat_DsoundUseOfflineBackend());
         ASSERT_EQ(DS_Create(window, nullptr), S_OK);

@@ -13,6 +13,7 @@
 #include "platform/win32/window.h"
 #include "tests/engine/D3DFixture.h"
 #include "tests/fixtures/AviWriter.h"
+#include "tests/fixtures/TestWindow.h"
 
 namespace {
 
@@ -42,13 +43,7 @@ class DSMovieTest : public D3DFixture {
         Plat_UseFakeClock(true);
         ASSERT_TRUE(Plat_DsoundUseOfflineBackend());
         D3DFixture::SetUp();
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = Proc;
-        wc.lpszClassName = "quorin";
-        RegisterClassExA(&wc);
-        window =
-            CreateWindowExA(0, "quorin", "quorin", 0, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+        window = TestWindow_Create(Proc);
         ASSERT_TRUE(window);
         g_notifies = g_completes = 0;
         g_filterAnswer = 1;

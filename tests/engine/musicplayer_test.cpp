@@ -22,6 +22,7 @@
 #include "platform/win32/window.h"
 #include "tests/fixtures/ArchiveFolders.h"
 #include "tests/fixtures/WaveWriter.h"
+#include "tests/fixtures/TestWindow.h"
 
 namespace {
 
@@ -82,12 +83,7 @@ class MusicTest : public ::testing::Test {
     void SetUp() override {
         Plat_UseTestWindowBackend();
         Plat_UseFakeClock(true);
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = OwnerProc;
-        wc.lpszClassName = "quorin";
-        RegisterClassExA(&wc);
-        owner = CreateWindowExA(0, "quorin", "quorin", 0, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+        owner = TestWindow_Create(OwnerProc);
         ASSERT_TRUE(owner);
         ASSERT_TRUE(Plat_DsoundUseOfflineBackend());
         ASSERT_EQ(DS_Create(owner, nullptr), S_OK);

@@ -243,7 +243,7 @@ TEST_F(RegTest, WithoutASettingsFileEveryOptionHasItsDefault) {
             }
     }
     EXPECT_EQ(Opt_ReadSafetyQuit(), 0u);
-    EXPECT_EQ(OptionTableCount, std::size(expected) + 1); // and "WindowRect"
+    EXPECT_EQ(OptionTableCount, std::size(expected) + 3); // and "WindowRect", "WebPage", "SupportMail"
     const OptionInfo* rect = Opt_Find("windowrect");
     ASSERT_NE(rect, nullptr);
     EXPECT_EQ(rect->type, REG_BINARY);

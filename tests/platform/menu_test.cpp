@@ -1,23 +1,45 @@
-// The menu model and accelerator tables on the display-less window backend.
+// The menu model, accelerator tables and the menu bar's loop and triggers,
+// on the display-less window backend.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/win32/backend.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/input.h"
 #include "platform/win32/keys.h"
 #include "platform/win32/menu.h"
 #include "platform/win32/message.h"
+#include "platform/win32/modal.h"
 #include "platform/win32/window.h"
 
 namespace {
 
+struct Seen {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const Seen&) const = default;
+};
+
 std::vector<WPARAM> g_commands;
+std::vector<Seen> g_seen;
+// What the window does with a message before the default handling.
+std::function<void(HWND, UINT, WPARAM, LPARAM)> g_onMessage;
 
 LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COMMAND) g_commands.push_back(wParam);
+    if (message != WM_TIMER && message != WM_PAINT) g_seen.push_back({message, wParam, lParam});
+    if (g_onMessage) g_onMessage(hwnd, message, wParam, lParam);
     return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+bool Has(UINT message) {
+    for (const Seen& s : g_seen)
+        if (s.message == message) return true;
+    return false;
 }
 
 class MenuTest : public ::testing::Test {
@@ -25,6 +47,8 @@ class MenuTest : public ::testing::Test {
     void SetUp() override {
         Plat_UseTestWindowBackend();
         g_commands.clear();
+        g_seen.clear();
+        g_onMessage = nullptr;
         WNDCLASSEXA wc{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = Proc;
@@ -46,6 +70,9 @@ class MenuTest : public ::testing::Test {
         ASSERT_TRUE(AppendMenuA(bar_, MF_POPUP, reinterpret_cast<UINT_PTR>(options), "options"));
     }
     void TearDown() override {
+        Plat_SetMenuAnswerer(nullptr);
+        g_onMessage = nullptr;
+        Plat_UseFakeClock(false);
         DestroyMenu(bar_);
         Plat_UseTestWindowBackend();
     }
@@ -134,6 +161,268 @@ TEST_F(MenuTest, AcceleratorsBecomeCommands) {
 
     EXPECT_TRUE(DestroyAcceleratorTable(accel));
     EXPECT_EQ(TranslateAcceleratorA(window_, accel, &f1), 0) << "a destroyed table does nothing";
+}
+
+TEST(MenuText, ItemTextsBecomeToolkitLabels) {
+    struct Case {
+        const char* text;
+        const char* label;
+        const char* accel;
+    };
+    const Case cases[] = {
+        {"\xb6\xc1\xc8\xa1(&L)", "\xe8\xaf\xbb\xe5\x8f\x96(_L)", ""}, // "读取(&L)"
+        {"&Save\tCtrl+S", "_Save", "Ctrl+S"},
+        {"a&&b_c", "a&b__c", ""},
+        {"end&", "end", ""},
+        {"\x81\x5f", "\xe4\xb9\xa2", ""}, // a character whose second byte is "_"
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        const Plat_MenuItemText t = Plat_MenuTextForToolkit(c.text);
+        EXPECT_EQ(t.label, c.label) << c.text;
+        EXPECT_EQ(t.accel, c.accel) << c.text;
+    }
+    EXPECT_EQ(GetMenuItemID(nullptr, 0), static_cast<UINT>(-1));
+}
+
+// The bar attached, answered by the test, on a clock the test moves.
+class MenuBarTest : public MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(SetMenu(window_, bar_));
+        Plat_UseFakeClock(true);
+        answers_ = 0;
+        choice_ = 0;
+        Plat_SetMenuAnswerer([this](HWND window, HMENU bar, const std::function<HMENU(int)>& openPopup) {
+            ++answers_;
+            EXPECT_EQ(window, window_);
+            EXPECT_EQ(bar, bar_);
+            for (int position : popups_)
+                opened_.push_back(openPopup(position));
+            nested_ = Plat_OpenMenu(window_);
+            return choice_;
+        });
+        g_seen.clear();
+    }
+    void Push(Plat_Event e) {
+        e.window = Plat_NativeWindowId(window_);
+        Plat_PushTestEvent(e);
+    }
+    // Dispatches everything waiting, as the game's loop does.
+    void Pump(HACCEL accel = nullptr) {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (accel && TranslateAcceleratorA(window_, accel, &m)) continue;
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+    }
+    void Wait(double seconds) {
+        Plat_AdvanceFakeClock(seconds);
+        Pump();
+    }
+    int answers_ = 0;
+    UINT choice_ = 0;
+    std::vector<int> popups_;
+    std::vector<HMENU> opened_;
+    bool nested_ = true;
+};
+
+TEST_F(MenuBarTest, TheLoopTellsTheWindowInWindowsOrderAndTheCommandComesLast) {
+    HMENU options = GetSubMenu(bar_, 1);
+    popups_ = {0, 1, 7};
+    choice_ = 40100;
+    ASSERT_TRUE(Plat_OpenMenu(window_));
+    EXPECT_EQ(answers_, 1);
+    EXPECT_FALSE(nested_) << "no second menu inside the first";
+    EXPECT_EQ(opened_, (std::vector<HMENU>{file_, options, nullptr}));
+    const std::vector<Seen> expected = {
+        {WM_ENTERMENULOOP, 0, 0},
+        {WM_INITMENU, reinterpret_cast<WPARAM>(bar_), 0},
+        {WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file_), MAKELPARAM(0, 0)},
+        {WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(options), MAKELPARAM(1, 0)},
+        {WM_EXITMENULOOP, 0, 0},
+        {WM_COMMAND, MAKEWPARAM(40100, 0), 0},
+    };
+    EXPECT_EQ(g_seen, expected);
+}
+
+TEST_F(MenuBarTest, OnlyAnEnabledItemOfTheBarBecomesACommand) {
+    // The window greys the load item when its pop-up opens.
+    g_onMessage = [](HWND, UINT message, WPARAM wParam, LPARAM) {
+        if (message == WM_INITMENUPOPUP) EnableMenuItem(reinterpret_cast<HMENU>(wParam), 40010, MF_GRAYED);
+    };
+    popups_ = {0};
+    const struct {
+        UINT choice;
+        bool command;
+    } cases[] = {{0, false}, {40010, false}, {40011, false}, {40999, false}, {40001, true}};
+    for (const auto& c : cases) {
+        g_seen.clear();
+        choice_ = c.choice;
+        ASSERT_TRUE(Plat_OpenMenu(window_));
+        EXPECT_EQ(Has(WM_COMMAND), c.command) << c.choice;
+        EXPECT_EQ(g_seen.back().message, c.command ? WM_COMMAND : WM_EXITMENULOOP) << c.choice;
+    }
+}
+
+TEST_F(MenuBarTest, NoMenuNoWindowOrAModalLoopKeepsItShut) {
+    EXPECT_FALSE(Plat_OpenMenu(nullptr));
+    bool inside = true;
+    int turns = 0;
+    Plat_RunModal([&] {
+        if (turns++ == 0) inside = Plat_OpenMenu(window_);
+        return turns > 1;
+    });
+    EXPECT_FALSE(inside);
+    SetMenu(window_, nullptr);
+    EXPECT_FALSE(Plat_OpenMenu(window_));
+    EXPECT_EQ(answers_, 0);
+    EXPECT_FALSE(Has(WM_ENTERMENULOOP));
+}
+
+TEST_F(MenuBarTest, RestingOnTheTopRowOpensTheBar) {
+    Push({.type = Plat_EventType::MouseMove, .x = 40, .y = 1});
+    Pump();
+    ASSERT_FALSE(g_seen.empty());
+    EXPECT_EQ(g_seen[0], (Seen{WM_NCMOUSEMOVE, HTMENU, MAKELPARAM(40, 1)})) << "the row is the bar's";
+    EXPECT_FALSE(Has(WM_MOUSEMOVE));
+    Wait(0.3);
+    // Moving along the bar starts the rest again.
+    Push({.type = Plat_EventType::MouseMove, .x = 60, .y = 0});
+    Pump();
+    Wait(0.3);
+    EXPECT_EQ(answers_, 0);
+    Wait(0.15);
+    EXPECT_EQ(answers_, 1);
+    EXPECT_TRUE(Has(WM_SYSCOMMAND));
+    EXPECT_TRUE(Has(WM_ENTERMENULOOP));
+    Wait(1.0);
+    EXPECT_EQ(answers_, 1) << "once per rest";
+}
+
+TEST_F(MenuBarTest, NoRestOpensOffTheRowWithAButtonDownOrInsideAModalLoop) {
+    const std::vector<std::vector<Plat_Event>> cases = {
+        {{.type = Plat_EventType::MouseMove, .x = 40, .y = 2}},
+        {{.type = Plat_EventType::ButtonDown, .x = 40, .y = 50, .button = PLAT_BUTTON_RIGHT},
+         {.type = Plat_EventType::MouseMove, .x = 40, .y = 0}},
+        {{.type = Plat_EventType::MouseMove, .x = 40, .y = 0},
+         {.type = Plat_EventType::MouseMove, .x = 40, .y = 30}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        for (const Plat_Event& e : cases[i])
+            Push(e);
+        Pump();
+        Wait(1.0);
+        EXPECT_EQ(answers_, 0) << "case " << i;
+        Push({.type = Plat_EventType::ButtonUp, .x = 40, .y = 50, .button = PLAT_BUTTON_RIGHT});
+        Push({.type = Plat_EventType::MouseMove, .x = 40, .y = 80});
+        Pump();
+    }
+    // A rest that begins inside another modal loop never opens the bar.
+    Push({.type = Plat_EventType::MouseMove, .x = 40, .y = 0});
+    int turns = 0;
+    Plat_RunModal([&] { return ++turns > 2; });
+    Wait(1.0);
+    EXPECT_EQ(answers_, 0);
+}
+
+TEST_F(MenuBarTest, ABarAttachedUnderTheRestingPointerOpens) {
+    // As the game does in full screen: the bar comes when the pointer
+    // reaches the top row and goes when it leaves.
+    ASSERT_TRUE(SetMenu(window_, nullptr));
+    g_onMessage = [this](HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
+        if (message != WM_MOUSEMOVE) return;
+        SetMenu(hwnd, GET_Y_LPARAM(lParam) == 0 ? bar_ : nullptr);
+    };
+    Push({.type = Plat_EventType::MouseMove, .x = 40, .y = 0});
+    Pump();
+    EXPECT_EQ(GetMenu(window_), bar_);
+    Wait(0.5);
+    EXPECT_EQ(answers_, 1);
+
+    Push({.type = Plat_EventType::MouseMove, .x = 40, .y = 9});
+    Pump();
+    EXPECT_EQ(GetMenu(window_), nullptr);
+    Push({.type = Plat_EventType::MouseMove, .x = 40, .y = 0});
+    Pump();
+    Push({.type = Plat_EventType::MouseMove, .x = 40, .y = 9});
+    Pump();
+    Wait(1.0);
+    EXPECT_EQ(answers_, 1) << "the pointer left before the rest ended";
+}
+
+TEST_F(MenuBarTest, AClickOnTheTopRowIsTheBarsAndOpensIt) {
+    choice_ = 40001;
+    Push({.type = Plat_EventType::ButtonDown, .x = 30, .y = 0, .button = PLAT_BUTTON_LEFT});
+    Push({.type = Plat_EventType::ButtonUp, .x = 30, .y = 0, .button = PLAT_BUTTON_LEFT});
+    Pump();
+    EXPECT_EQ(answers_, 1);
+    EXPECT_FALSE(Has(WM_LBUTTONDOWN));
+    EXPECT_FALSE(Has(WM_LBUTTONUP));
+    EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON) & 0x8000, 0);
+    EXPECT_EQ(g_commands, (std::vector<WPARAM>{MAKEWPARAM(40001, 0)}));
+
+    // Below the bar, or on a window without one, a click is the window's.
+    g_seen.clear();
+    Push({.type = Plat_EventType::ButtonDown, .x = 30, .y = 2, .button = PLAT_BUTTON_LEFT});
+    Push({.type = Plat_EventType::ButtonUp, .x = 30, .y = 2, .button = PLAT_BUTTON_LEFT});
+    SetMenu(window_, nullptr);
+    Push({.type = Plat_EventType::ButtonDown, .x = 30, .y = 0, .button = PLAT_BUTTON_LEFT});
+    Push({.type = Plat_EventType::ButtonUp, .x = 30, .y = 0, .button = PLAT_BUTTON_LEFT});
+    Pump();
+    EXPECT_EQ(answers_, 1);
+    int downs = 0;
+    for (const Seen& s : g_seen)
+        downs += s.message == WM_LBUTTONDOWN;
+    EXPECT_EQ(downs, 2);
+}
+
+// Scan codes (USB usages) of the keys used below.
+constexpr int kF10 = 67, kLeftAlt = 226, kLeftShift = 225, kX = 27;
+
+TEST_F(MenuBarTest, F10OrAltAloneOpensTheBarAndTheKeysStillReachTheWindow) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, bool>> keys; // scan code, down
+        bool opens;
+    } cases[] = {
+        {"F10", {{kF10, true}, {kF10, false}}, true},
+        {"Alt", {{kLeftAlt, true}, {kLeftAlt, false}}, true},
+        {"Alt+X", {{kLeftAlt, true}, {kX, true}, {kX, false}, {kLeftAlt, false}}, false},
+        {"Shift+F10", {{kLeftShift, true}, {kF10, true}, {kF10, false}, {kLeftShift, false}}, false},
+    };
+    for (const auto& c : cases) {
+        g_seen.clear();
+        answers_ = 0;
+        for (const auto& [scan, down] : c.keys)
+            Push({.type = down ? Plat_EventType::KeyDown : Plat_EventType::KeyUp, .scancode = scan});
+        Pump();
+        EXPECT_EQ(answers_, c.opens ? 1 : 0) << c.name;
+        EXPECT_TRUE(Has(WM_SYSKEYDOWN) || Has(WM_KEYDOWN)) << c.name;
+        if (!c.opens) continue;
+        // The key-up comes first, then the bar.
+        size_t up = g_seen.size(), enter = g_seen.size();
+        for (size_t i = 0; i < g_seen.size(); ++i) {
+            if (g_seen[i].message == WM_SYSKEYUP && up == g_seen.size()) up = i;
+            if (g_seen[i].message == WM_ENTERMENULOOP) enter = i;
+        }
+        EXPECT_LT(up, enter) << c.name;
+    }
+}
+
+TEST_F(MenuBarTest, AnAcceleratorThatTakesF10KeepsTheBarShut) {
+    const ACCEL table[] = {{FVIRTKEY, VK_F10, 40090}};
+    HACCEL accel = CreateAcceleratorTableA(table, 1);
+    ASSERT_NE(accel, nullptr);
+    Push({.type = Plat_EventType::KeyDown, .scancode = kF10});
+    Push({.type = Plat_EventType::KeyUp, .scancode = kF10});
+    Pump(accel);
+    EXPECT_EQ(answers_, 0);
+    EXPECT_EQ(g_commands, (std::vector<WPARAM>{MAKEWPARAM(40090, 1)}));
+    DestroyAcceleratorTable(accel);
 }
 
 } // namespace

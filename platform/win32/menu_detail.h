@@ -1,0 +1,36 @@
+// Menu bar internals shared by the window layer's files. Platform-internal.
+#pragma once
+
+#include "platform/win32/types.h"
+
+namespace platwin {
+
+// Event translation (events.cpp). A move or a button that belongs to the bar
+// is handled here (true); the caller then queues nothing for it.
+bool MenuBarMouseMove(HWND target, int x, int y);
+bool MenuBarButton(HWND target, int button, bool down, int x, int y);
+// After a key's own message was queued.
+void MenuBarKey(int vk, bool down, bool repeat);
+
+// SetMenu: a bar attached under a resting pointer opens as one that the
+// pointer came to rest on.
+void NoteMenuAttached(HWND window);
+// The pointer is still over the window as the toolkit sees it (menu_gtk.cpp;
+// true where it cannot tell).
+bool PointerOverNative(HWND window);
+
+// DefWindowProcA: WM_SYSKEYDOWN and WM_SYSKEYUP for F10 and Alt.
+void MenuBarSysKey(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// DefWindowProcA: SC_MOUSEMENU and SC_KEYMENU.
+bool OpenMenuBar(HWND window, bool fromKeyboard);
+
+// Sends WM_INITMENUPOPUP for the pop-up at `position` of `parent`; the
+// pop-up, or null when there is none (any more).
+HMENU InitMenuPopup(HWND window, HMENU parent, int position);
+
+// The toolkit's side (menu_gtk.cpp): false when it cannot show a menu.
+bool MenuToolkitReady();
+// Shows the bar and runs the menu loop; the chosen command or 0.
+UINT RunToolkitMenu(HWND window, HMENU bar, bool fromKeyboard);
+
+} // namespace platwin

@@ -1,0 +1,112 @@
+// The game shell as the player meets it: the option sheet from its key, the
+// menu's close command with its confirmation, the crash notice after a killed
+// run, and a second copy of the game ending on its own.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include "tests/fixtures/Desktop.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class ShellTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    }
+
+    // Windows of the game other than its main window: its dialogs and boxes.
+    std::string WaitForDialog(const ProcessRunner& game, const std::string& pattern) {
+        return Desktop_WaitForWindowNamed(pattern, 60s, game.Pid());
+    }
+
+    bool Gone(const std::string& pattern, const ProcessRunner& game) {
+        return WaitUntil([&] { return Desktop_WindowsNamed(pattern, game.Pid()).empty(); }, 30s);
+    }
+
+    GameHome home;
+};
+
+TEST_F(ShellTest, OptionSheetOpensFromItsKeyAndTheMenuCloseAsksFirst) {
+    ProcessRunner game;
+    ASSERT_TRUE(home.StartGame(game)) << ReadFileText(home.StderrPath(0));
+    const std::string window = home.GameWindow(game);
+
+    // F8 opens the option sheet on its sound page; Escape closes it, and the
+    // page stores its values as it goes.
+    ASSERT_TRUE(Desktop_Key(window, "F8"));
+    const std::string sheet = WaitForDialog(game, "环境选项");
+    ASSERT_FALSE(sheet.empty()) << ReadFileText(home.StderrPath(0));
+    EXPECT_EQ(home.Settings().find("\"MusicVolume\""), std::string::npos);
+    ASSERT_TRUE(Desktop_Key(sheet, "Escape"));
+    ASSERT_TRUE(Gone("环境选项", game));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return home.Settings().find("\"MusicVolume\"=dword:00002710") != std::string::npos; }, 30s))
+        << home.Settings();
+    EXPECT_TRUE(game.Running());
+
+    // Alt+F4 is the menu's quit command: it asks first, and No keeps playing.
+    ASSERT_TRUE(Desktop_Key(window, "alt+F4"));
+    std::string box = WaitForDialog(game, "确认");
+    ASSERT_FALSE(box.empty()) << ReadFileText(home.StderrPath(0));
+    ASSERT_TRUE(Desktop_Key(box, "alt+n"));
+    ASSERT_TRUE(Gone("确认", game));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(game.Running());
+
+    ASSERT_TRUE(Desktop_Key(window, "alt+F4"));
+    box = WaitForDialog(game, "确认");
+    ASSERT_FALSE(box.empty());
+    ASSERT_TRUE(Desktop_Key(box, "alt+y"));
+    EXPECT_EQ(game.Wait(30s), 0) << ReadFileText(home.StderrPath(0));
+    const std::string settings = home.Settings();
+    EXPECT_NE(settings.find("\"SafetyQuit\"=dword:00000000"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\"WindowRect\"=hex:"), std::string::npos) << settings;
+}
+
+TEST_F(ShellTest, KilledRunBringsTheCrashNoticeAtTheNextStart) {
+    {
+        ProcessRunner game;
+        ASSERT_TRUE(home.StartGame(game)) << ReadFileText(home.StderrPath(0));
+        ASSERT_NE(home.Settings().find("\"SafetyQuit\"=dword:00000001"), std::string::npos);
+        game.Signal(SIGKILL);
+        game.Wait(30s);
+    }
+    ProcessRunner game;
+    ASSERT_TRUE(game.Start(BuildDir() + "/quorin", {}, home.Env(), home.StderrPath(1)));
+    // The notice comes before the start-up dialog; starting the game from it
+    // clears the mark, so the notice does not come back.
+    const std::string notice = WaitForDialog(game, "通告");
+    ASSERT_FALSE(notice.empty()) << ReadFileText(home.StderrPath(1));
+    EXPECT_TRUE(Desktop_WindowsNamed("Ver\\.1\\.10", game.Pid()).empty());
+    ASSERT_TRUE(Desktop_Key(notice, "Return"));
+    const std::string dialog = WaitForDialog(game, "Ver\\.1\\.10");
+    ASSERT_FALSE(dialog.empty()) << ReadFileText(home.StderrPath(1));
+    EXPECT_NE(home.Settings().find("\"SafetyQuit\"=dword:00000000"), std::string::npos) << home.Settings();
+    game.Signal(SIGKILL);
+}
+
+TEST_F(ShellTest, SecondCopyEndsAndTheFirstPlaysOn) {
+    ProcessRunner first;
+    ASSERT_TRUE(home.StartGame(first)) << ReadFileText(home.StderrPath(0));
+
+    // The running copy's mark is not a crash: no notice, and the mark stays.
+    ProcessRunner second;
+    ASSERT_TRUE(second.Start(BuildDir() + "/quorin", {}, home.Env(), home.StderrPath(1)));
+    const std::string dialog = WaitForDialog(second, "Ver\\.1\\.10");
+    ASSERT_FALSE(dialog.empty()) << ReadFileText(home.StderrPath(1));
+    EXPECT_TRUE(Desktop_WindowsNamed("通告", second.Pid()).empty());
+    ASSERT_TRUE(Desktop_Key(dialog, "Return"));
+    EXPECT_EQ(second.Wait(60s), 0) << ReadFileText(home.StderrPath(1));
+
+    EXPECT_TRUE(first.Running());
+    EXPECT_FALSE(home.GameWindow(first).empty());
+    EXPECT_NE(home.Settings().find("\"SafetyQuit\"=dword:00000001"), std::string::npos) << home.Settings();
+    first.Signal(SIGKILL);
+}
+
+} // namespace
