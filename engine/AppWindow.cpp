@@ -99,7 +99,14 @@ bool FirstStage(HWND window, UINT message, WPARAM wParam, LPARAM, LRESULT* resul
     case WM_MOUSEMOVE: {
         POINT p{};
         GetCursorPos(&p);
-        if (App_SystemCursorSet()) App_SetSystemCursorNone();
+        // The game draws its own pointer once it is built; without one (its
+        // picture is missing) the system arrow stays, so the player can
+        // still point.
+        if (CursorShapeApplied != CURSOR_SHAPE_NONE) {
+            if (App_SystemCursorSet()) App_SetSystemCursorNone();
+        } else if (!App_SystemCursorSet()) {
+            App_SetSystemCursorArrow();
+        }
         IDirect3DDevice9* device = D3DApp ? D3DApp->Device : nullptr;
         if (HWCursor && device) {
             device->ShowCursor(TRUE);

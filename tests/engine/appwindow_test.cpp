@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/Cursor.h"
 #include "engine/Options.h"
 #include "engine/Product.h"
+#include "platform/win32/cursor.h"
 #include "platform/win32/instance.h"
 #include "platform/win32/message.h"
 #include "platform/win32/msgbox.h"
@@ -186,6 +188,19 @@ TEST_F(RoutingTest, EveryMessageReachesTheToolkitThenTheMode) {
     App_WndProc(nullptr, WM_TIMER, 7, 0);
     EXPECT_EQ(g_uiSeen, WM_TIMER);
     EXPECT_EQ(g_modeSeen, WM_TIMER);
+}
+
+TEST_F(RoutingTest, SystemArrowStaysUntilTheGamesPointerIsBuilt) {
+    // Its picture missing, the game has no pointer of its own: the arrow stays.
+    CursorShapeApplied = CURSOR_SHAPE_NONE;
+    SetCursor(nullptr);
+    App_WndProc(nullptr, WM_MOUSEMOVE, 0, 0);
+    EXPECT_NE(GetCursor(), nullptr);
+    // Once built, the game's pointer replaces it.
+    CursorShapeApplied = 0;
+    App_WndProc(nullptr, WM_MOUSEMOVE, 0, 0);
+    EXPECT_EQ(GetCursor(), nullptr);
+    CursorShapeApplied = CURSOR_SHAPE_NONE;
 }
 
 TEST_F(RoutingTest, ToolkitThatTakesAMessageEndsIt) {
