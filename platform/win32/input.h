@@ -61,6 +61,10 @@ UINT SendInput(UINT count, INPUT* inputs, int size);
 // Bit 15: down now; bit 0: pressed since the previous query. Mouse buttons
 // are the physical ones, before any button swap.
 SHORT GetAsyncKeyState(int virtualKey);
+// The key's state as of the input messages taken from the queue so far, as
+// the program has seen them (high bit: down; low bit: toggled), unlike
+// GetAsyncKeyState, which is the keyboard's state now.
+SHORT GetKeyState(int virtualKey);
 
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;

@@ -9,6 +9,7 @@
 
 #include "platform/win32/debug.h"
 #include "platform/win32/error.h"
+#include "platform/win32/input.h"
 #include "platform/win32/keys.h"
 #include "platform/win32/menu_detail.h"
 #include "platform/win32/modal.h"
@@ -224,9 +225,11 @@ int TranslateAcceleratorA(HWND window, HACCEL table, MSG* msg) {
     const bool keyDown = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
     const bool character = msg->message == WM_CHAR || msg->message == WM_SYSCHAR;
     if (!keyDown && !character) return 0;
-    const BYTE held = static_cast<BYTE>((platwin::KeyDown(VK_SHIFT) ? FSHIFT : 0) |
-                                        (platwin::KeyDown(VK_CONTROL) ? FCONTROL : 0) |
-                                        (platwin::KeyDown(VK_MENU) ? FALT : 0));
+    // The modifiers as they were with this message: by the time it is taken
+    // from the queue, the keyboard may have let go of them.
+    const auto down = [](int vk) { return (GetKeyState(vk) & 0x8000) != 0; };
+    const BYTE held = static_cast<BYTE>((down(VK_SHIFT) ? FSHIFT : 0) | (down(VK_CONTROL) ? FCONTROL : 0) |
+                                        (down(VK_MENU) ? FALT : 0));
     for (const ACCEL& a : t->entries) {
         if (a.fVirt & FVIRTKEY) {
             if (!keyDown || msg->wParam != a.key) continue;

@@ -11,6 +11,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/error.h"
+#include "platform/win32/input.h"
 #include "platform/win32/keys.h"
 #include "platform/win32/winstate.h"
 
@@ -280,6 +281,11 @@ void PostQuitMessage(int exitCode) {
     g_quit = true;
     g_quitCode = exitCode;
     g_newBits |= QS_POSTMESSAGE;
+}
+
+SHORT GetKeyState(int virtualKey) {
+    if (virtualKey <= 0 || virtualKey > 255) return 0;
+    return static_cast<SHORT>((g_syncDown[virtualKey] ? 0x8000 : 0) | (g_syncToggled[virtualKey] ? 1 : 0));
 }
 
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {

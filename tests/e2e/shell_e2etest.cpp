@@ -3,6 +3,7 @@
 // run, and a second copy of the game ending on its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <thread>
@@ -66,6 +67,65 @@ TEST_F(ShellTest, OptionSheetOpensFromItsKeyAndTheMenuCloseAsksFirst) {
     const std::string settings = home.Settings();
     EXPECT_NE(settings.find("\"SafetyQuit\"=dword:00000000"), std::string::npos) << settings;
     EXPECT_NE(settings.find("\"WindowRect\"=hex:"), std::string::npos) << settings;
+}
+
+TEST_F(ShellTest, MenuOpensFromTheTopEdgeAndLeadsToTheAboutBox) {
+    ProcessRunner game;
+    ASSERT_TRUE(home.StartGame(game)) << ReadFileText(home.StderrPath(0));
+    const std::string window = home.GameWindow(game);
+    const auto before = Desktop_WindowsNamed(".*", game.Pid());
+
+    // Resting on the top row brings the menu up at the window's corner.
+    Desktop_PointerAt(window, 100, 300);
+    std::this_thread::sleep_for(300ms);
+    Desktop_PointerAt(window, 100, 0);
+    std::string menu;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const std::string& w : Desktop_WindowsNamed(".*", game.Pid()))
+                if (std::find(before.begin(), before.end(), w) == before.end() &&
+                    Desktop_WindowPosition(w) == Desktop_WindowPosition(window))
+                    menu = w;
+            return !menu.empty();
+        },
+        30s));
+
+    // "帮助(&H)", then "关于(&A)...".
+    Desktop_KeyToFocus("h");
+    std::this_thread::sleep_for(500ms);
+    Desktop_KeyToFocus("a");
+    const std::string about = WaitForDialog(game, "^关于$");
+    ASSERT_FALSE(about.empty()) << ReadFileText(home.StderrPath(0));
+    ASSERT_TRUE(Desktop_Key(about, "Return"));
+    ASSERT_TRUE(Gone("^关于$", game));
+    EXPECT_TRUE(game.Running());
+    game.Signal(SIGKILL);
+}
+
+// Green ink of the overlay's text in the window's top-left corner.
+int GreenInCorner(const Desktop_Image& image) {
+    int green = 0;
+    for (int y = 0; y < std::min(image.height, 60); ++y)
+        for (int x = 0; x < std::min(image.width, 300); ++x)
+            if (image.At(x, y) == 0x00FF00) ++green;
+    return green;
+}
+
+TEST_F(ShellTest, ShiftIShowsAndHidesTheFrameRate) {
+    ProcessRunner game;
+    ASSERT_TRUE(home.StartGame(game)) << ReadFileText(home.StderrPath(0));
+    const std::string window = home.GameWindow(game);
+    const Desktop_Image plain = Desktop_Capture(window);
+    ASSERT_EQ(plain.width, 800);
+    ASSERT_EQ(plain.height, 600);
+    EXPECT_EQ(GreenInCorner(plain), 0);
+
+    ASSERT_TRUE(Desktop_Key(window, "shift+i"));
+    EXPECT_TRUE(WaitUntil([&] { return GreenInCorner(Desktop_Capture(window)) > 20; }, 30s))
+        << ReadFileText(home.StderrPath(0));
+    ASSERT_TRUE(Desktop_Key(window, "shift+i"));
+    EXPECT_TRUE(WaitUntil([&] { return GreenInCorner(Desktop_Capture(window)) == 0; }, 30s));
+    game.Signal(SIGKILL);
 }
 
 TEST_F(ShellTest, KilledRunBringsTheCrashNoticeAtTheNextStart) {

@@ -426,3 +426,24 @@ TEST_F(MenuBarTest, AnAcceleratorThatTakesF10KeepsTheBarShut) {
 }
 
 } // namespace
+
+namespace {
+
+// The whole chord is in the queue before the loop takes its first message,
+// as when the game is busy drawing: Shift is up again by then, yet the
+// accelerator sees it held with the I.
+TEST_F(MenuBarTest, ModifiersCountAsTheyWereWithTheMessage) {
+    constexpr int kI = 12;
+    const ACCEL table[] = {{FVIRTKEY | FSHIFT, 'I', 40091}};
+    HACCEL accel = CreateAcceleratorTableA(table, 1);
+    ASSERT_NE(accel, nullptr);
+    for (const auto& [scan, down] :
+         std::vector<std::pair<int, bool>>{{kLeftShift, true}, {kI, true}, {kI, false}, {kLeftShift, false}})
+        Push({.type = down ? Plat_EventType::KeyDown : Plat_EventType::KeyUp, .scancode = scan});
+    Pump(accel);
+    EXPECT_EQ(g_commands, (std::vector<WPARAM>{MAKEWPARAM(40091, 1)}));
+    EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
+    DestroyAcceleratorTable(accel);
+}
+
+} // namespace
