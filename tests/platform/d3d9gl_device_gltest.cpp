@@ -13,6 +13,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/direct3d.h"
 #include "platform/win32/backend.h"
+#include "platform/win32/cursor.h"
 #include "platform/win32/folders.h"
 #include "platform/win32/window.h"
 
@@ -395,6 +396,35 @@ TEST_F(GlDeviceTest, ALitTriangleTakesTheMaterialUnderItsLightAndBackFacesAreCul
     px = ReadBack();
     // Point light at the camera: every vertex sees it at cos = 5 / sqrt(27).
     EXPECT_TRUE(Near(px[8 * kSize + 8], 0xF50040, 3));
+}
+
+} // namespace
+
+namespace {
+
+// The device's cursor is the real pointer's image while shown, the system
+// cursor again once hidden or when the device goes.
+TEST_F(GlDeviceTest, TheHardwareCursorBecomesThePointer) {
+    IDirect3DSurface9* image = nullptr;
+    ASSERT_EQ(dev_->CreateOffscreenPlainSurface(32, 32, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &image, nullptr),
+              D3D_OK);
+    ASSERT_EQ(dev_->ColorFill(image, nullptr, 0xFFFF0000), D3D_OK);
+    ASSERT_EQ(dev_->SetCursorProperties(12, 0, image), D3D_OK);
+    EXPECT_FALSE(Plat_DeviceCursorShown());
+    dev_->ShowCursor(TRUE);
+    EXPECT_TRUE(Plat_DeviceCursorShown());
+    dev_->SetCursorPosition(5, 5, 0);
+    EXPECT_TRUE(Plat_DeviceCursorShown());
+    dev_->ShowCursor(FALSE);
+    EXPECT_FALSE(Plat_DeviceCursorShown());
+    dev_->ShowCursor(TRUE);
+    image->Release();
+    back_->Release();
+    back_ = nullptr;
+    dev_->EndScene();
+    EXPECT_EQ(dev_->Release(), 0u);
+    dev_ = nullptr;
+    EXPECT_FALSE(Plat_DeviceCursorShown());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/d3d9/formats.h"
 #include "platform/d3d9/gl/gl_formats.h"
+#include "platform/win32/cursor.h"
 
 namespace d3dgl {
 
@@ -333,6 +334,7 @@ GlDevice::GlDevice(Plat_Direct3D* d3d, const Plat_D3DAdapterInfo& adapter, UINT 
       garbage_(std::make_shared<GlGarbage>()) {}
 
 GlDevice::~GlDevice() {
+    if (cursorShown_) Plat_SetDeviceCursor(nullptr, 0, 0, 0, 0, false);
     // Resources may outlive the device; their GL objects go with the context.
     const bool current = context_ && context_->MakeCurrent();
     ShutDown();
@@ -1234,6 +1236,23 @@ HRESULT GlDevice::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sour
     MarkDrawn(dst);
     targetsDirty_ = rasterDirty_ = true;
     return D3D_OK;
+}
+
+// The hardware cursor is the system pointer with the cursor's image: it
+// follows the mouse by itself, so only the image and its visibility matter.
+void GlDevice::OnCursorChanged() {
+    const Plat_D3DCursor& c = Cursor();
+    const bool newImage = c.pixels != shownCursor_ || c.hotSpotX != shownHotX_ || c.hotSpotY != shownHotY_;
+    if (!newImage && c.visible == cursorShown_) return;
+    if (newImage) {
+        shownCursor_ = c.pixels;
+        shownHotX_ = c.hotSpotX;
+        shownHotY_ = c.hotSpotY;
+    }
+    cursorShown_ = c.visible;
+    Plat_SetDeviceCursor(newImage ? c.pixels.data() : nullptr, static_cast<int>(c.width),
+                         static_cast<int>(c.height), static_cast<int>(c.hotSpotX),
+                         static_cast<int>(c.hotSpotY), c.visible);
 }
 
 } // namespace d3dgl

@@ -51,10 +51,16 @@ class GlDevice final : public Plat_D3DDevice {
     void OnBufferChanged(Plat_D3DResourceCore* resource, UINT offset, UINT size) override;
     void OnStateChanged(Plat_D3DStateKind kind, DWORD index, DWORD type) override;
     void OnReset(const D3DPRESENT_PARAMETERS& params) override;
+    void OnCursorChanged() override;
     UINT AvailableTextureMemory() override;
 
   private:
     struct Image; // a surface as GL sees it
+
+    // What the pointer shows now, so that moves alone do not rebuild it.
+    std::vector<BYTE> shownCursor_;
+    UINT shownHotX_ = 0, shownHotY_ = 0;
+    bool cursorShown_ = false;
 
     bool Current();
     void FreeGarbage();
