@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "engine/PathKind.h"
 #include "engine/Product.h"
@@ -48,6 +49,10 @@ void Log_WriteLine(char* line) {
     static thread_local bool writing = false;
     if (writing) return;
     writing = true;
+    // The music stream's thread logs too: one line at a time, or two appends
+    // at the same end would write over each other.
+    static std::mutex fileLock;
+    const std::lock_guard<std::mutex> hold(fileLock);
     DWORD lastError = GetLastError();
     DWORD creation = LogFirstWrite ? CREATE_ALWAYS : OPEN_ALWAYS;
     LogFirstWrite = 0;

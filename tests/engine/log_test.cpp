@@ -3,8 +3,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/Log.h"
 #include "platform/win32/debug.h"
@@ -18,7 +22,9 @@ struct Captured {
     std::string text;
 };
 
-void Capture(const char* text, void* user) { static_cast<Captured*>(user)->text += text; }
+void Capture(const char* text, void* user) {
+    static_cast<Captured*>(user)->text += text;
+}
 
 std::string ReadAll(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
@@ -28,7 +34,7 @@ std::string ReadAll(const fs::path& p) {
 }
 
 class LogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = fs::temp_directory_path() / ("quorin_log_" + std::to_string(::getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -78,6 +84,39 @@ TEST_F(LogTest, DisabledLogDropsLinesAndUnwritableFileStillReachesDebugger) {
     Log_Printf("only debugger");
     EXPECT_EQ(captured.text, "only debugger\r\n");
     EXPECT_EQ(LogFirstWrite, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The music stream's thread logs beside the main thread: no line is lost or
+// torn.
+TEST_F(LogTest, LinesFromSeveralThreadsAreAllKeptWhole) {
+    static std::mutex sinkLock;
+    Plat_SetDebugOutputSink(
+        [](const char* text, void* user) {
+            std::lock_guard<std::mutex> hold(sinkLock);
+            static_cast<Captured*>(user)->text += text;
+        },
+        &captured);
+    Log_Printf("start");
+    constexpr int kThreads = 4, kLines = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i)
+                Log_Printf("thread %d line %03d", t, i);
+        });
+    for (auto& thread : threads)
+        thread.join();
+    std::istringstream lines(ReadAll(root / "user" / "quorin.log"));
+    std::set<std::string> seen;
+    std::string line;
+    while (std::getline(lines, line))
+        seen.insert(line);
+    EXPECT_EQ(seen.size(), 1u + kThreads * kLines);
+    EXPECT_EQ(seen.count("thread 3 line 199\r"), 1u);
 }
 
 } // namespace
