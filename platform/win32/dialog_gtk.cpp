@@ -42,8 +42,9 @@ std::string Mnemonic(const std::string& cp936) {
 struct Cell {
     Plat_ControlKind kind = Plat_ControlKind::Label;
     int id = 0;
-    GtkWidget* widget = nullptr; // the control itself
-    GtkWidget* outer = nullptr;  // what sits in the grid (a text box's scroller)
+    GtkWidget* widget = nullptr;  // the control itself
+    GtkWidget* outer = nullptr;   // what sits in the grid (a text box's scroller)
+    GtkWidget* caption = nullptr; // a slider's or combo's own text, in the column before it
     // What the widget shows, so that unchanged state is not set again.
     std::string text;
     std::vector<std::string> items;
@@ -61,7 +62,7 @@ class DialogView {
   public:
     explicit DialogView(Plat_DialogHandler& handler) : m_handler(handler) {}
 
-    void Create(const Plat_DialogLayout& layout);
+    void Create(const Plat_DialogLayout& layout, HWND owner = nullptr);
     int Run();
 
     // Events from the widgets; each ends with the handler asked whether the
@@ -225,8 +226,10 @@ void DialogView::Watch(GtkWidget* widget, int id) {
 std::string DialogView::Shape(const Plat_DialogLayout& layout) {
     std::string shape = std::to_string(layout.tab);
     for (const Plat_Control& c : layout.controls) {
+        const bool captioned =
+            (c.kind == Plat_ControlKind::Slider || c.kind == Plat_ControlKind::Combo) && !c.text.empty();
         shape += '|' + std::to_string(static_cast<int>(c.kind)) + ',' + std::to_string(c.id) + ',' +
-                 std::to_string(c.group) + (c.sameRow ? "+" : "");
+                 std::to_string(c.group) + (c.sameRow ? "+" : "") + (captioned ? "c" : "");
     }
     return shape;
 }
@@ -301,6 +304,14 @@ GtkWidget* DialogView::MakeControl(const Plat_Control& c, Cell& cell,
         g_signal_connect(w, "clicked", G_CALLBACK(OnButton), this);
         break;
     }
+    if ((c.kind == Plat_ControlKind::Slider || c.kind == Plat_ControlKind::Combo) && !c.text.empty()) {
+        // Its text names it in the column before it, as the static text
+        // beside a track bar or a list does; its access key moves to it.
+        cell.caption = gtk_label_new(nullptr);
+        gtk_label_set_xalign(GTK_LABEL(cell.caption), 0.0f);
+        gtk_label_set_mnemonic_widget(GTK_LABEL(cell.caption), w);
+        if (m_tip && c.id != 0) Watch(cell.caption, c.id);
+    }
     cell.kind = c.kind;
     cell.id = c.id;
     cell.widget = w;
@@ -339,9 +350,20 @@ void DialogView::Build(const Plat_DialogLayout& layout) {
         else
             rows.push_back({i});
     }
+    // A captioned slider or combo takes two columns: its text, then itself.
+    const auto width = [&](size_t i) {
+        const Plat_Control& c = layout.controls[i];
+        return (c.kind == Plat_ControlKind::Slider || c.kind == Plat_ControlKind::Combo) && !c.text.empty()
+                   ? 2
+                   : 1;
+    };
     size_t columns = 1;
-    for (const auto& row : rows)
-        columns = std::max(columns, row.size());
+    for (const auto& row : rows) {
+        size_t n = 0;
+        for (size_t i : row)
+            n += width(i);
+        columns = std::max(columns, n);
+    }
 
     m_grid = gtk_grid_new();
     gtk_grid_set_row_spacing(GTK_GRID(m_grid), 6);
@@ -350,11 +372,18 @@ void DialogView::Build(const Plat_DialogLayout& layout) {
     std::map<int, GtkWidget*> radioGroups;
     for (size_t r = 0; r < rows.size(); ++r) {
         GtkWidget* label = nullptr;
+        size_t column = 0;
         for (size_t k = 0; k < rows[r].size(); ++k) {
             const size_t i = rows[r][k];
             GtkWidget* w = MakeControl(layout.controls[i], m_cells[i], radioGroups);
-            const int span = k + 1 == rows[r].size() ? static_cast<int>(columns - k) : 1;
-            gtk_grid_attach(GTK_GRID(m_grid), w, static_cast<int>(k), static_cast<int>(r), span, 1);
+            if (m_cells[i].caption) {
+                gtk_grid_attach(GTK_GRID(m_grid), m_cells[i].caption, static_cast<int>(column),
+                                static_cast<int>(r), 1, 1);
+                ++column;
+            }
+            const int span = k + 1 == rows[r].size() ? static_cast<int>(columns - column) : 1;
+            gtk_grid_attach(GTK_GRID(m_grid), w, static_cast<int>(column), static_cast<int>(r), span, 1);
+            ++column;
             // A label's access key moves to the control beside it.
             if (label) gtk_label_set_mnemonic_widget(GTK_LABEL(label), m_cells[i].widget);
             label = m_cells[i].kind == Plat_ControlKind::Label ? m_cells[i].widget : nullptr;
@@ -455,6 +484,12 @@ void DialogView::Update(const Plat_DialogLayout& layout) {
         case Plat_ControlKind::Icon:
             break;
         }
+        if (cell.caption) {
+            if (c.text != cell.text)
+                gtk_label_set_text_with_mnemonic(GTK_LABEL(cell.caption), Mnemonic(c.text).c_str());
+            gtk_widget_set_sensitive(cell.caption, c.enabled);
+            gtk_widget_set_visible(cell.caption, c.visible);
+        }
         cell.text = c.text;
         gtk_widget_set_sensitive(cell.outer, c.enabled);
         gtk_widget_set_visible(cell.outer, c.visible);
@@ -469,7 +504,7 @@ void DialogView::Refresh() {
     Update(layout);
 }
 
-void DialogView::Create(const Plat_DialogLayout& layout) {
+void DialogView::Create(const Plat_DialogLayout& layout, HWND owner) {
     m_updating = true; // the notebook picks its first page as it maps
     // The owner is the active toolkit window, if any, so that a dialog
     // opened from a dialog stays over it.
@@ -533,6 +568,7 @@ void DialogView::Create(const Plat_DialogLayout& layout) {
     gtk_widget_show_all(m_window);
     Build(layout);
     Update(layout);
+    if (!parent) platwin::PlaceOverOwner(window, owner);
     m_updating = false;
 }
 
@@ -668,7 +704,7 @@ void Plat_SetDialogAnswerer(Plat_DialogAnswerer answerer) {
     g_answerer = std::move(answerer);
 }
 
-int Plat_RunDialog(HWND, Plat_DialogHandler& handler) {
+int Plat_RunDialog(HWND owner, Plat_DialogHandler& handler) {
     if (g_answerer) return g_answerer(handler);
     const Plat_DialogLayout layout = handler.Layout();
     if (!InitCommonControlsEx()) {
@@ -676,7 +712,7 @@ int Plat_RunDialog(HWND, Plat_DialogHandler& handler) {
         return -1;
     }
     DialogView view(handler);
-    view.Create(layout);
+    view.Create(layout, owner);
     return view.Run();
 }
 
@@ -758,6 +794,7 @@ bool Plat_OpenDialogControl(int id, Plat_ShownControl* out) {
             out->text = gtk_label_get_text(GTK_LABEL(label));
         break;
     case Plat_ControlKind::Slider: {
+        if (cell->caption) out->text = gtk_label_get_text(GTK_LABEL(cell->caption));
         GtkAdjustment* adjustment = gtk_range_get_adjustment(GTK_RANGE(w));
         out->minimum = static_cast<int>(std::lround(gtk_adjustment_get_lower(adjustment)));
         out->maximum = static_cast<int>(std::lround(gtk_adjustment_get_upper(adjustment)));
@@ -765,6 +802,7 @@ bool Plat_OpenDialogControl(int id, Plat_ShownControl* out) {
         break;
     }
     case Plat_ControlKind::Combo: {
+        if (cell->caption) out->text = gtk_label_get_text(GTK_LABEL(cell->caption));
         GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(w));
         GtkTreeIter iter;
         for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more;

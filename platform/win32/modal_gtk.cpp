@@ -2,8 +2,11 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 #include "platform/win32/message.h"
 #include "platform/win32/toolkit_gtk.h"
+#include "platform/win32/window.h"
 
 namespace {
 
@@ -58,4 +61,16 @@ GtkWindow* platwin::ActiveToolkitWindow() {
             active = GTK_WINDOW(l->data);
     g_list_free(tops);
     return active;
+}
+
+void platwin::PlaceOverOwner(GtkWindow* window, HWND owner) {
+    RECT r{};
+    if (!window || !owner || !IsWindowVisible(owner) || !GetWindowRect(owner, &r)) return;
+    GtkRequisition natural{};
+    gtk_widget_get_preferred_size(GTK_WIDGET(window), nullptr, &natural);
+    int width = 0, height = 0;
+    gtk_window_get_size(window, &width, &height);
+    width = std::max(width, natural.width);
+    height = std::max(height, natural.height);
+    gtk_window_move(window, (r.left + r.right - width) / 2, (r.top + r.bottom - height) / 2);
 }

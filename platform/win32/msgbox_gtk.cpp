@@ -70,7 +70,7 @@ void OnResponse(GtkDialog*, gint response, gpointer data) {
 
 } // namespace
 
-int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     int answer = 0;
     if (platwin::AnswerMessageBox(text, caption, type, &answer)) return answer;
     Plat_MessageBoxButtons buttons;
@@ -107,6 +107,7 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     state.closeId = buttons.closeId;
     g_signal_connect(box, "response", G_CALLBACK(OnResponse), &state);
     gtk_widget_show_all(box);
+    if (!parent) platwin::PlaceOverOwner(GTK_WINDOW(box), owner);
     g_open.push_back(box);
     const bool ran = Plat_RunModal([&state] { return state.result != 0; });
     if (!ran && state.result == 0) state.result = buttons.closeId ? buttons.closeId : buttons.defaultId;

@@ -44,7 +44,7 @@ class Sheet : public Plat_DialogHandler {
         if (tab == 0) {
             add(Plat_ControlKind::Icon, 0);
             add(Plat_ControlKind::Check, ID_FAST, "&Fast").checked = fast;
-            Plat_Control& speed = add(Plat_ControlKind::Slider, ID_SPEED);
+            Plat_Control& speed = add(Plat_ControlKind::Slider, ID_SPEED, "&Speed");
             speed.minimum = 0;
             speed.maximum = 10;
             speed.tick = 2;
@@ -183,6 +183,7 @@ TEST_F(DialogGlTest, ShowsTheLayoutAndFollowsTheHandler) {
             EXPECT_EQ(speed.minimum, 0);
             EXPECT_EQ(speed.maximum, 10);
             EXPECT_EQ(speed.position, 5);
+            EXPECT_EQ(speed.text, "Speed"); // its own text names it
             EXPECT_TRUE(speed.enabled);
             EXPECT_EQ(Shown(ID_SPEED_TEXT).text, "5\xe7\xa7\x92");
             EXPECT_TRUE(Shown(ID_LOW).checked);
