@@ -165,6 +165,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // While another copy runs, the mark is that copy's: its run has not
     // ended yet, so there is no crash to tell of and the mark must stay.
     const bool onlyCopy = Plat_AcquireSingleInstance(PRODUCT_STEM);
+    // Nor is the log this copy's to start anew: it adds its lines after the
+    // running copy's, which a crash notice may still have to send.
+    if (!onlyCopy) LogFirstWrite = 0;
     if (onlyCopy && Opt_ReadSafetyQuit() != 0 && App_ShowCrashNotice(nullptr) == 2) return 0;
 
     if (StartUp(instance)) MessageLoop();

@@ -166,6 +166,11 @@ TEST_F(ShellTest, SecondCopyEndsAndTheFirstPlaysOn) {
     EXPECT_TRUE(first.Running());
     EXPECT_FALSE(home.GameWindow(first).empty());
     EXPECT_NE(home.Settings().find("\"SafetyQuit\"=dword:00000001"), std::string::npos) << home.Settings();
+    // The running copy's log is kept; the second copy's lines follow it.
+    const std::string log = home.Log();
+    const size_t ended = log.find("Another instance of quorin is running.");
+    ASSERT_NE(ended, std::string::npos) << log;
+    EXPECT_LT(log.find("[DirectInput]"), ended) << log;
     first.Signal(SIGKILL);
 }
 
