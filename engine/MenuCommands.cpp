@@ -60,8 +60,19 @@ void App_ToggleFullscreen() {
     if (D3DApp->Device->TestCooperativeLevel() == D3DERR_DEVICELOST) return;
     PresentParameters.Windowed = PresentParameters.Windowed ? FALSE : TRUE;
     App_SelectFormats();
+    HRESULT hr = D3DApp->Reset(&PresentParameters);
+    if (hr == D3DERR_NOTAVAILABLE && !PresentParameters.Windowed) {
+        // The display has no mode of this size: retrying each frame would
+        // leave the player a black screen and the log a line a frame, so the
+        // game stays in its window.
+        Log_Printf("Full screen is not available at %ux%u.", PresentParameters.BackBufferWidth,
+                   PresentParameters.BackBufferHeight);
+        PresentParameters.Windowed = TRUE;
+        App_SelectFormats();
+        hr = D3DApp->Reset(&PresentParameters);
+    }
     // A failed reset is tried again by the next frame.
-    if (FAILED(D3DApp->Reset(&PresentParameters))) ForceDeviceReset = 1;
+    if (FAILED(hr)) ForceDeviceReset = 1;
     App_SetDialogMode(0);
     App_ApplyWindowStyle();
     InvalidateRect(nullptr, nullptr, TRUE);

@@ -9,6 +9,7 @@
 
 #include "platform/d3d9/direct3d.h"
 #include "platform/d3d9/formats.h"
+#include "platform/win32/backend.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/window.h"
 
@@ -150,6 +151,8 @@ Plat_D3DDevice::~Plat_D3DDevice() {
 void Plat_D3DDevice::ShutDown() {
     if (m_shutDown) return;
     m_shutDown = true;
+    if (m_fullscreenWindow) Plat_SetWindowFullscreen(m_fullscreenWindow, false, 0, 0, 0);
+    m_fullscreenWindow = nullptr;
     UnbindAll();
     ReleaseImplicitSurfaces();
     // What the caller still holds outlives the device in memory only.
@@ -499,7 +502,7 @@ HRESULT Plat_D3DDevice::ValidatePresentParameters(const Plat_D3DAdapterInfo& ada
                        m.Format == display &&
                        (p->FullScreen_RefreshRateInHz == 0 || m.RefreshRate == p->FullScreen_RefreshRateInHz);
             });
-        if (!found) return Refuse("Reset", "no such display mode");
+        if (!found) return Refuse("Reset", "no such display mode", D3DERR_NOTAVAILABLE);
     }
     const std::uint64_t maxSide = adapter.caps.MaxTextureWidth ? adapter.caps.MaxTextureWidth : 8192;
     if (p->BackBufferWidth > maxSide || p->BackBufferHeight > maxSide)
@@ -509,6 +512,17 @@ HRESULT Plat_D3DDevice::ValidatePresentParameters(const Plat_D3DAdapterInfo& ada
                                               p->BackBufferFormat, p->AutoDepthStencilFormat)))
         return Refuse("Reset", "depth-stencil format not available", D3DERR_NOTAVAILABLE);
     return D3D_OK;
+}
+
+bool Plat_D3DDevice::TakeDisplay(const D3DPRESENT_PARAMETERS& params) {
+    const HWND window = params.hDeviceWindow ? params.hDeviceWindow : m_focusWindow;
+    const bool full = !params.Windowed;
+    if (!Plat_SetWindowFullscreen(window, full, static_cast<int>(params.BackBufferWidth),
+                                  static_cast<int>(params.BackBufferHeight),
+                                  static_cast<int>(params.FullScreen_RefreshRateInHz)))
+        return false;
+    m_fullscreenWindow = full ? window : nullptr;
+    return true;
 }
 
 HRESULT Plat_D3DDevice::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
@@ -529,6 +543,10 @@ HRESULT Plat_D3DDevice::Reset(D3DPRESENT_PARAMETERS* presentationParameters) {
     if (FAILED(valid)) {
         m_coopState = Plat_D3DDeviceState::NotReset;
         return valid;
+    }
+    if (!TakeDisplay(params)) {
+        m_coopState = Plat_D3DDeviceState::NotReset;
+        return Refuse("Reset", "the display cannot show this mode", D3DERR_NOTAVAILABLE);
     }
     UnbindAll();
     ReleaseImplicitSurfaces();

@@ -257,6 +257,9 @@ class Plat_D3DDevice : public IDirect3DDevice9 {
     // valid for this adapter.
     static HRESULT ValidatePresentParameters(const Plat_D3DAdapterInfo& adapter, HWND focusWindow,
                                              D3DPRESENT_PARAMETERS* params);
+    // A full-screen device's window takes the display in the back buffer's
+    // mode; a windowed one gives it back. False when the display cannot.
+    bool TakeDisplay(const D3DPRESENT_PARAMETERS& params);
 
     // Resource bookkeeping, used by the resource classes.
     void RegisterResource(Plat_D3DResourceCore* resource);
@@ -329,4 +332,5 @@ class Plat_D3DDevice : public IDirect3DDevice9 {
     bool m_inScene = false;
     Plat_D3DDeviceState m_coopState = Plat_D3DDeviceState::Operational;
     bool m_shutDown = false;
+    HWND m_fullscreenWindow = nullptr; // given back when the device goes
 };

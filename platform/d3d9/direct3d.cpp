@@ -4,6 +4,7 @@
 
 #include "platform/d3d9/device_core.h"
 #include "platform/d3d9/null_device.h"
+#include "platform/win32/debug.h"
 
 HRESULT Plat_Direct3D::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
@@ -116,6 +117,11 @@ HRESULT Plat_Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND fo
     IDirect3DDevice9* device = nullptr;
     const HRESULT made = CreateDeviceObject(adapter, deviceType, focusWindow, behaviorFlags, params, &device);
     if (FAILED(made)) return made;
+    if (!static_cast<Plat_D3DDevice*>(device)->TakeDisplay(params)) {
+        device->Release();
+        OutputDebugStringA("Direct3D9: CreateDevice: the display cannot show this mode\n");
+        return D3DERR_NOTAVAILABLE;
+    }
     *presentationParameters = params;
     *returnedDeviceInterface = device;
     return D3D_OK;

@@ -28,6 +28,22 @@ class TestBackend final : public Plat_WindowBackend {
     void SetNativeTitle(uint32_t, const char*) override {}
     void SetNativeRect(uint32_t, int, int, int, int) override {}
     void RaiseNative(uint32_t) override {}
+    // The test display has one mode: its screen size.
+    bool SetNativeFullscreen(uint32_t id, bool on, int width, int height, int) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!natives_.count(id)) return false;
+        if (!on) {
+            fullscreen_.erase(id);
+            return true;
+        }
+        if (width != width_ || height != height_) return false;
+        fullscreen_.insert(id);
+        return true;
+    }
+    bool IsFullscreen(uint32_t id) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return fullscreen_.count(id) != 0;
+    }
     void WarpMouse(uint32_t, int, int) override {}
     void* NativeObject(uint32_t) override { return nullptr; }
     bool ScreenSize(int* width, int* height) override {
@@ -77,6 +93,7 @@ class TestBackend final : public Plat_WindowBackend {
     std::condition_variable cv_;
     std::deque<Plat_Event> events_;
     std::set<uint32_t> natives_;
+    std::set<uint32_t> fullscreen_;
     uint32_t nextId_ = 1;
     bool woken_ = false;
     int width_ = 1920;
@@ -141,4 +158,15 @@ void* Plat_NativeWindowObject(HWND window) {
     platwin::WindowRec* rec = platwin::FindRec(window);
     Plat_WindowBackend* backend = platwin::BackendIfAny();
     return rec && rec->native && backend ? backend->NativeObject(rec->native) : nullptr;
+}
+
+bool Plat_SetWindowFullscreen(HWND window, bool on, int width, int height, int refresh) {
+    platwin::WindowRec* rec = platwin::FindRec(window);
+    Plat_WindowBackend* backend = platwin::BackendIfAny();
+    if (!rec || !rec->native || !backend) return true;
+    return backend->SetNativeFullscreen(rec->native, on, width, height, refresh);
+}
+
+bool Plat_TestWindowFullscreen(uint32_t id) {
+    return g_test && g_test->IsFullscreen(id);
 }

@@ -63,6 +63,9 @@ class Plat_WindowBackend {
     virtual void SetNativeTitle(uint32_t id, const char* title) = 0;
     virtual void SetNativeRect(uint32_t id, int x, int y, int width, int height) = 0;
     virtual void RaiseNative(uint32_t id) = 0;
+    // Full screen in the display mode of that size and refresh rate (0: any),
+    // or back to a window; false when the display cannot.
+    virtual bool SetNativeFullscreen(uint32_t id, bool on, int width, int height, int refresh) = 0;
     virtual void WarpMouse(uint32_t id, int clientX, int clientY) = 0;
     // The backend's own object for a native window (SDL_Window*), or null.
     virtual void* NativeObject(uint32_t id) = 0;
@@ -99,3 +102,9 @@ uint32_t Plat_NativeWindowId(HWND window);
 // The native window object of a window (SDL_Window* under the SDL backend),
 // for the graphics layer; null without one.
 void* Plat_NativeWindowObject(HWND window);
+// A full-screen device's window takes the whole display in its mode; a
+// windowed one gives it back. True for a window without a native window
+// (nothing to change).
+bool Plat_SetWindowFullscreen(HWND window, bool on, int width, int height, int refresh);
+// The test backend: whether a native window was last put in full screen.
+bool Plat_TestWindowFullscreen(uint32_t id);

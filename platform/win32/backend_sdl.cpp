@@ -73,6 +73,22 @@ class SdlBackend final : public Plat_WindowBackend {
     void RaiseNative(uint32_t id) override {
         if (SDL_Window* w = Find(id)) SDL_RaiseWindow(w);
     }
+    bool SetNativeFullscreen(uint32_t id, bool on, int width, int height, int refresh) override {
+        SDL_Window* w = Find(id);
+        if (!w) return false;
+        if (!on) return SDL_SetWindowFullscreen(w, 0) == 0;
+        SDL_DisplayMode want{};
+        want.w = width;
+        want.h = height;
+        want.refresh_rate = refresh;
+        SDL_DisplayMode mode{};
+        const int display = SDL_GetWindowDisplayIndex(w);
+        if (!SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &want, &mode) || mode.w != width ||
+            mode.h != height)
+            return false;
+        return SDL_SetWindowDisplayMode(w, &mode) == 0 &&
+               SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) == 0;
+    }
     void WarpMouse(uint32_t id, int x, int y) override {
         if (SDL_Window* w = Find(id)) SDL_WarpMouseInWindow(w, x, y);
     }

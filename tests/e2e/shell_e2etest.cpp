@@ -90,9 +90,24 @@ TEST_F(ShellTest, MenuOpensFromTheTopEdgeAndLeadsToTheAboutBox) {
         },
         30s));
 
-    // "帮助(&H)", then "关于(&A)...".
-    Desktop_KeyToFocus("h");
+    // "帮助(&H)" opens its pop-up, a window of its own; then "关于(&A)...".
+    // Keys sent before the menu holds the keyboard are lost, so each waits
+    // for what the one before it opened.
     std::this_thread::sleep_for(500ms);
+    const auto open = Desktop_WindowsNamed(".*", game.Pid());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Desktop_KeyToFocus("h");
+            return WaitUntil(
+                [&] {
+                    for (const std::string& w : Desktop_WindowsNamed(".*", game.Pid()))
+                        if (std::find(open.begin(), open.end(), w) == open.end()) return true;
+                    return false;
+                },
+                3s);
+        },
+        30s));
+    std::this_thread::sleep_for(300ms);
     Desktop_KeyToFocus("a");
     const std::string about = WaitForDialog(game, "^关于$");
     ASSERT_FALSE(about.empty()) << ReadFileText(home.StderrPath(0));

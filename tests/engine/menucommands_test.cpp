@@ -18,6 +18,7 @@
 #include "engine/PathKind.h"
 #include "engine/Product.h"
 #include "engine/Registry.h"
+#include "platform/win32/backend.h"
 #include "platform/win32/dialog.h"
 #include "platform/win32/keys.h"
 #include "platform/win32/menu.h"
@@ -400,7 +401,8 @@ TEST_F(MenuStateTest, FullScreenChecksItsItemAndGreysTheWebPage) {
 
 TEST_F(MenuCommandTest, FullScreenToggleResetsTheDeviceAndRestylesTheWindow) {
     ASSERT_TRUE(PresentParameters.Windowed);
-    DialogMode = UserPause = 1; // the full-screen menu bar was open
+    Plat_SetTestScreenSize(800, 600); // the display has the game's mode
+    DialogMode = UserPause = 1;       // the full-screen menu bar was open
     EXPECT_FALSE(App_OnMenuCommand(APP_CMD_FULLSCREEN));
     EXPECT_FALSE(PresentParameters.Windowed);
     EXPECT_FALSE(Null()->PresentParameters().Windowed) << "the device was reset for full-screen";
@@ -409,10 +411,12 @@ TEST_F(MenuCommandTest, FullScreenToggleResetsTheDeviceAndRestylesTheWindow) {
     EXPECT_EQ(UserPause, 0);
     EXPECT_EQ(GetMenu(MainWindow), nullptr) << "no menu bar in full-screen";
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(MainWindow, GWL_STYLE)) & WS_POPUP, WS_POPUP);
+    EXPECT_TRUE(Plat_TestWindowFullscreen(Plat_NativeWindowId(MainWindow))) << "the window took the display";
 
     Command(APP_CMD_FULLSCREEN);
     EXPECT_TRUE(PresentParameters.Windowed);
     EXPECT_EQ(GetMenu(MainWindow), MainMenu);
+    EXPECT_FALSE(Plat_TestWindowFullscreen(Plat_NativeWindowId(MainWindow)));
 }
 
 TEST_F(MenuCommandTest, FullScreenToggleWaitsOutALostDevice) {
@@ -423,6 +427,18 @@ TEST_F(MenuCommandTest, FullScreenToggleWaitsOutALostDevice) {
     D3DApp->SupportFlags &= ~D3DAPP_SUPPORT_WINDOWED;
     App_OnMenuCommand(APP_CMD_FULLSCREEN);
     EXPECT_TRUE(PresentParameters.Windowed) << "an adapter that cannot run windowed never leaves full-screen";
+}
+
+TEST_F(MenuCommandTest, FullScreenThatTheDisplayLacksKeepsTheWindow) {
+    // The display's only mode is not the game's size.
+    Plat_SetTestScreenSize(1920, 1200);
+    App_OnMenuCommand(APP_CMD_FULLSCREEN);
+    EXPECT_TRUE(PresentParameters.Windowed);
+    EXPECT_TRUE(Null()->PresentParameters().Windowed);
+    EXPECT_EQ(ForceDeviceReset, 0) << "nothing left to retry each frame";
+    EXPECT_EQ(GetMenu(MainWindow), MainMenu);
+    EXPECT_TRUE(folders->Logged("Full screen is not available at 800x600."));
+    EXPECT_FALSE(Plat_TestWindowFullscreen(Plat_NativeWindowId(MainWindow)));
 }
 
 TEST_F(MenuCommandTest, FailedResetIsLeftToTheNextFrame) {
