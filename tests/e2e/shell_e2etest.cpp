@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -140,6 +141,26 @@ TEST_F(ShellTest, ShiftIShowsAndHidesTheFrameRate) {
         << ReadFileText(home.StderrPath(0));
     ASSERT_TRUE(Desktop_Key(window, "shift+i"));
     EXPECT_TRUE(WaitUntil([&] { return GreenInCorner(Desktop_Capture(window)) == 0; }, 30s));
+    game.Signal(SIGKILL);
+}
+
+TEST_F(ShellTest, FullScreenAtTheDisplaysSizeCoversTheScreen) {
+    const std::string screen = Desktop_ScreenSize();
+    const size_t x = screen.find('x');
+    ASSERT_NE(x, std::string::npos);
+    const int width = std::stoi(screen.substr(0, x)), height = std::stoi(screen.substr(x + 1));
+    const auto dword = [](const char* name, int value) {
+        char line[64];
+        std::snprintf(line, sizeof line, "\"%s\"=dword:%08x", name, value);
+        return std::string(line);
+    };
+    home.PutMainSettings({dword("ScreenWidth", width), dword("ScreenHeight", height), dword("Fullscreen", 1),
+                          dword("DrawMode", 4)});
+
+    ProcessRunner game;
+    ASSERT_TRUE(home.StartGame(game)) << ReadFileText(home.StderrPath(0));
+    EXPECT_EQ(Desktop_WindowSize(home.GameWindow(game)), screen);
+    EXPECT_NE(home.Log().find("Changed fullscreen mode: " + screen), std::string::npos) << home.Log();
     game.Signal(SIGKILL);
 }
 
