@@ -1,17 +1,27 @@
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/win32/debug.h"
 #include "platform/win32/modal.h"
-#include "platform/win32/toolkit_gtk.h"
 #include "platform/win32/msgbox.h"
 #include "platform/win32/msgbox_detail.h"
+#include "platform/win32/toolkit_gtk.h"
 #include "platform/win32/winstate.h"
 
 BOOL InitCommonControlsEx() {
-    static const bool ready = gtk_init_check(nullptr, nullptr);
+    static bool ready = false;
+    if (ready) return TRUE;
+    // A named display can refuse a connection for a moment (a busy X server):
+    // it gets a few tries, and a failure is not kept, so a later box tries
+    // again. Without a named display there is nothing to wait for.
+    const bool named = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    for (int attempt = 0; attempt < (named ? 5 : 1) && !ready; ++attempt) {
+        if (attempt > 0) g_usleep(200 * 1000);
+        ready = gtk_init_check(nullptr, nullptr);
+    }
     return ready ? TRUE : FALSE;
 }
 
