@@ -16,6 +16,7 @@
 #include "platform/win32/backend.h"
 #include "platform/win32/folders.h"
 #include "platform/win32/window.h"
+#include "tests/fixtures/GlWindow.h"
 
 namespace {
 
@@ -43,27 +44,10 @@ struct Device {
             std::filesystem::temp_directory_path() / ("quorin_d3d9_bench_" + std::to_string(getpid()));
         std::filesystem::create_directories(root);
         Plat_OverrideFolders(root.string() + "/", root.string() + "/data/", root.string() + "/config/");
-        Plat_UseSdlWindowBackend();
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.lpszClassName = "d3d9bench";
-        RegisterClassExA(&wc);
-        window = CreateWindowExA(0, "d3d9bench", "d3d9bench", WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
-                                 nullptr, nullptr, nullptr);
+        window = GlWindow_Create("d3d9bench", kWidth, kHeight);
         d3d = window ? Plat_CreateGLDirect3D() : nullptr;
         if (!d3d) return false;
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kWidth;
-        pp.BackBufferHeight = kHeight;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = window;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        D3DPRESENT_PARAMETERS pp = GlWindow_PresentParameters(window, kWidth, kHeight);
         if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev) !=
             D3D_OK)
             return false;

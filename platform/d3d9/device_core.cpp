@@ -643,17 +643,24 @@ HRESULT Plat_D3DDevice::CreateTexture(UINT width, UINT height, UINT levels, DWOR
     return D3D_OK;
 }
 
+HRESULT Plat_D3DDevice::CheckNewBuffer(const char* call, UINT length, DWORD usage, D3DPOOL pool,
+                                       HANDLE* sharedHandle) {
+    if (sharedHandle) return Refuse(call, "shared resources are not available");
+    if (length == 0) return Refuse(call, "empty buffer");
+    if (pool > D3DPOOL_SCRATCH) return Refuse(call, "unknown pool");
+    if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) return Refuse(call, "not a buffer usage");
+    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED)
+        return Refuse(call, "dynamic buffers cannot be managed");
+    return D3D_OK;
+}
+
 HRESULT Plat_D3DDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                            IDirect3DVertexBuffer9** vertexBuffer, HANDLE* sharedHandle) {
     if (!vertexBuffer) return D3DERR_INVALIDCALL;
     *vertexBuffer = nullptr;
-    if (sharedHandle) return Refuse("CreateVertexBuffer", "shared resources are not available");
-    if (length == 0) return Refuse("CreateVertexBuffer", "empty buffer");
-    if (pool > D3DPOOL_SCRATCH) return Refuse("CreateVertexBuffer", "unknown pool");
-    if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL))
-        return Refuse("CreateVertexBuffer", "not a buffer usage");
-    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED)
-        return Refuse("CreateVertexBuffer", "dynamic buffers cannot be managed");
+    if (const HRESULT hr = CheckNewBuffer("CreateVertexBuffer", length, usage, pool, sharedHandle);
+        FAILED(hr))
+        return hr;
     if (fvf != 0) {
         const UINT size = Plat_D3DFvfSize(fvf);
         if (size == 0) return Refuse("CreateVertexBuffer", "invalid vertex format");
@@ -670,15 +677,10 @@ HRESULT Plat_D3DDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT fo
                                           IDirect3DIndexBuffer9** indexBuffer, HANDLE* sharedHandle) {
     if (!indexBuffer) return D3DERR_INVALIDCALL;
     *indexBuffer = nullptr;
-    if (sharedHandle) return Refuse("CreateIndexBuffer", "shared resources are not available");
-    if (length == 0) return Refuse("CreateIndexBuffer", "empty buffer");
+    if (const HRESULT hr = CheckNewBuffer("CreateIndexBuffer", length, usage, pool, sharedHandle); FAILED(hr))
+        return hr;
     if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)
         return Refuse("CreateIndexBuffer", "not an index format");
-    if (pool > D3DPOOL_SCRATCH) return Refuse("CreateIndexBuffer", "unknown pool");
-    if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL))
-        return Refuse("CreateIndexBuffer", "not a buffer usage");
-    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED)
-        return Refuse("CreateIndexBuffer", "dynamic buffers cannot be managed");
     Plat_D3DIndexBuffer* made = nullptr;
     const HRESULT hr = MakeResource(&made, length, usage, format, pool);
     if (FAILED(hr)) return pool == D3DPOOL_DEFAULT ? D3DERR_OUTOFVIDEOMEMORY : hr;

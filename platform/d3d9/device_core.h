@@ -316,6 +316,8 @@ class Plat_D3DDevice : public IDirect3DDevice9 {
                          std::uint64_t lo, std::uint64_t hi);
     HRESULT CheckNewResource(DWORD usage, D3DFORMAT format, D3DPOOL pool, D3DRESOURCETYPE type);
     template <class T, class... Args> HRESULT MakeResource(T** out, Args&&... args);
+    // The checks every new vertex or index buffer passes.
+    HRESULT CheckNewBuffer(const char* call, UINT length, DWORD usage, D3DPOOL pool, HANDLE* sharedHandle);
 
     ULONG m_refs = 1;
     Plat_Direct3D* m_d3d;

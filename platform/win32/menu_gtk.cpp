@@ -246,16 +246,22 @@ std::vector<Plat_ShownMenuItem> Plat_ShownMenuItems(int popup) {
         shown.sensitive = gtk_widget_get_sensitive(item);
         shown.checked =
             GTK_IS_CHECK_MENU_ITEM(item) && gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item));
-        if (GTK_IS_SEPARATOR_MENU_ITEM(item)) shown.label = "-";
+        if (GTK_IS_SEPARATOR_MENU_ITEM(item)) shown.label.assign(1, '-'); // GCC 12 warns falsely on = "-"
         GtkWidget* child = GTK_IS_BIN(item) ? gtk_bin_get_child(GTK_BIN(item)) : nullptr;
         std::vector<GtkWidget*> labels;
         if (child && GTK_IS_LABEL(child))
             labels.push_back(child);
         else if (child && GTK_IS_CONTAINER(child))
             labels = Children(child);
-        for (size_t i = 0; i < labels.size(); ++i)
-            if (GTK_IS_LABEL(labels[i]))
-                (i == 0 ? shown.label : shown.accel) = gtk_label_get_label(GTK_LABEL(labels[i]));
+        // The item's text, then its accelerator's.
+        for (size_t i = 0; i < labels.size() && i < 2; ++i) {
+            if (!GTK_IS_LABEL(labels[i])) continue;
+            const std::string text = gtk_label_get_label(GTK_LABEL(labels[i]));
+            if (i == 0)
+                shown.label = text;
+            else
+                shown.accel = text;
+        }
         out.push_back(std::move(shown));
     }
     return out;

@@ -16,6 +16,7 @@
 #include "platform/win32/cursor.h"
 #include "platform/win32/folders.h"
 #include "platform/win32/window.h"
+#include "tests/fixtures/GlWindow.h"
 
 namespace {
 
@@ -57,28 +58,11 @@ class GlDeviceTest : public ::testing::Test {
                 ("quorin_d3d9gl_" + std::to_string(getpid()) + "_" + info->name());
         std::filesystem::create_directories(root_);
         Plat_OverrideFolders(root_.string() + "/", root_.string() + "/data/", root_.string() + "/config/");
-        Plat_UseSdlWindowBackend();
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.lpszClassName = "d3d9gl";
-        RegisterClassExA(&wc);
-        window_ = CreateWindowExA(0, "d3d9gl", "d3d9gl", WS_VISIBLE, 0, 0, kSize, kSize, nullptr, nullptr,
-                                  nullptr, nullptr);
+        window_ = GlWindow_Create("d3d9gl", kSize, kSize);
         ASSERT_NE(window_, nullptr);
         d3d_ = Plat_CreateGLDirect3D();
         ASSERT_NE(d3d_, nullptr);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kSize;
-        pp.BackBufferHeight = kSize;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = window_;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        D3DPRESENT_PARAMETERS pp = GlWindow_PresentParameters(window_, kSize, kSize);
         ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev_),
                   D3D_OK);
