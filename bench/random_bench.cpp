@@ -2,7 +2,7 @@
 // that the scene and built-in code call.
 #include <benchmark/benchmark.h>
 
-#include "engine/Random.h"
+#include "engine/core/Random.h"
 
 namespace {
 

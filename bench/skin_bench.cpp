@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/D3DApplication.h"
-#include "engine/D3DObject.h"
+#include "engine/graphics/D3DApplication.h"
+#include "engine/graphics/D3DObject.h"
 #include "platform/d3d9/null_device.h"
 #include "tests/fixtures/ArchiveFolders.h"
 #include "tests/fixtures/XFileWriter.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/ChunkContainer.h"
-#include "engine/Log.h"
+#include "engine/data/ChunkContainer.h"
+#include "engine/core/Log.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "engine/FileReader.h"
-#include "engine/KCC.h"
-#include "engine/Log.h"
-#include "engine/ScriptParam.h"
+#include "engine/data/FileReader.h"
+#include "engine/data/KCC.h"
+#include "engine/core/Log.h"
+#include "engine/data/ScriptParam.h"
 #include "platform/win32/memory.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/KDB.h"
-#include "engine/Log.h"
+#include "engine/data/KDB.h"
+#include "engine/core/Log.h"
 #include "platform/win32/memory.h"
 
 namespace {

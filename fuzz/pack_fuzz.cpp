@@ -9,9 +9,9 @@
 
 #include <unistd.h>
 
-#include "engine/File.h"
-#include "engine/PackFile.h"
-#include "engine/PathKind.h"
+#include "engine/data/File.h"
+#include "engine/data/PackFile.h"
+#include "engine/data/PathKind.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/folders.h"
 #include "platform/win32/memory.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "engine/Log.h"
-#include "engine/Options.h"
-#include "engine/Registry.h"
+#include "engine/core/Log.h"
+#include "engine/core/Options.h"
+#include "engine/core/Registry.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/folders.h"
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "engine/App.h"
-#include "engine/Cursor.h"
-#include "engine/D3DApplication.h"
-#include "engine/FrameTick.h"
-#include "engine/Seams.h"
+#include "engine/app/App.h"
+#include "engine/app/Cursor.h"
+#include "engine/graphics/D3DApplication.h"
+#include "engine/app/FrameTick.h"
+#include "engine/app/Seams.h"
 #include "platform/d3d9/null_device.h"
 #include "platform/win32/backend.h"
 #include "platform/win32/clock.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/D3DApplication.h"
-#include "engine/D3DPlane.h"
-#include "engine/D3DTexture.h"
+#include "engine/graphics/D3DApplication.h"
+#include "engine/graphics/D3DPlane.h"
+#include "engine/graphics/D3DTexture.h"
 #include "platform/d3d9/null_device.h"
 #include "tests/fixtures/ArchiveFolders.h"
 #include "tests/fixtures/ImageWriter.h"

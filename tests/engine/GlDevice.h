@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/D3DApplication.h"
+#include "engine/graphics/D3DApplication.h"
 #include "tests/fixtures/GlWindow.h"
 
 // Null when the window cannot be made.

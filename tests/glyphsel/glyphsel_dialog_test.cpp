@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/FontRecords.h"
+#include "engine/graphics/FontRecords.h"
 #include "glyphsel/GlyphselDialog.h"
 #include "platform/gdi/fontblock.h"
 #include "platform/win32/debug.h"

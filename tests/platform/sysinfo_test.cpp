@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/Log.h"
-#include "engine/SystemInfo.h"
+#include "engine/core/Log.h"
+#include "engine/core/SystemInfo.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/folders.h"
 #include "platform/win32/sysinfo.h"

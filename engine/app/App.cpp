@@ -1,0 +1,107 @@
+// The application globals and the small functions around them.
+#include "engine/app/App.h"
+
+#include <algorithm>
+
+#include "engine/app/Cursor.h"
+#include "engine/graphics/D3DApplication.h"
+
+HWND MainWindow = nullptr;
+HMENU MainMenu = nullptr;
+HINSTANCE AppInstance = nullptr;
+SystemInfo* AppSystemInfo = nullptr;
+int ScreenWidth = 800;
+int ScreenHeight = 600;
+int TextSizeBase = 20;
+D3DPRESENT_PARAMETERS PresentParameters = {
+    800,
+    600,
+    D3DFMT_UNKNOWN,
+    1,
+    D3DMULTISAMPLE_NONE,
+    0,
+    D3DSWAPEFFECT_DISCARD,
+    nullptr,
+    TRUE,
+    TRUE,
+    D3DFMT_D16,
+    D3DPRESENTFLAG_LOCKABLE_BACKBUFFER | D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL,
+    0,
+    D3DPRESENT_INTERVAL_DEFAULT,
+};
+// The full-width product title, in the game's code page.
+const char WindowTitle[] = "\xA3\xD1\xA3\xD5\xA3\xCF\xA3\xD2\xA3\xC9\xA3\xCE";
+
+int UserPause = 0;
+int SingleStep = 0;
+int DialogMode = 0;
+int AppActive = 1;
+int ForceDeviceReset = 0;
+int SwallowActivationClick = 0;
+int FpsOverlay = 0;
+float SpeedFactor = 1.0f;
+int GameMode = GAMEMODE_NONE;
+
+int App_ComputeTextSizeBase(int width, int height) {
+    return static_cast<int>(20.0 * std::min(width / 800.0, height / 600.0));
+}
+
+int App_ClampWindowCoordinate(LONG stored, int windowSize, int screenSize) {
+    int v = static_cast<int>(std::max<LONG>(0, stored));
+    if (v >= screenSize - windowSize) v = screenSize - windowSize;
+    return v;
+}
+
+HRESULT App_Present(const RECT* sourceRect, const RECT* destRect, HWND destWindow,
+                    const RGNDATA* dirtyRegion) {
+    if (!D3DApp) return E_FAIL;
+    return D3DApp->Present(sourceRect, destRect, destWindow, dirtyRegion);
+}
+
+bool App_IsFullscreenWithDevice() {
+    return D3DApp && D3DApp->Device && !PresentParameters.Windowed;
+}
+
+void App_SetDialogMode(int on) {
+    DialogMode = on;
+    UserPause = on;
+    // The device needs no hand-over to the dialogs on this platform (no
+    // GDI surface on top of the swap chain), and no Windows 95 reset.
+    Cursor_SetShape(5);
+}
+
+double Math_Pow2(int n) {
+    double v = 1.0;
+    if (n >= 0)
+        for (int i = 0; i < n; ++i)
+            v *= 2.0;
+    else
+        for (int i = 0; i > n; --i)
+            v *= 0.5;
+    return v;
+}
+
+D3DTEXTUREFILTERTYPE App_FilterFromLevel(int level, DWORD* maxAnisotropy) {
+    if (level <= 0) {
+        if (maxAnisotropy) *maxAnisotropy = 1;
+        return D3DTEXF_POINT;
+    }
+    if (level == 1) {
+        if (maxAnisotropy) *maxAnisotropy = 1;
+        return D3DTEXF_LINEAR;
+    }
+    if (maxAnisotropy) *maxAnisotropy = static_cast<DWORD>(Math_Pow2(level - 1));
+    return D3DTEXF_ANISOTROPIC;
+}
+
+void App_ApplyTextureFilters(DWORD firstStage, DWORD lastStage, int minLevel, int magLevel) {
+    if (!D3DApp || !D3DApp->Device) return;
+    DWORD minAniso = 1, magAniso = 1;
+    const D3DTEXTUREFILTERTYPE minFilter = App_FilterFromLevel(minLevel, &minAniso);
+    const D3DTEXTUREFILTERTYPE magFilter = App_FilterFromLevel(magLevel, &magAniso);
+    for (DWORD stage = firstStage; stage <= lastStage; ++stage) {
+        D3DApp->Device->SetSamplerState(stage, D3DSAMP_MINFILTER, minFilter);
+        D3DApp->Device->SetSamplerState(stage, D3DSAMP_MAGFILTER, magFilter);
+        D3DApp->Device->SetSamplerState(stage, D3DSAMP_MAXANISOTROPY, std::max(minAniso, magAniso));
+    }
+}

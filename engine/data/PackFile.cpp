@@ -1,0 +1,327 @@
+#include "engine/data/PackFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/data/FileArchive.h"
+#include "engine/core/Log.h"
+#include "engine/data/PathKind.h"
+#include "platform/win32/file.h"
+#include "platform/win32/mbstring.h"
+#include "platform/win32/memory.h"
+
+namespace {
+
+// Every offset handed to these was checked against the block's size at load.
+DWORD ReadU32(const unsigned char* p) {
+    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
+           (static_cast<DWORD>(p[3]) << 24);
+}
+
+constexpr int OPEN_ATTEMPTS = 4;
+
+// Takes the names one after the other, terminating each inside the block.
+class NameReader {
+  public:
+    NameReader(unsigned char* block, std::uint64_t start, std::uint64_t end)
+        : block(block), pos(start), end(end), length(start < end ? block[start] : 0) {}
+
+    const char* Next() {
+        if (pos >= end) return nullptr;
+        std::uint64_t text = pos + 1;
+        if (length > 0) {
+            // The byte after the text (the next length, or the spare byte
+            // after the last name) becomes the terminator.
+            std::uint64_t after = text + length;
+            if (after >= end) return nullptr;
+            length = block[after];
+            block[after] = 0;
+            pos = after;
+        } else {
+            if (text >= end) return nullptr;
+            const void* nul = std::memchr(block + text, 0, static_cast<size_t>(end - text));
+            if (!nul) return nullptr;
+            pos = static_cast<const unsigned char*>(nul) - block + 1;
+            length = pos < end ? block[pos] : 0;
+        }
+        return reinterpret_cast<const char*>(block + text);
+    }
+
+  private:
+    unsigned char* block;
+    std::uint64_t pos;
+    std::uint64_t end;
+    unsigned length;
+};
+
+bool NameLess(const PackFolderNode* a, const PackFolderNode* b) {
+    return Plat_MbsICmp(a->name, b->name) < 0;
+}
+
+} // namespace
+
+void PackFile::Clear() {
+    Plat_CriticalSectionGuard guard(&FileArchive::Get().lock);
+    number = -1;
+    if (block) LocalFree(block);
+    block = nullptr;
+    header = folderRecords = fileRecords = nullptr;
+    folders.clear();
+    fileNames.clear();
+    blockSize = folderCount = fileCount = 0;
+}
+
+bool PackFile::Load(const char* path, int packNumber, DWORD* error) {
+    DWORD dummy;
+    if (!error) error = &dummy;
+    Plat_CriticalSectionGuard guard(&FileArchive::Get().lock);
+    Clear();
+    if (!path || !path[0]) {
+        *error = PACK_E_NO_PATH;
+        return false;
+    }
+    *error = PACK_E_NOT_CHECKED;
+    if (packNumber < 0) {
+        *error = ERROR_INVALID_PARAMETER;
+        return false;
+    }
+
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < OPEN_ATTEMPTS && file == INVALID_HANDLE_VALUE; ++attempt) {
+        file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) *error = ERROR_FILE_NOT_FOUND;
+    }
+    if (file == INVALID_HANDLE_VALUE) return false;
+
+    LARGE_INTEGER fileSize{};
+    if (!GetFileSizeEx(file, &fileSize)) fileSize.QuadPart = 0;
+    unsigned char first[8];
+    DWORD got = 0;
+    BOOL ok = ReadFile(file, first, sizeof first, &got, nullptr);
+    DWORD result = 0;
+    if (ok && got == sizeof first) {
+        DWORD size = ReadU32(first + 4);
+        if (std::memcmp(first, "PAK0", 4) != 0) {
+            result = PACK_E_MAGIC;
+        } else if (size < PACK_HEADER_SIZE || size > static_cast<std::uint64_t>(fileSize.QuadPart)) {
+            // The block cannot hold its header, or runs past the file.
+            result = PACK_E_SHORT;
+        } else {
+            // One spare byte beyond the block keeps every name terminated.
+            block = static_cast<unsigned char*>(LocalAlloc(LMEM_FIXED, static_cast<SIZE_T>(size) + 1));
+            if (!block) {
+                result = ERROR_OUTOFMEMORY;
+            } else {
+                std::memcpy(block, first, sizeof first);
+                block[size] = 0;
+                DWORD rest = 0;
+                if (!ReadFile(file, block + 8, size - 8, &rest, nullptr))
+                    result = GetLastError() ? GetLastError() : PACK_E_SHORT;
+                else if (rest != size - 8)
+                    result = PACK_E_SHORT;
+                blockSize = size;
+            }
+        }
+    } else if (ok && got == 4 && ReadU32(first) == 0) {
+        result = PACK_E_PLACEHOLDER;
+    } else {
+        result = ok ? PACK_E_SHORT : (GetLastError() ? GetLastError() : PACK_E_SHORT);
+    }
+    CloseHandle(file);
+
+    if (result == 0) result = Parse(static_cast<std::uint64_t>(fileSize.QuadPart));
+    if (result != 0) {
+        Clear();
+        *error = result;
+        return false;
+    }
+    *error = 0;
+    number = packNumber;
+    return true;
+}
+
+DWORD PackFile::Parse(std::uint64_t fileSize) {
+    header = block;
+    folderCount = ReadU32(block + 8);
+    fileCount = ReadU32(block + 12);
+    std::uint64_t D = folderCount, F = fileCount;
+    std::uint64_t namesStart = PACK_HEADER_SIZE + PACK_FOLDER_RECORD_SIZE * D + PACK_FILE_RECORD_SIZE * F;
+    if (namesStart > blockSize) return PACK_E_SHORT;
+    folderRecords = block + PACK_HEADER_SIZE;
+    fileRecords = folderRecords + PACK_FOLDER_RECORD_SIZE * D;
+    NameReader names(block, namesStart, blockSize);
+
+    folders.resize(static_cast<size_t>(D));
+    DWORD start = 0;
+    for (DWORD i = 0; i < folderCount; ++i) {
+        const unsigned char* record = folderRecords + PACK_FOLDER_RECORD_SIZE * static_cast<size_t>(i);
+        auto parent = static_cast<std::int32_t>(ReadU32(record));
+        DWORD stored = ReadU32(record + 4);
+        PackFolderNode& node = folders[i];
+        DWORD end = stored;
+        if (parent == -1) {
+            if (i != 0) return PACK_E_SECOND_ROOT;
+            node.name = "";
+        } else {
+            if (i == 0) return PACK_E_ROOT;
+            node.name = names.Next();
+            if (!node.name) return PACK_E_FOLDER_NAME;
+            if (end == 0) end = fileCount;
+        }
+        if (end > fileCount || start > fileCount) return PACK_E_PARENT;
+        node.parent = parent;
+        if (start < end) {
+            node.first = start;
+            node.end = end;
+        }
+        start = stored;
+    }
+    for (DWORD i = 1; i < folderCount; ++i) {
+        PackFolderNode& node = folders[i];
+        auto parent = static_cast<DWORD>(node.parent);
+        if (parent >= folderCount || parent == i) return PACK_E_PARENT;
+        folders[parent].children.push_back(&node);
+    }
+
+    fileNames.resize(static_cast<size_t>(F));
+    for (DWORD i = 0; i < fileCount; ++i) {
+        fileNames[i] = names.Next();
+        if (!fileNames[i]) return PACK_E_FILE_NAME;
+        const unsigned char* record = fileRecords + PACK_FILE_RECORD_SIZE * static_cast<size_t>(i);
+        std::uint64_t offset = ReadU32(record), size = ReadU32(record + 4);
+        if (offset + size > fileSize) return PACK_E_SHORT;
+    }
+
+    for (PackFolderNode& node : folders) {
+        std::sort(node.children.begin(), node.children.end(), NameLess);
+        // A folder stored out of order is still found, one name at a time.
+        for (DWORD k = node.first + 1; k < node.end; ++k) {
+            if (Plat_MbsICmp(fileNames[k - 1], fileNames[k]) > 0) {
+                node.filesSorted = false;
+                break;
+            }
+        }
+    }
+    return 0;
+}
+
+bool PackFile::Find(FileRequest& request, const char* relativePath) const {
+    if (number < 0 || folders.empty() || !relativePath) return false;
+    const PackFolderNode* node = &folders[0];
+    const char* rest = relativePath;
+    for (;;) {
+        if (!rest[0]) return false;
+        size_t n = std::strcspn(rest, "\\/");
+        if (!rest[n]) break;
+        // Folder components match whole names; an empty one matches nothing.
+        if (n == 0) return false;
+        std::string component(rest, n);
+        auto it = std::lower_bound(node->children.begin(), node->children.end(), component,
+                                   [](const PackFolderNode* child, const std::string& name) {
+                                       return Plat_MbsICmp(child->name, name.c_str()) < 0;
+                                   });
+        if (it == node->children.end() || Plat_MbsICmp((*it)->name, component.c_str()) != 0) return false;
+        node = *it;
+        rest += n + 1;
+    }
+
+    DWORD index = node->end;
+    if (node->filesSorted) {
+        auto first = fileNames.begin() + node->first, last = fileNames.begin() + node->end;
+        auto it = std::lower_bound(
+            first, last, rest, [](const char* name, const char* key) { return Plat_MbsICmp(name, key) < 0; });
+        if (it != last && Plat_MbsICmp(*it, rest) == 0) index = static_cast<DWORD>(it - fileNames.begin());
+    } else {
+        for (DWORD k = node->first; k < node->end; ++k) {
+            if (Plat_MbsICmp(fileNames[k], rest) == 0) {
+                index = k;
+                break;
+            }
+        }
+    }
+    if (index >= node->end) return false;
+    const unsigned char* record = fileRecords + PACK_FILE_RECORD_SIZE * static_cast<size_t>(index);
+    return request.MakePacked(ReadU32(record + 4), ReadU32(record), number, 0);
+}
+
+int PackSet::buildCount = 0;
+
+PackSet::~PackSet() {
+    DeletePacks();
+}
+
+void PackSet::DeletePacks() {
+    for (PackFile* pack : packs)
+        delete pack;
+    packs.clear();
+}
+
+void PackSet::AddRef() {
+    Plat_CriticalSectionGuard guard(&FileArchive::Get().lock);
+    ++refCount;
+}
+
+int PackSet::Release() {
+    Plat_CriticalSectionGuard guard(&FileArchive::Get().lock);
+    int count = --refCount;
+    if (count == 0) delete this;
+    return count;
+}
+
+bool PackSet::Build() {
+    Plat_CriticalSectionGuard guard(&FileArchive::Get().lock);
+    ++buildCount;
+    DeletePacks();
+    packs.reserve(8);
+    for (int n = 0; n <= PACK_MAX_NUMBER; ++n) {
+        char path[PATH_BUFFER_SIZE];
+        File_MakePathBuf(path, PATH_PACK, n);
+        auto* pack = new PackFile(this);
+        DWORD error = 0;
+        if (pack->Load(path, n, &error)) {
+            packs.push_back(pack);
+            continue;
+        }
+        delete pack;
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == PACK_E_NO_PATH) break;
+        if (error == PACK_E_PLACEHOLDER) continue;
+        Log_Printf("pack initialize error. code:%08x(%d) %s", error, static_cast<int>(error), path);
+    }
+    return !packs.empty();
+}
+
+bool PackSet::Find(FileRequest& request, const char* relativePath) const {
+    Plat_CriticalSectionGuard guard(&FileArchive::Get().lock);
+    for (const PackFile* pack : packs)
+        if (pack->Find(request, relativePath)) return true;
+    return false;
+}
+
+bool PackSet::Read(FileRequest& request, const char* relativePath, DWORD maximum, DWORD* error) {
+    Plat_CriticalSectionGuard guard(&FileArchive::Get().lock);
+    if (!Find(request, relativePath)) {
+        *error = ERROR_FILE_NOT_FOUND;
+        return false;
+    }
+    char path[PATH_BUFFER_SIZE];
+    File_MakePathBuf(path, PATH_PACK, request.packNumber);
+    LooseFileReader reader;
+    if (reader.OpenAndRead(path, request, maximum, false)) {
+        *error = 0;
+        return true;
+    }
+    *error = reader.error;
+    return false;
+}
+
+void PackSet::Log() const {
+    Plat_CriticalSectionGuard guard(&FileArchive::Get().lock);
+    if (packs.empty()) {
+        Log_Printf(" no pack file.");
+        return;
+    }
+    for (const PackFile* pack : packs)
+        Log_Printf(" Pack file No.%d  dir:%3d file:%6d", pack->number, static_cast<int>(pack->FolderCount()),
+                   static_cast<int>(pack->FileCount()));
+}

@@ -1,0 +1,201 @@
+#include "engine/data/PathKind.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/data/File.h"
+#include "engine/data/FileArchive.h"
+#include "engine/core/Log.h"
+#include "platform/win32/file.h"
+#include "platform/win32/folders.h"
+#include "platform/win32/path.h"
+
+namespace {
+
+struct PathKind {
+    DWORD secondRoot;
+    const char* format;
+    const char* extension;
+    DWORD fallback;
+};
+
+constexpr DWORD NO_FALLBACK = PATH_KIND_COUNT;
+
+const PathKind PathKinds[PATH_KIND_COUNT] = {
+    {1, "%s", nullptr, NO_FALLBACK},
+    {1, "game%02d", ".dat", NO_FALLBACK},
+    {0, "data\\%s", nullptr, NO_FALLBACK},
+    {0, "sprite\\%s", ".kga", NO_FALLBACK},
+    {0, "bmp\\%s", ".png", PATH_BMP_JPG},
+    {0, "script\\%s", ".scr", NO_FALLBACK},
+    {1, "music\\bgm%02da", ".wav", NO_FALLBACK},
+    {0, "sound\\%s", ".wav", NO_FALLBACK},
+    {1, "movie\\%s", ".avi", NO_FALLBACK},
+    {1, "save\\save%02d", ".dat", NO_FALLBACK},
+    {0, "voice\\%s", ".mp3", NO_FALLBACK},
+    {0, "mesh\\map\\%s", ".x", NO_FALLBACK},
+    {0, "mesh\\map\\%sway", ".x", NO_FALLBACK},
+    {0, "mesh\\map\\%splane", ".x", NO_FALLBACK},
+    {0, "mesh\\obj\\%s", ".x", NO_FALLBACK},
+    {0, "mesh\\enemy\\%s", ".x", NO_FALLBACK},
+    {0, "bmp\\effect\\%s", ".png", NO_FALLBACK},
+    {0, "bmp\\%s", ".jpg", NO_FALLBACK},
+    {0, "mesh\\bmd\\%s", ".bmd", NO_FALLBACK},
+};
+
+constexpr int WORK_SIZE = PATH_BUFFER_SIZE;
+
+char ProgramFolder[4096];
+bool ProgramFolderKnown = false;
+
+void Format(char* out, int size, const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    if (std::vsnprintf(out, static_cast<size_t>(size), format, copy) < 0) out[0] = '\0';
+    va_end(copy);
+}
+
+bool EndsInSeparator(const char* text) {
+    size_t n = std::strlen(text);
+    return n > 0 && Plat_IsPathSeparator(text[n - 1]);
+}
+
+// Names from scripts, tables and models stay inside the game's folders: no
+// absolute, drive or UNC name, no "..", no empty component before the last.
+bool LeavesGameFolders(const char* name) {
+    if (Plat_IsPathSeparator(name[0])) return true;
+    if (std::strchr(name, ':')) return true;
+    const char* p = name;
+    for (;;) {
+        size_t n = std::strcspn(p, "\\/");
+        if (n == 2 && p[0] == '.' && p[1] == '.') return true;
+        if (!p[n]) return false;
+        if (n == 0) return true;
+        p += n + 1;
+    }
+}
+
+} // namespace
+
+char* File_ResolvePath(char* buffer, int length, int kind, va_list args) {
+    if (length < 1 || !buffer) return nullptr;
+    buffer[0] = '\0';
+    if (kind < 0 || kind >= PATH_KIND_COUNT) return buffer;
+    const PathKind& row = PathKinds[kind];
+
+    char work[WORK_SIZE];
+    Format(work, WORK_SIZE, row.format, args);
+    if (kind != PATH_ROOT && LeavesGameFolders(work)) {
+        Log_Printf("path refused: %s", work);
+        return buffer;
+    }
+    File_AddDefaultExtension(work, buffer, length, row.extension);
+
+    FileArchive& archive = FileArchive::Get();
+    if (row.secondRoot && !EndsInSeparator(buffer) && GetFileAttributesA(buffer) == INVALID_FILE_ATTRIBUTES) {
+        Plat_CriticalSectionGuard guard(&archive.lock);
+        std::string root = archive.SecondRoot();
+        if (root.empty()) {
+            buffer[0] = '\0';
+        } else {
+            lstrcpynA(work, root.c_str(), WORK_SIZE);
+            size_t used = std::strlen(work);
+            Format(work + used, static_cast<int>(WORK_SIZE - used), row.format, args);
+            File_AddDefaultExtension(work, buffer, length, row.extension);
+        }
+    }
+
+    if (row.fallback != NO_FALLBACK) {
+        Plat_CriticalSectionGuard guard(&archive.lock);
+        if (!File_Exists(buffer))
+            return File_ResolvePath(buffer, length, static_cast<int>(row.fallback), args);
+    }
+    return buffer;
+}
+
+const char* File_MakePath(int kind, ...) {
+    FileArchive& archive = FileArchive::Get();
+    Plat_CriticalSectionGuard guard(&archive.lock);
+    char* buffer = archive.ring[archive.ringIndex];
+    archive.ringIndex = (archive.ringIndex + 1) % 32;
+    va_list args;
+    va_start(args, kind);
+    File_ResolvePath(buffer, PATH_BUFFER_SIZE, kind, args);
+    va_end(args);
+    return buffer;
+}
+
+char* File_MakePathN(char* buffer, int length, int kind, ...) {
+    va_list args;
+    va_start(args, kind);
+    char* result = File_ResolvePath(buffer, length, kind, args);
+    va_end(args);
+    return result;
+}
+
+char* File_MakePathBuf(char* buffer, int kind, ...) {
+    va_list args;
+    va_start(args, kind);
+    char* result = File_ResolvePath(buffer, PATH_BUFFER_SIZE, kind, args);
+    va_end(args);
+    return result;
+}
+
+char* File_MakePathV(char* buffer, int kind, va_list args) {
+    return File_ResolvePath(buffer, PATH_BUFFER_SIZE, kind, args);
+}
+
+void File_SetSecondRoot(const char* text) {
+    FileArchive::Get().SetSecondRoot(text);
+}
+
+const char* File_GetProgramFolder() {
+    FileArchive& archive = FileArchive::Get();
+    Plat_CriticalSectionGuard guard(&archive.lock);
+    // The executable's folder; tests move it, so a change is noticed here.
+    const std::string& folder = Plat_ProgramFolder();
+    if (!ProgramFolderKnown || folder != ProgramFolder) {
+        bool moved = ProgramFolderKnown;
+        lstrcpynA(ProgramFolder, folder.c_str(), sizeof ProgramFolder);
+        PathAddBackslashA(ProgramFolder);
+        ProgramFolderKnown = true;
+        if (moved) archive.ProgramFolderChanged();
+    }
+    return ProgramFolder;
+}
+
+char* File_MakeAbsolute(char* dest, const char* text, int max) {
+    if (max <= 0 || !dest) return nullptr;
+    const char* folder = File_GetProgramFolder();
+    if (!text || !text[0]) return lstrcpynA(dest, folder, max);
+    if (PathIsRelativeA(text)) {
+        if (max >= WORK_SIZE) {
+            if (!PathCombineA(dest, folder, text)) dest[0] = '\0';
+            return dest;
+        }
+        char work[WORK_SIZE];
+        if (!PathCombineA(work, folder, text)) work[0] = '\0';
+        return lstrcpynA(dest, work, max);
+    }
+    if (dest != text) lstrcpynA(dest, text, max);
+    return dest;
+}
+
+char* File_AddDefaultExtension(const char* text, char* dest, int max, const char* extension) {
+    if (!dest || max < 1) return nullptr;
+    if (!text) {
+        dest[0] = '\0';
+        return dest;
+    }
+    File_MakeAbsolute(dest, text, max);
+    size_t n = std::strlen(dest);
+    if (n == 0 || !extension || !extension[0]) return dest;
+    char last = dest[n - 1];
+    if (Plat_IsPathSeparator(last)) return dest;
+    if (last == ':' && n <= 2 && !PathIsUNCA(dest) && !PathIsURLA(dest)) return dest;
+    if (!*PathFindExtensionA(dest)) {
+        StrNCatA(dest, extension, max);
+        dest[max - 1] = '\0';
+    }
+    return dest;
+}

@@ -1,0 +1,292 @@
+#include "tests/engine/AppFixture.h"
+
+#include <cstring>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/app/Cursor.h"
+#include "engine/core/Options.h"
+#include "engine/core/Product.h"
+#include "platform/win32/cursor.h"
+#include "platform/win32/instance.h"
+#include "platform/win32/message.h"
+#include "platform/win32/msgbox.h"
+#include "platform/win32/window.h"
+
+namespace {
+
+class AppWindowTest : public AppFixture {
+  protected:
+    void TearDown() override {
+        if (MainWindow && IsWindow(MainWindow)) DestroyWindow(MainWindow);
+        AppFixture::TearDown();
+    }
+};
+
+TEST(AppState, TextSizeBaseFollowsTheSmallerRatio) {
+    EXPECT_EQ(App_ComputeTextSizeBase(800, 600), 20);
+    EXPECT_EQ(App_ComputeTextSizeBase(1024, 768), 25);
+    EXPECT_EQ(App_ComputeTextSizeBase(1280, 1024), 32);
+    EXPECT_EQ(App_ComputeTextSizeBase(1280, 720), 24);
+}
+
+TEST(AppState, WindowPositionIsKeptOnTheScreen) {
+    EXPECT_EQ(App_ClampWindowCoordinate(-50, 800, 1920), 0);
+    EXPECT_EQ(App_ClampWindowCoordinate(100, 800, 1920), 100);
+    EXPECT_EQ(App_ClampWindowCoordinate(5000, 800, 1920), 1120);
+    EXPECT_EQ(App_ClampWindowCoordinate(1120, 800, 1920), 1120);
+}
+
+TEST(AppState, InitialPresentParameters) {
+    EXPECT_EQ(PresentParameters.AutoDepthStencilFormat, D3DFMT_D16);
+    EXPECT_EQ(PresentParameters.Flags, 3u);
+    EXPECT_EQ(PresentParameters.BackBufferCount, 1u);
+    EXPECT_EQ(PresentParameters.SwapEffect, D3DSWAPEFFECT_DISCARD);
+    EXPECT_TRUE(PresentParameters.Windowed);
+    EXPECT_TRUE(PresentParameters.EnableAutoDepthStencil);
+}
+
+TEST(AppState, FilterLevels) {
+    DWORD aniso = 0;
+    EXPECT_EQ(App_FilterFromLevel(0, &aniso), D3DTEXF_POINT);
+    EXPECT_EQ(aniso, 1u);
+    EXPECT_EQ(App_FilterFromLevel(1, &aniso), D3DTEXF_LINEAR);
+    EXPECT_EQ(aniso, 1u);
+    EXPECT_EQ(App_FilterFromLevel(4, &aniso), D3DTEXF_ANISOTROPIC);
+    EXPECT_EQ(aniso, 8u);
+    EXPECT_DOUBLE_EQ(Math_Pow2(-2), 0.25);
+}
+
+TEST_F(AppWindowTest, TextureFiltersTakeTheLargerAnisotropy) {
+    App_ApplyTextureFilters(1, 2, 3, 1);
+    for (DWORD stage = 1; stage <= 2; ++stage) {
+        DWORD v = 0;
+        D3DApp->Device->GetSamplerState(stage, D3DSAMP_MINFILTER, &v);
+        EXPECT_EQ(v, static_cast<DWORD>(D3DTEXF_ANISOTROPIC));
+        D3DApp->Device->GetSamplerState(stage, D3DSAMP_MAGFILTER, &v);
+        EXPECT_EQ(v, static_cast<DWORD>(D3DTEXF_LINEAR));
+        D3DApp->Device->GetSamplerState(stage, D3DSAMP_MAXANISOTROPY, &v);
+        EXPECT_EQ(v, 4u);
+    }
+}
+
+TEST_F(AppWindowTest, MainWindowIsTheClientSizeAtTheStoredPosition) {
+    Opt_WriteWindowRect(RECT{5000, -40, 0, 0});
+    HWND w = App_CreateMainWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(MainWindow, w);
+    RECT rc{};
+    GetWindowRect(w, &rc);
+    EXPECT_EQ(rc.right - rc.left, 800);
+    EXPECT_EQ(rc.bottom - rc.top, 600);
+    EXPECT_EQ(rc.left, 1920 - 800);
+    EXPECT_EQ(rc.top, 0);
+    EXPECT_TRUE(IsWindowVisible(w));
+    char title[64] = {};
+    GetWindowTextA(w, title, sizeof title);
+    EXPECT_STREQ(title, WindowTitle);
+}
+
+TEST_F(AppWindowTest, ASecondInstanceGetsNoWindow) {
+    // Another process holds the instance (an earlier test of this process may have held it).
+    Plat_ReleaseSingleInstance(PRODUCT_STEM);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        const char held = Plat_AcquireSingleInstance(PRODUCT_STEM) ? 1 : 0;
+        if (write(ready[1], &held, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(read(ready[0], &held, 1), 1);
+    ASSERT_EQ(held, 1);
+    EXPECT_EQ(App_CreateMainWindow(), nullptr);
+    EXPECT_EQ(MainWindow, nullptr);
+    EXPECT_TRUE(folders->Logged("Another instance of quorin is running."));
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    // Once it has gone, this one starts.
+    EXPECT_NE(App_CreateMainWindow(), nullptr);
+}
+
+TEST_F(AppWindowTest, ClosingStoresTheWindowRectAndQuits) {
+    std::string asked;
+    Plat_SetMessageBoxAnswerer([&](const std::string& text, const std::string&, UINT) {
+        asked = text;
+        return IDYES;
+    });
+    Opt_WriteWindowRect(RECT{30, 40, 0, 0});
+    HWND w = App_CreateMainWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(SendMessageA(w, WM_CLOSE, 0, 0), 0);
+    EXPECT_FALSE(IsWindow(w));
+    RECT stored{};
+    ASSERT_TRUE(Opt_ReadWindowRect(stored));
+    EXPECT_EQ(stored.left, 30);
+    EXPECT_EQ(stored.top, 40);
+    EXPECT_EQ(stored.right, 830);
+    EXPECT_EQ(stored.bottom, 640);
+    MSG msg{};
+    bool quit = false;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (msg.message == WM_QUIT) quit = true;
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(DialogMode, 0);
+    EXPECT_EQ(UserPause, 0);
+    Plat_SetMessageBoxAnswerer(nullptr);
+    EXPECT_EQ(asked, "\xC4\xFA\xC8\xB7\xB6\xA8\xD2\xAA\xBD\xE1\xCA\xF8\xC2\xF0\xA3\xBF"); // 您确定要结束吗？
+}
+
+TEST_F(AppWindowTest, ClosingAnsweredNoKeepsTheGame) {
+    UINT type = 0;
+    Plat_SetMessageBoxAnswerer([&](const std::string&, const std::string&, UINT t) {
+        type = t;
+        return IDNO;
+    });
+    HWND w = App_CreateMainWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(SendMessageA(w, WM_CLOSE, 0, 0), 0);
+    Plat_SetMessageBoxAnswerer(nullptr);
+    EXPECT_TRUE(IsWindow(w));
+    EXPECT_EQ(type, static_cast<UINT>(MB_YESNO | MB_DEFBUTTON2 | MB_ICONINFORMATION));
+    RECT stored{};
+    EXPECT_FALSE(Opt_ReadWindowRect(stored));
+}
+
+UINT g_uiSeen = 0;
+UINT g_modeSeen = 0;
+LRESULT g_uiResult = 0;
+LRESULT g_modeResult = 1;
+
+class RoutingTest : public AppWindowTest {
+  protected:
+    void SetUp() override {
+        AppWindowTest::SetUp();
+        g_uiSeen = g_modeSeen = 0;
+        g_uiResult = 0;
+        g_modeResult = 1;
+        SeamTest.uiMessage = [](HWND, UINT m, WPARAM, LPARAM) {
+            g_uiSeen = m;
+            return g_uiResult;
+        };
+        SeamTest.modeMessage = [](int, HWND, UINT m, WPARAM, LPARAM) {
+            g_modeSeen = m;
+            return g_modeResult;
+        };
+        GameMode = GAMEMODE_ADVENTURE;
+    }
+};
+
+TEST_F(RoutingTest, EveryMessageReachesTheToolkitThenTheMode) {
+    App_WndProc(nullptr, WM_TIMER, 7, 0);
+    EXPECT_EQ(g_uiSeen, WM_TIMER);
+    EXPECT_EQ(g_modeSeen, WM_TIMER);
+}
+
+TEST_F(RoutingTest, SystemArrowStaysUntilTheGamesPointerIsBuilt) {
+    // Its picture missing, the game has no pointer of its own: the arrow stays.
+    CursorShapeApplied = CURSOR_SHAPE_NONE;
+    SetCursor(nullptr);
+    App_WndProc(nullptr, WM_MOUSEMOVE, 0, 0);
+    EXPECT_NE(GetCursor(), nullptr);
+    // Once built, the game's pointer replaces it.
+    CursorShapeApplied = 0;
+    App_WndProc(nullptr, WM_MOUSEMOVE, 0, 0);
+    EXPECT_EQ(GetCursor(), nullptr);
+    CursorShapeApplied = CURSOR_SHAPE_NONE;
+}
+
+TEST_F(RoutingTest, ToolkitThatTakesAMessageEndsIt) {
+    g_uiResult = 1;
+    App_WndProc(nullptr, WM_KEYDOWN, VK_PAUSE, 0);
+    EXPECT_EQ(g_modeSeen, 0u);
+    EXPECT_EQ(UserPause, 0); // the window's own Pause key never saw it
+}
+
+TEST_F(RoutingTest, PausedGameSkipsTheModeHandlerOnly) {
+    UserPause = 1;
+    App_WndProc(nullptr, WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(g_uiSeen, WM_LBUTTONUP);
+    EXPECT_EQ(g_modeSeen, 0u);
+}
+
+TEST_F(RoutingTest, ModeHandlerReturningZeroEndsIt) {
+    g_modeResult = 0;
+    App_WndProc(nullptr, WM_KEYDOWN, VK_PAUSE, 0);
+    EXPECT_EQ(g_modeSeen, WM_KEYDOWN);
+    EXPECT_EQ(UserPause, 0);
+    g_modeResult = 1;
+    App_WndProc(nullptr, WM_KEYDOWN, VK_PAUSE, 0);
+    EXPECT_EQ(UserPause, 1);
+}
+
+TEST_F(RoutingTest, NoHandlerOutsideTheGameModes) {
+    GameMode = GAMEMODE_NONE;
+    App_WndProc(nullptr, WM_TIMER, 1, 0);
+    EXPECT_EQ(g_modeSeen, 0u);
+}
+
+TEST_F(RoutingTest, ActivationClickIsDropped) {
+    App_WndProc(nullptr, WM_ACTIVATE, WA_CLICKACTIVE, 0);
+    EXPECT_EQ(SwallowActivationClick, 1);
+    g_uiSeen = 0;
+    EXPECT_EQ(App_WndProc(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, 0), 0);
+    EXPECT_EQ(g_uiSeen, 0u);
+    EXPECT_EQ(SwallowActivationClick, 0);
+    App_WndProc(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    EXPECT_EQ(g_uiSeen, WM_LBUTTONDOWN);
+}
+
+TEST_F(RoutingTest, WindowedDeactivationPauses) {
+    App_WndProc(nullptr, WM_ACTIVATEAPP, 0, 0);
+    EXPECT_EQ(AppActive, 0);
+    EXPECT_EQ(UserPause, 1);
+    App_WndProc(nullptr, WM_ACTIVATEAPP, 1, 0);
+    EXPECT_EQ(AppActive, 1);
+    EXPECT_EQ(UserPause, 0);
+}
+
+TEST_F(RoutingTest, ScreenSaverAndMonitorPowerAreRefusedUnrouted) {
+    EXPECT_EQ(App_WndProc(nullptr, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 0);
+    EXPECT_EQ(App_WndProc(nullptr, WM_SYSCOMMAND, SC_MONITORPOWER, 0), 0);
+    EXPECT_EQ(g_uiSeen, 0u);
+}
+
+TEST_F(RoutingTest, SizeMoveAndMenuLoopsPause) {
+    App_WndProc(nullptr, WM_ENTERSIZEMOVE, 0, 0);
+    EXPECT_EQ(UserPause, 1);
+    App_WndProc(nullptr, WM_EXITSIZEMOVE, 0, 0);
+    EXPECT_EQ(UserPause, 0);
+    App_WndProc(nullptr, WM_ENTERMENULOOP, 0, 0);
+    EXPECT_EQ(UserPause, 1);
+    App_WndProc(nullptr, WM_EXITMENULOOP, 0, 0);
+    EXPECT_EQ(UserPause, 0);
+}
+
+TEST_F(RoutingTest, TypedCharactersKeepTheLast79) {
+    for (int i = 0; i < 85; ++i)
+        App_WndProc(nullptr, WM_CHAR, static_cast<WPARAM>('a' + i % 26), 0);
+    EXPECT_EQ(std::strlen(TypedKeys), 79u);
+    EXPECT_EQ(TypedKeys[0], 'a' + 6);
+    EXPECT_EQ(TypedKeys[78], 'a' + 84 % 26);
+}
+
+TEST_F(RoutingTest, PauseKeyTogglesAndClearsSingleStep) {
+    SingleStep = 1;
+    App_WndProc(nullptr, WM_KEYDOWN, VK_PAUSE, 0);
+    EXPECT_EQ(UserPause, 1);
+    EXPECT_EQ(SingleStep, 0);
+    // Space without a pause is the window's default.
+    UserPause = 0;
+    App_WndProc(nullptr, WM_KEYDOWN, VK_SPACE, 0);
+    EXPECT_EQ(SingleStep, 0);
+}
+
+} // namespace
