@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/graphics/D3DApplication.h"
 #include "tests/fixtures/GlWindow.h"
 
@@ -21,4 +23,31 @@ inline ::testing::AssertionResult GlDevice_Create(HWND window, UINT width, UINT 
     const HRESULT hr = D3DApp->SetDevice(window, &pp, 0, D3DDEVTYPE_HAL, 0x44);
     if (hr != D3D_OK) return ::testing::AssertionFailure() << "SetDevice: " << std::hex << hr;
     return ::testing::AssertionSuccess();
+}
+
+// The back buffer's pixels as 0xRRGGBB, row by row from the top; empty when
+// it cannot be read.
+inline std::vector<D3DCOLOR> GlDevice_BackBufferPixels(UINT width, UINT height) {
+    IDirect3DDevice9* device = D3DApp->Device;
+    std::vector<D3DCOLOR> pixels;
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* plain = nullptr;
+    D3DLOCKED_RECT lr{};
+    if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) &&
+        SUCCEEDED(device->CreateOffscreenPlainSurface(width, height, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                      &plain, nullptr)) &&
+        SUCCEEDED(device->GetRenderTargetData(back, plain)) &&
+        SUCCEEDED(plain->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
+        pixels.reserve(static_cast<size_t>(width) * height);
+        for (UINT y = 0; y < height; ++y) {
+            const auto* row =
+                reinterpret_cast<const D3DCOLOR*>(static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch);
+            for (UINT x = 0; x < width; ++x)
+                pixels.push_back(row[x] & 0xFFFFFF);
+        }
+        plain->UnlockRect();
+    }
+    if (plain) plain->Release();
+    if (back) back->Release();
+    return pixels;
 }
