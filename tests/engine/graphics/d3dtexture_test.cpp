@@ -124,6 +124,42 @@ TEST_F(D3DTextureTest, FormatStepsDown) {
     }
 }
 
+TEST_F(D3DTextureTest, WideAndPalettedPicturesLoadInAFormatTheDeviceHolds) {
+    struct Case {
+        const char* name;
+        PngSpec spec;
+        D3DFORMAT format;
+        D3DCOLOR texel; // (0, 0)
+    };
+    const Case cases[] = {
+        // 16 bits a channel have no texture format: they step down as any other.
+        {"16-bit rgba",
+         {1, 1, 16, 6, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x80, 0x00}, {}, {}},
+         D3DFMT_X8R8G8B8,
+         0xFF12569Au},
+        {"16-bit rgb",
+         {1, 1, 16, 2, {0xFF, 0xFF, 0x00, 0x00, 0x80, 0x00}, {}, {}},
+         D3DFMT_X8R8G8B8,
+         0xFFFF0080u},
+        {"palette", {2, 1, 8, 3, {1, 0}, {10, 20, 30, 40, 50, 60}, {}}, D3DFMT_X8R8G8B8, 0xFF28323Cu},
+        {"16-bit grey", {1, 1, 16, 0, {0xAB, 0xCD}, {}, {}}, D3DFMT_L16, 0xFFABABABu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> png = WritePng(c.spec);
+        folders->Put("wide.png", std::string(png.begin(), png.end()));
+        D3DTexture* t = nullptr;
+        EXPECT_EQ(D3D_LoadTexture(Path("wide.png").c_str(), &t, D3DLOADTEX_NOSHARE, 0, D3DFMT_UNKNOWN,
+                                  D3DPOOL_MANAGED, 1),
+                  D3D_OK);
+        ASSERT_NE(t, nullptr);
+        ASSERT_NE(t->Texture, nullptr);
+        EXPECT_EQ(t->Format, c.format);
+        EXPECT_EQ(TexelOf(t->Texture, 0, 0), c.texel);
+        t->Release();
+    }
+}
+
 TEST_F(D3DTextureTest, DivisorShrinksAndFiltersLinearly) {
     PutPng("big.png", 64, 48, 0xFF336699);
     D3D_SetTextureDivisor(2);
