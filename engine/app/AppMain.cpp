@@ -23,6 +23,7 @@
 #include "platform/win32/instance.h"
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
+#include "sprite/UIWindow.h"
 
 namespace {
 
@@ -121,10 +122,10 @@ bool StartUp(HINSTANCE instance) {
 
     Opt_ReadStartOptions();
 
-    Seam_UI_LoadDefaultFrameImages(File_MakePath(PATH_BMP, "frame.png"));
+    UI_LoadDefaultFrameImages(File_MakePath(PATH_BMP, "frame.png"));
     LOGFONTA windowFont = MenuFont;
     windowFont.lfHeight = 20;
-    Seam_UI_SetDefaultFont(windowFont);
+    UI_SetDefaultFont(windowFont);
     Cursor_SetShape(0);
     Opt_ReadDisplayOptions();
 
