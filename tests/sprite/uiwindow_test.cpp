@@ -579,6 +579,26 @@ TEST_F(UIWindowTest, FocusWindowDrawsLastAndHiddenOnesNotAtAll) {
     EXPECT_EQ(order, (std::vector<int>{3, 1}));
 }
 
+TEST_F(UIWindowTest, AFreshFocusPointsTheCursorAtTheSelectionOnce) {
+    MessageLog log;
+    UIWindow* window = Make(log, 3, 100, 100, 200, UI_AUTO, 20);
+    window->SetSelection(1);
+    UI_SetFocus(window);
+    SetCursorPos(500, 10);
+    window->Draw();
+    EXPECT_EQ(CursorTargetX, 300 - 8); // the cursor's x kept inside the row
+    EXPECT_EQ(CursorTargetY, 140 - 8);
+    EXPECT_FALSE(window->Flags & UIWND_JUSTFOCUSED);
+    Cursor_MoveTo(-1, -1);
+    window->Draw();
+    EXPECT_EQ(CursorTargetX, -1);
+    // A key sends the automatic move away.
+    Cursor_MoveTo(5, 5);
+    Frame();
+    Tap(DIK_DOWN);
+    EXPECT_EQ(CursorTargetX, -1);
+}
+
 TEST_F(UIWindowTest, OwnerMayDrawRowsAndSkipTheWindow) {
     MessageLog log;
     UIWindow* window = Make(log, 4, 100, 100, 200, 50, 20);
