@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,8 +43,10 @@ void BM_BinaryXBesideAssimp(benchmark::State& state) {
     size_t ourVertices = 0, theirVertices = 0;
     std::string failed;
     auto ours = [&] {
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        std::vector<char> bytes(static_cast<size_t>(in.tellg()));
+        in.seekg(0);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         Plat_XModel model;
         if (FAILED(Plat_XFileLoadModel(bytes.data(), bytes.size(), &model)) || model.frames.empty() ||
             model.frames[0].meshes.empty())

@@ -391,6 +391,8 @@ class Parser {
     HRESULT ReadValues(Node& n, Prim prim, std::uint64_t count) {
         const bool floating = prim == Prim::Float || prim == Prim::Double;
         const std::size_t size = StoredSize(prim);
+        // The count was checked against the file's size.
+        if (count > 1 && prim != Prim::String) n.data.reserve(n.data.size() + count * size);
         for (std::uint64_t k = 0; k < count;) {
             const std::uint32_t left =
                 prim == Prim::String ? 0 : lx_.ListLeft(floating ? Tok::Float : Tok::Integer);
