@@ -92,7 +92,8 @@ struct Device {
             textures[t]->LockRect(0, &lr, nullptr, 0);
             for (int y = 0; y < 32; ++y)
                 for (int x = 0; x < 32; ++x)
-                    reinterpret_cast<D3DCOLOR*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch)[x] = Texel(x, y, t);
+                    reinterpret_cast<D3DCOLOR*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch)[x] =
+                        Texel(x, y, t);
             textures[t]->UnlockRect(0);
         }
         return true;
@@ -276,14 +277,15 @@ Both& Shared() {
 
 // Our frame beside the peer's, in wall time: the driver draws on threads of its own.
 template <class Ours, class Theirs> void Alternate(benchmark::State& state, Ours&& ours, Theirs&& theirs) {
-    RunBesidePeer(state, kWarmUpFrames, PeerClock::Wall, "ms", [] {}, ours, theirs);
+    RunBesidePeer(
+        state, kWarmUpFrames, PeerClock::Wall, "ms", [] {}, ours, theirs);
     state.SetItemsProcessed(state.iterations() * kQuads);
 }
 
-#define NEED_DEVICE(both)                                                                                   \
-    if (!(both).ready) {                                                                                    \
-        state.SkipWithError("no display or no OpenGL 3.3 device");                                          \
-        return;                                                                                             \
+#define NEED_DEVICE(both)                                                                                    \
+    if (!(both).ready) {                                                                                     \
+        state.SkipWithError("no display or no OpenGL 3.3 device");                                           \
+        return;                                                                                              \
     }
 
 void BM_QuadsBesideMinimalGl(benchmark::State& state) {
@@ -321,6 +323,9 @@ void BM_AlternatingTexturesBesideMinimalGl(benchmark::State& state) {
         state, [&] { b.ours.Frame(Device::Mode::AlternatingTextures); },
         [&] { b.peer.Frame(MinimalGl::Mode::AlternatingTextures); });
 }
-BENCHMARK(BM_AlternatingTexturesBesideMinimalGl)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlternatingTexturesBesideMinimalGl)
+    ->UseManualTime()
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

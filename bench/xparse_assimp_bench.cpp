@@ -35,10 +35,10 @@ void BM_BinaryXBesideAssimp(benchmark::State& state) {
     options.encoding = XEncoding::Binary;
     options.standardTemplates = false; // both readers know them
     const std::vector<std::uint8_t> image = WriteXFile(Grid(static_cast<int>(state.range(0))), options);
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("quorin_xparse_" + std::to_string(getpid()) + ".x");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                static_cast<std::streamsize>(image.size()));
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("quorin_xparse_" + std::to_string(getpid()) + ".x");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
 
     size_t ourVertices = 0, theirVertices = 0;
     std::string failed;
@@ -64,7 +64,8 @@ void BM_BinaryXBesideAssimp(benchmark::State& state) {
             theirVertices = scene->mMeshes[0]->mNumVertices;
         benchmark::DoNotOptimize(scene);
     };
-    RunBesidePeer(state, kWarmUp, PeerClock::Thread, "ms", [] {}, ours, theirs);
+    RunBesidePeer(
+        state, kWarmUp, PeerClock::Thread, "ms", [] {}, ours, theirs);
     std::filesystem::remove(path);
     if (!failed.empty()) {
         state.SkipWithError(failed.c_str());

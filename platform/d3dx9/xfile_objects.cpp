@@ -262,7 +262,8 @@ struct KnownTemplates {
 std::mutex knownLock;
 std::vector<KnownTemplates> known;
 
-bool FindKnown(const std::uint8_t* data, std::size_t size, std::vector<std::shared_ptr<const Template>>* out) {
+bool FindKnown(const std::uint8_t* data, std::size_t size,
+               std::vector<std::shared_ptr<const Template>>* out) {
     std::lock_guard<std::mutex> hold(knownLock);
     for (const KnownTemplates& k : known)
         if (k.bytes.size() == size && std::memcmp(k.bytes.data(), data, size) == 0) {
@@ -295,7 +296,8 @@ HRESULT FileImpl::RegisterTemplates(LPCVOID data, SIZE_T size) {
         // Data objects depend on the templates known before; declarations alone do not.
         if (doc.top.empty() && size <= 64 * 1024) {
             std::lock_guard<std::mutex> hold(knownLock);
-            if (known.size() < 16) known.push_back({std::vector<std::uint8_t>(bytes, bytes + size), declared});
+            if (known.size() < 16)
+                known.push_back({std::vector<std::uint8_t>(bytes, bytes + size), declared});
         }
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

@@ -216,7 +216,8 @@ struct Painter {
             for (int x = x0; x < x1; ++x) {
                 D3DCOLOR src = colour;
                 if (texture) {
-                    const int tx = (x - x0) * textureSize / (x1 - x0), ty = (y - y0) * textureSize / (y1 - y0);
+                    const int tx = (x - x0) * textureSize / (x1 - x0),
+                              ty = (y - y0) * textureSize / (y1 - y0);
                     const D3DCOLOR t = (*texture)[static_cast<size_t>(ty * textureSize + tx)];
                     src = 0;
                     for (int shift = 0; shift < 32; shift += 8)
@@ -251,7 +252,8 @@ TEST_F(GlDeviceTest, ManySmallDrawsWithStateChangesMakeTheKnownPicture) {
     dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
     auto colour = [](int i, int row) {
         return 0xFF000000u | static_cast<D3DCOLOR>((i * 53 + row * 17) & 0xFF) << 16 |
-               static_cast<D3DCOLOR>((i * 29 + 100) & 0xFF) << 8 | static_cast<D3DCOLOR>((row * 71 + i * 5) & 0xFF);
+               static_cast<D3DCOLOR>((i * 29 + 100) & 0xFF) << 8 |
+               static_cast<D3DCOLOR>((row * 71 + i * 5) & 0xFF);
     };
     // Rows of sixteen 4 x 4 quads; the quads of a row share their state, and
     // each row changes it.
@@ -304,8 +306,8 @@ TEST_F(GlDeviceTest, ManySmallDrawsWithStateChangesMakeTheKnownPicture) {
             if (row == 2) c = (c & 0xFFFFFF) | 0x80000000u;
             if (row == 5)
                 dev_->SetTextureStageState(0, D3DTSS_COLOROP, i % 2 ? D3DTOP_SELECTARG2 : D3DTOP_MODULATE);
-            Quad(static_cast<float>(i * 4), static_cast<float>(y), static_cast<float>(std::min(i * 4 + width, 64)),
-                 static_cast<float>(y + 4), c);
+            Quad(static_cast<float>(i * 4), static_cast<float>(y),
+                 static_cast<float>(std::min(i * 4 + width, 64)), static_cast<float>(y + 4), c);
             want.Fill(i * 4, y, std::min(i * 4 + width, 64), y + 4, c, blend,
                       row == 5 && i % 2 ? nullptr : texture, 2, mask);
         }
@@ -317,7 +319,9 @@ TEST_F(GlDeviceTest, ManySmallDrawsWithStateChangesMakeTheKnownPicture) {
     struct Corner {
         float x, y;
     };
-    auto vertex = [](float x, float y, D3DCOLOR c) { return ScreenVertex{x - 0.5f, y - 0.5f, 0.5f, 1.0f, c, 0, 0}; };
+    auto vertex = [](float x, float y, D3DCOLOR c) {
+        return ScreenVertex{x - 0.5f, y - 0.5f, 0.5f, 1.0f, c, 0, 0};
+    };
     for (int i = 0; i < 32; ++i) {
         const float x0 = static_cast<float>((i % 8) * 8), y0 = static_cast<float>(32 + (i / 8) * 8);
         const float x1 = x0 + 8, y1 = y0 + 8;
@@ -340,16 +344,16 @@ TEST_F(GlDeviceTest, ManySmallDrawsWithStateChangesMakeTheKnownPicture) {
             // Indices from 3: the vertices before the range are never read.
             const ScreenVertex verts[7] = {tl, tl, tl, tl, tr, bl, br};
             const WORD indices[6] = {3, 4, 5, 5, 4, 6};
-            ASSERT_EQ(dev_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 3, 4, 2, indices, D3DFMT_INDEX16, verts,
-                                                   sizeof(ScreenVertex)),
+            ASSERT_EQ(dev_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 3, 4, 2, indices, D3DFMT_INDEX16,
+                                                   verts, sizeof(ScreenVertex)),
                       D3D_OK);
             break;
         }
         default: {
             const ScreenVertex verts[4] = {br, bl, tr, tl};
             const DWORD indices[4] = {3, 2, 1, 0};
-            ASSERT_EQ(dev_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, 4, 2, indices, D3DFMT_INDEX32, verts,
-                                                   sizeof(ScreenVertex)),
+            ASSERT_EQ(dev_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, 4, 2, indices, D3DFMT_INDEX32,
+                                                   verts, sizeof(ScreenVertex)),
                       D3D_OK);
             break;
         }
@@ -370,7 +374,8 @@ TEST_F(GlDeviceTest, ManySmallDrawsWithStateChangesMakeTheKnownPicture) {
     for (UINT y = 0; y < kSize; ++y)
         for (UINT x = 0; x < kSize; ++x)
             if (!Near(px[y * kSize + x], want.px[y * kSize + x]) && ++wrong <= 8)
-                ADD_FAILURE() << "at " << x << "," << y << ": " << Near(px[y * kSize + x], want.px[y * kSize + x]).message();
+                ADD_FAILURE() << "at " << x << "," << y << ": "
+                              << Near(px[y * kSize + x], want.px[y * kSize + x]).message();
     EXPECT_EQ(wrong, 0);
     dev_->SetTexture(0, nullptr);
     tex->Release();
@@ -382,7 +387,9 @@ TEST_F(GlDeviceTest, FlatShadingTakesEachTrianglesFirstVertexInStripsAndFansDraw
     dev_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
     dev_->SetFVF(kScreenFvf);
     const D3DCOLOR c[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
-    auto v = [&](float x, float y, int k) { return ScreenVertex{x - 0.5f, y - 0.5f, 0.5f, 1.0f, c[k], 0, 0}; };
+    auto v = [&](float x, float y, int k) {
+        return ScreenVertex{x - 0.5f, y - 0.5f, 0.5f, 1.0f, c[k], 0, 0};
+    };
     // Two strips and a fan in a row, each over a 16 x 16 square split by its diagonal.
     for (int q = 0; q < 2; ++q) {
         const float x = static_cast<float>(q * 20);

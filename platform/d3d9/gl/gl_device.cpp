@@ -1206,7 +1206,8 @@ void GlDevice::JoinRun(const Plat_D3DDraw& draw) {
                 r.type, r.primitives, [&](UINT k) { return IndexOf(idx, r.indexSize, k) - r.firstVertex; },
                 &r.list);
         else
-            AppendAsList(r.type, r.primitives, [](UINT k) { return k; }, &r.list);
+            AppendAsList(
+                r.type, r.primitives, [](UINT k) { return k; }, &r.list);
     }
     const uint32_t base = r.vertexCount;
     if (draw.indices) {
@@ -1216,7 +1217,8 @@ void GlDevice::JoinRun(const Plat_D3DDraw& draw) {
             draw.type, draw.primitiveCount,
             [&](UINT k) { return base + IndexOf(draw.indices, size, k) - first; }, &r.list);
     } else {
-        AppendAsList(draw.type, draw.primitiveCount, [&](UINT k) { return base + k; }, &r.list);
+        AppendAsList(
+            draw.type, draw.primitiveCount, [&](UINT k) { return base + k; }, &r.list);
     }
     r.vertices.insert(r.vertices.end(), draw.vertices,
                       draw.vertices + static_cast<size_t>(draw.vertexCount) * draw.stride);
