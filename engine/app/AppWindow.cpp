@@ -170,15 +170,23 @@ LRESULT ModeHandler(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+} // namespace
+
+void App_StoreWindowRect(HWND window) {
+    RECT rect{};
+    if ((PresentParameters.Windowed || !D3DApp || !D3DApp->Device) && GetWindowRect(window, &rect))
+        Opt_WriteWindowRect(rect);
+}
+
+namespace {
+
 void ConfirmClose(HWND window) {
     App_SetDialogMode(1);
     const int answer =
         App_MessageBox(window, kCloseText, kCloseCaption, MB_YESNO | MB_DEFBUTTON2 | MB_ICONINFORMATION);
     App_SetDialogMode(0);
     if (answer != IDYES) return;
-    RECT rect{};
-    if ((PresentParameters.Windowed || !D3DApp || !D3DApp->Device) && GetWindowRect(window, &rect))
-        Opt_WriteWindowRect(rect);
+    App_StoreWindowRect(window);
     ShowWindow(window, SW_HIDE);
     DestroyWindow(window);
 }
