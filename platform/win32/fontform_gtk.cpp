@@ -6,6 +6,7 @@
 
 #include "platform/win32/fontform.h"
 #include "platform/win32/msgbox.h"
+#include "platform/win32/toolkit_gtk.h"
 #include "platform/win32/winstate.h"
 
 namespace {
@@ -139,7 +140,6 @@ bool Plat_RunFontForm(const FontFormLayout& layout, FontFormHandler* handler) {
 
     v.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_resizable(GTK_WINDOW(v.window), FALSE);
-    gtk_window_set_position(GTK_WINDOW(v.window), GTK_WIN_POS_CENTER);
     ApplyFont(v.window, layout);
 
     // The form's size counts its border and title; the client area is what the controls need.
@@ -184,7 +184,9 @@ bool Plat_RunFontForm(const FontFormLayout& layout, FontFormHandler* handler) {
     g_signal_connect(v.window, "delete-event", G_CALLBACK(OnDelete), &v);
     g_signal_connect(v.window, "key-press-event", G_CALLBACK(OnKey), &v);
 
-    gtk_widget_show_all(v.window);
+    gtk_widget_show_all(fixed);
+    platwin::PlaceDialog(GTK_WINDOW(v.window), nullptr, nullptr);
+    gtk_widget_show(v.window);
     gtk_window_set_default(GTK_WINDOW(v.window), save);
     gtk_widget_grab_focus(v.list);
 
