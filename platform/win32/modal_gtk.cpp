@@ -122,9 +122,30 @@ GdkMonitor* GameMonitor(GdkDisplay* display, HWND owner) {
     return gdk_display_get_monitor(display, 0);
 }
 
-// Keeps a dialog whole on its monitor when it grows (or once its frame is known).
+// Keeps a dialog whole on its monitor when it grows.
 void OnSizeAllocate(GtkWidget* widget, GdkRectangle*, gpointer) {
     platwin::KeepDialogWhole(GTK_WINDOW(widget));
+}
+
+// Where a dialog was centred, kept with it until a window manager's frame is
+// known: the frame counts, so the dialog is centred once more with it.
+struct PlacedCentre {
+    POINT centre;
+    RECT area;
+};
+
+gboolean OnConfigure(GtkWidget* widget, GdkEvent*, gpointer) {
+    auto* placed = static_cast<PlacedCentre*>(g_object_get_data(G_OBJECT(widget), "quorin-centre"));
+    if (!placed) return FALSE;
+    GtkWindow* window = GTK_WINDOW(widget);
+    const RECT margins = FrameMargins(window);
+    if (margins.left + margins.top + margins.right + margins.bottom == 0) return FALSE;
+    const SIZE size = ShownSize(window);
+    const SIZE outer{size.cx + margins.left + margins.right, size.cy + margins.top + margins.bottom};
+    const POINT at = Plat_PlaceWhole(placed->centre, outer, placed->area);
+    g_object_set_data(G_OBJECT(widget), "quorin-centre", nullptr); // once: the user may move it after
+    gtk_window_move(window, at.x, at.y);
+    return FALSE;
 }
 
 } // namespace
@@ -153,9 +174,14 @@ void platwin::PlaceDialog(GtkWindow* window, GtkWindow* parent, HWND owner) {
     if (!overParent) centre = POINT{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
     const POINT at = Plat_PlaceWhole(centre, outer, area);
     gtk_window_move(window, at.x, at.y);
+    if (margins.left + margins.top + margins.right + margins.bottom == 0)
+        g_object_set_data_full(G_OBJECT(window), "quorin-centre", new PlacedCentre{centre, area},
+                               [](gpointer p) { delete static_cast<PlacedCentre*>(p); });
     if (!g_signal_handler_find(window, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
-                               reinterpret_cast<gpointer>(OnSizeAllocate), nullptr))
+                               reinterpret_cast<gpointer>(OnSizeAllocate), nullptr)) {
         g_signal_connect(window, "size-allocate", G_CALLBACK(OnSizeAllocate), nullptr);
+        g_signal_connect(window, "configure-event", G_CALLBACK(OnConfigure), nullptr);
+    }
 }
 
 void platwin::KeepDialogWhole(GtkWindow* window) {
