@@ -53,7 +53,7 @@ class BoardImageReader {
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
         va_list args;
         va_start(args, format);
-        std::vsnprintf(reason, sizeof reason, format, args);
+        reason = Log_FormatV(format, args);
         va_end(args);
         return false;
     }
@@ -61,7 +61,7 @@ class BoardImageReader {
     Plat_ByteReader bytes;
     uint64_t size;
     uint64_t at = 0;
-    char reason[160] = "";
+    std::string reason;
 };
 
 // Walks the values of one cell as the grid reads them. False when a value
@@ -198,7 +198,7 @@ int CBoardData::LoadImage(const BYTE* data, size_t size, const char* path) {
 
     if (!ok) {
         Log_Printf("CBoardData::Load: loading error. %s", path);
-        if (r.reason[0]) Log_Printf("CBoardData::Load: %s", r.reason);
+        if (!r.reason.empty()) Log_Printf("CBoardData::Load: %s", r.reason.c_str());
         return 0;
     }
     FieldModelName = std::move(fieldModel);

@@ -78,18 +78,6 @@ constexpr const char* kKeywords[EXTEND_NONE] = {
     "@shadow",
 };
 
-std::string FormatV(const char* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (n <= 0) return std::string();
-    std::string out(static_cast<size_t>(n) + 1, '\0');
-    std::vsnprintf(out.data(), out.size(), format, args);
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
-
 // One character on: a lead byte and the byte after it are one unit, unless
 // that byte ends the text.
 inline const char* Step(const char* p) {
@@ -269,17 +257,18 @@ bool CExtendReader::FindLineEnd(size_t from, size_t* end) const {
     return false;
 }
 
+// The line end and the line break's length: CR LF counts as one break.
+size_t CExtendReader::LineBreakLength(size_t end) const {
+    return (Pristine[end] == '\r' && Pristine[end + 1] == '\n') ? 2 : 1;
+}
+
+// A token starts on a character, so the first line end from it on is its
+// line's: no walk from the start of the text for every comment.
 bool CExtendReader::NextLineStart(size_t offset, size_t* next) const {
-    size_t start = 0, end = 0;
-    while (FindLineEnd(start, &end)) {
-        const size_t after = end + ((Pristine[end] == '\r' && Pristine[end + 1] == '\n') ? 2 : 1);
-        if (offset <= end) {
-            *next = after;
-            return true;
-        }
-        start = after;
-    }
-    return false;
+    size_t end = 0;
+    if (!FindLineEnd(offset, &end)) return false;
+    *next = end + LineBreakLength(end);
+    return true;
 }
 
 int CExtendReader::LineOf(size_t offset) const {
@@ -287,7 +276,7 @@ int CExtendReader::LineOf(size_t offset) const {
     size_t start = 0, end = 0;
     while (FindLineEnd(start, &end) && offset > end) {
         ++line;
-        start = end + ((Pristine[end] == '\r' && Pristine[end + 1] == '\n') ? 2 : 1);
+        start = end + LineBreakLength(end);
     }
     return line;
 }
@@ -333,7 +322,7 @@ bool CExtendReader::Error(const char* format, ...) {
     std::string line = ClassName + ": error: file(" + FilePath + head;
     va_list args;
     va_start(args, format);
-    line += FormatV(format, args);
+    line += Log_FormatV(format, args);
     va_end(args);
     LogError(line.c_str());
     return false;

@@ -163,6 +163,7 @@ class CExtendReader {
     // false when that line has no line end.
     bool NextLineStart(size_t offset, size_t* next) const;
     bool FindLineEnd(size_t from, size_t* end) const;
+    size_t LineBreakLength(size_t end) const;
     int LineOf(size_t offset) const;
 
     // Each reader cuts up its own text, so two readers never disturb each other.
