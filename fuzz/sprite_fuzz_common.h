@@ -81,8 +81,9 @@ inline void CheckShare(BillboardShare& share) {
     const ShareCloth& cloth = share.GetCloth();
     Expect(!cloth.Pending && cloth.Order.size() <= 32768 && cloth.PageMap.size() <= 32768);
     Expect(cloth.HasPageMap == !cloth.PageMap.empty());
-    for (int32_t p = -1; p <= static_cast<int32_t>(cloth.PageMap.size()); ++p)
-        Expect(share.MapPage(p) >= -1 || p < 0);
+    const auto mapped = static_cast<int32_t>(cloth.PageMap.size());
+    for (int32_t p = -1; p <= mapped; ++p)
+        Expect(share.MapPage(p) == (p >= 0 && p < mapped ? cloth.PageMap[static_cast<std::size_t>(p)] : p));
 }
 
 } // namespace SpriteFuzz

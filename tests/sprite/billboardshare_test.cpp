@@ -387,6 +387,7 @@ TEST_F(BillboardShareTest, ClothRulesLayerTheExtraShares) {
         {"[TOTALORDER,2][TOTALORDER,5]", {}, {}, 5},
         {"[HIDE,2][PAGE,1,-1]", {}, {0, -1, -1}, 0},
         {"[PAGE,1,40000]", {}, {0, 32767}, 0},
+        {"[PAGE,2x,-7]", {}, {0, 1, -7}, 0}, // a number may end a field early; targets stand as read
         {"[order,1,1][PAGE,x,1][HIDE][ORDER,1][ORDER, 1,2][HIDE,-2][TOTALORDER]", {}, {}, 0}, // all void
         {"[HIDE,3", {}, {0, 1, 2, -1}, 0}, // an unclosed bracket still counts
         {"P1 (sound)", {}, {}, 0},         // sound names are no rules
