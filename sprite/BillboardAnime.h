@@ -58,7 +58,7 @@ using AnimeEventTable = std::map<int32_t, std::vector<double>>;
 // Compilation is bounded: a text whose pages, ranges and repeats would make
 // more than this many frames and events together stops with
 // "%s too many frames".
-constexpr std::size_t ANIME_COMPILE_LIMIT = 1u << 18;
+constexpr std::size_t ANIME_COMPILE_LIMIT = 1u << 16;
 
 class BillboardAnime {
   public:
