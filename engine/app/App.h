@@ -49,6 +49,9 @@ int App_ClampWindowCoordinate(LONG stored, int windowSize, int screenSize);
 
 HWND App_CreateMainWindow();
 void App_ApplyWindowStyle();
+// Stores the window's rectangle as "WindowRect" when windowed (or without a
+// device), as closing the window does.
+void App_StoreWindowRect(HWND window);
 HRESULT App_Present(const RECT* sourceRect, const RECT* destRect, HWND destWindow,
                     const RGNDATA* dirtyRegion);
 

@@ -14,6 +14,7 @@
 #include "platform/win32/global_memory.h"
 #include "platform/win32/memory.h"
 #include "platform/win32/shell.h"
+#include "platform/win32/signals.h"
 
 namespace {
 
@@ -131,6 +132,11 @@ int App_ShowCrashNotice(HWND owner) {
     CrashNotice notice;
     const int result = Plat_RunDialog(owner, notice);
     if (result == CRASH_NOTICE_START || result == CRASH_NOTICE_QUIT) return result;
+    if (Plat_TerminationSignal()) {
+        // Ended by the session: as the notice's own way back to the desktop.
+        Opt_WriteSafetyQuit(0);
+        return CRASH_NOTICE_QUIT;
+    }
     Log_Printf("The notice of the last run's unclean end could not be shown.");
     return CRASH_NOTICE_START;
 }

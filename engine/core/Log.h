@@ -1,6 +1,7 @@
 // The log: "quorin.log" plus the debugger output, one formatted line at a time.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 
 extern int LogEnabled;    // lines are dropped while 0
@@ -10,6 +11,9 @@ int Log_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Appends CR LF to the line in place: the buffer needs two spare bytes.
 void Log_WriteLine(char* line);
 void Log_Enable(int flag);
+
+// A printf-style text of any length, for lines built in pieces.
+std::string Log_FormatV(const char* format, va_list args);
 
 // The log file's full name for this run; empty when the lines reach only the
 // debugger output.

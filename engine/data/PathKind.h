@@ -46,6 +46,9 @@ const char* File_MakePath(int kind, ...);
 char* File_MakePathN(char* buffer, int length, int kind, ...);
 char* File_MakePathBuf(char* buffer, int kind, ...);
 char* File_MakePathV(char* buffer, int kind, va_list args);
+// The rule the builder applies to names from data: true for an absolute,
+// drive or UNC name, a ".." component or an empty component before the last.
+bool File_LeavesGameFolders(const char* name);
 void File_SetSecondRoot(const char* text);
 const char* File_GetProgramFolder();
 char* File_MakeAbsolute(char* dest, const char* text, int max);

@@ -38,16 +38,15 @@ TEST_F(StartupTest, FreshRunWritesLogAndSettingsAndEndsCleanly) {
     // The window is the chosen back-buffer size.
     EXPECT_EQ(Desktop_WindowSize(home.GameWindow(game)), "800x600");
 
-    // The session asks the game to end; the game asks the player ("确认"),
-    // who answers Yes.
+    // The session ends the game (a kill, a logout): it goes without asking,
+    // through its normal shut-down.
     game.Signal(SIGTERM);
-    const std::string box = Desktop_WaitForWindowNamed("^确认$", 60s, game.Pid());
-    ASSERT_FALSE(box.empty()) << ReadFileText(home.StderrPath(0));
-    ASSERT_TRUE(Desktop_Key(box, "alt+y"));
     EXPECT_EQ(game.Wait(30s), 0) << ReadFileText(home.StderrPath(0));
+    EXPECT_TRUE(Desktop_WindowsNamed("^确认$").empty());
     const std::string settings = home.Settings();
     EXPECT_NE(settings.find("\"SafetyQuit\"=dword:00000000"), std::string::npos) << settings;
-    // Closing a window keeps its place; the stored rectangle is 800 x 600.
+    // Ending keeps the window's place, as closing it does; the stored
+    // rectangle is 800 x 600.
     const size_t rect = settings.find("\"WindowRect\"=hex:");
     ASSERT_NE(rect, std::string::npos) << settings;
     EXPECT_NE(settings.find(",20,03,00,00,58,02,00,00", rect), std::string::npos) << settings;

@@ -161,6 +161,36 @@ TEST_F(AppWindowTest, ClosingAnsweredNoKeepsTheGame) {
     EXPECT_FALSE(Opt_ReadWindowRect(stored));
 }
 
+TEST_F(AppWindowTest, PaintingDuringAMovieFillsTheWindowBlack) {
+    static int ticks;
+    ticks = 0;
+    static bool movie;
+    movie = true;
+    SeamTest.moviePlaying = [] { return movie; };
+    SeamTest.spriteUpdate = [](int) { ++ticks; };
+    HWND w = App_CreateMainWindow();
+    ASSERT_NE(w, nullptr);
+    Null()->ClearRecords();
+    const UINT presents = Null()->PresentCount();
+    EXPECT_EQ(SendMessageA(w, WM_PAINT, 0, 0), 0);
+    ASSERT_EQ(Null()->Clears().size(), 1u);
+    const Plat_NullClearRecord& clear = Null()->Clears()[0];
+    EXPECT_EQ(clear.flags, static_cast<DWORD>(D3DCLEAR_TARGET));
+    EXPECT_EQ(clear.color, 0xFF000000u);
+    ASSERT_EQ(clear.rects.size(), 1u);
+    EXPECT_EQ(clear.rects[0].left, 0);
+    EXPECT_EQ(clear.rects[0].top, 0);
+    EXPECT_EQ(clear.rects[0].right, 800);
+    EXPECT_EQ(clear.rects[0].bottom, 600);
+    EXPECT_EQ(Null()->PresentCount(), presents + 1);
+    EXPECT_EQ(ticks, 0); // no frame of the game
+    // Without a movie the paint draws a frame with no step instead.
+    movie = false;
+    Null()->ClearRecords();
+    SendMessageA(w, WM_PAINT, 0, 0);
+    EXPECT_EQ(ticks, 1);
+}
+
 UINT g_uiSeen = 0; // WM_MOUSEMOVE once a toolkit window heard of the pointer
 UINT g_modeSeen = 0;
 LRESULT g_modeResult = 1;

@@ -2,6 +2,8 @@
 // link opener standing in for the desktop.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include "platform/win32/dialog.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/shell.h"
+#include "platform/win32/signals.h"
 #include "tests/fixtures/ArchiveFolders.h"
 
 namespace {
@@ -153,6 +156,18 @@ TEST_F(CrashNoticeTest, NoticeThatCannotBeShownGoesOnWithTheStart) {
     // Not seen, so it comes back next time.
     EXPECT_EQ(Opt_ReadSafetyQuit(), 1u);
     EXPECT_TRUE(folders->Logged("The notice of the last run's unclean end could not be shown."));
+}
+
+TEST_F(CrashNoticeTest, TheSessionEndingTheNoticeReturnsToTheDesktop) {
+    // A kill or a logout while the notice is up ends it as its own way out does.
+    Plat_SetDialogAnswerer([](Plat_DialogHandler&) {
+        Plat_RequestTermination(SIGTERM);
+        return -1;
+    });
+    EXPECT_EQ(App_ShowCrashNotice(nullptr), CRASH_NOTICE_QUIT);
+    EXPECT_EQ(Opt_ReadSafetyQuit(), 0u);
+    EXPECT_FALSE(folders->Logged("The notice of the last run's unclean end could not be shown."));
+    Plat_ResetTermination();
 }
 
 } // namespace

@@ -2,8 +2,6 @@
 // backend, the null device and answerers standing in for the player.
 #include "tests/engine/AppFixture.h"
 
-#include <iconv.h>
-
 #include <functional>
 
 #include <map>
@@ -26,22 +24,11 @@
 #include "platform/win32/msgbox.h"
 #include "platform/win32/shell.h"
 #include "platform/win32/window.h"
+#include "tests/fixtures/Cp936.h"
 
 namespace {
 
-// The game's code page for a UTF-8 literal.
-std::string Gbk(const std::string& utf8) {
-    iconv_t cd = iconv_open("GBK", "UTF-8");
-    std::string out(utf8.size() * 2 + 4, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
-    char* o = out.data();
-    size_t outLeft = out.size();
-    iconv(cd, &in, &inLeft, &o, &outLeft);
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
+using Fixture::Gbk;
 
 // What the player would have seen, in order.
 std::vector<std::string> g_seen;

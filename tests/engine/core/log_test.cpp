@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +74,20 @@ TEST_F(LogTest, LongLinesAreCutAt1021Characters) {
     std::string longText(3000, 'a');
     EXPECT_EQ(Log_Printf("%s", longText.c_str()), 1021);
     EXPECT_EQ(ReadAll(root / "user" / "quorin.log"), std::string(1021, 'a') + "\r\n");
+}
+
+std::string FormatText(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = Log_FormatV(format, args);
+    va_end(args);
+    return text;
+}
+
+TEST(LogFormatTest, TextsOfAnyLength) {
+    const std::string word(5000, 'w');
+    EXPECT_EQ(FormatText("%s|%d", word.c_str(), 42), word + "|42");
+    EXPECT_EQ(FormatText("%s", ""), "");
 }
 
 TEST_F(LogTest, DisabledLogDropsLinesAndUnwritableFileStillReachesDebugger) {
