@@ -5,10 +5,6 @@
 
 SeamOverrides SeamTest{};
 
-void Seam_SpriteAnime_UpdateAll(int milliseconds) {
-    if (SeamTest.spriteUpdate) SeamTest.spriteUpdate(milliseconds);
-}
-void Seam_SpriteAnime_DrawPending(int) {}
 void Seam_BillboardCore_Update(double, int, int) {}
 void Seam_BillboardCore_Clear() {}
 

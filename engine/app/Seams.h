@@ -9,8 +9,6 @@
 #include "platform/win32/types.h"
 
 // Sprites.
-void Seam_SpriteAnime_UpdateAll(int milliseconds);       // SpriteAnime_UpdateAll
-void Seam_SpriteAnime_DrawPending(int flags);            // SpriteAnime_DrawPending
 void Seam_BillboardCore_Update(double dt, int a, int b); // BillboardCore::Update
 void Seam_BillboardCore_Clear();                         // BillboardCore::Clear
 
@@ -73,7 +71,6 @@ void Seam_DSMovie9_OnEvent();   // the texture player's event handler
 struct SeamOverrides {
     LRESULT (*modeMessage)(int mode, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void (*modeTick)(int mode, double dt);
-    void (*spriteUpdate)(int milliseconds);
     bool (*moviePlaying)();
     bool (*scriptHasFrames)();
     void (*captureBackBuffer)();

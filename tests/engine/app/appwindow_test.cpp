@@ -162,14 +162,14 @@ TEST_F(AppWindowTest, ClosingAnsweredNoKeepsTheGame) {
 }
 
 TEST_F(AppWindowTest, PaintingDuringAMovieFillsTheWindowBlack) {
-    static int ticks;
-    ticks = 0;
     static bool movie;
     movie = true;
     SeamTest.moviePlaying = [] { return movie; };
-    SeamTest.spriteUpdate = [](int) { ++ticks; };
     HWND w = App_CreateMainWindow();
     ASSERT_NE(w, nullptr);
+    int steps = 0;
+    SpriteAnime* anime = MakeSpriteAnime(&steps);
+    ASSERT_NE(anime, nullptr);
     Null()->ClearRecords();
     const UINT presents = Null()->PresentCount();
     EXPECT_EQ(SendMessageA(w, WM_PAINT, 0, 0), 0);
@@ -183,12 +183,13 @@ TEST_F(AppWindowTest, PaintingDuringAMovieFillsTheWindowBlack) {
     EXPECT_EQ(clear.rects[0].right, 800);
     EXPECT_EQ(clear.rects[0].bottom, 600);
     EXPECT_EQ(Null()->PresentCount(), presents + 1);
-    EXPECT_EQ(ticks, 0); // no frame of the game
+    EXPECT_FALSE(anime->Drawn); // no frame of the game
     // Without a movie the paint draws a frame with no step instead.
     movie = false;
     Null()->ClearRecords();
     SendMessageA(w, WM_PAINT, 0, 0);
-    EXPECT_EQ(ticks, 1);
+    EXPECT_TRUE(anime->Drawn);
+    EXPECT_EQ(steps, 0);
 }
 
 UINT g_uiSeen = 0; // WM_MOUSEMOVE once a toolkit window heard of the pointer

@@ -176,14 +176,22 @@ TEST_F(FrameTickTest, TwoDimensionalPassStateAndPresent) {
 }
 
 TEST_F(FrameTickTest, MovieStopsTheFrameBeforeAnyDrawing) {
-    SeamTest.moviePlaying = [] { return true; };
-    static int calls;
-    calls = 0;
-    SeamTest.spriteUpdate = [](int) { ++calls; };
+    static bool movie;
+    movie = true;
+    SeamTest.moviePlaying = [] { return movie; };
+    int steps = 0;
+    SpriteAnime* anime = MakeSpriteAnime(&steps);
+    ASSERT_NE(anime, nullptr);
     const UINT presents = Null()->PresentCount();
     App_Tick(1);
     EXPECT_EQ(Null()->PresentCount(), presents);
-    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(steps, 0);
+    EXPECT_FALSE(anime->Drawn);
+    // Without the movie the frame steps and draws the sprite players.
+    movie = false;
+    App_Tick(1);
+    EXPECT_EQ(steps, 1);
+    EXPECT_TRUE(anime->Drawn);
 }
 
 bool g_movieStarted = false;
