@@ -85,6 +85,7 @@ bool StartUp(HINSTANCE instance) {
     char path[4096];
     GetModuleFileNameA(nullptr, path, sizeof path);
     Log_Printf("Path: %s", path);
+    App_CheckGameData();
     FontRecords_Load();
     AppInstance = instance;
     App_CoInitialize();
