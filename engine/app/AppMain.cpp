@@ -23,6 +23,7 @@
 #include "platform/win32/instance.h"
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
+#include "script/CScript.h"
 
 namespace {
 
@@ -128,8 +129,8 @@ bool StartUp(HINSTANCE instance) {
     Cursor_SetShape(0);
     Opt_ReadDisplayOptions();
 
-    Seam_LoadGlobal(File_MakePath(PATH_SCRIPT, "global"));
-    Seam_ResetGlobals();
+    ScriptMachine.LoadGlobal(File_MakePath(PATH_SCRIPT, "global"));
+    ScriptMachine.ResetGlobals();
     Seam_SystemVars_Load(kStartSlot);
     Seam_BtlThinkClearParty();
     Seam_LoadVoiceSwitches();

@@ -60,9 +60,9 @@ bool EndsInSeparator(const char* text) {
     return n > 0 && Plat_IsPathSeparator(text[n - 1]);
 }
 
-// Names from scripts, tables and models stay inside the game's folders: no
-// absolute, drive or UNC name, no "..", no empty component before the last.
-bool LeavesGameFolders(const char* name) {
+} // namespace
+
+bool File_LeavesGameFolders(const char* name) {
     if (Plat_IsPathSeparator(name[0])) return true;
     if (std::strchr(name, ':')) return true;
     const char* p = name;
@@ -75,8 +75,6 @@ bool LeavesGameFolders(const char* name) {
     }
 }
 
-} // namespace
-
 char* File_ResolvePath(char* buffer, int length, int kind, va_list args) {
     if (length < 1 || !buffer) return nullptr;
     buffer[0] = '\0';
@@ -85,7 +83,7 @@ char* File_ResolvePath(char* buffer, int length, int kind, va_list args) {
 
     char work[WORK_SIZE];
     Format(work, WORK_SIZE, row.format, args);
-    if (kind != PATH_ROOT && LeavesGameFolders(work)) {
+    if (kind != PATH_ROOT && File_LeavesGameFolders(work)) {
         Log_Printf("path refused: %s", work);
         return buffer;
     }
