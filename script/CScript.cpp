@@ -117,6 +117,53 @@ bool ParseLayout(const uint8_t* data, size_t size, ScriptLayout& out) {
            ReadBlock(r, offset, out.labels, out.labelsSize) && LabelsWellFormed(data, out.labels, out.labelsSize);
 }
 
+// The integer an operand stands for, when it is one without side effects.
+inline bool IntValue(const ScriptValue& v, const std::vector<int32_t>& vars, int32_t& out) {
+    if (v.Kind() == SVK_INT) {
+        out = static_cast<int32_t>(v.GetPayload());
+        return true;
+    }
+    if (v.Kind() == SVK_REF && v.GetPayload() < vars.size()) {
+        out = vars[v.GetPayload()];
+        return true;
+    }
+    return false;
+}
+
+// Operators 9-24 on two integers, the common case, written over the left
+// operand; the same results as the operators of the values.
+inline bool IntBinary(uint8_t op, ScriptValue& second, const ScriptValue& top, const std::vector<int32_t>& vars) {
+    int32_t a, b;
+    if (!IntValue(second, vars, a) || !IntValue(top, vars, b)) return false;
+    const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+    uint32_t r = 0;
+    int32_t type = SVT_INT32;
+    switch (op) {
+    case SOP_MUL: r = ua * ub; break;
+    case SOP_DIV: r = static_cast<uint32_t>(Script_IntDivide(a, b)); break;
+    case SOP_MOD: r = static_cast<uint32_t>(Script_IntRemainder(a, b)); break;
+    case SOP_ADD: r = ua + ub; break;
+    case SOP_SUB: r = ua - ub; break;
+    case SOP_SHL: r = ua << (b & 31); break;
+    case SOP_SHR: r = static_cast<uint32_t>(a >> (b & 31)); break;
+    case SOP_AND: r = ua & ub; break;
+    case SOP_XOR: r = ua ^ ub; break;
+    case SOP_OR: r = ua | ub; break;
+    default:
+        type = SVT_BOOL;
+        switch (op) {
+        case SOP_LT: r = a < b; break;
+        case SOP_GT: r = a > b; break;
+        case SOP_LE: r = a <= b; break;
+        case SOP_GE: r = a >= b; break;
+        case SOP_EQ: r = a == b; break;
+        default: r = a != b; break;
+        }
+    }
+    second.SetNumber(type, r, SVK_INT);
+    return true;
+}
+
 std::vector<int32_t> Words(const uint8_t* data, size_t start, size_t length) {
     std::vector<int32_t> words(length / 4);
     for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<int32_t>(ReadU32(data + start + 4 * i));
@@ -593,12 +640,31 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
     // Bytes left from p on, for the operand checks.
     auto left = [&](uint32_t p) { return p < size ? size - p : 0u; };
 
-    for (;;) {
-        if (pos >= size) break;
-        const uint32_t at = pos;
-        const uint8_t opcode = c[pos++];
-        switch (opcode) {
-        case SOC_PUSH: {
+    // Each handler dispatches the next instruction itself: one indirect jump
+    // per handler predicts far better than a single shared one.
+    static void* const kHandlers[14] = {&&op_push, &&op_pop,    &&op_operator, &&op_end,   &&op_jump,
+                                        &&op_jcond, &&op_jcond, &&op_case,     &&op_goto,  &&op_file,
+                                        &&op_file,  &&op_message, &&op_builtin, &&op_unknown};
+    uint32_t at = 0;
+    uint8_t opcode = 0;
+#ifdef QUORIN_FUZZING
+#define SCRIPT_BUDGET() \
+    if (fuzzBudget && --fuzzBudget == 0) return stop();
+#else
+#define SCRIPT_BUDGET()
+#endif
+#define NEXT()                                                                                                 \
+    do {                                                                                                       \
+        if (pos >= size) goto end_of_code;                                                                     \
+        SCRIPT_BUDGET()                                                                                        \
+        at = pos;                                                                                              \
+        opcode = c[pos++];                                                                                     \
+        goto* kHandlers[opcode < 13 ? opcode : 13];                                                            \
+    } while (0)
+
+    NEXT();
+    {
+        op_push: {
             if (left(pos) < 1) goto cut;
             const uint8_t k = c[pos];
             if (k == 6 || k == 9 || k == 11 || k == 12) {
@@ -623,16 +689,16 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
                 Log_Printf("%s:%s: RunCode: push(%d) [%08X] \"%s\"", kModule, kError, k, where(pos - 1), name);
                 return stop();
             }
-            break;
+            NEXT();
         }
-        case SOC_POP:
+        op_pop:
             if (stack.empty()) {
                 Log_Printf("%s:%s: RunCode: pop [%08X] \"%s\"", kModule, kError, where(pos), name);
                 return stop();
             }
             stack.pop_back();
-            break;
-        case SOC_OPERATOR: {
+            NEXT();
+        op_operator: {
             if (stack.empty()) {
                 Log_Printf("%s:%s: RunCode: ope(1:%d) [%08X] \"%s\"", kModule, kError, opcode, where(at), name);
                 return stop();
@@ -642,6 +708,13 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
             ScriptValue& top = stack.back();
             if (op <= SOP_COMPLEMENT) {
                 ++pos;
+                if (op <= SOP_POST_DEC && top.Kind() == SVK_REF && top.GetPayload() < vars.size()) {
+                    int32_t& v = vars[top.GetPayload()];
+                    const uint32_t old = static_cast<uint32_t>(v);
+                    v = static_cast<int32_t>(op == SOP_POST_INC ? old + 1u : old - 1u);
+                    top.SetNumber(SVT_INT32, old, SVK_INT);
+                    NEXT();
+                }
                 switch (op) {
                 case SOP_POST_INC: top = top.PostIncrement(); break;
                 case SOP_POST_DEC: top = top.PostDecrement(); break;
@@ -652,7 +725,7 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
                 case SOP_NOT: top = top.Not(); break;
                 default: top = top.Complement(); break;
                 }
-                break;
+                NEXT();
             }
             if (op == SOP_CAST) {
                 if (left(pos) < 2) goto cut;
@@ -664,7 +737,7 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
                     return stop();
                 }
                 top = top.Cast(t);
-                break;
+                NEXT();
             }
             if (stack.size() < 2) {
                 Log_Printf("%s:%s: RunCode: ope(2:%d) [%08X] \"%s\"", kModule, kError, op, where(pos), name);
@@ -673,9 +746,14 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
             ++pos;
             ScriptValue& second = stack[stack.size() - 2];
             if (op >= SOP_MUL && op <= SOP_OR) {
-                second = ScriptValue_Binary(op, second, top);
+                if (!IntBinary(op, second, top, vars)) second = ScriptValue_Binary(op, second, top);
             } else if (op == SOP_ASSIGN) {
-                second.Assign(top);
+                const int32_t t = top.Type();
+                if (second.Kind() == SVK_REF && second.GetPayload() < vars.size() && t >= SVT_LITERAL &&
+                    t <= SVT_UINT32)
+                    vars[second.GetPayload()] = static_cast<int32_t>(top.GetPayload());
+                else
+                    second.Assign(top);
             } else if (op >= SOP_MUL_ASSIGN && op <= SOP_XOR_ASSIGN) {
                 second.CompoundAssign(op, top);
             } else {
@@ -684,15 +762,15 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
                 return stop();
             }
             stack.pop_back();
-            break;
+            NEXT();
         }
-        case SOC_END: {
+        op_end: {
             frame->position = pos;
             const std::string file = code->fileName;
             DeleteFrame(frame);
             return Seam_EndScript(file.c_str(), true);
         }
-        case SOC_JUMP: {
+        op_jump: {
             if (left(pos) < 4) goto cut;
             const uint32_t index = ReadU32(c + pos);
             if (index >= jumps.size()) {
@@ -702,10 +780,9 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
                 return stop();
             }
             pos = static_cast<uint32_t>(jumps[index]);
-            break;
+            NEXT();
         }
-        case SOC_JUMP_FALSE:
-        case SOC_JUMP_TRUE: {
+        op_jcond: {
             const bool onTrue = opcode == SOC_JUMP_TRUE;
             if (stack.empty()) {
                 Log_Printf(onTrue ? "%s:%s: RunCode: tjump [%08X] \"%s\"" : "%s:%s: RunCode: fjump [%08X] \"%s\"",
@@ -713,11 +790,13 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
                 return stop();
             }
             if (left(pos) < 4) goto cut;
-            const bool truth = stack.back().ToUInt32() != 0;
+            const ScriptValue& test = stack.back();
+            const bool truth = (test.Type() == SVT_REF ? static_cast<uint32_t>(GetVar(test.GetPayload()))
+                                                       : test.GetPayload()) != 0;
             if (truth != onTrue) {
                 pos += 4;
                 stack.pop_back();
-                break;
+                NEXT();
             }
             const uint32_t index = ReadU32(c + pos);
             if (index >= jumps.size()) {
@@ -729,19 +808,19 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
             }
             pos = static_cast<uint32_t>(jumps[index]);
             stack.back() = ScriptValue::Bool(onTrue ? 1 : 0);
-            break;
+            NEXT();
         }
-        case SOC_CASE_JUMP: {
+        op_case: {
             if (stack.size() < 2) {
                 Log_Printf("%s:%s: RunCode: ejump [%08X] \"%s\"", kModule, kError, where(at), name);
                 return stop();
             }
             if (left(pos) < 4) goto cut;
-            const ScriptValue eq = stack[stack.size() - 2].Equal(stack.back());
-            if (!eq.ToBool()) {
+            const bool match = stack[stack.size() - 2].Equal(stack.back()).ToBool();
+            if (!match) {
                 pos += 4;
                 stack.pop_back();
-                break;
+                NEXT();
             }
             const uint32_t index = ReadU32(c + pos);
             if (index >= jumps.size()) {
@@ -753,19 +832,18 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
             pos = static_cast<uint32_t>(jumps[index]);
             stack.pop_back();
             stack.pop_back();
-            break;
+            NEXT();
         }
-        case SOC_GOTO_LABEL: {
+        op_goto: {
             const int64_t n = TextLength(c, pos, size);
             if (n < 0) goto cut;
             const char* label = reinterpret_cast<const char*>(c + pos);
             pos += static_cast<uint32_t>(n) + 1;
             frame->position = pos;
             pos = static_cast<uint32_t>(code->FindLabel(label));
-            break;
+            NEXT();
         }
-        case SOC_JUMP_FILE:
-        case SOC_CALL_FILE: {
+        op_file: {
             const int64_t n1 = TextLength(c, pos, size);
             if (n1 < 0) goto cut;
             const int64_t n2 = TextLength(c, pos + static_cast<uint32_t>(n1) + 1, size);
@@ -783,7 +861,7 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
             if (loaded && opcode == SOC_JUMP_FILE) DeleteFrame(frame);
             return true;
         }
-        case SOC_MESSAGE: {
+        op_message: {
             const int64_t n = TextLength(c, pos, size);
             if (n < 0) goto cut;
             const char* text = reinterpret_cast<const char*>(c + pos);
@@ -791,7 +869,7 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
             frame->position = pos;
             return Seam_Message_Show(text);
         }
-        case SOC_BUILTIN: {
+        op_builtin: {
             if (left(pos) < 5) goto cut;
             const uint32_t number = ReadU32(c + pos);
             const uint8_t count = c[pos + 4];
@@ -808,16 +886,17 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
             const bool result = CallBuiltin(number, args, elapsed);
             return FinishBuiltin(frame, at, count, result, resets);
         }
-        default:
+        op_unknown:
             Log_Printf("%s:%s: RunCode: code(%d) [%08X] \"%s\"", kModule, kError, opcode, where(at), name);
             return stop();
-        }
-        continue;
-    cut:
-        // A cut-off instruction ends the code where it starts.
-        pos = at;
-        break;
     }
+#undef NEXT
+#undef SCRIPT_BUDGET
+
+cut:
+    // A cut-off instruction ends the code where it starts.
+    pos = at;
+end_of_code:
 
     // End of the code.
     frame->position = pos;

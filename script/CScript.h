@@ -137,6 +137,11 @@ class CScript {
     uint8_t RetryFlag() const { return retry; }
     bool HasFrames() const { return !frames.empty(); }
 
+#ifdef QUORIN_FUZZING
+    // Instructions left before the step yields; 0 runs without bound.
+    uint64_t fuzzBudget = 0;
+#endif
+
     // Back to the state before the first load (no globals either); the
     // program never needs this, tests and fuzzers start from it.
     void Clear();

@@ -141,6 +141,13 @@ class ScriptValue {
         kind = k;
     }
     void SetText(const char* t, size_t length) { text = ScriptText(t, length); }
+    // Becomes a number of the given type and kind, without text.
+    void SetNumber(int32_t t, uint32_t p, int32_t k) {
+        type = t;
+        payload = p;
+        kind = k;
+        if (!text.empty()) text = ScriptText();
+    }
 
     // Unary operators: the result replaces the operand on the stack.
     ScriptValue PostIncrement() const;

@@ -8,7 +8,7 @@ PACKAGES=(
     libsdl2-dev libx11-dev libepoxy-dev libgtk-3-dev libfreetype-dev libfontconfig-dev fonts-wqy-zenhei
     libpng-dev libjpeg62-turbo-dev zlib1g-dev libmpg123-dev
     libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev liblua5.4-dev
     xvfb xauth libgl1-mesa-dri mesa-utils xdotool
 )
 
