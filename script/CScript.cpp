@@ -307,7 +307,14 @@ bool CScript::LoadCode(ScriptFrame* frame, const char* path, const char* label) 
 }
 
 ScriptFrame* CScript::LoadFrame(const char* operation, const char* path, const char* label) {
-    auto* frame = new (std::nothrow) ScriptFrame;
+    ScriptFrame* frame = nullptr;
+    if (spareFrames.empty()) {
+        frame = new (std::nothrow) ScriptFrame;
+    } else {
+        frame = spareFrames.back();
+        spareFrames.pop_back();
+        *frame = ScriptFrame();
+    }
     if (!frame) {
         Log_Printf("%s:%s: %s: out of memory. \"%s\"", kModule, kError, operation, path ? path : "");
         return nullptr;
@@ -340,7 +347,11 @@ void CScript::DeleteFrame(ScriptFrame* frame) {
         ReleaseCode(frame);
         frames.erase(std::find(frames.begin(), frames.end(), frame));
     }
-    delete frame;
+    // Calls make and drop frames all the time: a few are kept for reuse.
+    if (spareFrames.size() < 16)
+        spareFrames.push_back(frame);
+    else
+        delete frame;
 }
 
 void CScript::ReleaseCode(ScriptFrame* frame) {
@@ -421,6 +432,8 @@ void CScript::Clear() {
         delete f;
     }
     frames.clear();
+    for (ScriptFrame* f : spareFrames) delete f;
+    spareFrames.clear();
     vars.clear();
     globalInit.clear();
     stack.clear();
@@ -593,19 +606,31 @@ bool CScript::SetData(const uint8_t* block, size_t size, bool full) {
 
 // The interpreter
 
-std::string CScript::CallPath(const ScriptCode& running, const char* name) const {
-    if (!name[0] || name[0] == '*') return running.fileName;
+const char* CScript::CallPath(const ScriptCode& running, const char* name, char* buffer) const {
+    if (!name[0] || name[0] == '*') return running.fileName.c_str();
     if (File_LeavesGameFolders(name)) {
         Log_Printf("path refused: %s", name);
-        return std::string();
+        return nullptr;
     }
     const char* file = running.fileName.c_str();
     const char* fileName = PathFindFileNameA(file);
     std::string path(file, static_cast<size_t>(fileName - file));
     path += name;
     path += PathFindExtensionA(fileName);
-    if (path.size() > kPathLimit) path.resize(kPathLimit);
-    return path;
+    const size_t n = std::min(path.size(), kPathLimit);
+    std::memcpy(buffer, path.data(), n);
+    buffer[n] = '\0';
+    return buffer;
+}
+
+bool CScript::EndFrame(ScriptFrame* frame, bool explicitEnd) {
+    // The name outlives the frame for the adventure layer's call.
+    ScriptCode* code = frame->code;
+    ++code->refCount;
+    DeleteFrame(frame);
+    const bool result = Seam_EndScript(code->fileName.c_str(), explicitEnd);
+    if (--code->refCount <= 0) delete code;
+    return result;
 }
 
 bool CScript::FinishBuiltin(ScriptFrame* frame, uint32_t start, uint32_t count, bool result, uint64_t resets) {
@@ -764,12 +789,9 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
             stack.pop_back();
             NEXT();
         }
-        op_end: {
+        op_end:
             frame->position = pos;
-            const std::string file = code->fileName;
-            DeleteFrame(frame);
-            return Seam_EndScript(file.c_str(), true);
-        }
+            return EndFrame(frame, true);
         op_jump: {
             if (left(pos) < 4) goto cut;
             const uint32_t index = ReadU32(c + pos);
@@ -855,8 +877,9 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
             // The code stays alive through the load even when its frame goes.
             ++code->refCount;
             if (opcode == SOC_JUMP_FILE) Seam_EndScript(name, false);
-            const std::string path = CallPath(*code, file);
-            const bool loaded = !path.empty() && Load(path.c_str(), label);
+            char buffer[kPathLimit + 1];
+            const char* path = CallPath(*code, file, buffer);
+            const bool loaded = path && Load(path, label);
             if (--code->refCount <= 0) delete code;
             if (loaded && opcode == SOC_JUMP_FILE) DeleteFrame(frame);
             return true;
@@ -900,11 +923,7 @@ end_of_code:
 
     // End of the code.
     frame->position = pos;
-    if (stack.empty()) {
-        const std::string file = code->fileName;
-        DeleteFrame(frame);
-        return Seam_EndScript(file.c_str(), false);
-    }
+    if (stack.empty()) return EndFrame(frame, false);
     Log_Printf("%s:%s: RunCode: invalid finish. stack(%d) [%08X] \"%s\"", kModule, kError,
                static_cast<int>(stack.size()), where(pos), name);
     DeleteFrame(frame);

@@ -155,11 +155,13 @@ class CScript {
     ScriptFrame* LoadFrame(const char* operation, const char* path, const char* label);
     bool LoadSavedFrame(const std::string& stored);
     bool FinishBuiltin(ScriptFrame* frame, uint32_t start, uint32_t count, bool result, uint64_t resets);
-    std::string CallPath(const ScriptCode& running, const char* name) const;
+    const char* CallPath(const ScriptCode& running, const char* name, char* buffer) const;
+    bool EndFrame(ScriptFrame* frame, bool explicitEnd);
 
     std::vector<int32_t> vars;
     std::vector<int32_t> globalInit;
     std::vector<ScriptFrame*> frames;
+    std::vector<ScriptFrame*> spareFrames;
     std::vector<ScriptValue> stack;
     uint8_t retry = 0;
     uint64_t resetCount = 0; // frames deleted wholesale while a built-in ran
