@@ -593,8 +593,9 @@ bool CScript::SetData(const uint8_t* block, size_t size, bool full) {
         // The top frame's locals were written last: a partial restore takes
         // those, not the bottom frame's.
         const size_t from = full ? g : saved.size() - n;
-        std::copy(saved.begin() + static_cast<int64_t>(from), saved.begin() + static_cast<int64_t>(from + n),
-                  vars.begin() + static_cast<int64_t>(globals));
+        if (n > 0)
+            std::copy(saved.begin() + static_cast<int64_t>(from), saved.begin() + static_cast<int64_t>(from + n),
+                      vars.begin() + static_cast<int64_t>(globals));
         if (!full) frames.back()->localBase = static_cast<int32_t>(globals);
         if (f != s)
             Log_Printf("%s:%s: SetData: the number of local-data is different. (%d != %d) \"%s\"", kModule,

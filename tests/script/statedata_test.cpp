@@ -167,6 +167,11 @@ TEST_F(StateDataTest, DifferentCountsRestoreWhatFits) {
     EXPECT_EQ(M().Variables(), (std::vector<int32_t>{1, 2, 3}));
     EXPECT_EQ(M().RetryFlag(), 0);
     TakeLog();
+    // No saved variables at all: main keeps its initial locals.
+    ASSERT_TRUE(Set(Block({}, 3, {}, {{Path("main"), 1}}, 0), true));
+    EXPECT_EQ(M().Variables(), (std::vector<int32_t>{1, 2, 3, 40, 41}));
+    EXPECT_EQ(TakeLog().back(), "scrMain:warning: SetData: the number of local-data is different. (2 != 0) \"" +
+                                    Path("main") + "\"");
     // Five saved variables, three globals: main's two locals from index 3 on.
     ASSERT_TRUE(Set(Block({1, 2, 3, 44, 45}, 3, {}, {{Path("main"), 1}}, 0), true));
     EXPECT_EQ(M().Variables(), (std::vector<int32_t>{1, 2, 3, 44, 45}));
