@@ -58,6 +58,7 @@ HRESULT App_Present(const RECT* sourceRect, const RECT* destRect, HWND destWindo
 void App_Tick(int advance);
 LRESULT App_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void App_SetDialogMode(int on);
+// True when the script machine has no frame left.
 bool App_IsScriptIdle();
 
 // False, after saying so in the log (and so on standard error), when neither

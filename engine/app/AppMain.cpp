@@ -24,6 +24,7 @@
 #include "platform/win32/message.h"
 #include "platform/win32/signals.h"
 #include "platform/win32/window.h"
+#include "script/CScript.h"
 
 namespace {
 
@@ -136,8 +137,8 @@ bool StartUp(HINSTANCE instance) {
     Cursor_SetShape(0);
     Opt_ReadDisplayOptions();
 
-    Seam_LoadGlobal(File_MakePath(PATH_SCRIPT, "global"));
-    Seam_ResetGlobals();
+    ScriptMachine.LoadGlobal(File_MakePath(PATH_SCRIPT, "global"));
+    ScriptMachine.ResetGlobals();
     Seam_SystemVars_Load(kStartSlot);
     Seam_BtlThinkClearParty();
     Seam_LoadVoiceSwitches();
