@@ -24,8 +24,7 @@ namespace {
 struct World {
     World() {
         LogEnabled = 0;
-        const std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                           ("quorin_spriteanime_fuzz_" + std::to_string(::getpid()));
+        root = std::filesystem::temp_directory_path() / ("quorin_spriteanime_fuzz_" + std::to_string(::getpid()));
         std::filesystem::create_directories(root / "prog" / "sprite");
         std::filesystem::create_directories(root / "user");
         Plat_OverrideFolders((root / "prog").string(), (root / "user").string(), (root / "cfg").string());
@@ -45,7 +44,13 @@ struct World {
         pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
         pp.Windowed = TRUE;
         D3DApp->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x44);
+        D3DApp->Device->BeginScene();
     }
+    ~World() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    std::filesystem::path root;
     std::string path;
 };
 

@@ -42,7 +42,8 @@ constexpr D3DCOLOR kThumb = 0xFFFFFF;
 constexpr D3DCOLOR kCap = 0x00FFFF;
 constexpr D3DCOLOR kArrow = 0xFF00FF;
 constexpr D3DCOLOR kBody = 0xF0F0F0;
-constexpr D3DCOLOR kTail = 0xFF8000;
+constexpr D3DCOLOR kTail = 0xFF8000;    // the tail's root, against the body
+constexpr D3DCOLOR kTailTip = 0x8000FF; // its tip, at the anchor
 
 TEST(UIWindowGlTest, FramedMenuWithScrollBarAndBalloon) {
     const char* display = std::getenv("DISPLAY");
@@ -57,7 +58,11 @@ TEST(UIWindowGlTest, FramedMenuWithScrollBarAndBalloon) {
     folders.Put("bmp/frame4.png", Picture(16, 32, [](UINT x, UINT y) {
                     return y >= 16 ? kArrow : x < 8 ? kCap : kThumb;
                 }));
-    folders.Put("bmp/baloon.png", Picture(64, 64, [](UINT x, UINT) { return x >= 48 ? kTail : kBody; }));
+    // Balloon sheet of 16-pixel tiles: the body in columns 0 to 2, the tail in
+    // column 3 with its root in row 0 and its tip in row 1.
+    folders.Put("bmp/baloon.png", Picture(64, 64, [](UINT x, UINT y) {
+                    return x < 48 || y >= 32 ? kBody : y < 16 ? kTail : kTailTip;
+                }));
 
     HWND window = GlDevice_Window("uiwindow", kWidth, kHeight);
     ASSERT_NE(window, nullptr);
@@ -81,6 +86,9 @@ TEST(UIWindowGlTest, FramedMenuWithScrollBarAndBalloon) {
     UI_SetFocus(menu);
     BalloonHelp* balloon = UI_CreateBalloon(360, 300, nullptr, "help text", nullptr);
     ASSERT_NE(balloon, nullptr);
+    // Anchored near the top, a balloon opens below and points up.
+    BalloonHelp* below = UI_CreateBalloon(380, 10, nullptr, "up", nullptr);
+    ASSERT_NE(below, nullptr);
 
     ASSERT_EQ(device->BeginScene(), D3D_OK);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
@@ -126,18 +134,31 @@ TEST(UIWindowGlTest, FramedMenuWithScrollBarAndBalloon) {
             if ((at(x, y) & 0xFF0000) > 0xA00000) ++ink;
     EXPECT_GT(ink, 40);
 
-    // The balloon sits above its anchor; its tail reaches down to it.
+    // The balloon sits above its anchor; its tail reaches down to it, tip last.
     const RECT r = balloon->Rect;
     EXPECT_EQ(r.bottom, 300);
     EXPECT_EQ(at(r.left + 4, r.top + 4), kBody);
-    EXPECT_EQ(at(360, 300 - 4), kTail);
-    EXPECT_EQ(at(360, r.bottom - 16 - 8), kTail); // the tail's upper half over the body
+    EXPECT_EQ(at(r.right - 4, r.bottom - 16 - 4), kBody);   // the body's bottom corner
+    EXPECT_EQ(at(r.left + 4, r.bottom - 4), 0x000000u);     // the last tile row is the tail's alone
+    EXPECT_EQ(at(360, 300 - 4), kTailTip);                  // the tip at the anchor
+    EXPECT_EQ(at(360, r.bottom - 16 - 8), kTail);           // the root over the body
+    EXPECT_EQ(at(360 - 12, 300 - 4), 0x000000u);            // one tile wide, centred on the anchor
     int black = 0;                                // the text's ink
     for (LONG y = r.top + 16; y < r.bottom - 16; ++y)
         for (LONG x = r.left + 16; x < r.right - 16; ++x)
             if (at(x, y) == 0) ++black;
     EXPECT_GT(black, 20);
 
+    // Below its anchor the tail is flipped: its tip stands above the body,
+    // starting a tile and a pixel above the balloon's top.
+    const RECT u = below->Rect;
+    EXPECT_GT(u.top, 10 + 16);
+    EXPECT_EQ(at(380, u.top - 16), kTailTip);
+    EXPECT_EQ(at(380, u.top + 8), kTail);
+    EXPECT_EQ(at(380, u.top - 19), 0x000000u);
+    EXPECT_EQ(at(u.left + 4, u.top + 4), kBody);
+
+    delete below;
     delete balloon;
     UI_DestroyAllWindows();
     UI_LoadDefaultFrameImages(nullptr);
