@@ -12,6 +12,8 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/input.h"
 #include "platform/win32/window.h"
+#include "sprite/SpriteAnime.h"
+#include "sprite/UIWindow.h"
 
 double LastTickTime = 0.0;
 double FpsWindowStart = 0.0;
@@ -82,10 +84,10 @@ void App_Tick(int advance) {
     dt *= SpeedFactor;
     FrameStep = dt;
     FrameSpriteMilliseconds = App_StepMilliseconds(dt);
-    Seam_SpriteAnime_UpdateAll(FrameSpriteMilliseconds);
+    SpriteAnime_UpdateAll(FrameSpriteMilliseconds);
     Seam_BillboardCore_Update(dt, 0, 0);
     D3D_UpdatePlanes(dt);
-    Seam_UI_Update(dt);
+    UI_Update(dt);
 
     device->BeginScene();
     switch (modeAtEntry) {
@@ -121,8 +123,8 @@ void App_Tick(int advance) {
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
 
     D3D_DrawPlanes();
-    Seam_SpriteAnime_DrawPending(0);
-    Seam_UI_DrawAll();
+    SpriteAnime_DrawPending();
+    UI_DrawAll();
 
     if (GameMode != modeAtEntry && GameMode == GAMEMODE_ADVENTURE) Seam_CaptureBackBuffer();
     SingleStep = 0;

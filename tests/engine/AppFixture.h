@@ -19,7 +19,11 @@
 #include "platform/win32/registry.h"
 #include "script/CScript.h"
 #include "script/ScriptSeams.h"
+#include "sprite/SpriteAnime.h"
+#include "sprite/UIWindow.h"
 #include "tests/fixtures/ArchiveFolders.h"
+#include "tests/fixtures/ImageWriter.h"
+#include "tests/fixtures/KgaWriter.h"
 
 class AppFixture : public ::testing::Test {
   protected:
@@ -40,6 +44,8 @@ class AppFixture : public ::testing::Test {
         ASSERT_TRUE(SUCCEEDED(D3DApp->SetDevice(nullptr, &PresentParameters, 0, D3DDEVTYPE_HAL, 0x44)));
     }
     void TearDown() override {
+        UI_DestroyAllWindows();
+        SpriteAnime_DeleteAll();
         D3D_DestroyAll();
         SeamTest = {};
         ResetGlobals();
@@ -64,6 +70,25 @@ class AppFixture : public ::testing::Test {
         App_ResetFrameClock();
     }
     Plat_NullDevice* Null() const { return Plat_NullDevice::From(D3DApp->Device); }
+
+    // A visible, running sprite animation of one page (64 x 64 picture),
+    // whose step callback counts into `steps`.
+    SpriteAnime* MakeSpriteAnime(int* steps) const {
+        const std::vector<std::uint8_t> png =
+            WritePngRgba(64, 64, std::vector<std::uint8_t>(64 * 64 * 4, 0xFF));
+        folders->Put("sprite/a.png", std::string(png.begin(), png.end()));
+        const std::vector<BYTE> kga = Fixture::KgaWriter::Minimal("KGA4", "p0").Build();
+        folders->Put("sprite/tick.kga", std::string(kga.begin(), kga.end()));
+        SpriteAnime* anime = SpriteAnime_Create("tick");
+        if (!anime || !anime->Play("idle", SPRITEANIME_PLAY, 0)) return nullptr;
+        anime->SetStepCallback(
+            [](SpriteAnime*, int32_t, uintptr_t user) -> int32_t {
+                ++*reinterpret_cast<int*>(user);
+                return 1;
+            },
+            reinterpret_cast<uintptr_t>(steps));
+        return anime;
+    }
 
     std::unique_ptr<ArchiveFolders> folders;
 };

@@ -180,14 +180,22 @@ TEST_F(FrameTickTest, TwoDimensionalPassStateAndPresent) {
 }
 
 TEST_F(FrameTickTest, MovieStopsTheFrameBeforeAnyDrawing) {
-    SeamTest.moviePlaying = [] { return true; };
-    static int calls;
-    calls = 0;
-    SeamTest.spriteUpdate = [](int) { ++calls; };
+    static bool movie;
+    movie = true;
+    SeamTest.moviePlaying = [] { return movie; };
+    int steps = 0;
+    SpriteAnime* anime = MakeSpriteAnime(&steps);
+    ASSERT_NE(anime, nullptr);
     const UINT presents = Null()->PresentCount();
     App_Tick(1);
     EXPECT_EQ(Null()->PresentCount(), presents);
-    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(steps, 0);
+    EXPECT_FALSE(anime->Drawn);
+    // Without the movie the frame steps and draws the sprite players.
+    movie = false;
+    App_Tick(1);
+    EXPECT_EQ(steps, 1);
+    EXPECT_TRUE(anime->Drawn);
 }
 
 bool g_movieStarted = false;
@@ -198,7 +206,10 @@ TEST_F(FrameTickTest, MovieStartedInTheModeTickSkipsThe2DPassAndPresent) {
     SeamTest.modeTick = [](int, double) { g_movieStarted = true; };
     static int draws = 0;
     draws = 0;
-    SeamTest.drawPass = [] { ++draws; };
+    UI_CreateWindow(UI_AUTO, UI_AUTO, 100, 40, 20, [](UIWindow*, int message, intptr_t, uintptr_t) -> int32_t {
+        if (message == UIMSG_DRAW) ++draws;
+        return 0;
+    }, 0, 0);
     GameMode = GAMEMODE_ADVENTURE;
     const UINT presents = Null()->PresentCount();
     App_Tick(1);
