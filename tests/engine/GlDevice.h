@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/graphics/D3DApplication.h"
 #include "tests/fixtures/GlWindow.h"
 
@@ -20,5 +22,32 @@ inline ::testing::AssertionResult GlDevice_Create(HWND window, UINT width, UINT 
     D3DPRESENT_PARAMETERS pp = GlWindow_PresentParameters(window, width, height);
     const HRESULT hr = D3DApp->SetDevice(window, &pp, 0, D3DDEVTYPE_HAL, 0x44);
     if (hr != D3D_OK) return ::testing::AssertionFailure() << "SetDevice: " << std::hex << hr;
+    return ::testing::AssertionSuccess();
+}
+
+// The back buffer's pixels as 0xRRGGBB, row by row.
+inline ::testing::AssertionResult GlDevice_ReadBack(UINT width, UINT height, std::vector<D3DCOLOR>* out) {
+    IDirect3DDevice9* device = D3DApp->Device;
+    IDirect3DSurface9* back = nullptr;
+    if (device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) != D3D_OK)
+        return ::testing::AssertionFailure() << "no back buffer";
+    IDirect3DSurface9* plain = nullptr;
+    HRESULT hr = device->CreateOffscreenPlainSurface(width, height, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                     &plain, nullptr);
+    if (hr == D3D_OK) hr = device->GetRenderTargetData(back, plain);
+    D3DLOCKED_RECT lr{};
+    if (hr == D3D_OK) hr = plain->LockRect(&lr, nullptr, D3DLOCK_READONLY);
+    if (hr == D3D_OK) {
+        out->resize(static_cast<size_t>(width) * height);
+        for (UINT y = 0; y < height; ++y)
+            for (UINT x = 0; x < width; ++x)
+                (*out)[y * width + x] =
+                    reinterpret_cast<const D3DCOLOR*>(static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch)[x] &
+                    0xFFFFFF;
+        plain->UnlockRect();
+    }
+    if (plain) plain->Release();
+    back->Release();
+    if (hr != D3D_OK) return ::testing::AssertionFailure() << "read-back: " << std::hex << hr;
     return ::testing::AssertionSuccess();
 }

@@ -1,0 +1,162 @@
+// Per-frame work on a 50,000-face field: 30 units set on the ground through
+// Collision_MoveProbe, and the cells under a moving pointer through
+// PickCells; each beside a brute-force ray test over every face, which is
+// what both would cost without their searches.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/graphics/D3DApplication.h"
+#include "field/BoardMesh.h"
+#include "field/Collision.h"
+#include "platform/d3d9/null_device.h"
+#include "tests/fixtures/FieldMeshes.h"
+
+namespace {
+
+constexpr int kUnits = 30;
+
+// 158 x 158 cells of 2 units (49,928 faces) over rolling ground.
+FieldTriangles Field() {
+    FieldGridSpec spec;
+    spec.columns = spec.rows = 158;
+    spec.cell = 2;
+    spec.minX = spec.minZ = -158;
+    spec.height = [](float x, float z) { return 3 * std::sin(x * 0.05f) + 2 * std::cos(z * 0.07f); };
+    return FieldGrid(spec);
+}
+
+struct Scene {
+    FieldTriangles triangles = Field();
+    CBoardMesh board;
+    bool ok = false;
+
+    Scene() {
+        LogEnabled = 0;
+        Plat_UseNullDevice(true);
+        if (!D3D_CreateApplication()) return;
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = 800;
+        pp.BackBufferHeight = 600;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.BackBufferCount = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.Windowed = TRUE;
+        if (FAILED(D3DApp->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x44))) return;
+        ID3DXMesh* mesh = nullptr;
+        if (FAILED(FieldMakeMesh(D3DApp->Device, triangles, &mesh))) return;
+        const std::vector<D3DXMATERIAL> materials = FieldMaterials({1.0f});
+        ok = SUCCEEDED(FieldCollision.SetCollisionFromMesh(mesh, materials.data(), 1)) &&
+             SUCCEEDED(board.SetMesh(mesh, materials.data(), 1)) &&
+             SUCCEEDED(board.SetFaceData(nullptr, 100));
+        mesh->Release();
+    }
+};
+
+Scene& TheScene() {
+    static Scene scene;
+    return scene;
+}
+
+// Unit i walks a circle of its own; frame n is one step of 1/60 s.
+D3DXVECTOR3 UnitTarget(int unit, int frame) {
+    const float angle = frame * 0.02f + unit * 0.7f;
+    const float radius = 20.0f + 4.0f * unit;
+    return D3DXVECTOR3(radius * std::cos(angle), 6.0f, radius * std::sin(angle));
+}
+
+// A pointer sweeping the screen: rays from a camera high over one edge.
+void PointerRay(int frame, D3DXVECTOR3* origin, D3DXVECTOR3* direction) {
+    *origin = D3DXVECTOR3(0, 120, -220);
+    const D3DXVECTOR3 look(100 * std::sin(frame * 0.013f), 0, 100 * std::cos(frame * 0.017f));
+    D3DXVECTOR3 d = look - *origin;
+    D3DXVec3Normalize(direction, &d);
+}
+
+// The cost without the searches: one ray against every face.
+int RayEveryFace(const FieldTriangles& t, const D3DXVECTOR3& origin, const D3DXVECTOR3& direction) {
+    int best = -1;
+    float bestDistance = 0;
+    for (size_t f = 0; f < t.indices.size() / 3; ++f) {
+        float dist;
+        if (D3DXIntersectTri(&t.positions[t.indices[f * 3]], &t.positions[t.indices[f * 3 + 1]],
+                             &t.positions[t.indices[f * 3 + 2]], &origin, &direction, nullptr, nullptr,
+                             &dist) &&
+            (best == -1 || dist < bestDistance)) {
+            best = static_cast<int>(f);
+            bestDistance = dist;
+        }
+    }
+    return best;
+}
+
+void BM_MoveProbe30Units(benchmark::State& state) {
+    Scene& scene = TheScene();
+    if (!scene.ok) return state.SkipWithError("no field");
+    std::vector<CollisionProbe> units;
+    for (int i = 0; i < kUnits; ++i)
+        units.emplace_back(UnitTarget(i, 0), 1.0f, 3.0f);
+    int frame = 0, placed = 0;
+    for (auto _ : state) {
+        ++frame;
+        for (int i = 0; i < kUnits; ++i) {
+            // Each step starts a little above where the unit stands.
+            D3DXVECTOR3 target = UnitTarget(i, frame);
+            target.y = units[i].Position.y + 0.5f;
+            placed += Collision_MoveProbe(&units[i], &target) != -1;
+        }
+    }
+    benchmark::DoNotOptimize(placed);
+    state.counters["faces"] = FieldCollision.GetFaceCount();
+    state.counters["placed_per_frame"] =
+        static_cast<double>(placed) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_MoveProbe30Units)->Unit(benchmark::kMicrosecond);
+
+void BM_GroundRaysEveryFace30Units(benchmark::State& state) {
+    Scene& scene = TheScene();
+    if (!scene.ok) return state.SkipWithError("no field");
+    const D3DXVECTOR3 down(0, -1, 0);
+    int frame = 0, found = 0;
+    for (auto _ : state) {
+        ++frame;
+        for (int i = 0; i < kUnits; ++i)
+            found += RayEveryFace(scene.triangles, UnitTarget(i, frame) + D3DXVECTOR3(0, 20, 0), down) != -1;
+    }
+    benchmark::DoNotOptimize(found);
+}
+BENCHMARK(BM_GroundRaysEveryFace30Units)->Unit(benchmark::kMicrosecond);
+
+void BM_PickCellsMovingPointer(benchmark::State& state) {
+    Scene& scene = TheScene();
+    if (!scene.ok) return state.SkipWithError("no field");
+    DynArray<BoardPick> picks;
+    int frame = 0;
+    size_t hits = 0;
+    for (auto _ : state) {
+        D3DXVECTOR3 origin, direction;
+        PointerRay(++frame, &origin, &direction);
+        if (scene.board.PickCells(&origin, &direction, &picks)) hits += picks.Count;
+    }
+    benchmark::DoNotOptimize(hits);
+    state.counters["cells"] = scene.board.GetCellCount();
+    state.counters["picks_per_frame"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PickCellsMovingPointer)->Unit(benchmark::kMicrosecond);
+
+void BM_PointerRayEveryFace(benchmark::State& state) {
+    Scene& scene = TheScene();
+    if (!scene.ok) return state.SkipWithError("no field");
+    int frame = 0, found = 0;
+    for (auto _ : state) {
+        D3DXVECTOR3 origin, direction;
+        PointerRay(++frame, &origin, &direction);
+        found += RayEveryFace(scene.triangles, origin, direction) != -1;
+    }
+    benchmark::DoNotOptimize(found);
+}
+BENCHMARK(BM_PointerRayEveryFace)->Unit(benchmark::kMicrosecond);
+
+} // namespace
