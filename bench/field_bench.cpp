@@ -18,13 +18,17 @@ namespace {
 
 constexpr int kUnits = 30;
 
+float GroundHeight(float x, float z) {
+    return 3 * std::sin(x * 0.05f) + 2 * std::cos(z * 0.07f);
+}
+
 // 158 x 158 cells of 2 units (49,928 faces) over rolling ground.
 FieldTriangles Field() {
     FieldGridSpec spec;
     spec.columns = spec.rows = 158;
     spec.cell = 2;
     spec.minX = spec.minZ = -158;
-    spec.height = [](float x, float z) { return 3 * std::sin(x * 0.05f) + 2 * std::cos(z * 0.07f); };
+    spec.height = GroundHeight;
     return FieldGrid(spec);
 }
 
@@ -60,11 +64,13 @@ Scene& TheScene() {
     return scene;
 }
 
-// Unit i walks a circle of its own; frame n is one step of 1/60 s.
-D3DXVECTOR3 UnitTarget(int unit, int frame) {
+// Unit i walks a circle of its own, its feet the given height above the
+// ground; frame n is one step of 1/60 s.
+D3DXVECTOR3 UnitTarget(int unit, int frame, float above) {
     const float angle = frame * 0.02f + unit * 0.7f;
     const float radius = 20.0f + 4.0f * unit;
-    return D3DXVECTOR3(radius * std::cos(angle), 6.0f, radius * std::sin(angle));
+    const float x = radius * std::cos(angle), z = radius * std::sin(angle);
+    return D3DXVECTOR3(x, GroundHeight(x, z) + above, z);
 }
 
 // A pointer sweeping the screen: rays from a camera high over one edge.
@@ -92,28 +98,39 @@ int RayEveryFace(const FieldTriangles& t, const D3DXVECTOR3& origin, const D3DXV
     return best;
 }
 
-void BM_MoveProbe30Units(benchmark::State& state) {
+// Walking units step a little above the ground and are set on it; flying
+// ones stay in the air, where each move also scans their material's floors.
+void MoveProbes(benchmark::State& state, float above) {
     Scene& scene = TheScene();
     if (!scene.ok) return state.SkipWithError("no field");
     std::vector<CollisionProbe> units;
     for (int i = 0; i < kUnits; ++i)
-        units.emplace_back(UnitTarget(i, 0), 1.0f, 3.0f);
-    int frame = 0, placed = 0;
+        units.emplace_back(UnitTarget(i, 0, above), 1.0f, 3.0f);
+    int frame = 0, placed = 0, inAir = 0;
     for (auto _ : state) {
         ++frame;
         for (int i = 0; i < kUnits; ++i) {
-            // Each step starts a little above where the unit stands.
-            D3DXVECTOR3 target = UnitTarget(i, frame);
-            target.y = units[i].Position.y + 0.5f;
+            const D3DXVECTOR3 target = UnitTarget(i, frame, above);
             placed += Collision_MoveProbe(&units[i], &target) != -1;
+            inAir += (units[i].Flags & COLLISION_INAIR) != 0;
         }
     }
     benchmark::DoNotOptimize(placed);
+    const double frames = static_cast<double>(state.iterations());
     state.counters["faces"] = FieldCollision.GetFaceCount();
-    state.counters["placed_per_frame"] =
-        static_cast<double>(placed) / static_cast<double>(state.iterations());
+    state.counters["placed_per_frame"] = placed / frames;
+    state.counters["in_air_per_frame"] = inAir / frames;
+}
+
+void BM_MoveProbe30Units(benchmark::State& state) {
+    MoveProbes(state, 0.3f);
 }
 BENCHMARK(BM_MoveProbe30Units)->Unit(benchmark::kMicrosecond);
+
+void BM_MoveProbe30UnitsInTheAir(benchmark::State& state) {
+    MoveProbes(state, 3.0f);
+}
+BENCHMARK(BM_MoveProbe30UnitsInTheAir)->Unit(benchmark::kMicrosecond);
 
 void BM_GroundRaysEveryFace30Units(benchmark::State& state) {
     Scene& scene = TheScene();
@@ -123,7 +140,7 @@ void BM_GroundRaysEveryFace30Units(benchmark::State& state) {
     for (auto _ : state) {
         ++frame;
         for (int i = 0; i < kUnits; ++i)
-            found += RayEveryFace(scene.triangles, UnitTarget(i, frame) + D3DXVECTOR3(0, 20, 0), down) != -1;
+            found += RayEveryFace(scene.triangles, UnitTarget(i, frame, 20.0f), down) != -1;
     }
     benchmark::DoNotOptimize(found);
 }

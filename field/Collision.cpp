@@ -372,23 +372,27 @@ int CCollision::FindMoveFace(Move* m) {
     Best = FLT_MAX;
     int result = SearchFloorNear(*m, limit, m->probe.Face, true);
     if (result != -1 && !(m->probe.Flags & COLLISION_INAIR)) return result;
-    // Faces of the same material that the walk did not reach.
+    // Floor faces of the same material that the walk did not reach. The
+    // material's floor list is in face order, as the binned faces over the
+    // target are, and a face not over the target cannot qualify: the bins
+    // answer as a scan of the whole list would.
     if (ValidFace(m->probe.Face)) {
-        const DynArray<uint32_t>& list = FloorFaces[FaceMaterials.Data[m->probe.Face]];
-        for (uint32_t n = 0; n < list.Count; ++n) {
-            const uint32_t face = list.Data[n];
-            if (!TestAndVisit(face)) continue;
+        const DWORD material = FaceMaterials.Data[m->probe.Face];
+        m_grid.ForEachAt(m->target.x, m->target.z, [&](uint32_t face) {
+            if (FaceMaterials.Data[face] != material || !(FaceClass.Data[face] & kFloor) ||
+                !TestAndVisit(face))
+                return;
             const float reach = m->reach + FaceRadii.Data[face];
             D3DXVECTOR3 hit;
             if (HorizontalDistanceSq(m->target, face) > reach * reach || !ContainsXZ(face, m->target) ||
                 !VerticalHit(face, m->target, &hit) || !(hit.y <= limit))
-                continue;
+                return;
             const float dsq = LengthSq(m->target - hit);
             if (dsq < Best) {
                 Best = dsq;
                 result = static_cast<int>(face);
             }
-        }
+        });
     }
     if (result != -1) return result;
     ClearVisited();
