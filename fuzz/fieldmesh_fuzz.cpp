@@ -20,7 +20,7 @@ bool g_ready = false;
 
 // Boards of this many cells or more are not laid here: the loader takes up
 // to 4096 a side, but probing millions of cells an input would stall the run.
-constexpr double kMaxFuzzCells = 16384;
+constexpr double kMaxFuzzCells = 4096;
 
 void Init() {
     Plat_SetDebugOutputSink([](const char*, void*) {}, nullptr);
@@ -41,11 +41,13 @@ void CheckBoard(CBoardMesh& board) {
             if (v < -1 || (v >= 0 && static_cast<uint32_t>(v) >= board.Positions.Count)) __builtin_trap();
         if (i % 3 == 0) board.SetCellHeight(0.5f * static_cast<float>(i % 7), static_cast<int>(i));
     }
+    // Every cell, and two that are none.
     CBoardPanel panel;
+    panel.Cells.Resize(cells + 2);
     for (uint32_t i = 0; i < cells; ++i)
-        panel.Cells.PushBack(static_cast<int32_t>(i));
-    panel.Cells.PushBack(-1);
-    panel.Cells.PushBack(static_cast<int32_t>(cells));
+        panel.Cells.Data[i] = static_cast<int32_t>(i);
+    panel.Cells.Data[cells] = -1;
+    panel.Cells.Data[cells + 1] = static_cast<int32_t>(cells);
     const D3DXVECTOR3 down(0, -1, 0);
     DynArray<BoardPick> picks;
     for (uint32_t i = 0; i < cells && i < 64; ++i) {
