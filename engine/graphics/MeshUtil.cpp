@@ -1,8 +1,10 @@
 #include "engine/graphics/MeshUtil.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -76,8 +78,8 @@ HRESULT Mesh_ComputeBoundingBox(ID3DXMesh* mesh, D3DXVECTOR3* min, D3DXVECTOR3* 
 HRESULT Mesh_ComputeBoundingSphere(ID3DXMesh* mesh, D3DXVECTOR3* center, float* radius) {
     VertexLock lock(mesh, D3DLOCK_READONLY);
     if (FAILED(lock.Result())) return lock.Result();
-    return D3DXComputeBoundingSphere(reinterpret_cast<const D3DXVECTOR3*>(lock.Data()), mesh->GetNumVertices(),
-                                     mesh->GetNumBytesPerVertex(), center, radius);
+    return D3DXComputeBoundingSphere(reinterpret_cast<const D3DXVECTOR3*>(lock.Data()),
+                                     mesh->GetNumVertices(), mesh->GetNumBytesPerVertex(), center, radius);
 }
 
 HRESULT Mesh_GetPositions(ID3DXMesh* mesh, DWORD fvf, DynArray<D3DXVECTOR3>* positions) {
@@ -224,33 +226,128 @@ HRESULT Mesh_EstimateAxesOfIndexed(const D3DXMESHCONTAINER* container, const Dyn
 }
 
 bool Mesh_BuildAdjacency(DynArray<DWORD>* adjacency, const DynArray<uint16_t>* faces) {
+    DynArray<uint32_t> wide(faces->Count);
+    for (uint32_t i = 0; i < faces->Count; ++i)
+        wide.Data[i] = faces->Data[i];
+    return Mesh_BuildAdjacency(adjacency, &wide);
+}
+
+// The faces are taken in order; each open edge of a face looks up the lowest
+// later face with that edge among the sorted edges (or, for an edge whose two
+// corners are one vertex, among the faces of that vertex), so large meshes
+// take n log n rather than a scan of every later face.
+bool Mesh_BuildAdjacency(DynArray<DWORD>* adjacency, const DynArray<uint32_t>* faces) {
     const uint32_t count = faces->Count / 3;
     if (count == 0) return false;
     adjacency->Resize(count * 3);
-    for (uint32_t i = 0; i < count * 3; ++i)
-        adjacency->Data[i] = NoFace;
-    const uint16_t* f = faces->Data;
     DWORD* adj = adjacency->Data;
-    auto full = [&](uint32_t i) {
-        return adj[i * 3] != NoFace && adj[i * 3 + 1] != NoFace && adj[i * 3 + 2] != NoFace;
+    for (uint32_t i = 0; i < count * 3; ++i)
+        adj[i] = NoFace;
+    const uint32_t* f = faces->Data;
+    auto corner = [&](uint32_t face, int k) { return f[face * 3 + k % 3]; };
+    auto key = [](uint32_t a, uint32_t b) {
+        return a < b ? (static_cast<uint64_t>(a) << 32) | b : (static_cast<uint64_t>(b) << 32) | a;
     };
-    // One scan of the later faces, ending once every edge has a neighbour.
+
+    // Edges of two distinct corners by (edge, face); each face once per edge.
+    std::vector<std::pair<uint64_t, uint32_t>> edges;
+    edges.reserve(static_cast<size_t>(count) * 3);
+    uint32_t vertexEnd = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        for (int k = 0; k < 3; ++k) {
+            vertexEnd = std::max(vertexEnd, corner(i, k) + 1);
+            if (corner(i, k) != corner(i, k + 1)) edges.emplace_back(key(corner(i, k), corner(i, k + 1)), i);
+        }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+
+    // Faces of each vertex in ascending order, each face once.
+    std::vector<uint32_t> vertexStart(static_cast<size_t>(vertexEnd) + 1, 0);
+    auto usesBefore = [&](uint32_t i, int k) {
+        for (int m = 0; m < k; ++m)
+            if (corner(i, m) == corner(i, k)) return true;
+        return false;
+    };
+    for (uint32_t i = 0; i < count; ++i)
+        for (int k = 0; k < 3; ++k)
+            if (!usesBefore(i, k)) ++vertexStart[corner(i, k) + 1];
+    for (uint32_t v = 0; v < vertexEnd; ++v)
+        vertexStart[v + 1] += vertexStart[v];
+    std::vector<uint32_t> vertexFaces(vertexStart[vertexEnd]);
+    {
+        std::vector<uint32_t> fill(vertexStart.begin(), vertexStart.end() - 1);
+        for (uint32_t i = 0; i < count; ++i)
+            for (int k = 0; k < 3; ++k)
+                if (!usesBefore(i, k)) vertexFaces[fill[corner(i, k)]++] = i;
+    }
+
+    // Whether edge (l0, l1) meets the edge (k0, k1) looked for.
+    auto meets = [](uint32_t k0, uint32_t k1, uint32_t l0, uint32_t l1) {
+        return (k0 == l0 || k0 == l1) && (k1 == l0 || k1 == l1);
+    };
     for (uint32_t i = 0; i + 1 < count; ++i) {
-        for (uint32_t j = i + 1; j < count && !full(i); ++j) {
-            for (int k = 0; k < 3; ++k) {
-                if (adj[i * 3 + k] != NoFace) continue;
-                const uint16_t k0 = f[i * 3 + k], k1 = f[i * 3 + (k + 1) % 3];
-                for (int l = 0; l < 3; ++l) {
-                    const uint16_t l0 = f[j * 3 + l], l1 = f[j * 3 + (l + 1) % 3];
-                    if ((k0 == l0 || k0 == l1) && (k1 == l0 || k1 == l1)) {
-                        adj[i * 3 + k] = j;
-                        adj[j * 3 + l] = i;
-                    }
-                }
+        for (int k = 0; k < 3; ++k) {
+            if (adj[i * 3 + k] != NoFace) continue;
+            const uint32_t k0 = corner(i, k), k1 = corner(i, k + 1);
+            uint32_t j = NoFace;
+            if (k0 != k1) {
+                const auto it = std::upper_bound(edges.begin(), edges.end(), std::make_pair(key(k0, k1), i));
+                if (it != edges.end() && it->first == key(k0, k1)) j = it->second;
+            } else {
+                const uint32_t* first = vertexFaces.data() + vertexStart[k0];
+                const uint32_t* last = vertexFaces.data() + vertexStart[k0 + 1];
+                const uint32_t* it = std::upper_bound(first, last, i);
+                if (it != last) j = *it;
             }
+            if (j == NoFace) continue;
+            adj[i * 3 + k] = j;
+            for (int l = 0; l < 3; ++l)
+                if (meets(k0, k1, corner(j, l), corner(j, l + 1))) adj[j * 3 + l] = i;
         }
     }
     return true;
+}
+
+HRESULT Mesh_GetFaces(ID3DXMesh* mesh, DynArray<uint32_t>* faces) {
+    faces->Clear();
+    if (!mesh) return D3DERR_INVALIDCALL;
+    const DWORD count = mesh->GetNumFaces(), vertices = mesh->GetNumVertices();
+    const bool wide = (mesh->GetOptions() & D3DXMESH_32BIT) != 0;
+    void* p = nullptr;
+    HRESULT hr = mesh->LockIndexBuffer(D3DLOCK_READONLY, &p);
+    if (FAILED(hr)) return hr;
+    DynArray<uint32_t> out(count * 3);
+    const BYTE* data = static_cast<const BYTE*>(p);
+    for (uint32_t i = 0; i < out.Count; ++i) {
+        if (wide) {
+            std::memcpy(&out.Data[i], data + static_cast<size_t>(i) * 4, 4);
+        } else {
+            uint16_t w;
+            std::memcpy(&w, data + static_cast<size_t>(i) * 2, 2);
+            out.Data[i] = w;
+        }
+        if (out.Data[i] >= vertices) hr = D3DXERR_INVALIDMESH;
+    }
+    mesh->UnlockIndexBuffer();
+    if (FAILED(hr)) return hr;
+    faces->Assign(out);
+    return S_OK;
+}
+
+HRESULT Mesh_GetAttributeTable(ID3DXMesh* mesh, DynArray<D3DXATTRIBUTERANGE>* table) {
+    table->Clear();
+    if (!mesh) return D3DERR_INVALIDCALL;
+    DWORD size = 0;
+    HRESULT hr = mesh->GetAttributeTable(nullptr, &size);
+    if (FAILED(hr) || size == 0) return hr;
+    table->Resize(size);
+    hr = mesh->GetAttributeTable(table->Data, &size);
+    if (FAILED(hr) || size > table->Count) {
+        table->Clear();
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    table->Resize(size);
+    return S_OK;
 }
 
 HRESULT Mesh_Merge(ID3DXMesh** out, DWORD options, float weldDistance, ID3DXMesh* a, DWORD attributeOffset,
@@ -259,8 +356,8 @@ HRESULT Mesh_Merge(ID3DXMesh** out, DWORD options, float weldDistance, ID3DXMesh
     const DWORD facesA = a->GetNumFaces(), facesB = b->GetNumFaces();
     const DWORD vertsA = a->GetNumVertices(), vertsB = b->GetNumVertices();
     // The merge copies 16-bit indices.
-    if ((options & D3DXMESH_32BIT) || (a->GetOptions() & D3DXMESH_32BIT) || (b->GetOptions() & D3DXMESH_32BIT) ||
-        vertsA + vertsB > 0xFFFFu)
+    if ((options & D3DXMESH_32BIT) || (a->GetOptions() & D3DXMESH_32BIT) ||
+        (b->GetOptions() & D3DXMESH_32BIT) || vertsA + vertsB > 0xFFFFu)
         return D3DERR_INVALIDCALL;
     const DWORD fvf = a->GetFVF() | b->GetFVF();
     ID3DXMesh* cloneA = nullptr;
@@ -270,7 +367,8 @@ HRESULT Mesh_Merge(ID3DXMesh** out, DWORD options, float weldDistance, ID3DXMesh
     HRESULT hr = Mesh_CloneFVF(&cloneA, a, fvf);
     if (SUCCEEDED(hr)) hr = Mesh_CloneFVF(&cloneB, b, fvf);
     if (SUCCEEDED(hr)) hr = a->GetDevice(&device);
-    if (SUCCEEDED(hr)) hr = D3DXCreateMeshFVF(facesA + facesB, vertsA + vertsB, options, fvf, device, &result);
+    if (SUCCEEDED(hr))
+        hr = D3DXCreateMeshFVF(facesA + facesB, vertsA + vertsB, options, fvf, device, &result);
 
     if (SUCCEEDED(hr)) {
         DWORD sizeA = 0, sizeB = 0;

@@ -29,8 +29,18 @@ HRESULT Mesh_EstimateAxesOfIndexed(const D3DXMESHCONTAINER* container, const Dyn
 
 // Three entries a face (faces are index triples): entry k is the face across
 // the edge from corner k to corner (k + 1) mod 3, 0xFFFFFFFF when none.
-// False for an empty face list.
+// False for an empty face list. Each face takes, for each of its edges still
+// open, the lowest later face that shares the edge (an edge of two equal
+// corners meets every later face that uses that corner), and that face's
+// matching edges point back at it.
 bool Mesh_BuildAdjacency(DynArray<DWORD>* adjacency, const DynArray<uint16_t>* faces);
+bool Mesh_BuildAdjacency(DynArray<DWORD>* adjacency, const DynArray<uint32_t>* faces);
+
+// The mesh's index triples widened to 32 bits, whatever its index size; an
+// index past the vertex count is refused (D3DXERR_INVALIDMESH).
+HRESULT Mesh_GetFaces(ID3DXMesh* mesh, DynArray<uint32_t>* faces);
+// The attribute table, empty when the mesh has none.
+HRESULT Mesh_GetAttributeTable(ID3DXMesh* mesh, DynArray<D3DXATTRIBUTERANGE>* table);
 
 // A followed by B in the union of their formats, B's attribute ids raised by
 // attributeOffset; with a weld distance other than FLT_MAX, B's vertices

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <utility>
+#include <vector>
 
 #include "engine/graphics/Math3D.h"
 #include "engine/graphics/MeshUtil.h"
@@ -102,7 +105,7 @@ TEST(Math3D, ClosestPointsOfLinesAndSegments) {
         {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 1, 0}, false, 2, 0, 1, 0},
         {{0, 0, 0}, {1, 0, 0}, {3, 1, 0}, {2, 1, 0}, false, 3, 0, 1, 1},
         {{0, 0, 0}, {4, 0, 0}, {1, 1, 0}, {2, 1, 0}, false, 0.25f, 0, 0.25f, 0}, // overlapping
-        {{0, 0, 0}, {0, 0, 0}, {2, 1, 0}, {3, 1, 0}, false, 0, -2, 0, 0},         // a point
+        {{0, 0, 0}, {0, 0, 0}, {2, 1, 0}, {3, 1, 0}, false, 0, -2, 0, 0},        // a point
     };
     for (const Case& c : cases) {
         float t1 = 0, t2 = 0;
@@ -444,6 +447,56 @@ TEST(MeshUtil, BuildAdjacency) {
     const DWORD expected[9] = {none, 1, none, 0, none, none, none, none, none};
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(adj.Data[i], expected[i]) << i;
+}
+
+// The pairwise scan the adjacency builder replaces: every later face is
+// compared until the face's three edges have neighbours.
+std::vector<DWORD> PairwiseAdjacency(const std::vector<uint32_t>& f) {
+    const uint32_t count = static_cast<uint32_t>(f.size() / 3);
+    std::vector<DWORD> adj(f.size(), 0xFFFFFFFFu);
+    auto full = [&](uint32_t i) {
+        return adj[i * 3] != 0xFFFFFFFFu && adj[i * 3 + 1] != 0xFFFFFFFFu && adj[i * 3 + 2] != 0xFFFFFFFFu;
+    };
+    for (uint32_t i = 0; i + 1 < count; ++i)
+        for (uint32_t j = i + 1; j < count && !full(i); ++j)
+            for (int k = 0; k < 3; ++k) {
+                if (adj[i * 3 + k] != 0xFFFFFFFFu) continue;
+                const uint32_t k0 = f[i * 3 + k], k1 = f[i * 3 + (k + 1) % 3];
+                for (int l = 0; l < 3; ++l) {
+                    const uint32_t l0 = f[j * 3 + l], l1 = f[j * 3 + (l + 1) % 3];
+                    if ((k0 == l0 || k0 == l1) && (k1 == l0 || k1 == l1)) {
+                        adj[i * 3 + k] = j;
+                        adj[j * 3 + l] = i;
+                    }
+                }
+            }
+    return adj;
+}
+
+TEST(MeshUtil, BuildAdjacencyMatchesPairwiseScan) {
+    // Few vertices, so edges are shared by three and more faces and faces
+    // repeat a corner; both index sizes give the same answer.
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        const uint32_t vertices = 2 + random() % 7, faces = 1 + random() % 40;
+        std::vector<uint32_t> f(faces * 3);
+        DynArray<uint32_t> wide;
+        DynArray<uint16_t> narrow;
+        for (uint32_t& c : f) {
+            c = random() % vertices;
+            wide.PushBack(c);
+            narrow.PushBack(static_cast<uint16_t>(c));
+        }
+        const std::vector<DWORD> expected = PairwiseAdjacency(f);
+        DynArray<DWORD> adjWide, adjNarrow;
+        ASSERT_TRUE(Mesh_BuildAdjacency(&adjWide, &wide));
+        ASSERT_TRUE(Mesh_BuildAdjacency(&adjNarrow, &narrow));
+        ASSERT_EQ(adjWide.Count, expected.size());
+        for (uint32_t i = 0; i < adjWide.Count; ++i) {
+            ASSERT_EQ(adjWide.Data[i], expected[i]) << "round " << round << " entry " << i;
+            ASSERT_EQ(adjNarrow.Data[i], expected[i]) << "round " << round << " entry " << i;
+        }
+    }
 }
 
 } // namespace
