@@ -12,6 +12,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/input.h"
 #include "platform/win32/window.h"
+#include "sprite/BillboardCore.h"
 
 double LastTickTime = 0.0;
 double FpsWindowStart = 0.0;
@@ -87,7 +88,7 @@ void App_Tick(int advance) {
     FrameStep = dt;
     FrameSpriteMilliseconds = App_StepMilliseconds(dt);
     Seam_SpriteAnime_UpdateAll(FrameSpriteMilliseconds);
-    Seam_BillboardCore_Update(dt, 0, 0);
+    BillboardCore::Instance().Update(dt, 0, 0);
     D3D_UpdatePlanes(dt);
     Seam_UI_Update(dt);
 

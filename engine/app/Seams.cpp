@@ -19,8 +19,6 @@ void Seam_SpriteAnime_UpdateAll(int milliseconds) {
     if (SeamTest.spriteUpdate) SeamTest.spriteUpdate(milliseconds);
 }
 void Seam_SpriteAnime_DrawPending(int) {}
-void Seam_BillboardCore_Update(double, int, int) {}
-void Seam_BillboardCore_Clear() {}
 
 void Seam_Adventure_Update(double dt) {
     if (SeamTest.modeTick) SeamTest.modeTick(GAMEMODE_ADVENTURE, dt);

@@ -19,8 +19,6 @@ LRESULT Seam_UI_OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM
 // Sprites.
 void Seam_SpriteAnime_UpdateAll(int milliseconds);       // SpriteAnime_UpdateAll
 void Seam_SpriteAnime_DrawPending(int flags);            // SpriteAnime_DrawPending
-void Seam_BillboardCore_Update(double dt, int a, int b); // BillboardCore::Update
-void Seam_BillboardCore_Clear();                         // BillboardCore::Clear
 
 // Mode ticks and mode handlers. The handlers return 0 when they took the
 // message (the window procedure then returns 0).
