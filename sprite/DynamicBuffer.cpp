@@ -72,12 +72,14 @@ HRESULT DynamicVertexBuffer::Create(UINT bytes, DWORD usage, D3DPOOL pool) {
     IDirect3DDevice9* device = Device();
     if (!device) return E_FAIL;
     IDirect3DVertexBuffer9* made = nullptr;
-    return Take(device->CreateVertexBuffer(bytes, usage, Fvf, pool, &made, nullptr), made);
+    const HRESULT hr = device->CreateVertexBuffer(bytes, usage, Fvf, pool, &made, nullptr);
+    return Take(hr, made);
 }
 
 HRESULT DynamicIndexBuffer::Create(UINT bytes, DWORD usage, D3DPOOL pool) {
     IDirect3DDevice9* device = Device();
     if (!device) return E_FAIL;
     IDirect3DIndexBuffer9* made = nullptr;
-    return Take(device->CreateIndexBuffer(bytes, usage, D3DFMT_INDEX16, pool, &made, nullptr), made);
+    const HRESULT hr = device->CreateIndexBuffer(bytes, usage, D3DFMT_INDEX16, pool, &made, nullptr);
+    return Take(hr, made);
 }
