@@ -105,6 +105,9 @@ class BillboardCore {
     void GetRenderSize(int32_t* width, int32_t* height) const;
     // A copy of the own view during a render pass, else the device's view.
     void GetView(ViewSnapshot* snapshot);
+    // Writes the "[Billboard infomation]" report to the log: settings,
+    // billboards, shares, textures and cached sounds.
+    void Dump();
 
     // The lists.
     void RegisterBillboard(Billboard* billboard);

@@ -2,7 +2,9 @@
 // tick's gating, one advance per billboard however callbacks change the list,
 // the converters, the render pass and its drawing order, and the loaders that
 // find animation files by name and bind billboards to them.
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -523,6 +525,56 @@ TEST_F(BillboardCoreTest, ClearDestroysEveryBillboardAndShare) {
     EXPECT_TRUE(core().GetShares().empty());
     EXPECT_TRUE(BillboardTextureManager::Instance().GetAlive().empty());
     EXPECT_EQ(core().DrawLists(0xFF, 0), 0);
+}
+
+// ---- The report -------------------------------------------------------------
+
+TEST_F(BillboardCoreTest, TheReportListsSettingsBillboardsSharesTexturesAndSounds) {
+    Billboard* b = Make();
+    b->SetRenderNo(3);
+    BillboardShare* share = b->GetShare();
+    folders->ClearLog();
+    core().Dump();
+    char line[512];
+    const std::string rule(91, '-');
+    std::snprintf(line, sizeof line, "Render to Client callback:   %08" PRIxPTR " (default)",
+                  reinterpret_cast<uintptr_t>(&Billboard_RenderToClient));
+    const std::string toClient = line;
+    std::snprintf(line, sizeof line, "%08" PRIxPTR "  %08" PRIxPTR "  %8d  %-4s  %-32s  %s",
+                  reinterpret_cast<uintptr_t>(b), reinterpret_cast<uintptr_t>(share), 3, "2D", "run", ".\\unit.kga");
+    const std::string billboardLine = line;
+    std::snprintf(line, sizeof line, "%08" PRIxPTR " %5d  %5d %5d %5d %5d %s", reinterpret_cast<uintptr_t>(share),
+                  share->RefCount, 1, 0, 4, 1, ".\\unit.kga");
+    const std::string shareLine = line;
+    for (const std::string& expected :
+         {std::string("[Billboard infomation]"), std::string("The demanded texture format: unrestricted"),
+          std::string("The demanded limit colors:   unrestricted"), toClient, std::string("Billboard list. (Count:1)"),
+          std::string("Ptr       SharePtr  RenderNo  Mode  AnimationLabel                    Name"), rule, billboardLine,
+          std::string("Share list. (Count:1)"), shareLine, std::string("Texture list. (Count:1(alive:1 dead:0))"),
+          std::string("Sound cache list. (Count:0)"), std::string("done.")})
+        EXPECT_TRUE(folders->Logged(expected)) << expected << "\n" << folders->captured;
+    EXPECT_NE(folders->captured.find("   MANAGED       "), std::string::npos);
+    EXPECT_NE(folders->captured.find(" unloaded alive .\\a.png"), std::string::npos) << folders->captured;
+
+    // Loaded, and with no billboard and no share left, the lists have no headings.
+    ASSERT_NE(share->GetImageTexture(0)->GetFull(), nullptr);
+    core().SetTextureFormat(D3DFMT_A8R8G8B8);
+    core().SetColorLimit(0);
+    folders->ClearLog();
+    core().Dump();
+    EXPECT_NE(folders->captured.find(" 64 x   64   MANAGED"), std::string::npos) << folders->captured;
+    EXPECT_NE(folders->captured.find("loaded   alive .\\a.png"), std::string::npos) << folders->captured;
+    EXPECT_TRUE(folders->Logged("The demanded texture format: A8R8G8B8"));
+    EXPECT_TRUE(folders->Logged("The demanded limit colors:   High color"));
+    b->Destroy();
+    folders->ClearLog();
+    core().Dump();
+    EXPECT_TRUE(folders->Logged("Billboard list. (Count:0)"));
+    EXPECT_TRUE(folders->Logged("Texture list. (Count:1(alive:0 dead:1))"));
+    EXPECT_FALSE(folders->Logged("Ptr       SharePtr  RenderNo  Mode  AnimationLabel                    Name"));
+    EXPECT_EQ(folders->captured.find("Ptr        Ref       Time"), std::string::npos);
+    core().SetTextureFormat(D3DFMT_UNKNOWN);
+    core().SetColorLimit(2);
 }
 
 } // namespace
