@@ -25,6 +25,7 @@
 #include "platform/win32/message.h"
 #include "platform/win32/signals.h"
 #include "platform/win32/window.h"
+#include "script/CScript.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ bool StartUp(HINSTANCE instance) {
     char path[4096];
     GetModuleFileNameA(nullptr, path, sizeof path);
     Log_Printf("Path: %s", path);
+    App_CheckGameData();
     FontRecords_Load();
     AppInstance = instance;
     App_CoInitialize();
@@ -136,8 +138,8 @@ bool StartUp(HINSTANCE instance) {
     Cursor_SetShape(0);
     Opt_ReadDisplayOptions();
 
-    Seam_LoadGlobal(File_MakePath(PATH_SCRIPT, "global"));
-    Seam_ResetGlobals();
+    ScriptMachine.LoadGlobal(File_MakePath(PATH_SCRIPT, "global"));
+    ScriptMachine.ResetGlobals();
     Seam_SystemVars_Load(kStartSlot);
     Seam_BtlThinkClearParty();
     Seam_LoadVoiceSwitches();

@@ -41,9 +41,16 @@ bool ReadWhole(const char* path, std::string* out) {
     return true;
 }
 
-std::string EmergencyText() {
+// The notice's text; when there is no log to send, also why it could not be
+// written.
+std::string NoticeText() {
     std::string text;
     ReadWhole(File_MakePath(PATH_DATA, "emergency.txt"), &text);
+    std::string log;
+    if (!ReadWhole(Log_FileName().c_str(), &log)) {
+        const std::string problem = Log_WriteProblem();
+        if (!problem.empty()) text += (text.empty() ? "" : "\r\n\r\n") + problem;
+    }
     return text;
 }
 
@@ -69,7 +76,7 @@ void CopyLogToClipboard() {
 
 class CrashNotice final : public Plat_DialogHandler {
   public:
-    CrashNotice() : m_text(EmergencyText()) {}
+    CrashNotice() : m_text(NoticeText()) {}
 
     Plat_DialogLayout Layout() override {
         Plat_DialogLayout layout;
@@ -100,7 +107,7 @@ class CrashNotice final : public Plat_DialogHandler {
             m_result = id;
             break;
         case CRASH_NOTICE_MAIL: {
-            m_text = EmergencyText();
+            m_text = NoticeText();
             CopyLogToClipboard();
             const std::string mail = Opt_ReadSupportMail();
             const auto opened = reinterpret_cast<std::intptr_t>(

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -62,6 +63,24 @@ TEST_F(StartupTest, FreshRunWritesLogAndSettingsAndEndsCleanly) {
     EXPECT_LT(full.find("Path: "), sound);
     EXPECT_LT(sound, d3d);
     EXPECT_LT(d3d, input);
+    // What support asks first stands in its block: the renderer under
+    // [Direct3D], a missing sound device under [DirectSound].
+    const size_t renderer = full.find("\r\nd3d9/gl: ");
+    EXPECT_GT(renderer, d3d) << full;
+    EXPECT_LT(renderer, input) << full;
+    const std::string err = ReadFileText(home.StderrPath(0));
+    // Without packs or scripts beside the program both the log and standard
+    // error say so, naming the folders looked in.
+    if (!std::filesystem::exists(BuildDir() + "/game00.dat") && !std::filesystem::exists(BuildDir() + "/script")) {
+        const std::string missing = "No game data was found: no pack file (game00.dat) loads from " + BuildDir() + "/";
+        EXPECT_LT(full.find("\r\n" + missing), sound) << full;
+        EXPECT_NE(err.find(missing), std::string::npos) << err;
+    }
+    if (err.find("no sound device; the mixer runs silently") != std::string::npos) {
+        const size_t silent = full.find("\r\nDirectSound: no sound device; the mixer runs silently\r\n");
+        EXPECT_GT(silent, sound) << full;
+        EXPECT_LT(silent, d3d) << full;
+    }
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // link opener standing in for the desktop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 
 #include <map>
 #include <memory>
@@ -103,6 +105,27 @@ TEST_F(CrashNoticeTest, ShowsTheEmergencyTextWithItsButtons) {
                   {2, "\xBB\xD8\xB5\xBDWindows"},                                          // 回到Windows
                   {3, "\xB7\xA2\xCB\xCD\xBC\xBC\xCA\xF5\xD6\xA7\xB3\xD6\xD3\xCA\xBC\xFE"}, // 发送技术支持邮件
               }));
+}
+
+// With no log to send, the notice says why the log could not be written.
+TEST_F(CrashNoticeTest, WithoutALogTheTextSaysWhyItCannotBeWritten) {
+    folders->Put("data/emergency.txt", "Last time the game stopped.");
+    std::filesystem::create_directories(folders->root / "user" / "quorin.log");
+    EXPECT_EQ(Run({CRASH_NOTICE_MAIL, CRASH_NOTICE_START}), 1);
+    const std::string problem = "The log file " + folders->User() +
+                                "quorin.log cannot be written (it is a folder); its lines go only to standard "
+                                "error.";
+    EXPECT_EQ(shown, (std::vector<std::string>{"Last time the game stopped.\r\n\r\n" + problem,
+                                                "Last time the game stopped.\r\n\r\n" + problem}));
+    // The clipboard is emptied and nothing put on it.
+    EXPECT_TRUE(std::all_of(clipboard.begin(), clipboard.end(), [](const std::string& c) { return c.empty(); }));
+    // A log that is merely missing is no fault to show.
+    std::filesystem::remove(folders->root / "user" / "quorin.log");
+    ASSERT_EQ(Opt_WriteSafetyQuit(1), 1);
+    shown.clear();
+    EXPECT_EQ(Run({CRASH_NOTICE_START}), 1);
+    EXPECT_EQ(shown, std::vector<std::string>{"Last time the game stopped."});
+    EXPECT_FALSE(std::filesystem::exists(folders->root / "user" / "quorin.log"));
 }
 
 TEST_F(CrashNoticeTest, MailButtonCopiesLogAndSupportTextAndOpensTheMailLink) {
