@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SpriteFuzz::CheckAnime(anime, flavour);
     }
 
+    SpriteFuzz::UsePictures();
     Fixture::ShareTextures textures;
     Fixture::KgaWriter w = Fixture::KgaWriter::Minimal("KGX5", "P0");
     w.animes.push_back({"@CLOTH", text});

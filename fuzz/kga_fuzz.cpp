@@ -6,11 +6,11 @@
 
 #include "engine/core/Log.h"
 #include "fuzz/sprite_fuzz_common.h"
-#include "tests/fixtures/ShareTextures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LogEnabled = 0;
     if (size > 0xFFFFFFFFu) return 0;
+    SpriteFuzz::UsePictures();
     Fixture::ShareTextures textures;
     BillboardShare* share = new BillboardShare("fuzz.kga", false);
     if (share->Load("fuzz.kga", "chara\\", data, static_cast<DWORD>(size), 0)) SpriteFuzz::CheckShare(*share);

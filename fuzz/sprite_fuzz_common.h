@@ -7,8 +7,21 @@
 
 #include "sprite/BillboardAnime.h"
 #include "sprite/BillboardShare.h"
+#include "tests/fixtures/ArchiveFolders.h"
+#include "tests/fixtures/ShareTextures.h"
 
 namespace SpriteFuzz {
+
+// A program folder whose sprite folder holds the pictures the seeds name
+// ("a.png", "b.png", also under "chara"), made once per run.
+inline void UsePictures() {
+    static ArchiveFolders folders("sprite_fuzz");
+    static const bool written = [] {
+        Fixture::ShareTextures pictures{{"a.png", "b.png", "chara\\a.png", "chara\\b.png"}};
+        return true;
+    }();
+    (void)written;
+}
 
 inline void Expect(bool holds) {
     if (!holds) std::abort();

@@ -1,12 +1,18 @@
 #include "sprite/BillboardShare.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 #include "engine/core/Constants.h"
+#include "engine/core/Log.h"
+#include "platform/d3dx9/bytes.h"
 #include "platform/win32/mbstring.h"
+#include "sprite/BillboardCore.h"
+#include "sprite/BillboardPlayer.h"
+#include "sprite/BillboardTexture.h"
 #include "sprite/KgaLayout.h"
 #include "sprite/SpriteParse.h"
 #include "sprite/SpritePath.h"
@@ -48,6 +54,7 @@ BillboardShare::~BillboardShare() {
             image.Texture->Release();
             image.Texture = nullptr;
         }
+    if (Core) Core->RemoveShare(this);
 }
 
 bool BillboardShare::Load(const char* name, const char* folder, const BYTE* data, DWORD size,
@@ -81,8 +88,8 @@ bool BillboardShare::Read(const char* folder, const BYTE* data, DWORD size, DWOR
         MakeSpriteRelativePath(image.Path, joined.c_str(), false);
         image.BlendMode = blend < 0 ? 0 : (blend > 4 ? 4 : blend);
         Images.push_back(std::move(image));
-        Images.back().Texture =
-            Seam_BillboardTextureManager_Acquire(Images.back().Path.c_str(), textureFormat);
+        Images.back().Texture = BillboardTextureManager::Instance().Acquire(
+            Images.back().Path.c_str(), 0, 0, static_cast<D3DFORMAT>(textureFormat), D3DPOOL_MANAGED, 1);
         if (!Images.back().Texture) return false;
     }
 
@@ -185,9 +192,32 @@ int32_t BillboardShare::FindImage(const char* path) const {
     return -1;
 }
 
-ShareTexture* BillboardShare::GetImageTexture(int32_t i) const {
+BillboardTexture* BillboardShare::GetImageTexture(int32_t i) const {
     if (i < 0 || static_cast<std::size_t>(i) >= Images.size()) return nullptr;
     return Images[static_cast<std::size_t>(i)].Texture;
+}
+
+IDirect3DTexture9* BillboardShare::GetImageD3DTexture(int32_t i, bool half) const {
+    BillboardTexture* texture = GetImageTexture(i);
+    if (!texture) return nullptr;
+    return half ? texture->GetHalfD3DTexture() : texture->GetD3DTexture();
+}
+
+bool BillboardShare::AreTexturesLoaded() const {
+    for (const ShareImage& image : Images)
+        if (image.Texture && !image.Texture->GetFull()) return false;
+    return true;
+}
+
+BillboardPlayer* BillboardShare::CreatePlayer(uint32_t stepCounter) {
+    if (!Core) return nullptr;
+    return new BillboardPlayer(Core, this, stepCounter);
+}
+
+void BillboardShare::DumpLine() const {
+    Log_Printf("%08" PRIxPTR " %5d  %5d %5d %5d %5d %s", reinterpret_cast<uintptr_t>(this), RefCount,
+               static_cast<int>(Images.size()), GetTotalPointCount(), GetPageCount(), GetAnimeCount(),
+               Name.c_str());
 }
 
 const SharePage* BillboardShare::GetPage(int32_t page) const {

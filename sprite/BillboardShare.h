@@ -33,10 +33,14 @@
 #include <vector>
 
 #include "engine/core/RefCounted.h"
+#include "platform/d3d9/d3d9.h"
 #include "platform/d3dx9/math.h"
 #include "platform/win32/types.h"
 #include "sprite/BillboardAnime.h"
-#include "sprite/SpriteSeams.h"
+
+class BillboardCore;
+class BillboardPlayer;
+class BillboardTexture;
 
 // One world unit is this many image pixels.
 constexpr float SPRITE_PIXELS_PER_UNIT = 48.0f;
@@ -66,10 +70,10 @@ struct SharePage {
 };
 
 struct ShareImage {
-    std::string Name;      // as in the file
-    std::string Path;      // relative to the sprite folder
-    int32_t BlendMode = 0; // 0-4
-    ShareTexture* Texture = nullptr;
+    std::string Name;                    // as in the file
+    std::string Path;                    // relative to the sprite folder
+    int32_t BlendMode = 0;               // 0-4
+    BillboardTexture* Texture = nullptr; // one reference
 };
 
 struct ShareAnime {
@@ -87,10 +91,12 @@ struct ShareCloth {
     std::vector<int32_t> PageMap; // by page; -1 hides the page
 };
 
+// Reference-counted: created with one reference; the last release deletes it.
 class BillboardShare : public RefCounted {
   public:
     BillboardShare(const char* name, bool is3D);
-    ~BillboardShare() override; // releases the image textures
+    // Releases the image textures, then leaves the core's list.
+    ~BillboardShare() override;
 
     // Reads a whole file; folder (ending in a separator, may be null) is where
     // its image names start. False refuses the file; the share may then hold
@@ -106,7 +112,13 @@ class BillboardShare : public RefCounted {
     const char* GetAnimeName(int32_t i) const;
     // The first image whose path matches without case, or -1.
     int32_t FindImage(const char* path) const;
-    ShareTexture* GetImageTexture(int32_t i) const;
+    BillboardTexture* GetImageTexture(int32_t i) const;
+    // The full-size or half-size texture of image i, loaded on first use; null
+    // outside the list or when it cannot be had.
+    IDirect3DTexture9* GetImageD3DTexture(int32_t i, bool half) const;
+    // Whether every image with a texture entry has its full-size texture
+    // (loading it now when needed).
+    bool AreTexturesLoaded() const;
     int32_t GetPageCount() const { return static_cast<int32_t>(Pages.size()); }
     const SharePage* GetPage(int32_t page) const;
     // The number of anchor points of a page, or -1 for a page outside the file.
@@ -121,6 +133,14 @@ class BillboardShare : public RefCounted {
     // entry (-1 hidden) while the map covers it, else the page itself.
     int32_t MapPage(int32_t page) const;
 
+    // A player of this share for a billboard being bound; null while the
+    // share is not listed in a core.
+    BillboardPlayer* CreatePlayer(uint32_t stepCounter);
+    // "%08x %5d  %5d %5d %5d %5d %s": address, references, images, points of
+    // all pages, pages, animations, name.
+    void DumpLine() const;
+
+    BillboardCore* Core = nullptr; // the core that lists it
     bool Is3D;
     std::string Name; // relative to the sprite folder, with its extension
     ShareCloth Cloth;

@@ -2,7 +2,14 @@
 
 SpriteSeamOverrides SpriteSeamTest{};
 
-ShareTexture* Seam_BillboardTextureManager_Acquire(const char* path, DWORD format) {
-    if (SpriteSeamTest.acquireTexture) return SpriteSeamTest.acquireTexture(path, format);
-    return nullptr; // no texture manager yet: no image can be had
+void Seam_BillboardPlayer_AddDrawItems(BillboardPlayer& player, BillboardDrawLists& lists) {
+    if (SpriteSeamTest.addDrawItems) SpriteSeamTest.addDrawItems(player, lists);
+}
+
+bool Seam_BillboardDraw_BuildItem(BillboardDrawLists& lists, BillboardDrawItem& item) {
+    return SpriteSeamTest.buildItem ? SpriteSeamTest.buildItem(lists, item) : false;
+}
+
+void Seam_BillboardDraw_DrawItem(BillboardDrawLists& lists, BillboardDrawItem& item, DWORD blendMask) {
+    if (SpriteSeamTest.drawItem) SpriteSeamTest.drawItem(lists, item, blendMask);
 }

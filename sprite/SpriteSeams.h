@@ -1,34 +1,27 @@
-// Calls from the sprite files into parts of the sprite system that are not
-// built yet. Each answers as if the part were absent until it exists; the
-// comment says what it will call.
+// Calls from the sprite core into parts of the sprite system that are not
+// built yet: the drawing of billboard pieces. Each answers as if the part were
+// absent until it exists; the comment says what it will call.
 #pragma once
-
-#include <cstdint>
 
 #include "platform/win32/types.h"
 
-// The texture entry that a loaded animation file holds for each of its
-// images, as the billboard texture manager hands it out.
-class ShareTexture {
-  public:
-    // The image's size in pixels, as probed when the entry was made.
-    virtual float GetImageWidth() const = 0;
-    virtual float GetImageHeight() const = 0;
-    // Drops the holder's reference; returns the references left.
-    virtual int32_t Release() = 0;
+class BillboardPlayer;
+struct BillboardDrawItem;
+struct BillboardDrawLists;
 
-  protected:
-    ~ShareTexture() = default;
-};
-
-// BillboardTextureManager::Acquire(path, 0, 0, format, D3DPOOL_MANAGED, 1):
-// the texture of an image named relative to the sprite folder, with one
-// reference for the caller; null when it cannot be had.
-ShareTexture* Seam_BillboardTextureManager_Acquire(const char* path, DWORD format);
+// BillboardPlayer::AddDrawItems(lists): the draw items of the page on show in
+// every track, with the vertices, indices and pieces they will need counted.
+void Seam_BillboardPlayer_AddDrawItems(BillboardPlayer& player, BillboardDrawLists& lists);
+// Vertex building of an item into the locked lists; false drops the item.
+bool Seam_BillboardDraw_BuildItem(BillboardDrawLists& lists, BillboardDrawItem& item);
+// Drawing of an item's pieces whose blend index is in the mask.
+void Seam_BillboardDraw_DrawItem(BillboardDrawLists& lists, BillboardDrawItem& item, DWORD blendMask);
 
 // Tests stand in for the missing parts through these (null: the seam's own
 // behaviour above).
 struct SpriteSeamOverrides {
-    ShareTexture* (*acquireTexture)(const char* path, DWORD format);
+    void (*addDrawItems)(BillboardPlayer& player, BillboardDrawLists& lists);
+    bool (*buildItem)(BillboardDrawLists& lists, BillboardDrawItem& item);
+    void (*drawItem)(BillboardDrawLists& lists, BillboardDrawItem& item, DWORD blendMask);
 };
 extern SpriteSeamOverrides SpriteSeamTest;

@@ -19,6 +19,7 @@
 #include "engine/app/StartupDialog.h"
 #include "engine/core/SystemInfo.h"
 #include "platform/win32/entry.h"
+#include "sprite/BillboardCore.h"
 #include "platform/win32/folders.h"
 #include "platform/win32/instance.h"
 #include "platform/win32/message.h"
@@ -153,7 +154,7 @@ bool StartUp(HINSTANCE instance) {
 // Each step copes with what start-up did not make.
 void ShutDown() {
     Seam_ResetGame();
-    Seam_BillboardCore_Clear();
+    BillboardCore::Instance().Clear();
     Cursor_Release();
     // Fonts, objects, planes and textures, then the device and Direct3D.
     D3D_DestroyAll();

@@ -12,6 +12,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/input.h"
 #include "platform/win32/window.h"
+#include "sprite/BillboardCore.h"
 #include "sprite/SpriteAnime.h"
 #include "sprite/UIWindow.h"
 
@@ -85,7 +86,7 @@ void App_Tick(int advance) {
     FrameStep = dt;
     FrameSpriteMilliseconds = App_StepMilliseconds(dt);
     SpriteAnime_UpdateAll(FrameSpriteMilliseconds);
-    Seam_BillboardCore_Update(dt, 0, 0);
+    BillboardCore::Instance().Update(dt, 0, 0);
     D3D_UpdatePlanes(dt);
     UI_Update(dt);
 

@@ -5,8 +5,6 @@
 
 SeamOverrides SeamTest{};
 
-void Seam_BillboardCore_Update(double, int, int) {}
-void Seam_BillboardCore_Clear() {}
 
 void Seam_Adventure_Update(double dt) {
     if (SeamTest.modeTick) SeamTest.modeTick(GAMEMODE_ADVENTURE, dt);

@@ -9,8 +9,6 @@
 #include "platform/win32/types.h"
 
 // Sprites.
-void Seam_BillboardCore_Update(double dt, int a, int b); // BillboardCore::Update
-void Seam_BillboardCore_Clear();                         // BillboardCore::Clear
 
 // Mode ticks and mode handlers. The handlers return 0 when they took the
 // message (the window procedure then returns 0).

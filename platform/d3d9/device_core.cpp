@@ -636,6 +636,7 @@ HRESULT Plat_D3DDevice::CreateTexture(UINT width, UINT height, UINT levels, DWOR
     } else if (levels > chain) {
         return Refuse("CreateTexture", "more levels than the size has");
     }
+    if (FAILED(hr = AllowTexture(pool))) return hr;
     Plat_D3DTexture* made = nullptr;
     hr = MakeResource(&made, width, height, levels, usage, format, pool);
     if (FAILED(hr)) return pool == D3DPOOL_DEFAULT ? D3DERR_OUTOFVIDEOMEMORY : hr;

@@ -303,6 +303,8 @@ class Plat_D3DDevice : public IDirect3DDevice9 {
     virtual void OnReset(const D3DPRESENT_PARAMETERS& /*params*/) {}
     virtual void OnCursorChanged() {}
     virtual UINT AvailableTextureMemory();
+    // Whether video memory holds one more texture of the pool.
+    virtual HRESULT AllowTexture(D3DPOOL /*pool*/) { return D3D_OK; }
 
     Plat_D3DState m_state;
 

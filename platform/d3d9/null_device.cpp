@@ -1,5 +1,7 @@
 #include "platform/d3d9/null_device.h"
 
+#include "platform/d3d9/resources.h"
+
 #include <cstring>
 #include <new>
 
@@ -61,6 +63,28 @@ HRESULT Plat_NullDevice::DoPresent(const RECT*, const RECT*, HWND) {
     const HRESULT hr = m_presentFailure;
     m_presentFailure = D3D_OK;
     return hr;
+}
+
+namespace {
+
+bool CountedTexture(Plat_D3DResourceCore* resource) {
+    return dynamic_cast<Plat_D3DTexture*>(resource) &&
+           (resource->Pool() == D3DPOOL_MANAGED || resource->Pool() == D3DPOOL_DEFAULT);
+}
+
+} // namespace
+
+HRESULT Plat_NullDevice::AllowTexture(D3DPOOL pool) {
+    if (pool != D3DPOOL_MANAGED && pool != D3DPOOL_DEFAULT) return D3D_OK;
+    return m_textureLimit >= 0 && m_textures >= m_textureLimit ? D3DERR_OUTOFVIDEOMEMORY : D3D_OK;
+}
+
+void Plat_NullDevice::OnResourceCreated(Plat_D3DResourceCore* resource) {
+    if (CountedTexture(resource)) ++m_textures;
+}
+
+void Plat_NullDevice::OnResourceDestroyed(Plat_D3DResourceCore* resource) {
+    if (CountedTexture(resource)) --m_textures;
 }
 
 Plat_NullDirect3D::Plat_NullDirect3D() : Plat_Direct3D(Plat_NullAdapterInfo()) {}

@@ -46,6 +46,10 @@ class Plat_NullDevice final : public Plat_D3DDevice {
     void ClearRecords();
     // The next Present returns this code (once) instead of D3D_OK.
     void FailNextPresent(HRESULT hr) { m_presentFailure = hr; }
+    // Textures of the managed and default pools beyond count are refused as
+    // out of video memory, as on a device short of memory (-1: no limit).
+    void LimitTextures(int count) { m_textureLimit = count; }
+    int LiveTextures() const { return m_textures; }
 
     // The null device behind an interface pointer, or null.
     static Plat_NullDevice* From(IDirect3DDevice9* device);
@@ -55,12 +59,17 @@ class Plat_NullDevice final : public Plat_D3DDevice {
     HRESULT DoClear(const std::vector<RECT>& rects, DWORD flags, D3DCOLOR color, float z,
                     DWORD stencil) override;
     HRESULT DoPresent(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride) override;
+    HRESULT AllowTexture(D3DPOOL pool) override;
+    void OnResourceCreated(Plat_D3DResourceCore* resource) override;
+    void OnResourceDestroyed(Plat_D3DResourceCore* resource) override;
 
   private:
     std::vector<Plat_NullDrawRecord> m_draws;
     std::vector<Plat_NullClearRecord> m_clears;
     UINT m_presents = 0;
     HRESULT m_presentFailure = D3D_OK;
+    int m_textureLimit = -1;
+    int m_textures = 0; // of the managed and default pools
 };
 
 class Plat_NullDirect3D final : public Plat_Direct3D {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sprite/BillboardShare.h"
+#include "sprite/BillboardTexture.h"
 #include "sprite/SpritePath.h"
 #include "tests/fixtures/ArchiveFolders.h"
 #include "tests/fixtures/KdbWriter.h"
@@ -67,7 +68,8 @@ class BillboardShareTest : public ::testing::Test {
     }
 
     ArchiveFolders folders{TestName()};
-    Fixture::ShareTextures textures;
+    Fixture::ShareTextures textures{
+        {"a.png", "b.png", "chara\\a.png", "chara\\b.png", "..\\bmp\\a.png", "..\\bmp\\b.png"}};
 };
 
 TEST_F(BillboardShareTest, EveryVersionLoads) {
@@ -75,7 +77,6 @@ TEST_F(BillboardShareTest, EveryVersionLoads) {
         SCOPED_TRACE(magic);
         const int version = Fixture::KgaVersion(magic);
         const bool kgx = magic[2] == 'X';
-        textures.requests.clear();
         {
             SharePtr share = LoadOk(Rich(magic));
             EXPECT_EQ(share->Is3D, kgx);
@@ -83,7 +84,7 @@ TEST_F(BillboardShareTest, EveryVersionLoads) {
             EXPECT_EQ(share->Images[1].Name, "b.png");
             EXPECT_EQ(share->Images[1].Path, "b.png");
             EXPECT_EQ(share->Images[1].BlendMode, 2);
-            EXPECT_EQ(textures.requests,
+            EXPECT_EQ(textures.Entries(),
                       (std::vector<std::pair<std::string, DWORD>>{{"a.png", Format}, {"b.png", Format}}));
             ASSERT_EQ(share->GetPageCount(), 3);
             EXPECT_EQ(share->Pages[0].Pieces.size(), 2u);
@@ -206,7 +207,7 @@ TEST_F(BillboardShareTest, BadFilesAreRefused) {
 TEST_F(BillboardShareTest, MissingTextureRefusesTheFile) {
     textures.Refuse("b.png");
     ExpectRefused(Rich("KGX4").Build());
-    EXPECT_EQ(textures.requests.size(), 2u);
+    EXPECT_TRUE(textures.Entries().empty());
 }
 
 TEST_F(BillboardShareTest, EveryCutIsRefused) {
@@ -336,7 +337,7 @@ TEST_F(BillboardShareTest, ImagePathsAreRelativeToTheSpriteFolder) {
     EXPECT_EQ(share->Images[0].Path, ".\\chara\\a.png");
     EXPECT_EQ(share->FindImage(".\\CHARA\\B.PNG"), 1);
     EXPECT_EQ(share->FindImage("b.png"), -1);
-    EXPECT_EQ(textures.requests[1].first, ".\\chara\\b.png");
+    EXPECT_EQ(textures.Entries()[1].first, ".\\chara\\b.png");
 
     const std::string bmp = folders.Prog() + "bmp/";
     SharePtr other = LoadOk(Rich("KGA4"), bmp.c_str());
