@@ -68,9 +68,23 @@ void PutText(std::vector<uint8_t>& out, const char* text, size_t length) {
 // comes first.
 int64_t TextLength(const uint8_t* data, size_t offset, size_t limit) {
     if (offset >= limit) return -1;
+    // Names in the code are short: a few bytes are looked at in place.
+    const size_t near = std::min<size_t>(limit, offset + 16);
+    for (size_t p = offset; p < near; ++p)
+        if (data[p] == 0) return static_cast<int64_t>(p - offset);
+    if (near == limit) return -1;
     const void* zero = std::memchr(data + offset, 0, limit - offset);
     if (!zero) return -1;
     return static_cast<const uint8_t*>(zero) - (data + offset);
+}
+
+// strcmp's equality for the short names of labels, without the call.
+inline bool SameText(const char* a, const char* b) {
+    while (*a == *b) {
+        if (!*a) return true;
+        ++a, ++b;
+    }
+    return false;
 }
 
 bool SameName(const std::string& a, const char* b) {
@@ -130,39 +144,6 @@ inline bool IntValue(const ScriptValue& v, const std::vector<int32_t>& vars, int
     return false;
 }
 
-// Operators 9-24 on two integers, the common case, written over the left
-// operand; the same results as the operators of the values.
-inline bool IntBinary(uint8_t op, ScriptValue& second, const ScriptValue& top, const std::vector<int32_t>& vars) {
-    int32_t a, b;
-    if (!IntValue(second, vars, a) || !IntValue(top, vars, b)) return false;
-    const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
-    uint32_t r = 0;
-    int32_t type = SVT_INT32;
-    switch (op) {
-    case SOP_MUL: r = ua * ub; break;
-    case SOP_DIV: r = static_cast<uint32_t>(Script_IntDivide(a, b)); break;
-    case SOP_MOD: r = static_cast<uint32_t>(Script_IntRemainder(a, b)); break;
-    case SOP_ADD: r = ua + ub; break;
-    case SOP_SUB: r = ua - ub; break;
-    case SOP_SHL: r = ua << (b & 31); break;
-    case SOP_SHR: r = static_cast<uint32_t>(a >> (b & 31)); break;
-    case SOP_AND: r = ua & ub; break;
-    case SOP_XOR: r = ua ^ ub; break;
-    case SOP_OR: r = ua | ub; break;
-    default:
-        type = SVT_BOOL;
-        switch (op) {
-        case SOP_LT: r = a < b; break;
-        case SOP_GT: r = a > b; break;
-        case SOP_LE: r = a <= b; break;
-        case SOP_GE: r = a >= b; break;
-        case SOP_EQ: r = a == b; break;
-        default: r = a != b; break;
-        }
-    }
-    second.SetNumber(type, r, SVK_INT);
-    return true;
-}
 
 std::vector<int32_t> Words(const uint8_t* data, size_t start, size_t length) {
     std::vector<int32_t> words(length / 4);
@@ -190,15 +171,115 @@ bool InsideScriptFolder(const std::string& name) {
 
 void ScriptCode::IndexLabels() {
     folded.clear();
+    for (RecentLabel& r : recent) r = RecentLabel();
     for (const auto& [name, position] : labels) folded.emplace(Fold(name.data(), name.size()), position);
 }
 
 int32_t ScriptCode::FindLabel(const char* name) {
     if (!name || !name[0]) return 0;
-    const auto it = folded.find(Fold(name, std::strlen(name)));
+    for (const RecentLabel& r : recent) {
+        if (!r.name.empty() && SameText(r.name.c_str(), name)) {
+            Seam_Message_OnLabel(name, r.position);
+            return r.position;
+        }
+    }
+    // Short names fold on the stack.
+    const size_t length = std::strlen(name);
+    char buffer[64];
+    std::string longKey;
+    char* key = buffer;
+    if (length > sizeof buffer) {
+        longKey.resize(length);
+        key = longKey.data();
+    }
+    Plat_MbsFold(name, length, key);
+    const auto it = folded.find(std::string_view(key, length));
     if (it == folded.end()) return -1;
+    RecentLabel& slot = recent[recentNext++ % std::size(recent)];
+    slot.name.assign(name, length);
+    slot.position = it->second;
     Seam_Message_OnLabel(name, it->second);
     return it->second;
+}
+
+namespace {
+
+// Handlers of the interpreter beyond the opcodes' own (0-13): runs of
+// instructions that scripts use all the time, each run as one step.
+enum ScriptRun : uint8_t {
+    SRUN_COMPARE_JUMP = 14, // push a, push b, compare, jump on false or true
+    SRUN_BINARY = 15,       // push a, push b, operator 9-24
+    SRUN_STEP = 16,         // push variable, increment or decrement, pop
+    SRUN_ASSIGN = 17,       // push variable, push b, assign, pop
+};
+constexpr uint32_t kPushSize = 6; // opcode, operand kind, 32 bits
+constexpr uint32_t kCompareJumpSize = 2 * kPushSize + 2 + 5;
+constexpr uint32_t kBinarySize = 2 * kPushSize + 2;
+constexpr uint32_t kStepSize = kPushSize + 2 + 1;
+constexpr uint32_t kAssignSize = 2 * kPushSize + 2 + 1;
+
+// A push of a literal, a variable or a local: an integer without side effects.
+bool PushesInteger(const uint8_t* p) {
+    return p[0] == SOC_PUSH && (p[1] == 6 || p[1] == 11 || p[1] == 12);
+}
+bool PushesVariable(const uint8_t* p) {
+    return p[0] == SOC_PUSH && (p[1] == 11 || p[1] == 12);
+}
+
+uint8_t HandlerAt(const uint8_t* c, size_t left) {
+    const uint8_t plain = c[0] < 13 ? c[0] : 13;
+    if (left >= kStepSize && PushesVariable(c) && c[6] == SOC_OPERATOR && c[7] <= SOP_PRE_DEC && c[8] == SOC_POP)
+        return SRUN_STEP;
+    if (left < kBinarySize || !PushesInteger(c) || !PushesInteger(c + kPushSize) || c[12] != SOC_OPERATOR)
+        return plain;
+    const uint8_t op = c[13];
+    if (op >= SOP_LT && op <= SOP_NE && left >= kCompareJumpSize &&
+        (c[14] == SOC_JUMP_FALSE || c[14] == SOC_JUMP_TRUE))
+        return SRUN_COMPARE_JUMP;
+    if (op >= SOP_MUL && op <= SOP_OR) return SRUN_BINARY;
+    if (op == SOP_ASSIGN && left >= kAssignSize && PushesVariable(c) && c[14] == SOC_POP) return SRUN_ASSIGN;
+    return plain;
+}
+
+// Operators 9-24 on two integers; false for a comparison, whose result is a bool.
+inline bool IntOperator(uint8_t op, int32_t a, int32_t b, uint32_t& r) {
+    const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+    switch (op) {
+    case SOP_MUL: r = ua * ub; return true;
+    case SOP_DIV: r = static_cast<uint32_t>(Script_IntDivide(a, b)); return true;
+    case SOP_MOD: r = static_cast<uint32_t>(Script_IntRemainder(a, b)); return true;
+    case SOP_ADD: r = ua + ub; return true;
+    case SOP_SUB: r = ua - ub; return true;
+    case SOP_SHL: r = ua << (b & 31); return true;
+    case SOP_SHR: r = static_cast<uint32_t>(a >> (b & 31)); return true;
+    case SOP_AND: r = ua & ub; return true;
+    case SOP_XOR: r = ua ^ ub; return true;
+    case SOP_OR: r = ua | ub; return true;
+    case SOP_LT: r = a < b; return false;
+    case SOP_GT: r = a > b; return false;
+    case SOP_LE: r = a <= b; return false;
+    case SOP_GE: r = a >= b; return false;
+    case SOP_EQ: r = a == b; return false;
+    default: r = a != b; return false;
+    }
+}
+
+// Operators 9-24 on two integers, the common case, written over the left
+// operand; the same results as the operators of the values.
+inline bool IntBinary(uint8_t op, ScriptValue& second, const ScriptValue& top, const std::vector<int32_t>& vars) {
+    int32_t a, b;
+    if (!IntValue(second, vars, a) || !IntValue(top, vars, b)) return false;
+    uint32_t r = 0;
+    const int32_t type = IntOperator(op, a, b, r) ? SVT_INT32 : SVT_BOOL;
+    second.SetNumber(type, r, SVK_INT);
+    return true;
+}
+
+} // namespace
+
+void ScriptCode::IndexHandlers() {
+    handlers.resize(code.size());
+    for (size_t p = 0; p < code.size(); ++p) handlers[p] = HandlerAt(code.data() + p, code.size() - p);
 }
 
 const char* ScriptCode::LabelAtOrBefore(uint32_t position) const {
@@ -254,6 +335,7 @@ int32_t CScript::JumpFile(ScriptCode* code, const char* path, const char* label)
 
     if (layout.localSize / 4 > 0) code->locals = Words(data, layout.local, layout.localSize);
     if (layout.codeSize > 0) code->code.assign(data + layout.code, data + layout.code + layout.codeSize);
+    code->IndexHandlers();
     if (layout.jumpsSize / 4 > 0) code->jumps = Words(data, layout.jumps, layout.jumpsSize);
     if (layout.labelsSize > 0) {
         code->labels.clear();
@@ -277,7 +359,8 @@ bool CScript::LoadCode(ScriptFrame* frame, const char* path, const char* label) 
     if (!path) path = "";
     ScriptCode* shared = nullptr;
     for (ScriptFrame* f : frames) {
-        if (SameName(f->code->fileName, path)) {
+        // A call within the running file passes that file's own name.
+        if (f->code->fileName.c_str() == path || SameName(f->code->fileName, path)) {
             shared = f->code;
             break;
         }
@@ -301,7 +384,8 @@ bool CScript::LoadCode(ScriptFrame* frame, const char* path, const char* label) 
         frame->code = code;
     }
     frame->localBase = static_cast<int32_t>(vars.size());
-    vars.insert(vars.end(), frame->code->locals.begin(), frame->code->locals.end());
+    // Most files have a handful of locals: no block copy for those.
+    for (int32_t v : frame->code->locals) vars.push_back(v);
     frames.push_back(frame);
     return true;
 }
@@ -342,10 +426,11 @@ bool CScript::LoadGlobal(const char* path) {
 
 void CScript::DeleteFrame(ScriptFrame* frame) {
     if (!frame) return;
-    const auto it = std::find(frames.begin(), frames.end(), frame);
-    if (it != frames.end()) {
+    // Mostly the top frame goes.
+    const auto it = std::find(frames.rbegin(), frames.rend(), frame);
+    if (it != frames.rend()) {
         ReleaseCode(frame);
-        frames.erase(std::find(frames.begin(), frames.end(), frame));
+        frames.erase(std::next(it).base());
     }
     // Calls make and drop frames all the time: a few are kept for reuse.
     if (spareFrames.size() < 16)
@@ -375,7 +460,10 @@ int CScript::SubLocal(ScriptFrame* frame) {
     // loaded: its own locals go, and the frames above keep theirs.
     const int64_t base = frame->localBase;
     if (base >= 0 && static_cast<size_t>(base) + n <= vars.size()) {
-        vars.erase(vars.begin() + base, vars.begin() + base + static_cast<int64_t>(n));
+        if (static_cast<size_t>(base) + n == vars.size())
+            vars.resize(static_cast<size_t>(base)); // the top frame's, the common case
+        else
+            vars.erase(vars.begin() + base, vars.begin() + base + static_cast<int64_t>(n));
         for (ScriptFrame* f : frames)
             if (f != frame && f->localBase >= base + static_cast<int64_t>(n)) f->localBase -= static_cast<int32_t>(n);
     } else {
@@ -647,13 +735,28 @@ bool CScript::FinishBuiltin(ScriptFrame* frame, uint32_t start, uint32_t count, 
 }
 
 bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
+    return Run(frame, elapsed, false);
+}
+
+bool CScript::Run(ScriptFrame* frame, float elapsed, bool chain) {
+    // Where RunCode would return true, a chained run goes on with the top frame.
+#define GO_ON(result)                                                                                          \
+    do {                                                                                                       \
+        const bool goOn = (result);                                                                            \
+        if (!goOn || !chain || frames.empty()) return goOn;                                                   \
+        frame = frames.back();                                                                                 \
+        goto enter;                                                                                            \
+    } while (0)
+enter:
     ScriptCode* code = frame->code;
     if (frame->position == kNoPosition) {
         Log_Printf("%s:%s: RunCode: invalid position. \"%s\"", kModule, kError, code->fileName.c_str());
         DeleteFrame(frame);
         return false;
     }
+    if (code->handlers.size() != code->code.size()) code->IndexHandlers();
     const uint8_t* c = code->code.data();
+    const uint8_t* handlers = code->handlers.data();
     const uint32_t size = static_cast<uint32_t>(code->code.size());
     const std::vector<int32_t>& jumps = code->jumps;
     const char* name = code->fileName.c_str();
@@ -668,9 +771,10 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
 
     // Each handler dispatches the next instruction itself: one indirect jump
     // per handler predicts far better than a single shared one.
-    static void* const kHandlers[14] = {&&op_push, &&op_pop,    &&op_operator, &&op_end,   &&op_jump,
-                                        &&op_jcond, &&op_jcond, &&op_case,     &&op_goto,  &&op_file,
-                                        &&op_file,  &&op_message, &&op_builtin, &&op_unknown};
+    static void* const kHandlers[18] = {&&op_push,    &&op_pop,    &&op_operator,  &&op_end,         &&op_jump,
+                                        &&op_jcond,   &&op_jcond,  &&op_case,      &&op_goto,        &&op_file,
+                                        &&op_file,    &&op_message, &&op_builtin,  &&op_unknown,     &&run_compare_jump,
+                                        &&run_binary, &&run_step,  &&run_assign};
     uint32_t at = 0;
     uint8_t opcode = 0;
 #ifdef QUORIN_FUZZING
@@ -685,8 +789,36 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
         SCRIPT_BUDGET()                                                                                        \
         at = pos;                                                                                              \
         opcode = c[pos++];                                                                                     \
-        goto* kHandlers[opcode < 13 ? opcode : 13];                                                            \
+        goto* kHandlers[handlers[at]];                                                                         \
     } while (0)
+    // A run counts as its instructions; with fewer steps left it runs them one by one.
+#ifdef QUORIN_FUZZING
+#define RUN_STEPS(n)                                                                                           \
+    do {                                                                                                       \
+        if (fuzzBudget && fuzzBudget < (n)) goto plain;                                                        \
+        if (fuzzBudget) fuzzBudget -= (n) - 1;                                                                 \
+    } while (0)
+#else
+#define RUN_STEPS(n)
+#endif
+    // The integer a push of a literal, a variable or a local stands for;
+    // a variable outside the table takes the instruction-by-instruction way.
+    auto pushed = [&](const uint8_t* p, int32_t& out) {
+        uint32_t v = ReadU32(p + 2);
+        if (p[1] == 6) {
+            out = static_cast<int32_t>(v);
+            return true;
+        }
+        if (p[1] == 12) v += static_cast<uint32_t>(frame->localBase);
+        if (v >= vars.size()) return false;
+        out = vars[v];
+        return true;
+    };
+    auto variable = [&](const uint8_t* p, uint32_t& index) {
+        index = ReadU32(p + 2);
+        if (p[1] == 12) index += static_cast<uint32_t>(frame->localBase);
+        return index < vars.size();
+    };
 
     NEXT();
     {
@@ -792,7 +924,7 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
         }
         op_end:
             frame->position = pos;
-            return EndFrame(frame, true);
+            GO_ON(EndFrame(frame, true));
         op_jump: {
             if (left(pos) < 4) goto cut;
             const uint32_t index = ReadU32(c + pos);
@@ -879,11 +1011,11 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
             ++code->refCount;
             if (opcode == SOC_JUMP_FILE) Seam_EndScript(name, false);
             char buffer[kPathLimit + 1];
-            const char* path = CallPath(*code, file, buffer);
+            const char* path = !file[0] || file[0] == '*' ? name : CallPath(*code, file, buffer);
             const bool loaded = path && Load(path, label);
             if (--code->refCount <= 0) delete code;
             if (loaded && opcode == SOC_JUMP_FILE) DeleteFrame(frame);
-            return true;
+            GO_ON(true);
         }
         op_message: {
             const int64_t n = TextLength(c, pos, size);
@@ -891,7 +1023,7 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
             const char* text = reinterpret_cast<const char*>(c + pos);
             pos += static_cast<uint32_t>(n) + 1;
             frame->position = pos;
-            return Seam_Message_Show(text);
+            GO_ON(Seam_Message_Show(text));
         }
         op_builtin: {
             if (left(pos) < 5) goto cut;
@@ -908,14 +1040,71 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
             frame->position = pos;
             const uint64_t resets = resetCount;
             const bool result = CallBuiltin(number, args, elapsed);
-            return FinishBuiltin(frame, at, count, result, resets);
+            GO_ON(FinishBuiltin(frame, at, count, result, resets));
         }
         op_unknown:
             Log_Printf("%s:%s: RunCode: code(%d) [%08X] \"%s\"", kModule, kError, opcode, where(at), name);
             return stop();
+
+        // Runs: the same effect as their instructions one by one, which any
+        // case off the common path takes instead.
+        run_compare_jump: {
+            const uint8_t* p = c + at;
+            int32_t a, b;
+            if (!pushed(p, a) || !pushed(p + kPushSize, b)) goto plain;
+            uint32_t truth = 0;
+            IntOperator(p[13], a, b, truth);
+            const bool onTrue = p[14] == SOC_JUMP_TRUE;
+            if ((truth != 0) != onTrue) {
+                RUN_STEPS(4);
+                pos = at + kCompareJumpSize;
+                NEXT();
+            }
+            const uint32_t index = ReadU32(p + 15);
+            if (index >= jumps.size()) goto plain;
+            RUN_STEPS(4);
+            // A jump taken leaves the test on the stack.
+            stack.emplace_back(SVT_BOOL, onTrue ? 1u : 0u, SVK_INT);
+            pos = static_cast<uint32_t>(jumps[index]);
+            NEXT();
+        }
+        run_binary: {
+            const uint8_t* p = c + at;
+            int32_t a, b;
+            if (!pushed(p, a) || !pushed(p + kPushSize, b)) goto plain;
+            RUN_STEPS(3);
+            uint32_t r = 0;
+            const int32_t type = IntOperator(p[13], a, b, r) ? SVT_INT32 : SVT_BOOL;
+            stack.emplace_back(type, r, SVK_INT);
+            pos = at + kBinarySize;
+            NEXT();
+        }
+        run_step: {
+            const uint8_t* p = c + at;
+            uint32_t index;
+            if (!variable(p, index)) goto plain;
+            RUN_STEPS(3);
+            const uint32_t old = static_cast<uint32_t>(vars[index]);
+            vars[index] = static_cast<int32_t>(p[7] == SOP_POST_INC || p[7] == SOP_PRE_INC ? old + 1u : old - 1u);
+            pos = at + kStepSize;
+            NEXT();
+        }
+        run_assign: {
+            const uint8_t* p = c + at;
+            uint32_t index;
+            int32_t b;
+            if (!variable(p, index) || !pushed(p + kPushSize, b)) goto plain;
+            RUN_STEPS(4);
+            vars[index] = b;
+            pos = at + kAssignSize;
+            NEXT();
+        }
+        plain:
+            goto* kHandlers[opcode < 13 ? opcode : 13];
     }
 #undef NEXT
 #undef SCRIPT_BUDGET
+#undef RUN_STEPS
 
 cut:
     // A cut-off instruction ends the code where it starts.
@@ -924,15 +1113,16 @@ end_of_code:
 
     // End of the code.
     frame->position = pos;
-    if (stack.empty()) return EndFrame(frame, false);
+    if (stack.empty()) GO_ON(EndFrame(frame, false));
     Log_Printf("%s:%s: RunCode: invalid finish. stack(%d) [%08X] \"%s\"", kModule, kError,
                static_cast<int>(stack.size()), where(pos), name);
     DeleteFrame(frame);
     return false;
 }
 
+#undef GO_ON
+
 bool CScript::RunScripts(float elapsed) {
-    while (!frames.empty())
-        if (!RunCode(frames.back(), elapsed)) break;
+    if (!frames.empty()) Run(frames.back(), elapsed, true);
     return false;
 }

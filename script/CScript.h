@@ -16,6 +16,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct ScriptCode {
     std::vector<uint8_t> code;
     std::vector<int32_t> jumps;
     std::map<std::string, int32_t> labels; // byte order of the names; the first of a name wins
+    // For each code byte, the interpreter's handler of an instruction that
+    // starts there; runs of common instructions get one handler for the run.
+    std::vector<uint8_t> handlers;
 
     // 0 for an empty name, -1 when missing. Letter case is ignored (the
     // double-byte characters of the code page compare as units); of names
@@ -42,7 +46,21 @@ struct ScriptCode {
   private:
     friend class CScript;
     void IndexLabels();
-    std::unordered_map<std::string, int32_t> folded; // case-folded name -> position
+    void IndexHandlers();
+    struct FoldedHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    // case-folded name -> position
+    std::unordered_map<std::string, int32_t, FoldedHash, std::equal_to<>> folded;
+    // The names last looked up as written, with their positions: calls in a
+    // loop ask for the same few labels again and again.
+    struct RecentLabel {
+        std::string name;
+        int32_t position = -1;
+    };
+    RecentLabel recent[4];
+    uint32_t recentNext = 0;
 };
 
 // One running script.
@@ -157,6 +175,8 @@ class CScript {
     bool FinishBuiltin(ScriptFrame* frame, uint32_t start, uint32_t count, bool result, uint64_t resets);
     const char* CallPath(const ScriptCode& running, const char* name, char* buffer) const;
     bool EndFrame(ScriptFrame* frame, bool explicitEnd);
+    // RunCode; with chain, then the next top frame, as long as RunCode would give true.
+    bool Run(ScriptFrame* frame, float elapsed, bool chain);
 
     std::vector<int32_t> vars;
     std::vector<int32_t> globalInit;

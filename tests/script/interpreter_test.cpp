@@ -320,6 +320,9 @@ TEST_F(InterpreterTest, FaultyInstructionsLogAndStopWhereTheyRead) {
         {"push int 1\npush int 1\ncase #9", "ejump(9) [0000001D]", 17, 2},
         {"push int 1\nbuiltin 5 3", "arg(3) stack(1) [0000001C]", 12, 1},
         {".byte 13", "code(13) [00000010]", 1, 0},
+        // A compare and jump with a slot past the table fails as its jump.
+        {"push int 0\npush int 1\ngt\njf #9", "fjump(9) [0000001F]", 19, 1},
+        {"push int 1\npush int 2\nne\njt #9", "tjump(9) [0000001F]", 19, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program);
@@ -364,6 +367,68 @@ TEST_F(InterpreterTest, OperatorsOnTheStack) {
     Step();
     EXPECT_EQ(M().Variables(), (std::vector<int32_t>{0, 12, -12, 1, 44, 5, 4, 2}));
     EXPECT_TRUE(TakeLog().empty());
+}
+
+// Common runs of instructions (push, push, compare, jump; push, push,
+// operator; push, step, pop; push, push, assign, pop) take a short way; what
+// they leave must be what their instructions leave one by one, also where a
+// variable lies past the table or a jump lands inside a run.
+TEST_F(InterpreterTest, InstructionRunsLeaveWhatTheirInstructionsLeave) {
+    Write("global", ".global 0 0 0 0 0 0 0 0\n");
+    ASSERT_TRUE(M().LoadGlobal(Path("global").c_str()));
+    const struct {
+        const char* name;
+        const char* program;
+        std::vector<int32_t> vars;
+        Lines log;
+    } cases[] = {
+        {"a counting loop on locals",
+         ".local 3 0\n"
+         "top: push local 0\npush int 0\ngt\njf done\n"
+         "push local 0\npostdec\npop\n"
+         "push local 1\npush local 1\npush int 2\nadd\nassign\npop\njump top\n"
+         "done: pop\npush var 1\npush local 1\nassign\npop\nend\n",
+         {0, 6, 0, 0, 0, 0, 0, 0},
+         {}},
+        {"a jump taken on true leaves its test",
+         "push var 2\npush int 5\nne\njt yes\npush var 3\npush int 1\nassign\npop\nend\n"
+         "yes: pop\npush var 3\npush int 2\nassign\npop\nend\n",
+         {0, 0, 0, 2, 0, 0, 0, 0},
+         {}},
+        {"integer operators with their fixed results",
+         "push var 4\npush int 7\npush int 0\ndiv\nassign\npop\n"
+         "push var 5\npush int -7\npush int 2\nmod\nassign\npop\n"
+         "push var 6\npush int -16\npush int 2\nshr\nassign\npop\n"
+         "push var 7\npush int 2147483647\npush int 1\nadd\nassign\npop\n"
+         "push var 1\npreinc\npop\npush var 2\npredec\npop\nend\n",
+         {0, 1, -1, 0, 0, -1, -4, INT32_MIN},
+         {}},
+        {"a jump into the middle of a run",
+         "push var 2\njump mid\npush var 9\nmid: push int 5\nassign\npop\nend\n",
+         {0, 0, 5, 0, 0, 0, 0, 0},
+         {}},
+        {"a compare past the table",
+         "push var 20\npush int 1\nlt\njf no\npush var 3\npush int 9\nassign\npop\nno: end\n",
+         {0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         {"scrMain:error: GetVar: index(20)"}},
+        {"a step past the table",
+         "push var 22\npostinc\npop\nend\n",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+         {"scrMain:error: GetVar: index(22)"}},
+        {"an assignment past the table",
+         "push var 24\npush var 23\nassign\npop\nend\n",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0},
+         {"scrMain:error: GetVar: index(23)", "scrMain:error: SetVar: index(24)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        M().ResetScript();
+        Start(c.program);
+        Step();
+        EXPECT_FALSE(M().HasFrames());
+        EXPECT_EQ(M().Variables(), c.vars);
+        EXPECT_EQ(TakeLog(), c.log);
+    }
 }
 
 TEST_F(InterpreterTest, ABuiltinThatResetsTheMachineEndsTheStep) {
