@@ -6,8 +6,8 @@
 #include <new>
 
 #include "engine/core/Constants.h"
-#include "platform/d3dx9/bytes.h"
 #include "platform/win32/mbstring.h"
+#include "sprite/KgaLayout.h"
 #include "sprite/SpriteParse.h"
 #include "sprite/SpritePath.h"
 
@@ -15,72 +15,8 @@ namespace {
 
 constexpr float TwoPi = 6.2831855f;
 constexpr float NeutralEpsilon = 1.1920929e-07f;
-constexpr uint32_t NoPoint = 0x7FFF7FFFu;
-constexpr std::size_t ImageRecordSize = 256;
-constexpr std::size_t ImageNameSize = 252;
-constexpr std::size_t PieceRecordSize = 16;
-constexpr std::size_t TransformRecordSize = 28;
-constexpr std::size_t AnimeRecordSize = 36;
-constexpr std::size_t AnimeNameSize = 32;
 constexpr std::size_t ImagePathLimit = 519;
 constexpr int32_t ClothPageLimit = 32767;
-
-// Magic words by version, the KGX one first.
-const char* const Magics[4][2] = {{"KGX0", "KGA2"}, {"KGX3", "KGA3"}, {"KGX4", "KGA4"}, {"KGX5", "KGA5"}};
-
-struct Header {
-    int version = -1;
-    bool kgx = false;
-    int16_t images = 0;
-    int16_t pieces = 0;
-    int16_t pages = 0;
-    int16_t animes = 0;
-    // Version 3: where each table starts.
-    uint32_t imageTable = 0;
-    uint32_t pointTable = 0;
-    uint32_t pieceTable = 0;
-    uint32_t transformTable = 0;
-    uint32_t animeTable = 0;
-};
-
-bool ReadHeader(const Plat_ByteReader& r, Header& h) {
-    for (int v = 0; v < 4 && h.version < 0; ++v)
-        for (int k = 0; k < 2; ++k)
-            if (std::memcmp(r.Data(), Magics[v][k], 4) == 0) {
-                h.version = v;
-                h.kgx = k == 0;
-                break;
-            }
-    if (h.version < 0) return false;
-    r.I16(4, h.images);
-    r.I16(6, h.pieces);
-    r.I16(8, h.pages);
-    r.I16(10, h.animes);
-    if (h.version < 3) return true;
-    return r.U32(16, h.imageTable) && r.U32(20, h.pointTable) && r.U32(24, h.pieceTable) &&
-           r.U32(28, h.transformTable) && r.U32(32, h.animeTable);
-}
-
-// A zero-terminated name within a fixed field; false when the field holds no
-// terminator.
-bool ReadName(const Plat_ByteReader& r, std::size_t offset, std::size_t field, std::string& out) {
-    if (!r.Has(offset, field)) return false;
-    const void* end = std::memchr(r.Data() + offset, 0, field);
-    if (!end) return false;
-    out.assign(reinterpret_cast<const char*>(r.Data() + offset),
-               static_cast<std::size_t>(static_cast<const BYTE*>(end) - (r.Data() + offset)));
-    return true;
-}
-
-// Count records of a size from offset, for a count read from the file.
-bool HasRecords(const Plat_ByteReader& r, std::size_t offset, int64_t count, std::size_t size) {
-    return count >= 0 && r.Has(offset, static_cast<std::size_t>(count) * size);
-}
-
-D3DXVECTOR3 PointFromWord(uint32_t word) {
-    return D3DXVECTOR3(static_cast<int16_t>(word & 0xFFFF), static_cast<int16_t>(word >> 16),
-                       SPRITE_NOT_GIVEN_FLOAT);
-}
 
 float ClampInto(float v, float low, float high) {
     return v < low ? low : (v > high ? high : v);
@@ -126,18 +62,19 @@ bool BillboardShare::Load(const char* name, const char* folder, const BYTE* data
 
 bool BillboardShare::Read(const char* folder, const BYTE* data, DWORD size, DWORD textureFormat) {
     const Plat_ByteReader r(data, size);
-    Header h;
-    if (!ReadHeader(r, h)) return false;
+    KgaHeader h;
+    if (!Kga_ReadHeader(r, h)) return false;
     Is3D = h.kgx;
     const bool tables = h.version == 3;
-    std::size_t cursor = tables ? h.imageTable : 12;
+    std::size_t cursor = Kga_FirstTable(h);
 
     // Images: each is named relative to the sprite folder and gets its texture.
-    if (!HasRecords(r, cursor, h.images, ImageRecordSize)) return false;
-    for (int i = 0; i < h.images; ++i, cursor += ImageRecordSize) {
+    if (!Kga_HasRecords(r, cursor, h.images, KGA_IMAGE_RECORD_SIZE)) return false;
+    for (int i = 0; i < h.images; ++i, cursor += KGA_IMAGE_RECORD_SIZE) {
         ShareImage image;
         int32_t blend = 0;
-        if (!ReadName(r, cursor, ImageNameSize, image.Name) || !r.I32(cursor + ImageNameSize, blend))
+        if (!Kga_ReadName(r, cursor, KGA_IMAGE_NAME_SIZE, image.Name) ||
+            !r.I32(cursor + KGA_IMAGE_NAME_SIZE, blend))
             return false;
         const std::string joined = std::string(folder ? folder : "") + image.Name;
         if (joined.size() > ImagePathLimit) return false;
@@ -151,49 +88,22 @@ bool BillboardShare::Read(const char* folder, const BYTE* data, DWORD size, DWOR
 
     // Anchor points, one list per page.
     if (tables) cursor = h.pointTable;
-    if (h.pages > 0) Points.resize(static_cast<std::size_t>(h.pages));
-    if (h.version == 1) {
-        if (!HasRecords(r, cursor, h.pages, 8)) return false;
-        for (auto& points : Points) {
-            uint32_t first = 0, second = 0;
-            r.U32(cursor, first);
-            r.U32(cursor + 4, second);
-            cursor += 8;
-            if (first == NoPoint) continue;
-            points.push_back(PointFromWord(first));
-            if (second != NoPoint) points.push_back(PointFromWord(second));
-        }
-    } else if (h.version >= 2) {
-        for (auto& points : Points) {
-            uint32_t count = 0;
-            if (!r.U32(cursor, count)) return false;
-            cursor += 4;
-            if (!HasRecords(r, cursor, count, 4)) return false;
-            points.reserve(count);
-            for (uint32_t i = 0; i < count; ++i, cursor += 4) {
-                int16_t x = 0, y = 0;
-                r.I16(cursor, x);
-                r.I16(cursor + 2, y);
-                points.emplace_back(x, y, SPRITE_NOT_GIVEN_FLOAT);
-            }
-        }
-    }
+    std::vector<std::vector<KgaPoint>> points;
+    if (!Kga_ReadPoints(r, h, cursor, points)) return false;
+    Points.resize(points.size());
+    for (std::size_t page = 0; page < points.size(); ++page)
+        for (const KgaPoint& p : points[page])
+            Points[page].emplace_back(p.x, p.y, SPRITE_NOT_GIVEN_FLOAT);
 
     // Pieces, appended to their pages in file order.
     if (tables) cursor = h.pieceTable;
-    if (!HasRecords(r, cursor, h.pieces, PieceRecordSize) || h.pages <= 0) return false;
+    if (!Kga_HasRecords(r, cursor, h.pieces, KGA_PIECE_RECORD_SIZE) || h.pages <= 0) return false;
     Pages.resize(static_cast<std::size_t>(h.pages));
-    for (int i = 0; i < h.pieces; ++i, cursor += PieceRecordSize) {
-        uint16_t image = 0, page = 0;
-        int16_t x = 0, y = 0, width = 0, height = 0, offsetX = 0, offsetY = 0;
-        r.U16(cursor, image);
-        r.U16(cursor + 2, page);
-        r.I16(cursor + 4, x);
-        r.I16(cursor + 6, y);
-        r.I16(cursor + 8, width);
-        r.I16(cursor + 10, height);
-        r.I16(cursor + 12, offsetX);
-        r.I16(cursor + 14, offsetY);
+    for (int i = 0; i < h.pieces; ++i, cursor += KGA_PIECE_RECORD_SIZE) {
+        const KgaPieceRecord record = Kga_ReadPiece(r, cursor);
+        const uint16_t image = record.image, page = record.page;
+        const int16_t x = record.x, y = record.y, width = record.width, height = record.height;
+        const int16_t offsetX = record.offsetX, offsetY = record.offsetY;
         if (page >= h.pages || image >= h.images) return false;
         const ShareImage& source = Images[image];
         const float w = source.Texture->GetImageWidth();
@@ -221,8 +131,8 @@ bool BillboardShare::Read(const char* folder, const BYTE* data, DWORD size, DWOR
         uint32_t count = 0;
         if (!r.U32(cursor, count)) return false;
         cursor += 4;
-        if (!HasRecords(r, cursor, count, TransformRecordSize)) return false;
-        for (uint32_t i = 0; i < count; ++i, cursor += TransformRecordSize) {
+        if (!Kga_HasRecords(r, cursor, count, KGA_TRANSFORM_RECORD_SIZE)) return false;
+        for (uint32_t i = 0; i < count; ++i, cursor += KGA_TRANSFORM_RECORD_SIZE) {
             uint16_t page = 0, index = 0;
             D3DXVECTOR3 rotation, scale;
             r.U16(cursor, page);
@@ -244,15 +154,12 @@ bool BillboardShare::Read(const char* folder, const BYTE* data, DWORD size, DWOR
 
     // Animations: their texts are compiled on first use.
     if (tables) cursor = h.animeTable;
-    if (!HasRecords(r, cursor, h.animes, AnimeRecordSize) || h.animes <= 0) return false;
+    if (!Kga_HasRecords(r, cursor, h.animes, KGA_ANIME_RECORD_SIZE) || h.animes <= 0) return false;
     Animes.reserve(static_cast<std::size_t>(h.animes));
-    for (int i = 0; i < h.animes; ++i, cursor += AnimeRecordSize) {
+    for (int i = 0; i < h.animes; ++i, cursor += KGA_ANIME_RECORD_SIZE) {
         ShareAnime anime;
         uint16_t textOffset = 0, textLength = 0;
-        if (!ReadName(r, cursor, AnimeNameSize, anime.Label) || anime.Label.empty()) return false;
-        r.U16(cursor + AnimeNameSize, textOffset);
-        r.U16(cursor + AnimeNameSize + 2, textLength);
-        if (!r.Has(textOffset, textLength)) return false;
+        if (!Kga_ReadAnime(r, cursor, anime.Label, textOffset, textLength)) return false;
         anime.Anime.SetText(reinterpret_cast<const char*>(data + textOffset), textLength);
         Animes.push_back(std::move(anime));
     }

@@ -25,6 +25,7 @@
 #include "platform/win32/signals.h"
 #include "platform/win32/window.h"
 #include "script/CScript.h"
+#include "sprite/UIWindow.h"
 
 namespace {
 
@@ -130,10 +131,10 @@ bool StartUp(HINSTANCE instance) {
 
     Opt_ReadStartOptions();
 
-    Seam_UI_LoadDefaultFrameImages(File_MakePath(PATH_BMP, "frame.png"));
+    UI_LoadDefaultFrameImages(File_MakePath(PATH_BMP, "frame.png"));
     LOGFONTA windowFont = MenuFont;
     windowFont.lfHeight = 20;
-    Seam_UI_SetDefaultFont(windowFont);
+    UI_SetDefaultFont(windowFont);
     Cursor_SetShape(0);
     Opt_ReadDisplayOptions();
 

@@ -14,6 +14,7 @@
 #include "engine/core/Product.h"
 #include "engine/app/Seams.h"
 #include "engine/app/StartupDialog.h"
+#include "sprite/UIWindow.h"
 #include "platform/win32/error.h"
 #include "platform/win32/input.h"
 #include "platform/win32/instance.h"
@@ -268,7 +269,7 @@ LRESULT App_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     if (FirstStage(window, message, wParam, lParam, &result)) return result;
 
-    if (Seam_UI_OnWindowMessage(window, message, wParam, lParam)) return 0;
+    if (UI_OnWindowMessage(window, message, wParam, lParam)) return 0;
     if (!UserPause && ModeHandler(window, message, wParam, lParam) == 0) return 0;
 
     switch (message) {

@@ -12,6 +12,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/input.h"
 #include "platform/win32/window.h"
+#include "sprite/UIWindow.h"
 
 double LastTickTime = 0.0;
 double FpsWindowStart = 0.0;
@@ -85,7 +86,7 @@ void App_Tick(int advance) {
     Seam_SpriteAnime_UpdateAll(FrameSpriteMilliseconds);
     Seam_BillboardCore_Update(dt, 0, 0);
     D3D_UpdatePlanes(dt);
-    Seam_UI_Update(dt);
+    UI_Update(dt);
 
     device->BeginScene();
     switch (modeAtEntry) {
@@ -122,7 +123,7 @@ void App_Tick(int advance) {
 
     D3D_DrawPlanes();
     Seam_SpriteAnime_DrawPending(0);
-    Seam_UI_DrawAll();
+    UI_DrawAll();
 
     if (GameMode != modeAtEntry && GameMode == GAMEMODE_ADVENTURE) Seam_CaptureBackBuffer();
     SingleStep = 0;

@@ -5,16 +5,6 @@
 
 SeamOverrides SeamTest{};
 
-void Seam_UI_LoadDefaultFrameImages(const char*) {}
-void Seam_UI_SetDefaultFont(const LOGFONTA&) {}
-void Seam_UI_Update(double) {}
-void Seam_UI_DrawAll() {
-    if (SeamTest.drawPass) SeamTest.drawPass();
-}
-LRESULT Seam_UI_OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return SeamTest.uiMessage ? SeamTest.uiMessage(window, message, wParam, lParam) : 0;
-}
-
 void Seam_SpriteAnime_UpdateAll(int milliseconds) {
     if (SeamTest.spriteUpdate) SeamTest.spriteUpdate(milliseconds);
 }
@@ -61,6 +51,11 @@ bool Seam_SkipModeOn() {
 }
 bool Seam_AutoModeOn() {
     return SeamTest.modeOn ? SeamTest.modeOn(1) : false;
+}
+// The adventure layer's table starts as buttons 0 to 4 for commands 0 to 4
+// and never changes.
+int Seam_GetPadButton(int command) {
+    return command;
 }
 void Seam_ToggleSkipMode() {
     if (SeamTest.toggleSkipMode) SeamTest.toggleSkipMode();

@@ -8,14 +8,6 @@
 #include "platform/win32/menu.h"
 #include "platform/win32/types.h"
 
-// 2D window toolkit.
-void Seam_UI_LoadDefaultFrameImages(const char* path); // UI_LoadDefaultFrameImages
-void Seam_UI_SetDefaultFont(const LOGFONTA& font);     // UI_SetDefaultFont
-void Seam_UI_Update(double dt);                        // UI_Update
-void Seam_UI_DrawAll();                                // UI_DrawAll
-// UI_OnWindowMessage: non-zero when a toolkit window handled the message.
-LRESULT Seam_UI_OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
 // Sprites.
 void Seam_SpriteAnime_UpdateAll(int milliseconds);       // SpriteAnime_UpdateAll
 void Seam_SpriteAnime_DrawPending(int flags);            // SpriteAnime_DrawPending
@@ -41,6 +33,7 @@ void Seam_ResetGame();                                                 // ResetG
 void Seam_CaptureBackBuffer();                                         // CaptureBackBuffer with no texture
 bool Seam_SkipModeOn();                                                // the adventure layer's skip mode
 bool Seam_AutoModeOn();                                                // the adventure layer's auto mode
+int Seam_GetPadButton(int command); // GetPadButton: the pad button of a command (0 decide, 1 cancel)
 void Seam_ToggleSkipMode();                                            // ToggleSkipMode
 void Seam_ToggleAutoMode();                                            // ToggleAutoMode
 // The adventure layer's menu switches menuLoadEnabled, menuSaveEnabled, menuTitleEnabled.
@@ -73,11 +66,9 @@ void Seam_DSMovie9_OnEvent();   // the texture player's event handler
 // Tests stand in for the missing subsystems through these (null: the hook's
 // own behaviour above).
 struct SeamOverrides {
-    LRESULT (*uiMessage)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT (*modeMessage)(int mode, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void (*modeTick)(int mode, double dt);
     void (*spriteUpdate)(int milliseconds);
-    void (*drawPass)(); // the 2D pass's toolkit drawing
     bool (*moviePlaying)();
     void (*captureBackBuffer)();
     void (*msgWndSetColor)(DWORD argb);

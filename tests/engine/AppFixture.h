@@ -19,6 +19,7 @@
 #include "platform/win32/registry.h"
 #include "script/CScript.h"
 #include "script/ScriptSeams.h"
+#include "sprite/UIWindow.h"
 #include "tests/fixtures/ArchiveFolders.h"
 
 class AppFixture : public ::testing::Test {
@@ -40,6 +41,7 @@ class AppFixture : public ::testing::Test {
         ASSERT_TRUE(SUCCEEDED(D3DApp->SetDevice(nullptr, &PresentParameters, 0, D3DDEVTYPE_HAL, 0x44)));
     }
     void TearDown() override {
+        UI_DestroyAllWindows();
         D3D_DestroyAll();
         SeamTest = {};
         ResetGlobals();

@@ -18,6 +18,7 @@
 #include "platform/win32/message.h"
 #include "platform/win32/msgbox.h"
 #include "platform/win32/window.h"
+#include "sprite/UIWindow.h"
 
 namespace {
 
@@ -234,9 +235,8 @@ TEST_F(AppWindowTest, PaintingDuringAMovieFillsTheWindowBlack) {
     EXPECT_EQ(ticks, 1);
 }
 
-UINT g_uiSeen = 0;
+UINT g_uiSeen = 0; // WM_MOUSEMOVE once a toolkit window heard of the pointer
 UINT g_modeSeen = 0;
-LRESULT g_uiResult = 0;
 LRESULT g_modeResult = 1;
 
 class RoutingTest : public AppWindowTest {
@@ -244,23 +244,28 @@ class RoutingTest : public AppWindowTest {
     void SetUp() override {
         AppWindowTest::SetUp();
         g_uiSeen = g_modeSeen = 0;
-        g_uiResult = 0;
         g_modeResult = 1;
-        SeamTest.uiMessage = [](HWND, UINT m, WPARAM, LPARAM) {
-            g_uiSeen = m;
-            return g_uiResult;
-        };
+        UIWindow* window = UI_CreateWindow(0, 0, 100, 100, 20, Heard, 0, 0);
+        ASSERT_NE(window, nullptr);
+        window->OuterRect = RECT{0, 0, 200, 200}; // as if drawn there
         SeamTest.modeMessage = [](int, HWND, UINT m, WPARAM, LPARAM) {
             g_modeSeen = m;
             return g_modeResult;
         };
         GameMode = GAMEMODE_ADVENTURE;
     }
+    static int32_t Heard(UIWindow*, int message, intptr_t, uintptr_t) {
+        if (message == UIMSG_MOUSEMOVE) g_uiSeen = WM_MOUSEMOVE;
+        return 0;
+    }
+    static LPARAM At(int x, int y) { return static_cast<LPARAM>((y << 16) | x); }
 };
 
-TEST_F(RoutingTest, EveryMessageReachesTheToolkitThenTheMode) {
+TEST_F(RoutingTest, EveryMessagePassesTheToolkitThenReachesTheMode) {
+    App_WndProc(nullptr, WM_MOUSEMOVE, 0, At(10, 10));
+    EXPECT_EQ(g_uiSeen, WM_MOUSEMOVE);
+    EXPECT_EQ(g_modeSeen, WM_MOUSEMOVE);
     App_WndProc(nullptr, WM_TIMER, 7, 0);
-    EXPECT_EQ(g_uiSeen, WM_TIMER);
     EXPECT_EQ(g_modeSeen, WM_TIMER);
 }
 
@@ -277,17 +282,16 @@ TEST_F(RoutingTest, SystemArrowStaysUntilTheGamesPointerIsBuilt) {
     CursorShapeApplied = CURSOR_SHAPE_NONE;
 }
 
-TEST_F(RoutingTest, ToolkitThatTakesAMessageEndsIt) {
-    g_uiResult = 1;
-    App_WndProc(nullptr, WM_KEYDOWN, VK_PAUSE, 0);
-    EXPECT_EQ(g_modeSeen, 0u);
-    EXPECT_EQ(UserPause, 0); // the window's own Pause key never saw it
+TEST_F(RoutingTest, DestroyingTheMainWindowClosesEveryToolkitWindow) {
+    ASSERT_EQ(UI_WindowList().size(), 1u);
+    App_WndProc(nullptr, WM_DESTROY, 0, 0);
+    EXPECT_TRUE(UI_WindowList().empty());
 }
 
 TEST_F(RoutingTest, PausedGameSkipsTheModeHandlerOnly) {
     UserPause = 1;
-    App_WndProc(nullptr, WM_LBUTTONUP, 0, 0);
-    EXPECT_EQ(g_uiSeen, WM_LBUTTONUP);
+    App_WndProc(nullptr, WM_MOUSEMOVE, 0, At(20, 30));
+    EXPECT_EQ(g_uiSeen, WM_MOUSEMOVE);
     EXPECT_EQ(g_modeSeen, 0u);
 }
 
@@ -310,12 +314,12 @@ TEST_F(RoutingTest, NoHandlerOutsideTheGameModes) {
 TEST_F(RoutingTest, ActivationClickIsDropped) {
     App_WndProc(nullptr, WM_ACTIVATE, WA_CLICKACTIVE, 0);
     EXPECT_EQ(SwallowActivationClick, 1);
-    g_uiSeen = 0;
+    g_modeSeen = 0;
     EXPECT_EQ(App_WndProc(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, 0), 0);
-    EXPECT_EQ(g_uiSeen, 0u);
+    EXPECT_EQ(g_modeSeen, 0u);
     EXPECT_EQ(SwallowActivationClick, 0);
     App_WndProc(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, 0);
-    EXPECT_EQ(g_uiSeen, WM_LBUTTONDOWN);
+    EXPECT_EQ(g_modeSeen, WM_LBUTTONDOWN);
 }
 
 TEST_F(RoutingTest, WindowedDeactivationPauses) {
@@ -330,7 +334,7 @@ TEST_F(RoutingTest, WindowedDeactivationPauses) {
 TEST_F(RoutingTest, ScreenSaverAndMonitorPowerAreRefusedUnrouted) {
     EXPECT_EQ(App_WndProc(nullptr, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 0);
     EXPECT_EQ(App_WndProc(nullptr, WM_SYSCOMMAND, SC_MONITORPOWER, 0), 0);
-    EXPECT_EQ(g_uiSeen, 0u);
+    EXPECT_EQ(g_modeSeen, 0u);
 }
 
 TEST_F(RoutingTest, SizeMoveAndMenuLoopsPause) {

@@ -198,7 +198,10 @@ TEST_F(FrameTickTest, MovieStartedInTheModeTickSkipsThe2DPassAndPresent) {
     SeamTest.modeTick = [](int, double) { g_movieStarted = true; };
     static int draws = 0;
     draws = 0;
-    SeamTest.drawPass = [] { ++draws; };
+    UI_CreateWindow(UI_AUTO, UI_AUTO, 100, 40, 20, [](UIWindow*, int message, intptr_t, uintptr_t) -> int32_t {
+        if (message == UIMSG_DRAW) ++draws;
+        return 0;
+    }, 0, 0);
     GameMode = GAMEMODE_ADVENTURE;
     const UINT presents = Null()->PresentCount();
     App_Tick(1);

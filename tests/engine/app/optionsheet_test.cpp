@@ -60,7 +60,11 @@ class OptionSheetTest : public AppFixture {
         g_voiceSwitches.clear();
         g_voiceRows.clear();
         SeamTest.msgWndSetColor = [](DWORD argb) { g_colours.push_back(argb); };
-        SeamTest.drawPass = [] { ++g_frames; };
+        // The toolkit's window hears of each frame's 2D pass.
+        UI_CreateWindow(UI_AUTO, UI_AUTO, 100, 40, 20, [](UIWindow*, int message, intptr_t, uintptr_t) -> int32_t {
+            if (message == UIMSG_DRAW) ++g_frames;
+            return 0;
+        }, 0, 0);
         SeamTest.setVoiceEnabled = [](int id, int on) { g_voiceSwitches.emplace_back(id, on); };
         SeamTest.voiceTable = [](int* count) -> const VoiceTableRow* {
             *count = static_cast<int>(g_voiceRows.size());
