@@ -13,7 +13,9 @@
 #include "platform/win32/memory.h"
 #include "platform/win32/path.h"
 #include "script/ScriptBuiltins.h"
-#include "script/ScriptSeams.h"
+#include "script/AdventureFrame.h"
+#include "script/AdventureScene.h"
+#include "script/MessageWindow.h"
 
 CScript ScriptMachine;
 
@@ -197,7 +199,7 @@ int32_t ScriptCode::FindLabel(const char* name) {
     if (!name || !name[0]) return 0;
     const auto it = folded.find(Fold(name, std::strlen(name)));
     if (it == folded.end()) return -1;
-    Seam_Message_OnLabel(name, it->second);
+    Message_OnLabel(name, it->second);
     return it->second;
 }
 
@@ -328,7 +330,7 @@ ScriptFrame* CScript::LoadFrame(const char* operation, const char* path, const c
 
 bool CScript::Load(const char* path, const char* label) {
     if (!LoadFrame("Load", path, label)) return false;
-    Seam_EnterScriptMode(path, label);
+    EnterScriptMode(path, label);
     return true;
 }
 
@@ -629,7 +631,7 @@ bool CScript::EndFrame(ScriptFrame* frame, bool explicitEnd) {
     ScriptCode* code = frame->code;
     ++code->refCount;
     DeleteFrame(frame);
-    const bool result = Seam_EndScript(code->fileName.c_str(), explicitEnd);
+    const bool result = EndScript(code->fileName.c_str(), explicitEnd);
     if (--code->refCount <= 0) delete code;
     return result;
 }
@@ -877,7 +879,7 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
             frame->position = pos;
             // The code stays alive through the load even when its frame goes.
             ++code->refCount;
-            if (opcode == SOC_JUMP_FILE) Seam_EndScript(name, false);
+            if (opcode == SOC_JUMP_FILE) EndScript(name, false);
             char buffer[kPathLimit + 1];
             const char* path = CallPath(*code, file, buffer);
             const bool loaded = path && Load(path, label);
@@ -891,7 +893,7 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
             const char* text = reinterpret_cast<const char*>(c + pos);
             pos += static_cast<uint32_t>(n) + 1;
             frame->position = pos;
-            return Seam_Message_Show(text);
+            return Message_Show(text);
         }
         op_builtin: {
             if (left(pos) < 5) goto cut;
