@@ -49,6 +49,16 @@ class SmallScreenTest : public ::testing::Test {
         EXPECT_LE(std::abs(r.y - (kHeight - r.height) / 2), 1) << pattern << " at " << r.x << "," << r.y;
         return window;
     }
+    // Presses the key until the window of that title opens: without a
+    // window manager, a key sent just as a dialog closes can come before the
+    // game window has the keyboard again.
+    std::string OpenWith(const std::string& window, const std::string& key, const std::string& pattern) {
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            Desktop_Key(window, key);
+            if (!Desktop_WaitForWindowNamed(pattern, 10s, game.Pid()).empty()) break;
+        }
+        return ExpectCentred(pattern);
+    }
     bool Gone(const std::string& pattern) {
         return WaitUntil([&] { return Desktop_WindowsNamed(pattern, game.Pid()).empty(); }, 30s);
     }
@@ -108,18 +118,15 @@ TEST_F(SmallScreenTest, DialogsOpenCentredAndTheDesktopModeStartsTheGame) {
     EXPECT_EQ(Desktop_WindowSize(window), "1024x768");
 
     // The option sheet, the about box and the close question open centred too.
-    ASSERT_TRUE(Desktop_Key(window, "F8"));
-    const std::string sheet = ExpectCentred("环境选项");
+    const std::string sheet = OpenWith(window, "F8", "环境选项");
     ASSERT_FALSE(sheet.empty());
     ASSERT_TRUE(Desktop_Key(sheet, "Escape"));
     ASSERT_TRUE(Gone("环境选项"));
-    ASSERT_TRUE(Desktop_Key(window, "F1"));
-    const std::string about = ExpectCentred("^关于$");
+    const std::string about = OpenWith(window, "F1", "^关于$");
     ASSERT_FALSE(about.empty());
     ASSERT_TRUE(Desktop_Key(about, "Return"));
     ASSERT_TRUE(Gone("^关于$"));
-    ASSERT_TRUE(Desktop_Key(window, "alt+F4"));
-    const std::string box = ExpectCentred("^确认$");
+    const std::string box = OpenWith(window, "alt+F4", "^确认$");
     ASSERT_FALSE(box.empty());
     ASSERT_TRUE(Desktop_Key(box, "alt+y"));
     EXPECT_EQ(game.Wait(30s), 0) << Err();
