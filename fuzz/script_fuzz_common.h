@@ -17,6 +17,7 @@
 #include "platform/win32/debug.h"
 #include "platform/win32/folders.h"
 #include "script/CScript.h"
+#include "script/AdventureState.h"
 #include "script/ScriptSeams.h"
 
 inline std::filesystem::path g_scriptFuzzRoot;
@@ -47,7 +48,7 @@ inline bool ScriptFuzz_Setup(const char* name) {
 
 inline void ScriptFuzz_Fresh() {
     ScriptMachine.Clear();
-    Seam_ResetModeStack();
+    Adventure_ModeStack().clear();
     GameMode = GAMEMODE_NONE;
 }
 

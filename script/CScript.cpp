@@ -13,7 +13,9 @@
 #include "platform/win32/memory.h"
 #include "platform/win32/path.h"
 #include "script/ScriptBuiltins.h"
-#include "script/ScriptSeams.h"
+#include "script/AdventureFrame.h"
+#include "script/AdventureScene.h"
+#include "script/MessageWindow.h"
 
 CScript ScriptMachine;
 
@@ -179,7 +181,7 @@ int32_t ScriptCode::FindLabel(const char* name) {
     if (!name || !name[0]) return 0;
     for (const RecentLabel& r : recent) {
         if (!r.name.empty() && SameText(r.name.c_str(), name)) {
-            Seam_Message_OnLabel(name, r.position);
+            Message_OnLabel(name, r.position);
             return r.position;
         }
     }
@@ -198,7 +200,7 @@ int32_t ScriptCode::FindLabel(const char* name) {
     RecentLabel& slot = recent[recentNext++ % std::size(recent)];
     slot.name.assign(name, length);
     slot.position = it->second;
-    Seam_Message_OnLabel(name, it->second);
+    Message_OnLabel(name, it->second);
     return it->second;
 }
 
@@ -412,7 +414,7 @@ ScriptFrame* CScript::LoadFrame(const char* operation, const char* path, const c
 
 bool CScript::Load(const char* path, const char* label) {
     if (!LoadFrame("Load", path, label)) return false;
-    Seam_EnterScriptMode(path, label);
+    EnterScriptMode(path, label);
     return true;
 }
 
@@ -717,7 +719,7 @@ bool CScript::EndFrame(ScriptFrame* frame, bool explicitEnd) {
     ScriptCode* code = frame->code;
     ++code->refCount;
     DeleteFrame(frame);
-    const bool result = Seam_EndScript(code->fileName.c_str(), explicitEnd);
+    const bool result = EndScript(code->fileName.c_str(), explicitEnd);
     if (--code->refCount <= 0) delete code;
     return result;
 }
@@ -1009,7 +1011,7 @@ enter:
             frame->position = pos;
             // The code stays alive through the load even when its frame goes.
             ++code->refCount;
-            if (opcode == SOC_JUMP_FILE) Seam_EndScript(name, false);
+            if (opcode == SOC_JUMP_FILE) EndScript(name, false);
             char buffer[kPathLimit + 1];
             const char* path = !file[0] || file[0] == '*' ? name : CallPath(*code, file, buffer);
             const bool loaded = path && Load(path, label);
@@ -1023,7 +1025,7 @@ enter:
             const char* text = reinterpret_cast<const char*>(c + pos);
             pos += static_cast<uint32_t>(n) + 1;
             frame->position = pos;
-            GO_ON(Seam_Message_Show(text));
+            GO_ON(Message_Show(text));
         }
         op_builtin: {
             if (left(pos) < 5) goto cut;

@@ -1,10 +1,9 @@
 #include "script/ScriptCallList.h"
 
-#include "engine/app/Seams.h"
 #include "engine/data/PathKind.h"
 #include "platform/win32/path.h"
 #include "script/CScript.h"
-#include "script/ScriptSeams.h"
+#include "script/AdventureScene.h"
 
 bool ScriptCallList::Add(const ScriptCallRequest& request) {
     queue.push_back(request);
@@ -32,7 +31,7 @@ bool ScriptCallList::TryCall(const ScriptCall& call, ScriptCallRequest& request,
     if (request.callback) request.callback(0, 1, call, request);
     std::string path = call.path.empty() ? defaultPath : call.path;
     if (PathIsRelativeA(path.c_str())) path = File_MakePath(PATH_SCRIPT, path.c_str());
-    const bool began = Seam_StartScript(path.c_str(), call.label.c_str(), 1);
+    const bool began = StartScript(path.c_str(), call.label.c_str());
     if (!began && (mustStart || !request.acceptAnyway)) {
         if (request.callback) request.callback(3, 0, call, request);
         return false;
@@ -40,7 +39,7 @@ bool ScriptCallList::TryCall(const ScriptCall& call, ScriptCallRequest& request,
     const int state = began ? 1 : 0;
     if (request.callback) request.callback(1, state, call, request);
     for (const auto& [index, value] : call.presets) ScriptMachine.SetVar(index, value);
-    if (call.battleDraw) Seam_SetBattleDrawFlag(1);
+    if (call.battleDraw) Adventure_SetBattleShown(1);
     started = 1;
     if (result) *result = call.result;
     if (request.callback) request.callback(2, state, call, request);

@@ -1,50 +1,32 @@
 #include "script/ScriptSeams.h"
 
-#include <vector>
-
-#include "engine/app/App.h"
-
 ScriptSeamOverrides ScriptSeamTest{};
 
 namespace {
-std::vector<int> ModeStack;
+void Note(const char* name) {
+    if (ScriptSeamTest.resetCall) ScriptSeamTest.resetCall(name);
 }
+} // namespace
 
-void Seam_EnterScriptMode(const char* path, const char* label) {
-    if (ScriptSeamTest.enterScriptMode) {
-        ScriptSeamTest.enterScriptMode(path, label);
-        return;
-    }
-    ModeStack.push_back(GameMode);
-    GameMode = GAMEMODE_ADVENTURE;
+int Seam_Battle_SceneFrame(D3DTexture* target) {
+    return ScriptSeamTest.battleSceneFrame ? ScriptSeamTest.battleSceneFrame(target) : 0;
 }
-
-bool Seam_EndScript(const char* path, bool explicitEnd) {
-    if (ScriptSeamTest.endScript) return ScriptSeamTest.endScript(path, explicitEnd);
-    if (!ModeStack.empty()) {
-        GameMode = ModeStack.back();
-        ModeStack.pop_back();
-    }
-    return explicitEnd && GameMode == GAMEMODE_ADVENTURE;
+void Seam_Battle_End(int) {
+    Note("Battle_End");
 }
-
-bool Seam_Message_Show(const char* text) {
-    return ScriptSeamTest.messageShow ? ScriptSeamTest.messageShow(text) : true;
+void Seam_BtlThinkReset() {
+    Note("BtlThinkReset");
 }
-
-bool Seam_Message_OnLabel(const char* name, int32_t position) {
-    if (ScriptSeamTest.messageOnLabel) return ScriptSeamTest.messageOnLabel(name, position);
-    return position != -1;
+void Seam_BtlThinkUpdateBalloon(double) {}
+void Seam_BtlThinkTerminate(int) {
+    Note("BtlThinkTerminate");
 }
-
-void Seam_SetBattleDrawFlag(int value) {
-    if (ScriptSeamTest.setBattleDrawFlag) ScriptSeamTest.setBattleDrawFlag(value);
+LRESULT Seam_BtlThinkOnMessage(HWND, UINT, WPARAM, LPARAM) {
+    return 1;
 }
-
-int Seam_ModeStackDepth() {
-    return static_cast<int>(ModeStack.size());
+void Seam_Title_Close() {
+    Note("Title_Close");
 }
-
-void Seam_ResetModeStack() {
-    ModeStack.clear();
+void Seam_SP_ResetGameData(int) {
+    Note("SP_ResetGameData");
 }

@@ -1,35 +1,29 @@
-// Calls from the script machine into the adventure layer, which is not built
-// yet. Until it is, the mode switches keep the game-mode stack here and the
-// message and label hooks do nothing; the comment names what each will call.
+// Calls from the adventure layer into the battle, its camp menus and the
+// title screen, which are not built yet. Each does nothing until its part
+// exists; the comment names what it will call.
 #pragma once
 
 #include <cstdint>
 
-// EnterScriptMode: the current game mode is pushed and the mode becomes 1.
-void Seam_EnterScriptMode(const char* path, const char* label);
-// EndScript: pops the game mode; true only for an explicit end that leaves
-// game mode 1.
-bool Seam_EndScript(const char* path, bool explicitEnd);
-// Message_Show: true.
-bool Seam_Message_Show(const char* text);
-// Message_OnLabel: whether the label exists.
-bool Seam_Message_OnLabel(const char* name, int32_t position);
-// The adventure layer's battle-drawing flag (set by SP_BtlDrawFlag).
-void Seam_SetBattleDrawFlag(int value);
+#include "platform/win32/types.h"
 
-// The game-mode stack these seams keep (bottom first).
-int Seam_ModeStackDepth();
+class D3DTexture;
 
-// Tests watch or stand in for the adventure layer through these (null: the
-// seam's own behaviour above).
+// Battle_SceneFrame: draws the battle into the target (null: the back
+// buffer); 0 when no battle was drawn.
+int Seam_Battle_SceneFrame(D3DTexture* target);
+void Seam_Battle_End(int result);           // Battle_End
+void Seam_BtlThinkReset();                  // BtlThinkReset
+void Seam_BtlThinkUpdateBalloon(double dt); // BtlThinkUpdateBalloon
+void Seam_BtlThinkTerminate(int flag);      // BtlThinkTerminate
+// BtlThinkOnMessage: the camp menu's handling of a window message.
+LRESULT Seam_BtlThinkOnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void Seam_Title_Close();                    // Title_Close
+void Seam_SP_ResetGameData(int clearParty); // SP_ResetGameData
+
+// Tests watch these through the overrides (null: the seam's own behaviour).
 struct ScriptSeamOverrides {
-    void (*enterScriptMode)(const char* path, const char* label);
-    bool (*endScript)(const char* path, bool explicitEnd);
-    bool (*messageShow)(const char* text);
-    bool (*messageOnLabel)(const char* name, int32_t position);
-    void (*setBattleDrawFlag)(int value);
+    int (*battleSceneFrame)(D3DTexture* target);
+    void (*resetCall)(const char* name); // every reset-time call, by its name
 };
 extern ScriptSeamOverrides ScriptSeamTest;
-
-// Empties the mode stack (for a fresh machine).
-void Seam_ResetModeStack();

@@ -2,12 +2,19 @@
 
 #include "engine/app/App.h"
 #include "engine/media/DSMovie.h"
+#include "script/AdventureFrame.h"
+#include "script/AdventureScene.h"
+#include "script/AdventureState.h"
+#include "script/MessageWindow.h"
 
 SeamOverrides SeamTest{};
 
 
 void Seam_Adventure_Update(double dt) {
-    if (SeamTest.modeTick) SeamTest.modeTick(GAMEMODE_ADVENTURE, dt);
+    if (SeamTest.modeTick)
+        SeamTest.modeTick(GAMEMODE_ADVENTURE, dt);
+    else
+        Adventure_Update(dt);
 }
 void Seam_Battle_Frame(double dt, int) {
     if (SeamTest.modeTick) SeamTest.modeTick(GAMEMODE_BATTLE, dt);
@@ -18,7 +25,7 @@ void Seam_Title_Update(double dt) {
 // Non-zero: the message goes on to the window's own second stage.
 LRESULT Seam_Adventure_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return SeamTest.modeMessage ? SeamTest.modeMessage(GAMEMODE_ADVENTURE, window, message, wParam, lParam)
-                                : 1;
+                                : Adventure_WindowProc(window, message, wParam, lParam);
 }
 LRESULT Seam_Battle_OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return SeamTest.modeMessage ? SeamTest.modeMessage(GAMEMODE_BATTLE, window, message, wParam, lParam) : 1;
@@ -29,42 +36,54 @@ LRESULT Seam_Title_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 
 void Seam_SystemVars_Load(int) {}
 void Seam_BtlThinkClearParty() {}
-void Seam_LoadVoiceSwitches() {}
+void Seam_LoadVoiceSwitches() {
+    LoadVoiceSwitches();
+}
 void Seam_Title_LoadData() {}
 bool Seam_StartScript(const char* path, const char* label, int flags) {
-    return SeamTest.startScript ? SeamTest.startScript(path, label, flags) : false;
+    return SeamTest.startScript ? SeamTest.startScript(path, label, flags) : StartScript(path, label);
 }
 void Seam_ResetGame() {
-    if (SeamTest.resetGame) SeamTest.resetGame();
+    if (SeamTest.resetGame)
+        SeamTest.resetGame();
+    else
+        ResetGame();
 }
 void Seam_CaptureBackBuffer() {
-    if (SeamTest.captureBackBuffer) SeamTest.captureBackBuffer();
+    if (SeamTest.captureBackBuffer)
+        SeamTest.captureBackBuffer();
+    else
+        CaptureBackBuffer(nullptr);
 }
 bool Seam_SkipModeOn() {
-    return SeamTest.modeOn ? SeamTest.modeOn(0) : false;
+    return SeamTest.modeOn ? SeamTest.modeOn(0) : Adv.skipMode;
 }
 bool Seam_AutoModeOn() {
-    return SeamTest.modeOn ? SeamTest.modeOn(1) : false;
+    return SeamTest.modeOn ? SeamTest.modeOn(1) : Adv.autoMode;
 }
-// The adventure layer's table starts as buttons 0 to 4 for commands 0 to 4
-// and never changes.
 int Seam_GetPadButton(int command) {
-    return command;
+    return GetPadButton(command);
 }
 void Seam_ToggleSkipMode() {
-    if (SeamTest.toggleSkipMode) SeamTest.toggleSkipMode();
+    if (SeamTest.toggleSkipMode)
+        SeamTest.toggleSkipMode();
+    else
+        ToggleSkipMode();
 }
 void Seam_ToggleAutoMode() {
-    if (SeamTest.toggleAutoMode) SeamTest.toggleAutoMode();
+    if (SeamTest.toggleAutoMode)
+        SeamTest.toggleAutoMode();
+    else
+        ToggleAutoMode();
 }
 bool Seam_MenuLoadEnabled() {
-    return SeamTest.menuEnabled ? SeamTest.menuEnabled(0) : true;
+    return SeamTest.menuEnabled ? SeamTest.menuEnabled(0) : Adv.menuLoadEnabled;
 }
 bool Seam_MenuSaveEnabled() {
-    return SeamTest.menuEnabled ? SeamTest.menuEnabled(1) : true;
+    return SeamTest.menuEnabled ? SeamTest.menuEnabled(1) : Adv.menuSaveEnabled;
 }
 bool Seam_MenuTitleEnabled() {
-    return SeamTest.menuEnabled ? SeamTest.menuEnabled(2) : true;
+    return SeamTest.menuEnabled ? SeamTest.menuEnabled(2) : Adv.menuTitleEnabled;
 }
 bool Seam_SaveGameToSlot(UINT command) {
     return SeamTest.saveGameToSlot ? SeamTest.saveGameToSlot(command) : false;
@@ -76,15 +95,27 @@ void Seam_SaveSlots_FillMenu(HMENU menu) {
     if (SeamTest.fillSaveMenu) SeamTest.fillSaveMenu(menu);
 }
 void Seam_MsgWnd_SetColor(DWORD argb) {
-    if (SeamTest.msgWndSetColor) SeamTest.msgWndSetColor(argb);
+    // The band is rebuilt from the stored colour.
+    if (SeamTest.msgWndSetColor)
+        SeamTest.msgWndSetColor(argb);
+    else
+        UpdateMessagePlanes();
 }
 const VoiceTableRow* Seam_VoiceTable(int* count) {
     if (SeamTest.voiceTable) return SeamTest.voiceTable(count);
-    if (count) *count = 0;
-    return nullptr;
+    static VoiceTableRow rows[VOICE_ROW_COUNT];
+    const VoiceRow* table = Adventure_VoiceTable();
+    for (int i = 0; i < VOICE_ROW_COUNT; ++i)
+        rows[i] = VoiceTableRow{table[i].controlId, table[i].hiddenUntilHeard, table[i].female, table[i].prefix,
+                                table[i].valueName};
+    if (count) *count = VOICE_ROW_COUNT;
+    return rows;
 }
 void Seam_SetVoiceEnabled(int controlId, int value) {
-    if (SeamTest.setVoiceEnabled) SeamTest.setVoiceEnabled(controlId, value);
+    if (SeamTest.setVoiceEnabled)
+        SeamTest.setVoiceEnabled(controlId, value);
+    else
+        SetVoiceEnabled(controlId, value);
 }
 
 bool Seam_DSMovie_IsPlaying() {

@@ -1,7 +1,8 @@
 // Calls from the shell into the subsystems that are not built yet (sprites,
 // 2D windows, scripts, adventure layer, title, battle) and into the movie
 // players. Each does nothing until its subsystem exists; the comment says
-// what it will call.
+// what it will call. Those of the adventure layer call it already and stay
+// only as the taps through which the shell's tests stand in for it.
 #pragma once
 
 #include "platform/gdi/gdi.h"

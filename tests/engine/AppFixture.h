@@ -18,6 +18,7 @@
 #include "platform/win32/keys.h"
 #include "platform/win32/registry.h"
 #include "script/CScript.h"
+#include "script/AdventureState.h"
 #include "script/ScriptSeams.h"
 #include "sprite/SpriteAnime.h"
 #include "sprite/UIWindow.h"
@@ -58,7 +59,7 @@ class AppFixture : public ::testing::Test {
         SeamTest = {};
         ScriptSeamTest = {};
         ScriptMachine.Clear();
-        Seam_ResetModeStack();
+        Adventure_ModeStack().clear();
         MainWindow = nullptr;
         UserPause = SingleStep = DialogMode = ForceDeviceReset = SwallowActivationClick = 0;
         AppActive = 1;

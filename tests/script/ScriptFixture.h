@@ -1,6 +1,6 @@
 // An empty script machine over a throw-away program folder: scripts are
 // assembled from their text form into "script\<name>.scr", the log is
-// captured, and the adventure layer's hooks are recorded.
+// captured, and the adventure layer starts empty.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,9 @@
 #include "engine/data/PathKind.h"
 #include "script/CScript.h"
 #include "script/ScriptBuiltins.h"
+#include "script/AdventureScene.h"
+#include "script/AdventureState.h"
+#include "script/Backlog.h"
 #include "script/ScriptSeams.h"
 #include "tests/fixtures/ArchiveFolders.h"
 #include "tests/fixtures/ScriptFiles.h"
@@ -34,7 +37,9 @@ class ScriptFixture : public ::testing::Test {
         ScriptMachine.Clear();
         ScriptSeamTest = {};
         SeamTest = {};
-        Seam_ResetModeStack();
+        Adventure_ModeStack().clear();
+        Backlog_Instance().Reset();
+        Adv = AdventureState{};
         GameMode = GAMEMODE_NONE;
         for (auto& slot : ScriptBuiltins) slot = nullptr;
         ScriptBuiltins[0] = CallSystem;

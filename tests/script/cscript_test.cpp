@@ -22,7 +22,7 @@ TEST_F(CScriptLoadTest, EmptyFileLoadsWithoutLabelOnly) {
     EXPECT_TRUE(M().Frames()[0]->code->labels.empty());
     EXPECT_EQ(M().Frames()[0]->code->FindLabel("x"), -1);
     EXPECT_EQ(GameMode, GAMEMODE_ADVENTURE); // the load pushed the old mode
-    EXPECT_EQ(Seam_ModeStackDepth(), 1);
+    EXPECT_EQ(Adventure_ModeStack().size(), 1u);
     EXPECT_STREQ(M().CurrentScriptName(), Path("empty").c_str());
 }
 
@@ -71,7 +71,7 @@ TEST_F(CScriptLoadTest, MalformedFilesAreRefusedWithTheirLines) {
         EXPECT_EQ(TakeLog(), Lines{c.line});
         EXPECT_FALSE(M().HasFrames());
         EXPECT_EQ(M().Variables(), std::vector<int32_t>{3});
-        EXPECT_EQ(Seam_ModeStackDepth(), 0);
+        EXPECT_EQ(Adventure_ModeStack().size(), 0u);
     }
 }
 
@@ -105,19 +105,16 @@ TEST_F(CScriptLoadTest, LabelsIgnoreCaseAndTheFirstOfANameWins) {
     EXPECT_EQ(code->FindLabel(nullptr), 0);
 }
 
-TEST_F(CScriptLoadTest, FoundLabelsReachTheMessageHook) {
-    static std::vector<std::pair<std::string, int32_t>> seen;
-    seen.clear();
-    ScriptSeamTest.messageOnLabel = [](const char* name, int32_t position) {
-        seen.emplace_back(name, position);
-        return true;
-    };
+TEST_F(CScriptLoadTest, AFoundLabelBeginsANewSpeaker) {
     Write("hook", "end\nend\n.label Start 1\n");
+    std::strcpy(Adv.speaker, "Someone");
     ASSERT_TRUE(M().Load(Path("hook").c_str(), "start"));
     EXPECT_EQ(M().Frames()[0]->position, 1u);
+    EXPECT_STREQ(Adv.speaker, "");
+    std::strcpy(Adv.speaker, "Someone");
     M().Frames()[0]->code->FindLabel("missing");
     M().Frames()[0]->code->FindLabel("");
-    EXPECT_EQ(seen, (std::vector<std::pair<std::string, int32_t>>{{"start", 1}}));
+    EXPECT_STREQ(Adv.speaker, "Someone");
 }
 
 TEST_F(CScriptLoadTest, LabelAtOrBeforeTakesTheLastAtTheHighestPosition) {
@@ -140,7 +137,7 @@ TEST_F(CScriptLoadTest, GlobalFileAndLaterGlobalBlocks) {
     EXPECT_EQ(M().GlobalInitialValues(), (std::vector<int32_t>{1, 2, 3, 4}));
     EXPECT_EQ(TakeLog(), Lines{"scrMain:error: SubLocal: (0 != 1) \"" + Path("global") + "\""});
     EXPECT_FALSE(M().HasFrames());
-    EXPECT_EQ(Seam_ModeStackDepth(), 0); // no game mode for the global file
+    EXPECT_EQ(Adventure_ModeStack().size(), 0u); // no game mode for the global file
 
     ASSERT_TRUE(M().Load(Path("withglobals").c_str(), nullptr));
     EXPECT_EQ(TakeLog(), Lines{"scrMain:error: JumpFile: conflicting global-data. \"" + Path("withglobals") + "\""});

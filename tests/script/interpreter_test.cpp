@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tests/script/ScriptFixture.h"
 
 namespace {
@@ -14,9 +16,14 @@ struct Seen {
 
 std::vector<std::vector<Seen>> g_calls; // arguments of built-in 1, call by call
 std::vector<size_t> g_stackSizes;       // the stack's size at each call
-Lines g_messages;
-bool g_messageResult = true;
 int g_retryCalls = 0;
+
+// The messages shown so far, oldest first, as the backlog recorded them.
+Lines Shown() {
+    Lines out;
+    for (const BacklogEntry& e : Backlog_Instance().Entries()) out.insert(out.begin(), e.text);
+    return out;
+}
 
 bool Record(ScriptArgList args, float) {
     std::vector<Seen> seen;
@@ -45,15 +52,10 @@ class InterpreterTest : public ScriptFixture {
         ScriptFixture::SetUp();
         g_calls.clear();
         g_stackSizes.clear();
-        g_messages.clear();
-        g_messageResult = true;
+        Backlog_Instance().Reset();
         g_retryCalls = 0;
         ScriptBuiltins[1] = Record;
         ScriptBuiltins[2] = RetryOnce;
-        ScriptSeamTest.messageShow = [](const char* text) {
-            g_messages.emplace_back(text);
-            return g_messageResult;
-        };
     }
     // Loads the program as "main" and runs one step.
     void Start(std::string_view source, const char* label = nullptr) {
@@ -118,10 +120,10 @@ TEST_F(InterpreterTest, CallsAndJumpsBetweenFilesRunInOneStep) {
     Start("msg \"main 1\"\ncall \"sub\" \"entry\"\nmsg \"main 2\"\njumpfile \"other\" \"go\"\nmsg \"never\"\nend\n");
     EXPECT_EQ(GameMode, GAMEMODE_ADVENTURE);
     Step();
-    EXPECT_EQ(g_messages, (Lines{"main 1", "sub", "main 2", "other"}));
+    EXPECT_EQ(Shown(), (Lines{"main 1", "sub", "main 2", "other"}));
     EXPECT_FALSE(M().HasFrames());
     EXPECT_EQ(GameMode, GAMEMODE_NONE); // every pushed mode was popped
-    EXPECT_EQ(Seam_ModeStackDepth(), 0);
+    EXPECT_EQ(Adventure_ModeStack().size(), 0u);
     EXPECT_TRUE(TakeLog().empty());
 }
 
@@ -129,17 +131,17 @@ TEST_F(InterpreterTest, ACalleeThatRunsOffItsEndResumesTheCallerNextStep) {
     Write("sub", "msg \"sub\"\n");
     Start("call \"sub\" \"\"\nmsg \"back\"\nend\n");
     Step();
-    EXPECT_EQ(g_messages, (Lines{"sub"}));
+    EXPECT_EQ(Shown(), (Lines{"sub"}));
     ASSERT_EQ(M().Frames().size(), 1u);
     Step();
-    EXPECT_EQ(g_messages, (Lines{"sub", "back"}));
+    EXPECT_EQ(Shown(), (Lines{"sub", "back"}));
 }
 
 TEST_F(InterpreterTest, JumpToStarRestartsTheRunningFileInANewFrame) {
     Start("msg \"first\"\njumpfile \"*\" \"second\"\nmsg \"never\"\nend\n"
           "second: builtin 1 0\nmsg \"second\"\nend\n.label second second\n");
     Step();
-    EXPECT_EQ(g_messages, (Lines{"first", "second"}));
+    EXPECT_EQ(Shown(), (Lines{"first", "second"}));
     EXPECT_EQ(g_stackSizes, std::vector<size_t>{0});
 }
 
@@ -161,7 +163,7 @@ TEST_F(InterpreterTest, CallsResolveNamesBesideTheRunningFile) {
     Write("sub", "msg \"sub\"\nend\n");
     Start("call \"SUB\" \"\"\ncall \"missing\" \"\"\ncall \"..\\\\up\" \"\"\nmsg \"main\"\nend\n");
     Step();
-    EXPECT_EQ(g_messages, (Lines{"sub", "main"}));
+    EXPECT_EQ(Shown(), (Lines{"sub", "main"}));
     const Lines log = TakeLog();
     EXPECT_EQ(log, (Lines{"scrMain:error: JumpFile: out of memory. " + Quoted("missing"),
                           "path refused: ..\\up"}));
@@ -171,7 +173,7 @@ TEST_F(InterpreterTest, RetryRunsTheSameCallAtTheNextStep) {
     Start("push int 7\npush text \"t\"\nbuiltin 2 2\nmsg \"after\"\nend\n");
     Step();
     EXPECT_EQ(g_retryCalls, 1);
-    EXPECT_TRUE(g_messages.empty());
+    EXPECT_TRUE(Shown().empty());
     ASSERT_EQ(M().Frames().size(), 1u);
     EXPECT_EQ(M().Frames()[0]->position, 10u); // the built-in's opcode
     EXPECT_EQ(M().Stack().size(), 2u);        // its arguments stay
@@ -180,7 +182,7 @@ TEST_F(InterpreterTest, RetryRunsTheSameCallAtTheNextStep) {
     EXPECT_EQ(g_retryCalls, 2);
     EXPECT_EQ(g_calls[0], g_calls[1]);
     EXPECT_EQ(g_calls[1], (std::vector<Seen>{{SVT_LITERAL, 7}, {SVT_TEXT, -1}}));
-    EXPECT_EQ(g_messages, (Lines{"after"}));
+    EXPECT_EQ(Shown(), (Lines{"after"}));
     EXPECT_EQ(M().Stack().size(), 1u); // the one value every built-in leaves
 }
 
@@ -202,16 +204,13 @@ TEST_F(InterpreterTest, BuiltinZeroRunsTheNumberedSystemProcedure) {
     Start("push int 5\npush int 42\nbuiltin 0 2\npush int 6\nbuiltin 0 1\npush int -3\nbuiltin 0 1\nmsg \"on\"\nend\n");
     Step();
     EXPECT_EQ(g_calls, (std::vector<std::vector<Seen>>{{{SVT_LITERAL, 5}, {SVT_LITERAL, 42}}}));
-    EXPECT_EQ(g_messages, (Lines{"on"})); // unknown procedures continue
+    EXPECT_EQ(Shown(), (Lines{"on"})); // unknown procedures continue
 }
 
-TEST_F(InterpreterTest, MessagesGoToTheMessageWindowAndMayYield) {
-    g_messageResult = false;
+TEST_F(InterpreterTest, MessagesGoToTheMessageWindowWithoutEndingTheStep) {
     Start("msg \"one\"\nmsg \"two\"\nend\n");
     Step();
-    EXPECT_EQ(g_messages, (Lines{"one"}));
-    Step();
-    EXPECT_EQ(g_messages, (Lines{"one", "two"}));
+    EXPECT_EQ(Shown(), (Lines{"one", "two"}));
 }
 
 TEST_F(InterpreterTest, FloatTruthGoesByBitPattern) {
@@ -221,26 +220,21 @@ TEST_F(InterpreterTest, FloatTruthGoesByBitPattern) {
     } cases[] = {{"0.5", "true"}, {"-0.0", "true"}, {"0.0", "false"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        g_messages.clear();
+        Backlog_Instance().Reset();
         Start(std::string("push float ") + c.value + "\njt yes\nmsg \"false\"\nend\nyes: pop\nmsg \"true\"\nend\n");
         Step();
-        EXPECT_EQ(g_messages, Lines{c.shown});
+        EXPECT_EQ(Shown(), Lines{c.shown});
         EXPECT_TRUE(M().Stack().empty());
     }
 }
 
 TEST_F(InterpreterTest, GoToLabelAndAMissingLabelEndsTheScript) {
-    static std::vector<std::string> labels;
-    labels.clear();
-    ScriptSeamTest.messageOnLabel = [](const char* name, int32_t) {
-        labels.emplace_back(name);
-        return true;
-    };
+    std::strcpy(Adv.speaker, "Someone");
     Start("goto \"Later\"\nmsg \"skipped\"\nlater: msg \"reached\"\ngoto \"nowhere\"\nmsg \"never\"\n"
           ".label later later\n");
     Step();
-    EXPECT_EQ(g_messages, (Lines{"reached"}));
-    EXPECT_EQ(labels, (Lines{"Later"}));
+    EXPECT_EQ(Shown(), (Lines{"reached"}));
+    EXPECT_STREQ(Adv.speaker, ""); // a found label begins a new speaker
     EXPECT_FALSE(M().HasFrames());
     EXPECT_EQ(GameMode, GAMEMODE_NONE);
     EXPECT_TRUE(TakeLog().empty());
@@ -252,7 +246,7 @@ TEST_F(InterpreterTest, InvalidFinishDeletesTheFrameWithoutEndingTheScript) {
     EXPECT_EQ(TakeLog(), Lines{"scrMain:error: RunCode: invalid finish. stack(1) [00000016] " + Quoted("main")});
     EXPECT_FALSE(M().HasFrames());
     EXPECT_EQ(GameMode, GAMEMODE_ADVENTURE); // the mode was not popped
-    EXPECT_EQ(Seam_ModeStackDepth(), 1);
+    EXPECT_EQ(Adventure_ModeStack().size(), 1u);
 }
 
 TEST_F(InterpreterTest, EndLeavesValuesOnTheStack) {
@@ -282,7 +276,7 @@ TEST_F(InterpreterTest, CutOffInstructionsEndTheCode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         M().ResetScript();
-        Seam_ResetModeStack();
+        Adventure_ModeStack().clear();
         GameMode = GAMEMODE_NONE;
         Start(c.program);
         Step();
@@ -339,9 +333,9 @@ TEST_F(InterpreterTest, FaultyInstructionsLogAndStopWhereTheyRead) {
 TEST_F(InterpreterTest, AnUnknownOpcodeIsSkippedAtTheNextStep) {
     Start(".byte 13\nmsg \"next\"\nend\n");
     Step();
-    EXPECT_TRUE(g_messages.empty());
+    EXPECT_TRUE(Shown().empty());
     Step();
-    EXPECT_EQ(g_messages, (Lines{"next"}));
+    EXPECT_EQ(Shown(), (Lines{"next"}));
 }
 
 TEST_F(InterpreterTest, AFrameWithoutPositionIsDeleted) {
@@ -440,7 +434,7 @@ TEST_F(InterpreterTest, ABuiltinThatResetsTheMachineEndsTheStep) {
     Step();
     EXPECT_FALSE(M().HasFrames());
     EXPECT_TRUE(M().Stack().empty());
-    EXPECT_TRUE(g_messages.empty());
+    EXPECT_TRUE(Shown().empty());
 }
 
 } // namespace

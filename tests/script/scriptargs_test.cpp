@@ -90,9 +90,12 @@ TEST(ScopedGameModeTest, EntersOnceAndPutsTheOldModeBack) {
 }
 
 Lines g_events;
-std::vector<std::string> g_started;
-bool g_startResult = true;
-int g_drawFlag = 0;
+// The script files the calls started, in frame order.
+std::vector<std::string> Started() {
+    std::vector<std::string> out;
+    for (const ScriptFrame* f : ScriptMachine.Frames()) out.push_back(f->code->fileName);
+    return out;
+}
 
 void Progress(int stage, int started, const ScriptCall& call, ScriptCallRequest& request) {
     g_events.push_back(std::to_string(stage) + " " + std::to_string(started) + " " + call.label + " " +
@@ -104,14 +107,6 @@ class ScriptCallListTest : public ScriptFixture {
     void SetUp() override {
         ScriptFixture::SetUp();
         g_events.clear();
-        g_started.clear();
-        g_startResult = true;
-        g_drawFlag = 0;
-        SeamTest.startScript = [](const char* path, const char* label, int flags) {
-            g_started.push_back(std::string(path) + "|" + label + "|" + std::to_string(flags));
-            return g_startResult;
-        };
-        ScriptSeamTest.setBattleDrawFlag = [](int v) { g_drawFlag = v; };
         for (uint32_t i = 0; i < 25; ++i) M().SetVar(i, 0);
         list.defaultPath = Path("battle01");
         TakeLog();
@@ -137,7 +132,7 @@ TEST_F(ScriptCallListTest, DisabledRunDoesNothing) {
     EXPECT_FALSE(list.Run(false, &result));
     EXPECT_EQ(result, 0);
     EXPECT_EQ(list.Pending(), 1u);
-    EXPECT_TRUE(g_started.empty());
+    EXPECT_TRUE(Started().empty());
 }
 
 TEST_F(ScriptCallListTest, AStartedCallSetsItsPresetsAndHandsItsResult) {
@@ -146,30 +141,34 @@ TEST_F(ScriptCallListTest, AStartedCallSetsItsPresetsAndHandsItsResult) {
     r.callback = Progress;
     r.user = 21;
     list.Add(r);
+    Write("battle01", "end\n.label win 0\n");
     int32_t result = 0;
     EXPECT_TRUE(list.Run(true, &result));
     EXPECT_EQ(result, 7);
     EXPECT_EQ(list.Started(), 1);
     EXPECT_EQ(M().GetVar(12), 4); // presets in list order
-    EXPECT_EQ(g_drawFlag, 1);
-    EXPECT_EQ(g_started, (std::vector<std::string>{Path("battle01") + "|win|1"}));
+    EXPECT_TRUE(Adv.battleShown);
+    EXPECT_EQ(Started(), (std::vector<std::string>{Path("battle01")}));
+    EXPECT_EQ(GameMode, GAMEMODE_ADVENTURE);
     EXPECT_EQ(g_events, (Lines{"0 1 win 21", "1 1 win 21", "2 1 win 21"}));
     EXPECT_EQ(list.Pending(), 0u);
 }
 
 TEST_F(ScriptCallListTest, PathsComeFromTheDefaultOrTheScriptFolder) {
     const std::string absolute = folders->Prog() + "x.scr";
+    Write("event", "end\n.label l 0\n");
+    folders->Put("x.scr", Fixture::ScriptBytes("end\n.label l 0\n"));
     for (const char* path : {"event", absolute.c_str()}) {
         ScriptCallRequest r;
         r.primary = Call(path, "l", 0);
         list.Add(r);
         list.Run(true, nullptr);
     }
-    EXPECT_EQ(g_started, (std::vector<std::string>{Path("event") + "|l|1", absolute + "|l|1"}));
+    EXPECT_EQ(Started(), (std::vector<std::string>{Path("event"), absolute}));
 }
 
 TEST_F(ScriptCallListTest, AFailedPrimaryFallsToItsAlternative) {
-    g_startResult = false;
+    // No script files: nothing starts.
     ScriptCallRequest r;
     r.primary = Call("", "first", 1, {{10, 1}});
     r.alternative = Call("", "second", 2, {{11, 2}});
@@ -186,7 +185,7 @@ TEST_F(ScriptCallListTest, AFailedPrimaryFallsToItsAlternative) {
 }
 
 TEST_F(ScriptCallListTest, RequestsThatDoNotStartAreDroppedInOrder) {
-    g_startResult = false;
+    // No script files: nothing starts.
     ScriptCallRequest plain;
     plain.primary = Call("", "a", 1, {{10, 1}});
     plain.callback = Progress;

@@ -103,7 +103,7 @@ TEST_F(StateDataTest, FullRoundTripRestoresEverything) {
 
     M().ResetScript();
     GameMode = GAMEMODE_NONE;
-    Seam_ResetModeStack();
+    Adventure_ModeStack().clear();
     ASSERT_TRUE(Set(saved, true));
     EXPECT_TRUE(TakeLog().empty());
     EXPECT_EQ(M().Variables(), vars);
@@ -119,7 +119,7 @@ TEST_F(StateDataTest, FullRoundTripRestoresEverything) {
     EXPECT_EQ(M().Stack()[1].Kind(), SVK_INT);
     EXPECT_EQ(M().Stack()[2].Type(), SVT_BOOL);
     EXPECT_EQ(M().RetryFlag(), 1);
-    EXPECT_EQ(Seam_ModeStackDepth(), 3); // each load entered the script mode
+    EXPECT_EQ(Adventure_ModeStack().size(), 3u); // each load entered the script mode
     std::vector<uint8_t> again;
     M().GetData(again);
     EXPECT_EQ(again, saved);

@@ -152,11 +152,12 @@ TEST_F(FrameTickTest, IdleScriptMachineClearsTheTargetBlack) {
     EXPECT_EQ(Null()->Clears()[0].color, 0xFF000000u);
 
     folders->Put("script/idle.scr", Fixture::ScriptBytes("end"));
-    ScriptSeamTest.enterScriptMode = [](const char*, const char*) {};
     ASSERT_TRUE(ScriptMachine.Load(File_MakePath(PATH_SCRIPT, "idle"), nullptr));
     Null()->ClearRecords();
     App_Tick(1);
-    EXPECT_TRUE(Null()->Clears().empty());
+    // With a script the adventure scene clears, with depth, inside its own drawing.
+    ASSERT_FALSE(Null()->Clears().empty());
+    EXPECT_EQ(Null()->Clears()[0].flags, static_cast<DWORD>(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER));
 }
 
 TEST_F(FrameTickTest, TwoDimensionalPassStateAndPresent) {
