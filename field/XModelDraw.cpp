@@ -61,8 +61,8 @@ D3DCOLOR ClearColor(const FieldEnv* env, bool fog, D3DCOLOR fogColor) {
     return fog ? fogColor : 0xFF000000;
 }
 
-// The level's reflection size, within the three levels and the device's
-// largest texture.
+// The level's reflection size, within the three levels, the device's largest
+// texture and its depth buffer.
 UINT ReflectionSize(int level) {
     const int clamped = std::clamp(level, 1, 3);
     UINT size = 256u << (clamped - 1);
@@ -70,6 +70,15 @@ UINT ReflectionSize(int level) {
                                         D3DApp->Caps.MaxTextureHeight ? D3DApp->Caps.MaxTextureHeight : size);
     while (size > largest && size > 1)
         size >>= 1;
+    // The image is drawn with the device's depth buffer, which must cover it.
+    IDirect3DSurface9* depth = nullptr;
+    if (SUCCEEDED(D3DApp->Device->GetDepthStencilSurface(&depth)) && depth) {
+        D3DSURFACE_DESC desc{};
+        if (SUCCEEDED(depth->GetDesc(&desc)))
+            while ((size > desc.Width || size > desc.Height) && size > 1)
+                size >>= 1;
+        depth->Release();
+    }
     return size;
 }
 

@@ -12,7 +12,9 @@
 #include "field/XDraw.h"
 #include "field/XModel.h"
 #include "tests/engine/D3DFixture.h"
+#include "platform/d3dx9/skin_info.h"
 #include "tests/fixtures/FieldModelScene.h"
+#include "tests/fixtures/SkinnedStrip.h"
 
 namespace {
 
@@ -204,6 +206,59 @@ TEST_F(XModelTest, AnEmptyCoreAnswersWithoutObjects) {
     EXPECT_EQ(core->Release(), 0);
 }
 
+// The skinned strip with a reflecting material and coordinates.
+std::string SkinnedStrip() {
+    Plat_XModel model = SkinnedStripModel();
+    Plat_XMesh& m = model.frames[0].meshes[0];
+    m.texCoords = {{0, 0}, {0.5f, 0}, {1, 0}, {1, 1}};
+    m.hasMaterialList = true;
+    m.materialCount = 1;
+    m.faceMaterials = {0, 0};
+    Plat_XMaterial mat;
+    mat.diffuse = {1, 1, 1, 1};
+    mat.textureFilename = "skin.png";
+    m.materials = {mat};
+    const std::vector<std::uint8_t> bytes = WriteXFile(model, XWriterOptions{});
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The reflecting subset's mesh gets the drawers' layout; skinning then writes
+// that layout too, so the posed vertices keep their colours and coordinates.
+TEST_F(XModelTest, SkinnedSubsetsKeepOneVertexLayout) {
+    PutTextures({"skin.png"});
+    folders->Put("mesh/map/strip.x", SkinnedStrip());
+    folders->Put("mesh/map/strip.txt", "@texture skin.png @reflect @multi skin.png 2 3\n");
+    CXModel* model = new CXModel();
+    ASSERT_TRUE(model->Load(Path("mesh/map/strip.x").c_str(), nullptr, nullptr));
+    D3DMesh* strip = static_cast<D3DMesh*>(model->Core->Object(0)->RootFrame->pMeshContainer);
+    ASSERT_NE(strip->pSkinInfo, nullptr);
+    EXPECT_EQ(strip->MeshData.pMesh->GetFVF(), XMODEL_FVF);
+    EXPECT_EQ(strip->UnskinnedMesh->GetFVF(), XMODEL_FVF);
+    EXPECT_EQ(strip->pSkinInfo->GetFVF(), XMODEL_FVF);
+    ASSERT_EQ(model->AdvanceTime(0.25), S_OK);
+    XDrawContext context{model, 0, nullptr};
+    ASSERT_EQ(model->Core->DrawGroupDirect(0, XORDER_ORDINARY, &context), S_OK);
+    // 22.5 degrees and z 0.5 at 0.25 s.
+    const BYTE* v = nullptr;
+    ASSERT_EQ(strip->MeshData.pMesh->LockVertexBuffer(D3DLOCK_READONLY, (void**)&v), S_OK);
+    auto floatAt = [&](int vertex, int offset) {
+        float f;
+        std::memcpy(&f, v + vertex * XMODEL_STRIDE + offset, 4);
+        return f;
+    };
+    EXPECT_NEAR(floatAt(2, 0), 1.847759f, 1e-4);
+    EXPECT_NEAR(floatAt(2, 4), 0.765367f, 1e-4);
+    EXPECT_NEAR(floatAt(2, 8), 0.5f, 1e-4);
+    D3DCOLOR color;
+    std::memcpy(&color, v + 2 * XMODEL_STRIDE + 24, 4);
+    EXPECT_EQ(color, 0xFFFFFFFFu);
+    EXPECT_EQ(floatAt(3, 28), 1.0f); // first coordinates
+    EXPECT_EQ(floatAt(3, 36), 2.0f); // second: scaled by the multi scales
+    EXPECT_EQ(floatAt(3, 40), 3.0f);
+    strip->MeshData.pMesh->UnlockVertexBuffer();
+    model->Release();
+}
+
 // The owner's layers between the passes.
 std::vector<std::pair<int, int>>* g_calls = nullptr;
 int g_stopAt = -1;
@@ -276,12 +331,12 @@ TEST_F(XModelPassTest, ReflectionDrawsTheFieldTwice) {
 
     calls.clear();
     Null()->ClearRecords();
-    ReflectLevel = 9; // held at the largest level
+    ReflectLevel = 9; // held at level 3, then within the 800 x 600 depth buffer
     model->Draw(nullptr, &env, nullptr);
     EXPECT_EQ(calls, (Calls{{6, 1}, {0, 1}, {3, 1}, {1, 1}, {2, 1}, {6, 0}, {0, 0}, {3, 0}, {1, 0}, {2, 0}}));
     ASSERT_TRUE(HasReflectTexture());
     ASSERT_NE(model->Reflection, nullptr);
-    EXPECT_EQ(model->Reflection->ImageWidth, 1024u);
+    EXPECT_EQ(model->Reflection->ImageWidth, 512u);
     // Reflection: the ground only (the water is not in its own image), clipped
     // by the plane; then ground and water in the main image, the water with
     // the reflection on stage 1.
