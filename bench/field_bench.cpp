@@ -11,8 +11,8 @@
 #include "engine/graphics/D3DApplication.h"
 #include "field/BoardMesh.h"
 #include "field/Collision.h"
-#include "platform/d3d9/null_device.h"
 #include "tests/fixtures/FieldMeshes.h"
+#include "tests/fixtures/NullDevice.h"
 
 namespace {
 
@@ -39,16 +39,7 @@ struct Scene {
 
     Scene() {
         LogEnabled = 0;
-        Plat_UseNullDevice(true);
-        if (!D3D_CreateApplication()) return;
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 800;
-        pp.BackBufferHeight = 600;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        if (FAILED(D3DApp->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x44))) return;
+        if (!Fixture_CreateNullDevice(800, 600)) return;
         ID3DXMesh* mesh = nullptr;
         if (FAILED(FieldMakeMesh(D3DApp->Device, triangles, &mesh))) return;
         const std::vector<D3DXMATERIAL> materials = FieldMaterials({1.0f});

@@ -11,8 +11,8 @@
 
 #include "engine/graphics/D3DApplication.h"
 #include "engine/graphics/D3DObject.h"
-#include "platform/d3d9/null_device.h"
 #include "tests/fixtures/ArchiveFolders.h"
+#include "tests/fixtures/NullDevice.h"
 #include "tests/fixtures/XFileWriter.h"
 
 namespace {
@@ -94,16 +94,7 @@ struct Scene {
     D3DObject* object = nullptr;
 
     explicit Scene(int bones) {
-        Plat_UseNullDevice(true);
-        if (!D3D_CreateApplication()) return;
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 640;
-        pp.BackBufferHeight = 480;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        if (FAILED(D3DApp->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x44))) return;
+        if (!Fixture_CreateNullDevice(640, 480)) return;
         XWriterOptions options;
         options.encoding = XEncoding::Binary;
         const std::vector<std::uint8_t> file = WriteXFile(SkinnedSheet(bones), options);

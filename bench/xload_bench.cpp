@@ -2,41 +2,14 @@
 // one material) from its text and binary forms, plain and compressed.
 #include <benchmark/benchmark.h>
 
+#include "bench/GridModel.h"
 #include "platform/d3dx9/xfile_model.h"
 #include "tests/fixtures/XFileWriter.h"
 
 namespace {
 
 Plat_XModel Grid() {
-    constexpr int kW = 125, kH = 200; // 25,000 quads as 50,000 triangles
-    Plat_XMesh m;
-    m.name = "Grid";
-    for (int z = 0; z <= kH; ++z)
-        for (int x = 0; x <= kW; ++x) {
-            m.positions.push_back({x * 0.5f, (x * z % 7) * 0.125f, z * 0.5f});
-            m.normals.push_back({0, 1, 0});
-            m.texCoords.push_back({x / float(kW), z / float(kH)});
-        }
-    for (int z = 0; z < kH; ++z)
-        for (int x = 0; x < kW; ++x) {
-            const DWORD a = DWORD(z * (kW + 1) + x), b = a + 1, c = a + kW + 1, d = c + 1;
-            for (DWORD i : {a, c, b, b, c, d})
-                m.faces.indices.push_back(i);
-            m.faces.sizes.insert(m.faces.sizes.end(), {3, 3});
-        }
-    m.hasNormals = true;
-    m.normalFaces = m.faces;
-    m.hasMaterialList = true;
-    m.materialCount = 1;
-    m.faceMaterials.assign(m.faces.sizes.size(), 0);
-    m.materials.resize(1);
-    m.materials[0].textureFilename = "ground.bmp";
-    Plat_XFrame f;
-    f.name = "Root";
-    f.meshes.push_back(std::move(m));
-    Plat_XModel model;
-    model.frames.push_back(std::move(f));
-    return model;
+    return GridModel(125, 200, "ground.bmp"); // 25,000 quads as 50,000 triangles
 }
 
 void Load(benchmark::State& state, XEncoding encoding) {

@@ -42,6 +42,7 @@ std::string ReadBytes(const std::string& path) {
 
 void RemoveFolder() {
     unlink(g_file.c_str());
+    unlink((g_file + ".bad").c_str());
     unlink((g_folder + "quorin.log").c_str());
     rmdir(g_folder.c_str());
 }

@@ -9,6 +9,7 @@ PACKAGES=(
     libpng-dev libjpeg62-turbo-dev zlib1g-dev libmpg123-dev
     libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libassimp-dev libphysfs-dev liblua5.4-dev
     xvfb xauth libgl1-mesa-dri mesa-utils xdotool
 )
 

@@ -2,9 +2,14 @@
 #include "engine/app/App.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/app/Cursor.h"
+#include "engine/core/Log.h"
+#include "engine/data/FileArchive.h"
+#include "engine/data/PathKind.h"
 #include "engine/graphics/D3DApplication.h"
+#include "platform/win32/file.h"
 
 HWND MainWindow = nullptr;
 HMENU MainMenu = nullptr;
@@ -71,14 +76,9 @@ void App_SetDialogMode(int on) {
 }
 
 double Math_Pow2(int n) {
-    double v = 1.0;
-    if (n >= 0)
-        for (int i = 0; i < n; ++i)
-            v *= 2.0;
-    else
-        for (int i = 0; i > n; --i)
-            v *= 0.5;
-    return v;
+    // Stored settings reach here unchecked: the exponent stays where a double
+    // holds the power exactly and finitely (down to the smallest subnormal).
+    return std::ldexp(1.0, std::clamp(n, -1074, 1023));
 }
 
 D3DTEXTUREFILTERTYPE App_FilterFromLevel(int level, DWORD* maxAnisotropy) {
@@ -90,7 +90,8 @@ D3DTEXTUREFILTERTYPE App_FilterFromLevel(int level, DWORD* maxAnisotropy) {
         if (maxAnisotropy) *maxAnisotropy = 1;
         return D3DTEXF_LINEAR;
     }
-    if (maxAnisotropy) *maxAnisotropy = static_cast<DWORD>(Math_Pow2(level - 1));
+    // 2^31 is the largest power a DWORD holds; the device caps it at its own.
+    if (maxAnisotropy) *maxAnisotropy = static_cast<DWORD>(Math_Pow2(std::min(level - 1, 31)));
     return D3DTEXF_ANISOTROPIC;
 }
 
@@ -104,4 +105,19 @@ void App_ApplyTextureFilters(DWORD firstStage, DWORD lastStage, int minLevel, in
         D3DApp->Device->SetSamplerState(stage, D3DSAMP_MAGFILTER, magFilter);
         D3DApp->Device->SetSamplerState(stage, D3DSAMP_MAXANISOTROPY, std::max(minAniso, magAniso));
     }
+}
+
+bool App_CheckGameData() {
+    if (FileArchive::Get().HasPacks()) return true;
+    char scripts[PATH_BUFFER_SIZE];
+    File_MakePathBuf(scripts, PATH_SCRIPT, "");
+    const DWORD attributes = GetFileAttributesA(scripts);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    // Packs are looked for in both roots, the scripts in the program folder.
+    const std::string program = File_GetProgramFolder();
+    const std::string user = FileArchive::Get().SecondRoot();
+    Log_Printf("No game data was found: no pack file (game00.dat) loads from %s%s%s, and there is no "
+               "\"script\" folder in %s.",
+               program.c_str(), user.empty() ? "" : " or ", user.c_str(), program.c_str());
+    return false;
 }

@@ -49,13 +49,22 @@ int App_ClampWindowCoordinate(LONG stored, int windowSize, int screenSize);
 
 HWND App_CreateMainWindow();
 void App_ApplyWindowStyle();
+// Stores the window's rectangle as "WindowRect" when windowed (or without a
+// device), as closing the window does.
+void App_StoreWindowRect(HWND window);
 HRESULT App_Present(const RECT* sourceRect, const RECT* destRect, HWND destWindow,
                     const RGNDATA* dirtyRegion);
 
 void App_Tick(int advance);
 LRESULT App_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void App_SetDialogMode(int on);
+// True when the script machine has no frame left.
 bool App_IsScriptIdle();
+
+// False, after saying so in the log (and so on standard error), when neither
+// a pack nor a "script" folder is there to play: the places looked in are
+// named, so a player sees at once where the game's files belong.
+bool App_CheckGameData();
 
 // True while the present parameters say full-screen and a device exists.
 bool App_IsFullscreenWithDevice();

@@ -22,7 +22,9 @@
 #include "platform/win32/folders.h"
 #include "platform/win32/instance.h"
 #include "platform/win32/message.h"
+#include "platform/win32/signals.h"
 #include "platform/win32/window.h"
+#include "script/CScript.h"
 
 namespace {
 
@@ -67,6 +69,12 @@ void MessageLoop() {
         DIApplication::Poll(DI_ALL);
         App_Tick(1);
     }
+    if (const int signal = Plat_TerminationSignal()) {
+        // The session ended the game without asking: it keeps its place as
+        // a close does.
+        Log_Printf("Ending at the session's request (signal %d).", signal);
+        if (MainWindow && IsWindow(MainWindow)) App_StoreWindowRect(MainWindow);
+    }
     Opt_WriteSafetyQuit(0);
     if (accelerators) DestroyAcceleratorTable(accelerators);
 }
@@ -78,6 +86,7 @@ bool StartUp(HINSTANCE instance) {
     char path[4096];
     GetModuleFileNameA(nullptr, path, sizeof path);
     Log_Printf("Path: %s", path);
+    App_CheckGameData();
     FontRecords_Load();
     AppInstance = instance;
     App_CoInitialize();
@@ -86,8 +95,8 @@ bool StartUp(HINSTANCE instance) {
 
     for (int page = STARTUP_PAGE_BASIC;;) {
         const int result = App_RunStartupDialog(page);
-        if (result == 1) break;
-        if (result == 2) return false;
+        if (result == 1 && !Plat_TerminationSignal()) break;
+        if (result == 2 || Plat_TerminationSignal()) return false;
         page = result == 3 ? STARTUP_PAGE_ADVANCED : STARTUP_PAGE_BASIC;
     }
 
@@ -128,8 +137,8 @@ bool StartUp(HINSTANCE instance) {
     Cursor_SetShape(0);
     Opt_ReadDisplayOptions();
 
-    Seam_LoadGlobal(File_MakePath(PATH_SCRIPT, "global"));
-    Seam_ResetGlobals();
+    ScriptMachine.LoadGlobal(File_MakePath(PATH_SCRIPT, "global"));
+    ScriptMachine.ResetGlobals();
     Seam_SystemVars_Load(kStartSlot);
     Seam_BtlThinkClearParty();
     Seam_LoadVoiceSwitches();
@@ -158,6 +167,9 @@ void ShutDown() {
 } // namespace
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    // Before anything can wait: a kill, a logout or Ctrl+C ends the game
+    // through its normal shut-down instead of leaving the crash mark.
+    Plat_WatchTerminationSignals();
     // New saves, the log and files missing from the program folder go to the
     // player's own folder.
     File_SetSecondRoot(Plat_UserDataFolder().c_str());

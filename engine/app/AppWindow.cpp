@@ -53,6 +53,17 @@ bool MoviePlaying() {
     return Seam_DSMovie_IsPlaying() || Seam_DSMovie9_IsPlaying();
 }
 
+// What Windows' painting of the update rectangle in black is here: the
+// device is the only thing that draws into the window. The movie's next
+// frame covers its own part again.
+void PaintBlack(const RECT& update) {
+    IDirect3DDevice9* device = D3DApp ? D3DApp->Device : nullptr;
+    if (!device || update.right <= update.left || update.bottom <= update.top) return;
+    const D3DRECT area{update.left, update.top, update.right, update.bottom};
+    if (SUCCEEDED(device->Clear(1, &area, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0)))
+        App_Present(nullptr, nullptr, nullptr, nullptr);
+}
+
 void LogLastError() {
     Log_Printf("%s", App_SystemErrorText(GetLastError()));
 }
@@ -159,15 +170,23 @@ LRESULT ModeHandler(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+} // namespace
+
+void App_StoreWindowRect(HWND window) {
+    RECT rect{};
+    if ((PresentParameters.Windowed || !D3DApp || !D3DApp->Device) && GetWindowRect(window, &rect))
+        Opt_WriteWindowRect(rect);
+}
+
+namespace {
+
 void ConfirmClose(HWND window) {
     App_SetDialogMode(1);
     const int answer =
         App_MessageBox(window, kCloseText, kCloseCaption, MB_YESNO | MB_DEFBUTTON2 | MB_ICONINFORMATION);
     App_SetDialogMode(0);
     if (answer != IDYES) return;
-    RECT rect{};
-    if ((PresentParameters.Windowed || !D3DApp || !D3DApp->Device) && GetWindowRect(window, &rect))
-        Opt_WriteWindowRect(rect);
+    App_StoreWindowRect(window);
     ShowWindow(window, SW_HIDE);
     DestroyWindow(window);
 }
@@ -265,8 +284,10 @@ LRESULT App_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT: {
         PAINTSTRUCT paint{};
         BeginPaint(window, &paint);
-        // While a movie plays its own frames cover the window.
-        if (!MoviePlaying()) App_Tick(0);
+        if (MoviePlaying())
+            PaintBlack(paint.rcPaint);
+        else
+            App_Tick(0);
         EndPaint(window, &paint);
         return 0;
     }

@@ -14,6 +14,7 @@
 #include "platform/win32/global_memory.h"
 #include "platform/win32/memory.h"
 #include "platform/win32/shell.h"
+#include "platform/win32/signals.h"
 
 namespace {
 
@@ -40,9 +41,16 @@ bool ReadWhole(const char* path, std::string* out) {
     return true;
 }
 
-std::string EmergencyText() {
+// The notice's text; when there is no log to send, also why it could not be
+// written.
+std::string NoticeText() {
     std::string text;
     ReadWhole(File_MakePath(PATH_DATA, "emergency.txt"), &text);
+    std::string log;
+    if (!ReadWhole(Log_FileName().c_str(), &log)) {
+        const std::string problem = Log_WriteProblem();
+        if (!problem.empty()) text += (text.empty() ? "" : "\r\n\r\n") + problem;
+    }
     return text;
 }
 
@@ -68,7 +76,7 @@ void CopyLogToClipboard() {
 
 class CrashNotice final : public Plat_DialogHandler {
   public:
-    CrashNotice() : m_text(EmergencyText()) {}
+    CrashNotice() : m_text(NoticeText()) {}
 
     Plat_DialogLayout Layout() override {
         Plat_DialogLayout layout;
@@ -99,7 +107,7 @@ class CrashNotice final : public Plat_DialogHandler {
             m_result = id;
             break;
         case CRASH_NOTICE_MAIL: {
-            m_text = EmergencyText();
+            m_text = NoticeText();
             CopyLogToClipboard();
             const std::string mail = Opt_ReadSupportMail();
             const auto opened = reinterpret_cast<std::intptr_t>(
@@ -131,6 +139,11 @@ int App_ShowCrashNotice(HWND owner) {
     CrashNotice notice;
     const int result = Plat_RunDialog(owner, notice);
     if (result == CRASH_NOTICE_START || result == CRASH_NOTICE_QUIT) return result;
+    if (Plat_TerminationSignal()) {
+        // Ended by the session: as the notice's own way back to the desktop.
+        Opt_WriteSafetyQuit(0);
+        return CRASH_NOTICE_QUIT;
+    }
     Log_Printf("The notice of the last run's unclean end could not be shown.");
     return CRASH_NOTICE_START;
 }

@@ -37,10 +37,6 @@ void App_ResetFrameClock() {
     FrameSpriteMilliseconds = 0;
 }
 
-bool App_IsScriptIdle() {
-    return !Seam_ScriptHasFrames();
-}
-
 namespace {
 
 bool MoviePlaying() {

@@ -17,6 +17,7 @@
 #include "engine/app/OptionSheet.h"
 #include "engine/core/Options.h"
 #include "engine/data/PathKind.h"
+#include "script/CScript.h"
 #include "engine/app/Seams.h"
 #include "engine/core/SystemInfo.h"
 #include "platform/win32/clipboard.h"
@@ -74,7 +75,7 @@ const TipEntry kSoundTips[] = {
     {IDC_SND_VOICE, "\xC9\xE8\xD6\xC3\xD3\xEF\xD2\xF4\xB5\xC4\xD2\xF4\xC1\xBF\xA1\xA3"},
 };
 
-constexpr int kMusicNumberVar = 11; // the script's current music number
+constexpr uint32_t kMusicNumberVar = SCRIPT_VAR_MUSIC; // the script's current music number
 
 // The mount point that holds a file, for the CD probe; empty when none does.
 std::string DriveRootOf(const char* path) {
@@ -131,7 +132,7 @@ class SoundPage final : public OptionPage {
         const int mode = Music_GetMode();
         Music_Destroy();
         Music_Create(MainWindow, MusicDevice);
-        const int number = Seam_Script_GetVar(kMusicNumberVar);
+        const int number = ScriptMachine.GetVar(kMusicNumberVar);
         if (number < 1) return;
         if (MusicDevice == MUSIC_DEVICE_CD) {
             char first[PATH_BUFFER_SIZE];
@@ -140,7 +141,7 @@ class SoundPage final : public OptionPage {
             Music_ProbeDrive(root.c_str());
         }
         Music_SetVolume(MusicVolume);
-        Seam_Script_SetVar(kMusicNumberVar, number);
+        ScriptMachine.SetVar(kMusicNumberVar, number);
         char file[PATH_BUFFER_SIZE];
         File_MakePathBuf(file, PATH_MUSIC, number);
         Music_Play(number - 1, file, mode, true);

@@ -43,17 +43,12 @@ LRESULT Seam_Title_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     return SeamTest.modeMessage ? SeamTest.modeMessage(GAMEMODE_TITLE, window, message, wParam, lParam) : 1;
 }
 
-bool Seam_ScriptHasFrames() {
-    return SeamTest.scriptHasFrames ? SeamTest.scriptHasFrames() : false;
-}
-void Seam_LoadGlobal(const char*) {}
-void Seam_ResetGlobals() {}
 void Seam_SystemVars_Load(int) {}
 void Seam_BtlThinkClearParty() {}
 void Seam_LoadVoiceSwitches() {}
 void Seam_Title_LoadData() {}
-void Seam_StartScript(const char* path, const char* label, int flags) {
-    if (SeamTest.startScript) SeamTest.startScript(path, label, flags);
+bool Seam_StartScript(const char* path, const char* label, int flags) {
+    return SeamTest.startScript ? SeamTest.startScript(path, label, flags) : false;
 }
 void Seam_ResetGame() {
     if (SeamTest.resetGame) SeamTest.resetGame();
@@ -91,10 +86,6 @@ bool Seam_LoadGameData(UINT command) {
 void Seam_SaveSlots_FillMenu(HMENU menu) {
     if (SeamTest.fillSaveMenu) SeamTest.fillSaveMenu(menu);
 }
-int Seam_Script_GetVar(int index) {
-    return SeamTest.scriptGetVar ? SeamTest.scriptGetVar(index) : 0;
-}
-void Seam_Script_SetVar(int, int) {}
 void Seam_MsgWnd_SetColor(DWORD argb) {
     if (SeamTest.msgWndSetColor) SeamTest.msgWndSetColor(argb);
 }

@@ -32,14 +32,11 @@ LRESULT Seam_Battle_OnWindowMessage(HWND window, UINT message, WPARAM wParam, LP
 LRESULT Seam_Title_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Scripts and game state.
-bool Seam_ScriptHasFrames();            // the script machine's frame list is not empty
-void Seam_LoadGlobal(const char* path); // LoadGlobal
-void Seam_ResetGlobals();               // ResetGlobals
-void Seam_SystemVars_Load(int slot);    // SystemVars_Load
-void Seam_BtlThinkClearParty();         // BtlThinkClearParty
-void Seam_LoadVoiceSwitches();          // LoadVoiceSwitches
-void Seam_Title_LoadData();             // Title_LoadData
-void Seam_StartScript(const char* path, const char* label, int flags); // StartScript
+void Seam_SystemVars_Load(int slot); // SystemVars_Load
+void Seam_BtlThinkClearParty();      // BtlThinkClearParty
+void Seam_LoadVoiceSwitches();       // LoadVoiceSwitches
+void Seam_Title_LoadData();          // Title_LoadData
+bool Seam_StartScript(const char* path, const char* label, int flags); // StartScript: whether it started
 void Seam_ResetGame();                                                 // ResetGame
 void Seam_CaptureBackBuffer();                                         // CaptureBackBuffer with no texture
 bool Seam_SkipModeOn();                                                // the adventure layer's skip mode
@@ -53,8 +50,6 @@ bool Seam_MenuTitleEnabled();
 bool Seam_SaveGameToSlot(UINT command);        // SaveGameToSlot: acts only on 40250-40270
 bool Seam_LoadGameData(UINT command);          // LoadGameData: acts only on 40200-40220
 void Seam_SaveSlots_FillMenu(HMENU menu);      // SaveSlots_FillMenu
-int Seam_Script_GetVar(int index);             // the script machine's variable
-void Seam_Script_SetVar(int index, int value); // the script machine's variable
 void Seam_MsgWnd_SetColor(DWORD argb);         // the message window takes a new colour
 
 // A row of the adventure layer's voice table, as the voice page reads it.
@@ -84,15 +79,13 @@ struct SeamOverrides {
     void (*spriteUpdate)(int milliseconds);
     void (*drawPass)(); // the 2D pass's toolkit drawing
     bool (*moviePlaying)();
-    bool (*scriptHasFrames)();
     void (*captureBackBuffer)();
-    int (*scriptGetVar)(int index);
     void (*msgWndSetColor)(DWORD argb);
     const VoiceTableRow* (*voiceTable)(int* count);
     void (*setVoiceEnabled)(int controlId, int value);
     // Game state and the adventure layer's switches, for the menu commands.
     void (*resetGame)();
-    void (*startScript)(const char* path, const char* label, int flags);
+    bool (*startScript)(const char* path, const char* label, int flags);
     void (*toggleSkipMode)();
     void (*toggleAutoMode)();
     bool (*modeOn)(int which);      // 0 skip mode, 1 auto mode

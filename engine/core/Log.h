@@ -18,3 +18,7 @@ std::string Log_FormatV(const char* format, va_list args);
 // The log file's full name for this run; empty when the lines reach only the
 // debugger output.
 std::string Log_FileName();
+
+// Why the log file cannot be written: the reason of this run's failed write,
+// else of a trial open (which leaves no file behind); empty when it can be.
+std::string Log_WriteProblem();

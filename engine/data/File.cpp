@@ -1,5 +1,7 @@
 #include "engine/data/File.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -20,7 +22,57 @@ constexpr int PACK_ATTEMPTS = 4;
 // The largest block a load hands out: the read count and the size out are 32-bit.
 constexpr std::int64_t MAX_LOAD_SIZE = 0x7FFFFFFB;
 
+// How deep this thread holds the archive lock.
+thread_local int t_lockDepth = 0;
+
+// What is on disk under a path, as GetFileAttributesA tells it. Names under
+// the program folder are answered from the folder indexes, so that a packed
+// file costs no look at the disk for a loose one.
+DWORD OnDisk(const char* path) {
+    const char* folder = File_GetProgramFolder();
+    const size_t n = std::strlen(folder);
+    if (n > 0 && std::strncmp(path, folder, n) == 0) return Plat_GetFileAttributesBelow(folder, path + n);
+    return GetFileAttributesA(path);
+}
+
+// Whether a path begins with the root folder, compared without case.
+bool UnderRoot(const char* path, const std::string& root) {
+    if (root.empty()) return false;
+    return std::strncmp(path, root.c_str(), root.size()) == 0 ||
+           Plat_MbsNbICmp(path, root.c_str(), root.size()) == 0;
+}
+
 } // namespace
+
+// ---- The lock and the lines held back -----------------------------------------
+
+ArchiveLock::ArchiveLock() {
+    EnterCriticalSection(&FileArchive::Get().lock);
+    ++t_lockDepth;
+}
+
+ArchiveLock::~ArchiveLock() {
+    FileArchive& archive = FileArchive::Get();
+    std::vector<std::string> lines;
+    if (--t_lockDepth == 0) lines.swap(archive.pendingLines);
+    LeaveCriticalSection(&archive.lock);
+    for (const std::string& line : lines)
+        Log_Printf("%s", line.c_str());
+}
+
+void Archive_Log(const char* format, ...) {
+    if (!LogEnabled) return;
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    if (std::vsnprintf(line, sizeof line, format, args) < 0) line[0] = '\0';
+    va_end(args);
+    if (t_lockDepth > 0) {
+        FileArchive::Get().pendingLines.emplace_back(line);
+        return;
+    }
+    Log_Printf("%s", line);
+}
 
 // ---- FileRequest ------------------------------------------------------------
 
@@ -88,7 +140,7 @@ BOOL FileApi::GetSize(HANDLE file, std::int64_t* size) {
 }
 
 BOOL FileApi::Seek(HANDLE file, std::int64_t distance, std::int64_t* position, DWORD method) {
-    Plat_CriticalSectionGuard guard(&FileArchive::Get().lock);
+    ArchiveLock hold;
     LARGE_INTEGER move, now;
     move.QuadPart = distance;
     if (!SetFilePointerEx(file, move, &now, method)) {
@@ -190,37 +242,70 @@ FileArchive& FileArchive::Get() {
 }
 
 std::string FileArchive::SecondRoot() {
-    Plat_CriticalSectionGuard guard(&lock);
+    ArchiveLock hold;
     return secondRootSet ? secondRoot : Plat_UserDataFolder();
 }
 
 void FileArchive::SetSecondRoot(const char* text) {
-    Plat_CriticalSectionGuard guard(&lock);
+    ArchiveLock hold;
     secondRoot = text ? text : "";
     secondRootSet = true;
 }
 
 void FileArchive::ResetSecondRoot() {
-    Plat_CriticalSectionGuard guard(&lock);
+    ArchiveLock hold;
     secondRoot.clear();
     secondRootSet = false;
 }
 
 void FileArchive::ProgramFolderChanged() {
-    Plat_CriticalSectionGuard guard(&lock);
+    ArchiveLock hold;
     rootFolder.clear();
-    ReleasePacks();
+    ReleasePacks(true);
 }
 
-void FileArchive::ReleasePacks() {
-    Plat_CriticalSectionGuard guard(&lock);
+void FileArchive::ReleasePacks(bool forgetFailures) {
+    ArchiveLock hold;
     PackSet* set = packSet;
     packSet = nullptr;
     if (set) set->Release();
+    if (forgetFailures) packFailures.clear();
+}
+
+namespace {
+
+bool Stamp(const char* path, PackFailure* stamp) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+    stamp->path = path;
+    stamp->size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    stamp->writeTime = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                       data.ftLastWriteTime.dwLowDateTime;
+    return true;
+}
+
+} // namespace
+
+bool FileArchive::PackFailedBefore(int number, const char* path) {
+    ArchiveLock hold;
+    auto it = packFailures.find(number);
+    if (it == packFailures.end()) return false;
+    PackFailure now;
+    if (!Stamp(path, &now)) return false;
+    return now.path == it->second.path && now.size == it->second.size && now.writeTime == it->second.writeTime;
+}
+
+void FileArchive::NotePackLoad(int number, const char* path, bool failed) {
+    ArchiveLock hold;
+    PackFailure stamp;
+    if (failed && Stamp(path, &stamp))
+        packFailures[number] = stamp;
+    else
+        packFailures.erase(number);
 }
 
 PackSet* FileArchive::GetPackSet() {
-    Plat_CriticalSectionGuard guard(&lock);
+    ArchiveLock hold;
     File_GetProgramFolder(); // notices a moved program folder first
     if (rootFolder.empty()) {
         char buffer[PATH_BUFFER_SIZE];
@@ -248,7 +333,7 @@ PackSet* FileArchive::GetPackSet() {
 }
 
 bool FileArchive::HasPacks() {
-    Plat_CriticalSectionGuard guard(&lock);
+    ArchiveLock hold;
     PackSet* set = GetPackSet();
     if (!set) return false;
     set->Release();
@@ -256,7 +341,7 @@ bool FileArchive::HasPacks() {
 }
 
 std::string FileArchive::KnownRoot() {
-    Plat_CriticalSectionGuard guard(&lock);
+    ArchiveLock hold;
     PackSet* set = GetPackSet();
     if (set) set->Release();
     return rootFolder;
@@ -265,11 +350,11 @@ std::string FileArchive::KnownRoot() {
 bool FileArchive::Load(FileRequest& request, DWORD maximum, DWORD* code) {
     *code = ERROR_PATH_NOT_FOUND;
     const char* path = request.path.c_str();
-    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
-        Plat_CriticalSectionGuard guard(&lock);
+    if (OnDisk(path) == INVALID_FILE_ATTRIBUTES) {
         std::string root = KnownRoot();
-        if (root.empty() || Plat_MbsNbICmp(path, root.c_str(), root.size()) != 0) return false;
+        if (!UnderRoot(path, root)) return false;
         const char* relative = path + root.size();
+        // The lock is held for the lookups only, never across a read.
         for (int attempt = 0; attempt < PACK_ATTEMPTS; ++attempt) {
             try {
                 request.Reset();
@@ -304,20 +389,18 @@ bool FileArchive::Load(FileRequest& request, DWORD maximum, DWORD* code) {
 
 bool FileArchive::Exists(FileRequest& request) {
     const char* path = request.path.c_str();
-    DWORD attributes = GetFileAttributesA(path);
+    DWORD attributes = OnDisk(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         request.MakeLoose(-1, 0);
         return true;
     }
-    Plat_CriticalSectionGuard guard(&lock);
+    ArchiveLock hold;
     try {
-        std::string root = KnownRoot();
-        if (root.empty() || Plat_MbsNbICmp(path, root.c_str(), root.size()) != 0) return false;
+        // Obtaining the set makes the root folder known.
         PackSet* set = GetPackSet();
-        if (set) {
-            set->Find(request, path + root.size());
-            set->Release();
-        }
+        if (!set) return false;
+        if (UnderRoot(path, rootFolder)) set->Find(request, path + rootFolder.size());
+        set->Release();
     } catch (...) {
         return false;
     }
@@ -419,7 +502,7 @@ int File_Save(const char* path, const void* data, DWORD size) {
 
 bool File_LogPacks(int buildFirst, int) {
     FileArchive& archive = FileArchive::Get();
-    Plat_CriticalSectionGuard guard(&archive.lock);
+    ArchiveLock hold;
     PackSet* set = nullptr;
     if (buildFirst) {
         set = archive.GetPackSet();
@@ -427,11 +510,11 @@ bool File_LogPacks(int buildFirst, int) {
         set = archive.packSet;
         set->AddRef();
     }
-    Log_Printf("%s", "");
-    Log_Printf("[PackFile]");
+    Archive_Log("%s", "");
+    Archive_Log("[PackFile]");
     if (!set) {
-        Log_Printf("no pack file.");
-        Log_Printf("%s", "");
+        Archive_Log("no pack file.");
+        Archive_Log("%s", "");
         return false;
     }
     set->Log();
@@ -440,5 +523,5 @@ bool File_LogPacks(int buildFirst, int) {
 }
 
 void File_ReleasePacks() {
-    FileArchive::Get().ReleasePacks();
+    FileArchive::Get().ReleasePacks(true);
 }

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/win32/handle.h"
 #include "platform/win32/lock.h"
@@ -73,6 +75,29 @@ struct FileApi {
     static BOOL Seek(HANDLE file, std::int64_t distance, std::int64_t* position, DWORD method);
 };
 
+// Holds the archive lock for one scope (re-entrant). Lines the archive logs
+// meanwhile (Archive_Log) are written once the thread's outermost hold has
+// ended: the log takes the archive lock to resolve its own file name, so the
+// archive must never wait for the log's lock while it holds its own.
+class ArchiveLock {
+  public:
+    ArchiveLock();
+    ~ArchiveLock();
+    ArchiveLock(const ArchiveLock&) = delete;
+    ArchiveLock& operator=(const ArchiveLock&) = delete;
+};
+
+// Log_Printf for the archive: held back while this thread holds the lock.
+void Archive_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A pack that failed to load, known by its name, size and time of last write:
+// while these stay the same it is skipped without being read or logged again.
+struct PackFailure {
+    std::string path;
+    std::uint64_t size = 0;
+    std::uint64_t writeTime = 0;
+};
+
 class FileArchive {
   public:
     // Made on first use and kept to the end of the process, so that lines
@@ -85,7 +110,14 @@ class FileArchive {
     // One more reference to the cached set, or a newly built one; null when no
     // pack loads.
     PackSet* GetPackSet();
-    void ReleasePacks();
+    // Drops the cached set; the next use builds it again. Failed packs stay
+    // remembered unless forgetFailures is set.
+    void ReleasePacks(bool forgetFailures = false);
+
+    // True when pack number n at path failed before and has not changed since.
+    bool PackFailedBefore(int number, const char* path);
+    // Remembers (or, with failed false, forgets) the outcome of loading pack n.
+    void NotePackLoad(int number, const char* path, bool failed);
 
     // The second root of the path kinds. Until File_SetSecondRoot is called it
     // is the per-user data folder, so a fresh run still finds a home for its
@@ -103,6 +135,9 @@ class FileArchive {
     PackSet* packSet = nullptr;
     char ring[32][520] = {};
     int ringIndex = 0;
+    // Lines held back by Archive_Log (under the lock).
+    std::vector<std::string> pendingLines;
+    std::map<int, PackFailure> packFailures;
 
   private:
     FileArchive();

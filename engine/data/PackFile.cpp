@@ -54,15 +54,25 @@ class NameReader {
     unsigned length;
 };
 
+// Names are case-folded in place once at load (double-byte characters stay as
+// they are), so that byte comparisons order them as the case-insensitive
+// comparison of the code page does, and lookups cost plain compares.
+const char* Folded(const char* name) {
+    if (name) Plat_MbsFold(name, std::strlen(name), const_cast<char*>(name));
+    return name;
+}
+
 bool NameLess(const PackFolderNode* a, const PackFolderNode* b) {
-    return Plat_MbsICmp(a->name, b->name) < 0;
+    return std::strcmp(a->name, b->name) < 0;
 }
 
 } // namespace
 
 void PackFile::Clear() {
-    Plat_CriticalSectionGuard guard(&FileArchive::Get().lock);
+    ArchiveLock hold;
     number = -1;
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    file = INVALID_HANDLE_VALUE;
     if (block) LocalFree(block);
     block = nullptr;
     header = folderRecords = fileRecords = nullptr;
@@ -74,7 +84,7 @@ void PackFile::Clear() {
 bool PackFile::Load(const char* path, int packNumber, DWORD* error) {
     DWORD dummy;
     if (!error) error = &dummy;
-    Plat_CriticalSectionGuard guard(&FileArchive::Get().lock);
+    ArchiveLock hold;
     Clear();
     if (!path || !path[0]) {
         *error = PACK_E_NO_PATH;
@@ -86,10 +96,9 @@ bool PackFile::Load(const char* path, int packNumber, DWORD* error) {
         return false;
     }
 
-    HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < OPEN_ATTEMPTS && file == INVALID_HANDLE_VALUE; ++attempt) {
         file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr);
+                           FILE_FLAG_RANDOM_ACCESS | FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) *error = ERROR_FILE_NOT_FOUND;
     }
     if (file == INVALID_HANDLE_VALUE) return false;
@@ -128,8 +137,7 @@ bool PackFile::Load(const char* path, int packNumber, DWORD* error) {
     } else {
         result = ok ? PACK_E_SHORT : (GetLastError() ? GetLastError() : PACK_E_SHORT);
     }
-    CloseHandle(file);
-
+    // A pack that loads stays open: its entries are read where they lie.
     if (result == 0) result = Parse(static_cast<std::uint64_t>(fileSize.QuadPart));
     if (result != 0) {
         Clear();
@@ -165,7 +173,7 @@ DWORD PackFile::Parse(std::uint64_t fileSize) {
             node.name = "";
         } else {
             if (i == 0) return PACK_E_ROOT;
-            node.name = names.Next();
+            node.name = Folded(names.Next());
             if (!node.name) return PACK_E_FOLDER_NAME;
             if (end == 0) end = fileCount;
         }
@@ -186,7 +194,7 @@ DWORD PackFile::Parse(std::uint64_t fileSize) {
 
     fileNames.resize(static_cast<size_t>(F));
     for (DWORD i = 0; i < fileCount; ++i) {
-        fileNames[i] = names.Next();
+        fileNames[i] = Folded(names.Next());
         if (!fileNames[i]) return PACK_E_FILE_NAME;
         const unsigned char* record = fileRecords + PACK_FILE_RECORD_SIZE * static_cast<size_t>(i);
         std::uint64_t offset = ReadU32(record), size = ReadU32(record + 4);
@@ -197,7 +205,7 @@ DWORD PackFile::Parse(std::uint64_t fileSize) {
         std::sort(node.children.begin(), node.children.end(), NameLess);
         // A folder stored out of order is still found, one name at a time.
         for (DWORD k = node.first + 1; k < node.end; ++k) {
-            if (Plat_MbsICmp(fileNames[k - 1], fileNames[k]) > 0) {
+            if (std::strcmp(fileNames[k - 1], fileNames[k]) > 0) {
                 node.filesSorted = false;
                 break;
             }
@@ -208,20 +216,26 @@ DWORD PackFile::Parse(std::uint64_t fileSize) {
 
 bool PackFile::Find(FileRequest& request, const char* relativePath) const {
     if (number < 0 || folders.empty() || !relativePath) return false;
+    // The path folded as the names were, one component at a time.
+    thread_local std::string key;
+    key.assign(relativePath);
     const PackFolderNode* node = &folders[0];
-    const char* rest = relativePath;
+    char* rest = key.data();
     for (;;) {
         if (!rest[0]) return false;
-        size_t n = std::strcspn(rest, "\\/");
+        const size_t n = std::strcspn(rest, "\\/");
+        Plat_MbsFold(rest, n, rest);
         if (!rest[n]) break;
         // Folder components match whole names; an empty one matches nothing.
         if (n == 0) return false;
-        std::string component(rest, n);
-        auto it = std::lower_bound(node->children.begin(), node->children.end(), component,
-                                   [](const PackFolderNode* child, const std::string& name) {
-                                       return Plat_MbsICmp(child->name, name.c_str()) < 0;
-                                   });
-        if (it == node->children.end() || Plat_MbsICmp((*it)->name, component.c_str()) != 0) return false;
+        // The component compared in place, as a text ending at its separator.
+        auto compare = [rest, n](const char* name) {
+            const int c = std::strncmp(name, rest, n);
+            return c != 0 ? c : (name[n] ? 1 : 0);
+        };
+        auto it = std::lower_bound(node->children.begin(), node->children.end(), 0,
+                                   [&](const PackFolderNode* child, int) { return compare(child->name) < 0; });
+        if (it == node->children.end() || compare((*it)->name) != 0) return false;
         node = *it;
         rest += n + 1;
     }
@@ -229,12 +243,12 @@ bool PackFile::Find(FileRequest& request, const char* relativePath) const {
     DWORD index = node->end;
     if (node->filesSorted) {
         auto first = fileNames.begin() + node->first, last = fileNames.begin() + node->end;
-        auto it = std::lower_bound(
-            first, last, rest, [](const char* name, const char* key) { return Plat_MbsICmp(name, key) < 0; });
-        if (it != last && Plat_MbsICmp(*it, rest) == 0) index = static_cast<DWORD>(it - fileNames.begin());
+        auto it = std::lower_bound(first, last, rest,
+                                   [](const char* name, const char* k) { return std::strcmp(name, k) < 0; });
+        if (it != last && std::strcmp(*it, rest) == 0) index = static_cast<DWORD>(it - fileNames.begin());
     } else {
         for (DWORD k = node->first; k < node->end; ++k) {
-            if (Plat_MbsICmp(fileNames[k], rest) == 0) {
+            if (std::strcmp(fileNames[k], rest) == 0) {
                 index = k;
                 break;
             }
@@ -258,70 +272,113 @@ void PackSet::DeletePacks() {
 }
 
 void PackSet::AddRef() {
-    Plat_CriticalSectionGuard guard(&FileArchive::Get().lock);
+    ArchiveLock hold;
     ++refCount;
 }
 
 int PackSet::Release() {
-    Plat_CriticalSectionGuard guard(&FileArchive::Get().lock);
+    ArchiveLock hold;
     int count = --refCount;
     if (count == 0) delete this;
     return count;
 }
 
 bool PackSet::Build() {
-    Plat_CriticalSectionGuard guard(&FileArchive::Get().lock);
+    FileArchive& archive = FileArchive::Get();
+    ArchiveLock hold;
     ++buildCount;
     DeletePacks();
     packs.reserve(8);
     for (int n = 0; n <= PACK_MAX_NUMBER; ++n) {
         char path[PATH_BUFFER_SIZE];
         File_MakePathBuf(path, PATH_PACK, n);
+        // A damaged pack is read and reported once, not at every lookup.
+        if (path[0] && archive.PackFailedBefore(n, path)) continue;
         auto* pack = new PackFile(this);
         DWORD error = 0;
         if (pack->Load(path, n, &error)) {
             packs.push_back(pack);
+            archive.NotePackLoad(n, path, false);
             continue;
         }
         delete pack;
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == PACK_E_NO_PATH) break;
         if (error == PACK_E_PLACEHOLDER) continue;
-        Log_Printf("pack initialize error. code:%08x(%d) %s", error, static_cast<int>(error), path);
+        archive.NotePackLoad(n, path, true);
+        Archive_Log("pack initialize error. code:%08x(%d) %s", error, static_cast<int>(error), path);
     }
     return !packs.empty();
 }
 
 bool PackSet::Find(FileRequest& request, const char* relativePath) const {
-    Plat_CriticalSectionGuard guard(&FileArchive::Get().lock);
+    ArchiveLock hold;
     for (const PackFile* pack : packs)
         if (pack->Find(request, relativePath)) return true;
     return false;
 }
 
 bool PackSet::Read(FileRequest& request, const char* relativePath, DWORD maximum, DWORD* error) {
-    Plat_CriticalSectionGuard guard(&FileArchive::Get().lock);
-    if (!Find(request, relativePath)) {
+    const PackFile* found = nullptr;
+    {
+        ArchiveLock hold;
+        for (const PackFile* pack : packs)
+            if (pack->Find(request, relativePath)) {
+                found = pack;
+                break;
+            }
+    }
+    if (!found) {
         *error = ERROR_FILE_NOT_FOUND;
         return false;
     }
-    char path[PATH_BUFFER_SIZE];
-    File_MakePathBuf(path, PATH_PACK, request.packNumber);
-    LooseFileReader reader;
-    if (reader.OpenAndRead(path, request, maximum, false)) {
-        *error = 0;
-        return true;
+    // Outside the lock: the caller's reference keeps the pack and its handle.
+    return found->ReadEntry(request, maximum, error);
+}
+
+bool PackFile::ReadEntry(FileRequest& request, DWORD maximum, DWORD* error) const {
+    std::int64_t size = request.wantedSize;
+    if (maximum != 0 && size > static_cast<std::int64_t>(maximum)) size = maximum;
+    // The read count and the caller's size are 32-bit.
+    if (size < 0 || size > 0x7FFFFFFB) {
+        *error = ERROR_NOT_ENOUGH_MEMORY;
+        return false;
     }
-    *error = reader.error;
+    const std::uint64_t at = static_cast<std::uint64_t>(request.offset + request.rangeStart);
+    *error = FILE_E_LOOSE_READ;
+    for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
+        auto* data = static_cast<unsigned char*>(LocalAlloc(LMEM_FIXED, static_cast<SIZE_T>(size) + 4));
+        if (!data) {
+            *error = GetLastError();
+            return false;
+        }
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD got = 0;
+        const BOOL ok = ReadFile(file, data, static_cast<DWORD>(size), &got, &where);
+        if (ok && got == static_cast<DWORD>(size)) {
+            std::memset(data + size, 0, 4);
+            if (request.SetData(data, static_cast<std::uint64_t>(size))) {
+                *error = 0;
+                return true;
+            }
+            *error = FILE_E_DATA_REFUSED;
+            LocalFree(data);
+            return false;
+        }
+        *error = ok ? PACK_E_SHORT : GetLastError();
+        LocalFree(data);
+    }
     return false;
 }
 
 void PackSet::Log() const {
-    Plat_CriticalSectionGuard guard(&FileArchive::Get().lock);
+    ArchiveLock hold;
     if (packs.empty()) {
-        Log_Printf(" no pack file.");
+        Archive_Log(" no pack file.");
         return;
     }
     for (const PackFile* pack : packs)
-        Log_Printf(" Pack file No.%d  dir:%3d file:%6d", pack->number, static_cast<int>(pack->FolderCount()),
+        Archive_Log(" Pack file No.%d  dir:%3d file:%6d", pack->number, static_cast<int>(pack->FolderCount()),
                    static_cast<int>(pack->FileCount()));
 }

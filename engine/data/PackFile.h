@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/handle.h"
 #include "platform/win32/types.h"
 
 struct FileRequest;
@@ -44,8 +45,11 @@ class PackFile {
     PackFile(const PackFile&) = delete;
     PackFile& operator=(const PackFile&) = delete;
 
+    // Reads the directory block and keeps the pack open for its entries.
     bool Load(const char* path, int packNumber, DWORD* error);
     bool Find(FileRequest& request, const char* relativePath) const;
+    // The data of an entry that Find made the request for; needs no lock.
+    bool ReadEntry(FileRequest& request, DWORD maximum, DWORD* error) const;
     void Clear();
 
     DWORD FolderCount() const { return folderCount; }
@@ -53,6 +57,7 @@ class PackFile {
 
     PackSet* set;
     int number = -1;
+    HANDLE file = INVALID_HANDLE_VALUE; // open while loaded
     unsigned char* block = nullptr;
     const unsigned char* header = nullptr;
     const unsigned char* folderRecords = nullptr;
@@ -79,6 +84,7 @@ class PackSet {
 
     bool Build();
     bool Find(FileRequest& request, const char* relativePath) const;
+    // Finds the entry under the lock and reads it outside it.
     bool Read(FileRequest& request, const char* relativePath, DWORD maximum, DWORD* error);
     void Log() const;
 

@@ -1,5 +1,6 @@
 #include "engine/data/PathKind.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -46,7 +47,8 @@ const PathKind PathKinds[PATH_KIND_COUNT] = {
 constexpr int WORK_SIZE = PATH_BUFFER_SIZE;
 
 char ProgramFolder[4096];
-bool ProgramFolderKnown = false;
+std::atomic<bool> ProgramFolderKnown{false};
+std::atomic<unsigned> ProgramFolderMoves{0};
 
 void Format(char* out, int size, const char* format, va_list args) {
     va_list copy;
@@ -84,14 +86,14 @@ char* File_ResolvePath(char* buffer, int length, int kind, va_list args) {
     char work[WORK_SIZE];
     Format(work, WORK_SIZE, row.format, args);
     if (kind != PATH_ROOT && File_LeavesGameFolders(work)) {
-        Log_Printf("path refused: %s", work);
+        Archive_Log("path refused: %s", work);
         return buffer;
     }
     File_AddDefaultExtension(work, buffer, length, row.extension);
 
     FileArchive& archive = FileArchive::Get();
     if (row.secondRoot && !EndsInSeparator(buffer) && GetFileAttributesA(buffer) == INVALID_FILE_ATTRIBUTES) {
-        Plat_CriticalSectionGuard guard(&archive.lock);
+        ArchiveLock hold;
         std::string root = archive.SecondRoot();
         if (root.empty()) {
             buffer[0] = '\0';
@@ -104,7 +106,7 @@ char* File_ResolvePath(char* buffer, int length, int kind, va_list args) {
     }
 
     if (row.fallback != NO_FALLBACK) {
-        Plat_CriticalSectionGuard guard(&archive.lock);
+        ArchiveLock hold;
         if (!File_Exists(buffer))
             return File_ResolvePath(buffer, length, static_cast<int>(row.fallback), args);
     }
@@ -113,7 +115,7 @@ char* File_ResolvePath(char* buffer, int length, int kind, va_list args) {
 
 const char* File_MakePath(int kind, ...) {
     FileArchive& archive = FileArchive::Get();
-    Plat_CriticalSectionGuard guard(&archive.lock);
+    ArchiveLock hold;
     char* buffer = archive.ring[archive.ringIndex];
     archive.ringIndex = (archive.ringIndex + 1) % 32;
     va_list args;
@@ -148,17 +150,21 @@ void File_SetSecondRoot(const char* text) {
 }
 
 const char* File_GetProgramFolder() {
+    // Asked on every lookup: only a move of the folders (tests) costs more
+    // than a look at one counter.
+    const unsigned moves = Plat_FolderMoves();
+    if (ProgramFolderKnown.load(std::memory_order_acquire) && moves == ProgramFolderMoves.load()) return ProgramFolder;
     FileArchive& archive = FileArchive::Get();
-    Plat_CriticalSectionGuard guard(&archive.lock);
-    // The executable's folder; tests move it, so a change is noticed here.
+    ArchiveLock hold;
     const std::string& folder = Plat_ProgramFolder();
     if (!ProgramFolderKnown || folder != ProgramFolder) {
         bool moved = ProgramFolderKnown;
         lstrcpynA(ProgramFolder, folder.c_str(), sizeof ProgramFolder);
         PathAddBackslashA(ProgramFolder);
-        ProgramFolderKnown = true;
+        ProgramFolderKnown.store(true, std::memory_order_release);
         if (moved) archive.ProgramFolderChanged();
     }
+    ProgramFolderMoves = moves;
     return ProgramFolder;
 }
 

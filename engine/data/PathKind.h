@@ -53,3 +53,7 @@ void File_SetSecondRoot(const char* text);
 const char* File_GetProgramFolder();
 char* File_MakeAbsolute(char* dest, const char* text, int max);
 char* File_AddDefaultExtension(const char* text, char* dest, int max, const char* extension);
+// Names from scripts, tables, models and saves stay inside the game's folders:
+// true for an absolute, drive or UNC name, a ".." component or an empty
+// component before the last.
+bool File_LeavesGameFolders(const char* name);

@@ -1,5 +1,6 @@
 #include "engine/graphics/D3DApplication.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -252,18 +253,19 @@ HRESULT D3DApplication::Reset(const D3DPRESENT_PARAMETERS* presentParameters) {
     hr = Device->Reset(&PresentParameters);
     if (SUCCEEDED(hr)) hr = ResizeDepthStencil();
     if (SUCCEEDED(hr)) {
+        // One resource that cannot come back (each failure is logged by its
+        // restore) must not leave the others released: all are tried, and
+        // the first failure is the result.
         for (D3DTexture* texture : D3D_TextureList()) {
             // A texture whose creation failed has nothing to re-create.
             if (texture->Pool != D3DPOOL_DEFAULT || texture->TextureWidth == 0) continue;
-            hr = texture->Restore(nullptr);
-            if (FAILED(hr)) break;
+            const HRESULT restored = texture->Restore(nullptr);
+            if (SUCCEEDED(hr)) hr = restored;
         }
-    }
-    if (SUCCEEDED(hr)) {
         for (D3DPlane* plane : D3D_PlaneList()) {
             if (!(plane->Flags & D3DPLANE_SURFACE) || !plane->SurfaceBackup) continue;
-            hr = plane->RestoreSurface();
-            if (FAILED(hr)) break;
+            const HRESULT restored = plane->RestoreSurface();
+            if (SUCCEEDED(hr)) hr = restored;
         }
     }
     if (FAILED(hr)) return D3D_LogFailure("D3DApplication::Reset", hr);
@@ -279,8 +281,12 @@ HRESULT D3DApplication::ResizeDepthStencil() {
         Device->SetDepthStencilSurface(nullptr);
         SafeRelease(current);
     }
+    // At least 1024 x 1024 for the render textures that share it, and never
+    // smaller than the back buffer, which it would otherwise clip.
+    const UINT width = std::max<UINT>(1024, PresentParameters.BackBufferWidth);
+    const UINT height = std::max<UINT>(1024, PresentParameters.BackBufferHeight);
     IDirect3DSurface9* surface = nullptr;
-    hr = Device->CreateDepthStencilSurface(1024, 1024, PresentParameters.AutoDepthStencilFormat,
+    hr = Device->CreateDepthStencilSurface(width, height, PresentParameters.AutoDepthStencilFormat,
                                            PresentParameters.MultiSampleType,
                                            PresentParameters.MultiSampleQuality, FALSE, &surface, nullptr);
     if (FAILED(hr)) return hr;

@@ -116,7 +116,6 @@ HRESULT D3DMesh::SetMaterials(const char* folderPath, const D3DXMATERIAL* materi
     if (!pMaterials || !MaterialKeys || !MaterialTextures || !SecondTextures || !MaterialGroups)
         return E_OUTOFMEMORY;
     const char* base = folderPath ? folderPath : SourcePath;
-    bool loadTextures = true;
     for (DWORD i = 0; i < n; ++i) {
         pMaterials[i] = materials[i];
         pMaterials[i].MatD3D.Ambient = pMaterials[i].MatD3D.Diffuse;
@@ -134,13 +133,17 @@ HRESULT D3DMesh::SetMaterials(const char* folderPath, const D3DXMATERIAL* materi
             if (!MaterialKeys[i]) return E_OUTOFMEMORY;
             file = at == 0 ? std::string() : file.substr(0, at) + ext;
         }
-        if (file.empty() || !loadTextures) continue;
+        if (file.empty()) continue;
         std::string path = base ? std::string(base, FilePart(base)) : std::string();
         path += file;
-        if (FAILED(D3D_LoadTexture(path.c_str(), &MaterialTextures[i], 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1))) {
-            MaterialTextures[i] = nullptr;
-            loadTextures = false; // the first missing texture ends the texture loading
+        // A texture that cannot be loaded (its load logs why) leaves only its
+        // material untextured; the failed object is not kept.
+        D3DTexture* texture = nullptr;
+        if (FAILED(D3D_LoadTexture(path.c_str(), &texture, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1))) {
+            if (texture) texture->Release();
+            texture = nullptr;
         }
+        MaterialTextures[i] = texture;
     }
     return S_OK;
 }

@@ -9,6 +9,7 @@
 #include <new>
 #include <strings.h>
 
+#include "engine/core/VectorConstants.h"
 #include "engine/graphics/D3DApplication.h"
 #include "engine/media/DirectSound.h"
 #include "engine/data/File.h"
@@ -191,16 +192,55 @@ void ReadFloats(const BYTE* p, float* out) {
     std::memcpy(out, p, 3 * sizeof(float));
 }
 
-template <typename Fn> HRESULT ForEachContainer(D3DFrame* frame, Fn&& fn) {
-    for (; frame; frame = static_cast<D3DFrame*>(frame->pFrameSibling)) {
+// Every container, depth first: a frame's container chain, then its
+// siblings, then its children. Drawing follows this order, which decides how
+// see-through subsets blend. The walk keeps its own stack, so a long sibling
+// chain costs no recursion.
+template <typename Fn> HRESULT ForEachContainer(D3DFrame* root, Fn&& fn) {
+    std::vector<D3DFrame*> pending;
+    if (root) pending.push_back(root);
+    while (!pending.empty()) {
+        D3DFrame* frame = pending.back();
+        pending.pop_back();
         for (D3DXMESHCONTAINER* c = frame->pMeshContainer; c; c = c->pNextMeshContainer) {
             const HRESULT hr = fn(frame, static_cast<D3DMesh*>(c));
             if (FAILED(hr)) return hr;
         }
-        const HRESULT hr = ForEachContainer(static_cast<D3DFrame*>(frame->pFrameFirstChild), fn);
-        if (FAILED(hr)) return hr;
+        // The sibling goes on top, so its whole walk comes before the child's.
+        if (frame->pFrameFirstChild) pending.push_back(static_cast<D3DFrame*>(frame->pFrameFirstChild));
+        if (frame->pFrameSibling) pending.push_back(static_cast<D3DFrame*>(frame->pFrameSibling));
     }
     return S_OK;
+}
+
+// Points each bone of a skinned container at the combined matrix of the
+// frame of its name in the hierarchy under root; false when one is missing.
+bool LinkBones(D3DFrame* root, const D3DMesh* mesh, D3DXMATRIX** out) {
+    const DWORD bones = mesh->pSkinInfo->GetNumBones();
+    for (DWORD b = 0; b < bones; ++b) {
+        auto* frame = static_cast<D3DFrame*>(D3DXFrameFind(root, mesh->pSkinInfo->GetBoneName(b)));
+        if (!frame) return false;
+        out[b] = &frame->CombinedTransformationMatrix;
+    }
+    return true;
+}
+
+// A frame of a clone: the source's name and matrices, and the source's
+// container chain with one more reference on each container.
+D3DFrame* CopyFrame(const D3DFrame* source) {
+    D3DFrame* frame = new (std::nothrow) D3DFrame{};
+    if (!frame) return nullptr;
+    if (source->Name && !(frame->Name = CopyText(source->Name))) {
+        delete frame;
+        return nullptr;
+    }
+    frame->TransformationMatrix = source->TransformationMatrix;
+    frame->CombinedTransformationMatrix = source->CombinedTransformationMatrix;
+    frame->RefCount = 1;
+    frame->pMeshContainer = source->pMeshContainer;
+    for (D3DXMESHCONTAINER* c = frame->pMeshContainer; c; c = c->pNextMeshContainer)
+        ++static_cast<D3DMesh*>(c)->RefCount;
+    return frame;
 }
 
 void UpdateFrames(D3DFrame* frame, const D3DXMATRIX* parent) {
@@ -405,12 +445,7 @@ HRESULT D3DObject::Load(const char* path, DWORD options) {
             delete[] mesh->BoneMatrixPointers;
             mesh->BoneMatrixPointers = new (std::nothrow) D3DXMATRIX*[bones ? bones : 1];
             if (!mesh->BoneMatrixPointers) return E_OUTOFMEMORY;
-            for (DWORD b = 0; b < bones; ++b) {
-                auto* frame = static_cast<D3DFrame*>(D3DXFrameFind(RootFrame, mesh->pSkinInfo->GetBoneName(b)));
-                if (!frame) return E_FAIL;
-                mesh->BoneMatrixPointers[b] = &frame->CombinedTransformationMatrix;
-            }
-            return S_OK;
+            return LinkBones(RootFrame, mesh, mesh->BoneMatrixPointers) ? S_OK : E_FAIL;
         });
     if (SUCCEEDED(hr) && !Name) hr = SetName(FilePart(path));
     if (SUCCEEDED(hr) && Controller) hr = CompressAnimationSets();
@@ -490,6 +525,10 @@ HRESULT D3DObject::CompressAnimationSets() {
     return hr;
 }
 
+// The clone animates on its own: it gets its own frames (the containers,
+// with the meshes and textures, stay shared) and its own controller, a copy
+// of the source's with the same sets, tracks and events, driving the clone's
+// frames. So a clone can be reset and advanced while its source plays on.
 D3DObject* D3DObject::Clone() {
     D3DObject* c = new (std::nothrow) D3DObject();
     if (!c) return nullptr;
@@ -497,14 +536,12 @@ D3DObject* D3DObject::Clone() {
     bool ok = true;
     if (Name) ok = ok && (c->Name = CopyText(Name));
     if (SourcePath) ok = ok && (c->SourcePath = CopyText(SourcePath));
-    c->Controller = Controller;
-    if (Controller) Controller->AddRef();
     c->AnimationTime = AnimationTime;
     c->CurrentTrack = CurrentTrack;
     c->TrackActive[0] = TrackActive[0];
     c->TrackActive[1] = TrackActive[1];
-    c->RootFrame = RootFrame;
-    if (RootFrame) ++RootFrame->RefCount;
+    if (ok) ok = c->CopyHierarchy(RootFrame);
+    if (ok && Controller) ok = c->CopyController(Controller);
     if (ok && SetCount) {
         c->SetNames = new (std::nothrow) char*[SetCount]();
         ok = c->SetNames != nullptr;
@@ -538,6 +575,59 @@ D3DObject* D3DObject::Clone() {
         return nullptr;
     }
     return c;
+}
+
+bool D3DObject::CopyHierarchy(const D3DFrame* sourceRoot) {
+    if (!sourceRoot) return true;
+    if (!(RootFrame = CopyFrame(sourceRoot))) return false;
+    // Each new frame is linked in as soon as it exists, so that a failure
+    // leaves a tree the destructor can take down.
+    std::vector<std::pair<const D3DFrame*, D3DFrame*>> pending{{sourceRoot, RootFrame}};
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        if (const auto* child = static_cast<const D3DFrame*>(from->pFrameFirstChild)) {
+            if (!(to->pFrameFirstChild = CopyFrame(child))) return false;
+            pending.emplace_back(child, static_cast<D3DFrame*>(to->pFrameFirstChild));
+        }
+        if (const auto* sibling = static_cast<const D3DFrame*>(from->pFrameSibling)) {
+            if (!(to->pFrameSibling = CopyFrame(sibling))) return false;
+            pending.emplace_back(sibling, static_cast<D3DFrame*>(to->pFrameSibling));
+        }
+    }
+    // Skinned containers are shared: this object's bones are its own frames.
+    return SUCCEEDED(ForEachContainer(RootFrame, [this](D3DFrame*, D3DMesh* mesh) -> HRESULT {
+        if (!mesh->pSkinInfo) return S_OK;
+        BoneLinks.push_back({mesh, std::vector<D3DXMATRIX*>(mesh->pSkinInfo->GetNumBones())});
+        return LinkBones(RootFrame, mesh, BoneLinks.back().bones.data()) ? S_OK : E_FAIL;
+    }));
+}
+
+bool D3DObject::CopyController(ID3DXAnimationController* source) {
+    if (FAILED(source->CloneAnimationController(source->GetMaxNumAnimationOutputs(),
+                                                source->GetMaxNumAnimationSets(), source->GetMaxNumTracks(),
+                                                source->GetMaxNumEvents(), &Controller))) {
+        Controller = nullptr;
+        return false;
+    }
+    // Every named frame is an output; the first frame of a name in the
+    // loader's order (D3DXFrameFind's) is the one animated.
+    std::vector<std::string> seen;
+    std::vector<D3DXFRAME*> pending;
+    if (RootFrame) pending.push_back(RootFrame);
+    while (!pending.empty()) {
+        D3DXFRAME* frame = pending.back();
+        pending.pop_back();
+        if (frame->Name && std::find(seen.begin(), seen.end(), frame->Name) == seen.end()) {
+            seen.emplace_back(frame->Name);
+            if (FAILED(Controller->RegisterAnimationOutput(frame->Name, &frame->TransformationMatrix, nullptr,
+                                                           nullptr, nullptr)))
+                return false;
+        }
+        if (frame->pFrameSibling) pending.push_back(frame->pFrameSibling);
+        if (frame->pFrameFirstChild) pending.push_back(frame->pFrameFirstChild);
+    }
+    return true;
 }
 
 int D3DObject::Advance(double seconds) {
@@ -633,17 +723,21 @@ void D3DObject::HandleCallback(UINT track, void* data) {
         EventFunction(this, name.c_str(), data, EventUser);
 }
 
+D3DXMATRIX* const* D3DObject::BonesOf(const D3DMesh* mesh) const {
+    for (const BoneLink& link : BoneLinks)
+        if (link.mesh == mesh) return link.bones.data();
+    return mesh->BoneMatrixPointers;
+}
+
 HRESULT D3DObject::UpdateMeshContainer(D3DFrame* frame, D3DMesh* mesh) {
     if (!mesh->pSkinInfo) return D3DApp->SetTransform(D3DTS_WORLD, &frame->CombinedTransformationMatrix);
     const DWORD bones = mesh->pSkinInfo->GetNumBones();
-    if (!mesh->BoneMatrixPointers || !mesh->UnskinnedMesh || !mesh->MeshData.pMesh ||
-        !ReserveBoneMatrices(bones))
+    D3DXMATRIX* const* boneFrames = BonesOf(mesh);
+    if (!boneFrames || !mesh->UnskinnedMesh || !mesh->MeshData.pMesh || !ReserveBoneMatrices(bones))
         return E_FAIL;
     for (DWORD b = 0; b < bones; ++b)
-        D3DXMatrixMultiply(&BoneMatrices[b], &mesh->BoneOffsetMatrices[b], mesh->BoneMatrixPointers[b]);
-    D3DXMATRIX identity;
-    D3DXMatrixIdentity(&identity);
-    HRESULT hr = D3DApp->SetTransform(D3DTS_WORLD, &identity);
+        D3DXMatrixMultiply(&BoneMatrices[b], &mesh->BoneOffsetMatrices[b], boneFrames[b]);
+    HRESULT hr = D3DApp->SetTransform(D3DTS_WORLD, &MATRIX_IDENTITY);
     if (FAILED(hr)) return hr;
     void* source = nullptr;
     void* dest = nullptr;

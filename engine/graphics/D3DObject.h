@@ -52,7 +52,7 @@ using D3DEventsMap = std::map<std::string, D3DEventsBlock*, D3DNameLess>;
 using D3DObjectEventFunc = void (*)(D3DObject* object, const char* setName, void* data, uintptr_t user);
 
 struct D3DFrame : public D3DXFRAME {
-    int32_t RefCount; // counted on the root only
+    int32_t RefCount; // on the root only; every object has its own frames
     D3DXMATRIX CombinedTransformationMatrix;
 };
 
@@ -134,8 +134,20 @@ class D3DObject {
     D3DXMATRIX WorldMatrix;
 
   private:
+    // A clone's bones for one shared skinned container: its own frames'
+    // combined matrices (a loaded object uses the container's pointers).
+    struct BoneLink {
+        const D3DMesh* mesh;
+        std::vector<D3DXMATRIX*> bones;
+    };
+
     ~D3DObject();
     HRESULT CompressAnimationSets();
+    bool CopyHierarchy(const D3DFrame* sourceRoot);
+    bool CopyController(ID3DXAnimationController* source);
+    D3DXMATRIX* const* BonesOf(const D3DMesh* mesh) const;
+
+    std::vector<BoneLink> BoneLinks;
 };
 
 HRESULT D3D_LoadObject(const char* path, D3DObject** out, DWORD options);

@@ -289,8 +289,11 @@ HRESULT D3DPlane::Transform(bool full) {
             v.y = q.y;
             v.z = q.z;
         }
-        if (full || (Flags & D3DPLANE_DIRTY_COLOR)) v.color = Color;
-        if (full || (Flags & D3DPLANE_DIRTY_ALPHA)) v.color = (in.color & 0x00FFFFFF) | (Color & 0xFF000000);
+        // A pending colour already carries any alpha set after it.
+        if (full || (Flags & D3DPLANE_DIRTY_COLOR))
+            v.color = Color;
+        else if (Flags & D3DPLANE_DIRTY_ALPHA)
+            v.color = (in.color & 0x00FFFFFF) | (Color & 0xFF000000);
         if (full) {
             v.color = in.color;
             v.rhw = in.rhw;

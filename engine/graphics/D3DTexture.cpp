@@ -325,6 +325,25 @@ HRESULT D3DTexture::ColorFill(const RECT* rect, D3DCOLOR color) {
     return hr;
 }
 
+HRESULT D3DTexture::Lock(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+    if (!locked) return E_POINTER;
+    *locked = D3DLOCKED_RECT{};
+    if (!Texture) return D3D_LogFailure("D3DTexture::Lock", E_FAIL);
+    const HRESULT hr = Texture->LockRect(0, locked, rect, flags);
+    if (FAILED(hr)) {
+        *locked = D3DLOCKED_RECT{};
+        D3D_LogFailure("D3DTexture::Lock", hr);
+    }
+    return hr;
+}
+
+HRESULT D3DTexture::Unlock() {
+    if (!Texture) return D3D_LogFailure("D3DTexture::Unlock", E_FAIL);
+    const HRESULT hr = Texture->UnlockRect(0);
+    if (FAILED(hr)) D3D_LogFailure("D3DTexture::Unlock", hr);
+    return hr;
+}
+
 HRESULT D3DTexture::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, UINT primitiveCount, const void* vertices,
                                   UINT stride) {
     IDirect3DDevice9* device = Device();

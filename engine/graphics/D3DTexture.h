@@ -83,6 +83,9 @@ class D3DTexture {
     HRESULT Restore(IDirect3DTexture9* source);
     void ReleaseBackup();
     HRESULT ColorFill(const RECT* rect, D3DCOLOR color);
+    // Level 0's texels (the whole level when rect is null) until Unlock.
+    HRESULT Lock(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
+    HRESULT Unlock();
 
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, UINT primitiveCount, const void* vertices,
                           UINT stride);

@@ -67,10 +67,9 @@ template <class Player> void HandleGraphEvents(Player* p) {
 
 template <class Player> HRESULT PlayGraph(Player* p, int loopFlag, const char* label) {
     p->loop = loopFlag;
-    if (!p->graph) {
-        p->playing = 1;
-        return 1;
-    }
+    // A player whose file did not open has nothing to play: counting it as
+    // playing would hold the game for a movie that never ends.
+    if (!p->graph) return LogFailure(label, VFW_E_WRONG_STATE);
     const HRESULT hr = p->control ? p->control->Run() : E_NOINTERFACE;
     if (SUCCEEDED(hr))
         p->playing = 1;

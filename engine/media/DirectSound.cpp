@@ -134,6 +134,25 @@ bool IsMpegFrameSync(const BYTE* image, DWORD size) {
     return size >= 2 && image[0] == 0xFF && (image[1] & 0xE0) == 0xE0;
 }
 
+// Where the audio of an MP3 image starts: behind its ID3v2 tags (most MP3
+// files begin with one) and the zero bytes some taggers pad them with; 0 for
+// an image without a tag. The offset can lie beyond the image when only its
+// head was read or the tag claims more than the file holds.
+uint64_t Mp3AudioStart(const BYTE* image, DWORD size) {
+    uint64_t at = 0;
+    while (at + 10 <= size && std::memcmp(image + at, "ID3", 3) == 0) {
+        const BYTE* h = image + at;
+        // Version bytes are never 0xFF and the size is four 7-bit bytes.
+        if (h[3] == 0xFF || h[4] == 0xFF || ((h[6] | h[7] | h[8] | h[9]) & 0x80)) break;
+        const uint64_t body = (uint64_t{h[6]} << 21) | (uint64_t{h[7]} << 14) | (uint64_t{h[8]} << 7) | h[9];
+        const bool footer = (h[5] & 0x10) != 0;
+        at += 10 + body + (footer ? 10 : 0);
+    }
+    while (at < size && image[at] == 0)
+        ++at;
+    return at;
+}
+
 // Hands the PCM to the caller as CreateWaveBuffer's pcm argument asks.
 void DeliverPcm(BYTE* block, DWORD length, BYTE** pcm) {
     if (!pcm) {
@@ -260,7 +279,10 @@ void FadeTimerProc(HWND window, UINT, UINT_PTR timerId, DWORD) {
     }
     LONG current = 0;
     s->buffer->GetVolume(&current);
-    s->buffer->SetVolume(std::clamp<LONG>(current + s->fadeStep, DSBVOLUME_MIN, DSBVOLUME_MAX));
+    // The steps are whole hundredths of a decibel; the last one lands on the
+    // target itself, whatever the division left over.
+    const LONG next = s->fadeSteps <= 1 ? s->fadeTarget : current + s->fadeStep;
+    s->buffer->SetVolume(std::clamp<LONG>(next, DSBVOLUME_MIN, DSBVOLUME_MAX));
     if (--s->fadeSteps <= 0) {
         KillTimer(window, timerId);
         if (s->deleteWhenDone) SetTimer(window, timerId, 1000, DeleteTimerProc);
@@ -337,7 +359,15 @@ DWORD DirectSound::CreateWaveBuffer(const char* path, PCMWAVEFORMAT* format, BYT
         image = static_cast<BYTE*>(File_Load(path, &size, limit));
         return image != nullptr;
     };
-    const bool mp3 = IsMpegFrameSync(image, size);
+    uint64_t audio = Mp3AudioStart(image, size);
+    if (audio > 0 && limit != 0 && size >= limit && audio + 4 > size) {
+        // A tag larger than the head that was read: the audio lies behind it.
+        const uint64_t wanted = audio + length + kHeaderAllowance;
+        if (!reload(length == 0 || wanted > 0xFFFFFFFFu ? 0 : static_cast<DWORD>(wanted))) return 0;
+        audio = Mp3AudioStart(image, size);
+    }
+    const DWORD skip = audio < size ? static_cast<DWORD>(audio) : size;
+    const bool mp3 = IsMpegFrameSync(image + skip, size - skip);
     if (limit != 0 && size >= limit) {
         // The head of the file was read; read more where it falls short.
         if (mp3) {
@@ -353,7 +383,7 @@ DWORD DirectSound::CreateWaveBuffer(const char* path, PCMWAVEFORMAT* format, BYT
         }
     }
     const bool wholeImage = limit == 0 || size < limit;
-    DWORD result = mp3 ? DecodeMp3(path, image, size, format, pcm, length)
+    DWORD result = mp3 ? DecodeMp3(path, image + skip, size - skip, format, pcm, length)
                        : DecodeWave(path, image, size, wholeImage, format, pcm, length);
     LocalFree(image);
     return result;
@@ -486,7 +516,7 @@ void DirectSound::DeleteAllSounds() {
 
 DSSound::DSSound()
     : refCount(1), name(nullptr), id(0), flags(0), owner(nullptr), buffer(nullptr), fadeSteps(0), fadeStep(0),
-      deleteWhenDone(false) {}
+      fadeTarget(0), deleteWhenDone(false) {}
 
 DSSound::~DSSound() {
     if (buffer) {
@@ -578,6 +608,7 @@ void DSSound::FadeVolume(LONG target, DWORD duration) {
     LONG current = 0;
     if (buffer) buffer->GetVolume(&current);
     fadeStep = (target - current) / 100;
+    fadeTarget = target;
     if (owner) SetTimer(owner->window, TimerId(), duration / 100, FadeTimerProc);
 }
 

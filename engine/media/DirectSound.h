@@ -56,6 +56,8 @@ class DSSound {
     IDirectSoundBuffer8* buffer;
     int32_t fadeSteps;
     int32_t fadeStep;
+    // Where a running fade ends: its last step sets it exactly.
+    LONG fadeTarget;
     // Set by PlayAndDelete, so that a fade over such a sound hands it back to
     // the deletion timer when it ends instead of leaving it for good.
     bool deleteWhenDone;

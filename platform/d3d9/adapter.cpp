@@ -18,6 +18,9 @@ std::set<DWORD>& DisabledFormats() {
     return formats;
 }
 
+// Formats the OpenGL device can hold (the null device answers alike, so tests
+// see what the game sees). 16-bit-per-channel and float formats are left out:
+// a check must send callers down their step-down chains instead.
 bool IsTextureFormat(D3DFORMAT f) {
     switch (f) {
     case D3DFMT_A8R8G8B8:
@@ -31,24 +34,18 @@ bool IsTextureFormat(D3DFORMAT f) {
     case D3DFMT_X8B8G8R8:
     case D3DFMT_A2R10G10B10:
     case D3DFMT_A2B10G10R10:
-    case D3DFMT_G16R16:
-    case D3DFMT_A16B16G16R16:
     case D3DFMT_L8:
     case D3DFMT_A8L8:
     case D3DFMT_L16:
         return true;
     default:
-        return f == D3DFMT_V8U8 || f == D3DFMT_L6V5U5 || f == D3DFMT_X8L8V8U8 || f == D3DFMT_Q8W8V8U8 ||
-               f == D3DFMT_V16U16 || f == D3DFMT_R16F || f == D3DFMT_G16R16F || f == D3DFMT_A16B16G16R16F ||
-               f == D3DFMT_R32F || f == D3DFMT_G32R32F || f == D3DFMT_A32B32G32R32F;
+        return f == D3DFMT_V8U8 || f == D3DFMT_L6V5U5 || f == D3DFMT_X8L8V8U8 || f == D3DFMT_Q8W8V8U8;
     }
 }
 
 bool IsRenderTargetFormat(D3DFORMAT f) {
     return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8 || f == D3DFMT_R5G6B5 || f == D3DFMT_X1R5G5B5 ||
-           f == D3DFMT_A1R5G5B5 || f == D3DFMT_A8B8G8R8 || f == D3DFMT_X8B8G8R8 || f == D3DFMT_A2R10G10B10 ||
-           f == D3DFMT_A16B16G16R16 || f == D3DFMT_R16F || f == D3DFMT_G16R16F || f == D3DFMT_A16B16G16R16F ||
-           f == D3DFMT_R32F || f == D3DFMT_G32R32F || f == D3DFMT_A32B32G32R32F;
+           f == D3DFMT_A1R5G5B5 || f == D3DFMT_A8B8G8R8 || f == D3DFMT_X8B8G8R8 || f == D3DFMT_A2R10G10B10;
 }
 
 bool IsSupportedDepthFormat(D3DFORMAT f) {
@@ -57,8 +54,7 @@ bool IsSupportedDepthFormat(D3DFORMAT f) {
 }
 
 bool IsBumpFormat(D3DFORMAT f) {
-    return f == D3DFMT_V8U8 || f == D3DFMT_L6V5U5 || f == D3DFMT_X8L8V8U8 || f == D3DFMT_Q8W8V8U8 ||
-           f == D3DFMT_V16U16;
+    return f == D3DFMT_V8U8 || f == D3DFMT_L6V5U5 || f == D3DFMT_X8L8V8U8 || f == D3DFMT_Q8W8V8U8;
 }
 
 // Back buffer formats that a display format can show (alpha variants included).
@@ -257,9 +253,8 @@ HRESULT Plat_D3DCheckDeviceFormat(D3DDEVTYPE devType, D3DFORMAT adapterFormat, D
     if ((usage & D3DUSAGE_QUERY_SRGBWRITE) && !IsRenderTargetFormat(checkFormat)) return D3DERR_NOTAVAILABLE;
     if ((usage & D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING) && !IsRenderTargetFormat(checkFormat))
         return D3DERR_NOTAVAILABLE;
-    if ((usage & D3DUSAGE_QUERY_VERTEXTEXTURE) && checkFormat != D3DFMT_R32F &&
-        checkFormat != D3DFMT_A32B32G32R32F)
-        return D3DERR_NOTAVAILABLE;
+    // Vertex textures need float formats, which neither backend holds.
+    if (usage & D3DUSAGE_QUERY_VERTEXTEXTURE) return D3DERR_NOTAVAILABLE;
     if ((usage & D3DUSAGE_AUTOGENMIPMAP) && !Plat_D3DIsColorFormat(checkFormat)) return D3DOK_NOAUTOGEN;
     return D3D_OK;
 }

@@ -1080,6 +1080,8 @@ HRESULT Plat_D3DDevice::DoPresent(const RECT*, const RECT*, HWND) {
 HRESULT Plat_D3DDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     D3DMATRIX* slot = Plat_D3DTransformSlot(m_state, state);
     if (!slot || !matrix) return Refuse("SetTransform", "no such transform");
+    // Sets that change nothing tell the backend nothing: callers repeat them freely.
+    if (std::memcmp(slot, matrix, sizeof *slot) == 0) return D3D_OK;
     *slot = *matrix;
     OnStateChanged(Plat_D3DStateKind::Transform, state, 0);
     return D3D_OK;
@@ -1120,6 +1122,7 @@ HRESULT Plat_D3DDevice::SetViewport(const D3DVIEWPORT9* viewport) {
     if (!(viewport->MinZ >= 0.0f && viewport->MinZ <= 1.0f && viewport->MaxZ >= 0.0f &&
           viewport->MaxZ <= 1.0f))
         return Refuse("SetViewport", "depth range outside 0..1");
+    if (std::memcmp(&m_state.viewport, viewport, sizeof *viewport) == 0) return D3D_OK;
     m_state.viewport = *viewport;
     OnStateChanged(Plat_D3DStateKind::Viewport, 0, 0);
     return D3D_OK;
@@ -1133,6 +1136,7 @@ HRESULT Plat_D3DDevice::GetViewport(D3DVIEWPORT9* viewport) {
 
 HRESULT Plat_D3DDevice::SetMaterial(const D3DMATERIAL9* material) {
     if (!material) return Refuse("SetMaterial", "no material");
+    if (std::memcmp(&m_state.material, material, sizeof *material) == 0) return D3D_OK;
     m_state.material = *material;
     OnStateChanged(Plat_D3DStateKind::Material, 0, 0);
     return D3D_OK;
@@ -1149,6 +1153,9 @@ HRESULT Plat_D3DDevice::SetLight(DWORD index, const D3DLIGHT9* light) {
     if (light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL)
         return Refuse("SetLight", "unknown type");
     if (light->Range < 0.0f) return Refuse("SetLight", "negative range");
+    if (auto it = m_state.lights.find(index);
+        it != m_state.lights.end() && std::memcmp(&it->second.light, light, sizeof *light) == 0)
+        return D3D_OK;
     m_state.lights[index].light = *light;
     OnStateChanged(Plat_D3DStateKind::Light, index, 0);
     return D3D_OK;
@@ -1172,6 +1179,8 @@ HRESULT Plat_D3DDevice::LightEnable(DWORD index, BOOL enable) {
         slot.light.Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
         slot.light.Direction = {0.0f, 0.0f, 1.0f};
         it = m_state.lights.emplace(index, slot).first;
+    } else if (it->second.enabled == (enable != FALSE)) {
+        return D3D_OK;
     }
     it->second.enabled = enable != FALSE;
     OnStateChanged(Plat_D3DStateKind::Light, index, 0);
@@ -1189,6 +1198,7 @@ HRESULT Plat_D3DDevice::GetLightEnable(DWORD index, BOOL* enable) {
 HRESULT Plat_D3DDevice::SetClipPlane(DWORD index, const float* plane) {
     if (!plane || index >= PLAT_D3D_MAX_CLIP_PLANES)
         return Refuse("SetClipPlane", "no plane or index too high");
+    if (std::memcmp(m_state.clipPlanes[index], plane, sizeof(float) * 4) == 0) return D3D_OK;
     std::memcpy(m_state.clipPlanes[index], plane, sizeof(float) * 4);
     OnStateChanged(Plat_D3DStateKind::ClipPlane, index, 0);
     return D3D_OK;
@@ -1202,6 +1212,7 @@ HRESULT Plat_D3DDevice::GetClipPlane(DWORD index, float* plane) {
 
 HRESULT Plat_D3DDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (!IsValidRenderState(state)) return Refuse("SetRenderState", "unknown render state");
+    if (m_state.renderStates[state] == value) return D3D_OK;
     m_state.renderStates[state] = value;
     OnStateChanged(Plat_D3DStateKind::Render, state, 0);
     return D3D_OK;
@@ -1226,6 +1237,7 @@ HRESULT Plat_D3DDevice::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
 HRESULT Plat_D3DDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     const int slot = Plat_D3DSamplerSlot(stage);
     if (slot < 0) return Refuse("SetTexture", "no such stage");
+    if (m_state.textures[slot] == texture) return D3D_OK; // checked when it was bound
     if (texture) {
         Plat_D3DTexture* t = Plat_D3DAsTexture(texture);
         if (!t || t->OwnerDevice() != this) return Refuse("SetTexture", "not a texture of this device");
@@ -1246,6 +1258,7 @@ HRESULT Plat_D3DDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETY
 HRESULT Plat_D3DDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     if (stage >= PLAT_D3D_MAX_STAGES || !IsValidStageState(type))
         return Refuse("SetTextureStageState", "no such stage or state");
+    if (m_state.stageStates[stage][type] == value) return D3D_OK;
     m_state.stageStates[stage][type] = value;
     OnStateChanged(Plat_D3DStateKind::TextureStage, stage, type);
     return D3D_OK;
@@ -1263,6 +1276,7 @@ HRESULT Plat_D3DDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type,
     const int slot = Plat_D3DSamplerSlot(sampler);
     if (slot < 0 || type < D3DSAMP_ADDRESSU || type >= PLAT_D3DSAMP_COUNT)
         return Refuse("SetSamplerState", "no such sampler or state");
+    if (m_state.samplerStates[slot][type] == value) return D3D_OK;
     m_state.samplerStates[slot][type] = value;
     OnStateChanged(Plat_D3DStateKind::Sampler, sampler, type);
     return D3D_OK;
@@ -1420,6 +1434,7 @@ HRESULT Plat_D3DDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitiveType, U
 
 HRESULT Plat_D3DDevice::SetFVF(DWORD fvf) {
     if (fvf != 0 && Plat_D3DFvfSize(fvf) == 0) return Refuse("SetFVF", "invalid vertex format");
+    if (m_state.fvf == fvf) return D3D_OK;
     m_state.fvf = fvf;
     OnStateChanged(Plat_D3DStateKind::Fvf, 0, 0);
     return D3D_OK;

@@ -17,7 +17,8 @@
 //    OnBufferChanged(resource, offset, size) follows a buffer unlock.
 //  - OnResourceCreated / OnResourceDestroyed bracket each resource; keep your
 //    objects in resource->backend (freed after OnResourceDestroyed).
-//  - OnStateChanged(kind, index, type) after each accepted state change.
+//  - OnStateChanged(kind, index, type) after each accepted set that changes a
+//    state (sets of the value in force are not passed on).
 //  - OnReset(params) after a successful Reset (new back buffer made),
 //    OnCursorChanged() when the cursor image, position or visibility changes.
 //  - A backend may override any IDirect3DDevice9 method (e.g. a GPU

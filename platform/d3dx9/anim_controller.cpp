@@ -18,12 +18,20 @@ namespace {
 constexpr size_t kMaxCallbacksPerStep = 100000;
 constexpr UINT kNoTrack = 0xFFFFFFFFu;
 
+// Where an output's animation is in one of our own sets, as of a version of the set.
+struct IndexMemo {
+    std::uint64_t version;
+    UINT index;
+    bool found;
+};
+
 struct Output {
     std::string name;
     D3DXMATRIX* matrix;
     D3DXVECTOR3* scale;
     D3DXQUATERNION* rotation;
     D3DXVECTOR3* translation;
+    std::vector<IndexMemo> memo = {}; // so that every frame does not look the name up again
 };
 
 struct Track {
@@ -482,6 +490,19 @@ class Controller final : public ID3DXAnimationController {
 
     void WriteOutputs();
 
+    struct Source {
+        ID3DXAnimationSet* set;
+        const anim::SetData* data; // null for sets made elsewhere
+        double periodic;
+        float weight;
+        bool high;
+    };
+    // Working lists of AdvanceTime, kept so that a step allocates nothing.
+    std::vector<double> cuts_;
+    std::vector<PendingCallback> calls_;
+    std::vector<anim::Callback> passed_;
+    std::vector<Source> sources_;
+
     UINT maxOutputs_, maxSets_, maxEvents_;
     std::vector<Track> tracks_;
     std::vector<Output> outputs_;
@@ -508,8 +529,9 @@ HRESULT Controller::AdvanceTime(double timeDelta, ID3DXAnimationCallbackHandler*
     StartDue(t0);
 
     // The step is cut where events start or end, so enables, positions and
-    // speeds change at their own times.
-    std::vector<double> cuts;
+    // speeds change at their own times. The lists are kept from step to step.
+    std::vector<double>& cuts = cuts_;
+    cuts.clear();
     for (const Event& e : events_)
         for (double c : {e.desc.StartTime, e.desc.StartTime + e.desc.Duration})
             if (c > t0 && c < t1) cuts.push_back(c);
@@ -517,8 +539,9 @@ HRESULT Controller::AdvanceTime(double timeDelta, ID3DXAnimationCallbackHandler*
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     cuts.push_back(t1);
 
-    std::vector<PendingCallback> calls;
-    std::vector<anim::Callback> passed;
+    std::vector<PendingCallback>& calls = calls_;
+    calls.clear();
+    std::vector<anim::Callback>& passed = passed_;
     double a = t0;
     for (double b : cuts) {
         for (UINT i = 0; i < tracks_.size(); ++i) {
@@ -575,27 +598,43 @@ HRESULT Controller::AdvanceTime(double timeDelta, ID3DXAnimationCallbackHandler*
     return S_OK;
 }
 
+// Where the output's animation is in a set of ours, remembered per version of the set.
+bool IndexIn(Output& o, const anim::SetData& data, UINT* index) {
+    const std::uint64_t version = data.Version();
+    for (const IndexMemo& m : o.memo)
+        if (m.version == version) {
+            *index = m.index;
+            return m.found;
+        }
+    if (o.memo.size() >= 8) o.memo.clear(); // sets come and go: keep a few
+    UINT found = 0;
+    const bool ok = data.IndexByName(o.name.c_str(), &found) == S_OK;
+    o.memo.push_back({version, found, ok});
+    *index = found;
+    return ok;
+}
+
 void Controller::WriteOutputs() {
-    struct Source {
-        ID3DXAnimationSet* set;
-        double periodic;
-        float weight;
-        bool high;
-    };
-    std::vector<Source> sources;
+    std::vector<Source>& sources = sources_;
+    sources.clear();
     for (Track& tr : tracks_)
         if (tr.desc.Enable && tr.set && tr.desc.Weight > 0)
-            sources.push_back({tr.set, tr.set->GetPeriodicPosition(tr.desc.Position), tr.desc.Weight,
-                               tr.desc.Priority == D3DXPRIORITY_HIGH});
+            sources.push_back({tr.set, anim::DataOf(tr.set), tr.set->GetPeriodicPosition(tr.desc.Position),
+                               tr.desc.Weight, tr.desc.Priority == D3DXPRIORITY_HIGH});
     if (sources.empty()) return;
-    for (const Output& o : outputs_) {
+    for (Output& o : outputs_) {
         Blend groups[2]; // low, high
         for (const Source& s : sources) {
             UINT index;
-            if (s.set->GetAnimationIndexByName(o.name.c_str(), &index) != S_OK) continue;
             D3DXVECTOR3 scale, translation;
             D3DXQUATERNION rotation;
-            if (FAILED(s.set->GetSRT(s.periodic, index, &scale, &rotation, &translation))) continue;
+            if (s.data) {
+                if (!IndexIn(o, *s.data, &index)) continue;
+                if (FAILED(s.data->SRT(s.periodic, index, &scale, &rotation, &translation))) continue;
+            } else {
+                if (s.set->GetAnimationIndexByName(o.name.c_str(), &index) != S_OK) continue;
+                if (FAILED(s.set->GetSRT(s.periodic, index, &scale, &rotation, &translation))) continue;
+            }
             groups[s.high].Add(s.weight, scale, rotation, translation);
         }
         Blend result;

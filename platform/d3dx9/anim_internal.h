@@ -2,6 +2,7 @@
 // compressed sets share, and the callback search the controller uses.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,24 @@ struct Callback {
     LPVOID data;
 };
 
+// A number no other stamp ever had: drawn anew when a stamp is made, copied
+// or assigned, so that whoever remembers an answer about a set can tell
+// whether the set is still the one it asked.
+class Stamp {
+  public:
+    Stamp() : value_(Next()) {}
+    Stamp(const Stamp&) : value_(Next()) {}
+    Stamp& operator=(const Stamp&) {
+        value_ = Next();
+        return *this;
+    }
+    std::uint64_t Value() const { return value_; }
+
+  private:
+    static std::uint64_t Next();
+    std::uint64_t value_;
+};
+
 // Everything a set evaluates; immutable once a compressed set holds it.
 class SetData {
   public:
@@ -45,6 +64,8 @@ class SetData {
     double Period() const { return period_; }
     double PeriodicPosition(double position) const;
     HRESULT IndexByName(LPCSTR name, UINT* index) const;
+    // Changes whenever the answers of IndexByName may change.
+    std::uint64_t Version() const { return stamp_.Value(); }
     HRESULT SRT(double periodicPosition, UINT animation, D3DXVECTOR3* scale, D3DXQUATERNION* rotation,
                 D3DXVECTOR3* translation) const;
     HRESULT FindCallback(double position, DWORD flags, double* callbackPosition, LPVOID* data) const;
@@ -63,6 +84,7 @@ class SetData {
 
     double period_ = 0;
     std::unordered_map<std::string, UINT, NameHash, std::equal_to<>> index_;
+    Stamp stamp_;
 };
 
 // The key data of our own sets; null for sets made elsewhere.

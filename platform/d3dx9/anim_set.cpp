@@ -75,9 +75,15 @@ D3DXQUATERNION Interpolate(const std::vector<D3DXKEY_QUATERNION>& keys, double t
 
 } // namespace
 
+std::uint64_t Stamp::Next() {
+    static std::atomic<std::uint64_t> next{1};
+    return next++;
+}
+
 void SetData::Refresh() {
     float last = 0;
     index_.clear();
+    stamp_ = Stamp();
     for (UINT i = 0; i < animations.size(); ++i) {
         const Animation& a = animations[i];
         last = std::max({last, LastTime(a.scale), LastTime(a.rotation), LastTime(a.translation)});

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class Plat_ByteReader {
   public:
@@ -26,6 +27,12 @@ class Plat_ByteReader {
         v = static_cast<std::uint16_t>(data_[offset] | (data_[offset + 1] << 8));
         return true;
     }
+    bool I16(std::size_t offset, std::int16_t& v) const {
+        std::uint16_t u;
+        if (!U16(offset, u)) return false;
+        v = static_cast<std::int16_t>(u);
+        return true;
+    }
     bool U32(std::size_t offset, std::uint32_t& v) const {
         if (!Has(offset, 4)) return false;
         v = static_cast<std::uint32_t>(data_[offset]) | (static_cast<std::uint32_t>(data_[offset + 1]) << 8) |
@@ -37,6 +44,13 @@ class Plat_ByteReader {
         std::uint32_t u;
         if (!U32(offset, u)) return false;
         v = static_cast<std::int32_t>(u);
+        return true;
+    }
+
+    bool F32(std::size_t offset, float& v) const {
+        std::uint32_t u;
+        if (!U32(offset, u)) return false;
+        std::memcpy(&v, &u, sizeof v);
         return true;
     }
 

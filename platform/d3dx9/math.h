@@ -19,7 +19,7 @@ struct D3DXVECTOR2 {
 
     D3DXVECTOR2() = default;
     explicit D3DXVECTOR2(const float* f) : x(f[0]), y(f[1]) {}
-    D3DXVECTOR2(float fx, float fy) : x(fx), y(fy) {}
+    constexpr D3DXVECTOR2(float fx, float fy) : x(fx), y(fy) {}
 
     operator float*() { return &x; }
     operator const float*() const { return &x; }
@@ -61,7 +61,7 @@ struct D3DXVECTOR3 : D3DVECTOR {
     D3DXVECTOR3() = default;
     explicit D3DXVECTOR3(const float* f) : D3DVECTOR{f[0], f[1], f[2]} {}
     D3DXVECTOR3(const D3DVECTOR& v) : D3DVECTOR(v) {}
-    D3DXVECTOR3(float fx, float fy, float fz) : D3DVECTOR{fx, fy, fz} {}
+    constexpr D3DXVECTOR3(float fx, float fy, float fz) : D3DVECTOR{fx, fy, fz} {}
 
     operator float*() { return &x; }
     operator const float*() const { return &x; }
@@ -159,7 +159,7 @@ struct D3DXVECTOR4 {
 struct D3DXMATRIX : D3DMATRIX {
     D3DXMATRIX() = default;
     explicit D3DXMATRIX(const float* f);
-    D3DXMATRIX(const D3DMATRIX& mat) : D3DMATRIX(mat) {}
+    constexpr D3DXMATRIX(const D3DMATRIX& mat) : D3DMATRIX(mat) {}
     D3DXMATRIX(float f11, float f12, float f13, float f14, float f21, float f22, float f23, float f24,
                float f31, float f32, float f33, float f34, float f41, float f42, float f43, float f44);
 

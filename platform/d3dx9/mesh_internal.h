@@ -39,6 +39,7 @@ struct Plat_XMeshPart {
 struct Plat_XBuiltMesh {
     ID3DXMesh* mesh = nullptr; // owned: the caller releases it
     std::vector<Plat_XMaterial> materials;
+    bool wantAdjacency = true; // set before building: adjacency is left empty when false
     std::vector<DWORD> adjacency;
     // Per vertex: the part it came from and its position index in that part.
     std::vector<DWORD> vertexPart;

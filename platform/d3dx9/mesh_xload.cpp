@@ -167,12 +167,14 @@ class Builder {
                                        device, &mesh);
         if (FAILED(hr)) return hr;
         hr = Fill(mesh, fvf);
-        std::vector<DWORD> corners;
         if (SUCCEEDED(hr)) {
-            corners.reserve(m_triangles.size() * 3);
-            for (const Triangle& t : m_triangles)
-                corners.insert(corners.end(), t.corner, t.corner + 3);
-            out->adjacency = d3dxmesh::AdjacencyOf(corners, m_pointOf);
+            if (out->wantAdjacency) {
+                std::vector<DWORD> corners;
+                corners.reserve(m_triangles.size() * 3);
+                for (const Triangle& t : m_triangles)
+                    corners.insert(corners.end(), t.corner, t.corner + 3);
+                out->adjacency = d3dxmesh::AdjacencyOf(corners, m_pointOf);
+            }
             hr = mesh->OptimizeInplace(D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_IGNOREVERTS, nullptr, nullptr,
                                        nullptr, nullptr);
         }
@@ -317,6 +319,7 @@ HRESULT D3DXLoadMeshFromXInMemory(LPCVOID memory, DWORD sizeOfMemory, DWORD opti
         return hr;
     }
     Plat_XBuiltMesh built;
+    built.wantAdjacency = adjacency != nullptr; // nobody asked: not built
     ID3DXBuffer* adj = nullptr;
     ID3DXBuffer* mats = nullptr;
     ID3DXBuffer* effects = nullptr;

@@ -231,6 +231,8 @@ class SkinInfo final : public ID3DXSkinInfo {
     UINT stride_;
     std::vector<Bone> bones_;
     FLOAT minInfluence_ = 0;
+    std::vector<D3DXVECTOR3> pos_, nrm_; // UpdateSkinnedMesh's sums
+    std::vector<BYTE> touched_;
     std::atomic<ULONG> refs_{1};
 };
 
@@ -246,30 +248,42 @@ HRESULT SkinInfo::UpdateSkinnedMesh(const D3DXMATRIX* bonesM, const D3DXMATRIX* 
 
     const bool normals = fvf_ & D3DFVF_NORMAL;
     const size_t normalAt = Plat_SkinVertexSize(fvf_ & D3DFVF_POSITION_MASK);
-    std::vector<D3DXVECTOR3> pos(numVertices_, D3DXVECTOR3(0, 0, 0));
-    std::vector<D3DXVECTOR3> nrm(normals ? numVertices_ : 0, D3DXVECTOR3(0, 0, 0));
-    std::vector<BYTE> touched(numVertices_, 0);
+    // The sums live in buffers kept from call to call: a skinned model is
+    // skinned every frame.
+    pos_.assign(numVertices_, D3DXVECTOR3(0, 0, 0));
+    nrm_.assign(normals ? numVertices_ : 0, D3DXVECTOR3(0, 0, 0));
+    touched_.assign(numVertices_, 0);
+    D3DXVECTOR3* pos = pos_.data();
+    D3DXVECTOR3* nrm = nrm_.data();
+    BYTE* touched = touched_.data();
     // Read back from the copy: the source may be the destination.
-    auto read = [&](size_t v, size_t at) {
-        D3DXVECTOR3 r;
-        std::memcpy(&r, dst + v * stride_ + at, sizeof r);
-        return r;
-    };
     for (size_t b = 0; b < bones_.size(); ++b) {
         const Bone& bone = bones_[b];
         const D3DXMATRIX& m = bonesM[b];
         const D3DXMATRIX& n = invTransposeM ? invTransposeM[b] : bonesM[b];
-        for (size_t i = 0; i < bone.vertices.size(); ++i) {
-            const DWORD v = bone.vertices[i];
+        const size_t count = bone.vertices.size();
+        const DWORD* vertices = bone.vertices.data();
+        const FLOAT* weights = bone.weights.data();
+        for (size_t i = 0; i < count; ++i) {
+            const DWORD v = vertices[i];
             if (v >= numVertices_) continue; // the count may have shrunk in Remap
-            const float w = bone.weights[i];
-            D3DXVECTOR3 p = read(v, 0), t;
-            D3DXVec3TransformCoord(&t, &p, &m);
-            pos[v] += t * w;
+            const float w = weights[i];
+            const BYTE* at = dst + size_t{v} * stride_;
+            // D3DXVec3TransformCoord and D3DXVec3TransformNormal, inline and in their order.
+            float p[3];
+            std::memcpy(p, at, sizeof p);
+            const float x = p[0] * m._11 + p[1] * m._21 + p[2] * m._31 + m._41;
+            const float y = p[0] * m._12 + p[1] * m._22 + p[2] * m._32 + m._42;
+            const float z = p[0] * m._13 + p[1] * m._23 + p[2] * m._33 + m._43;
+            const float h = p[0] * m._14 + p[1] * m._24 + p[2] * m._34 + m._44;
+            pos[v] += D3DXVECTOR3(x / h, y / h, z / h) * w;
             if (normals) {
-                D3DXVECTOR3 q = read(v, normalAt);
-                D3DXVec3TransformNormal(&t, &q, &n);
-                nrm[v] += t * w;
+                float q[3];
+                std::memcpy(q, at + normalAt, sizeof q);
+                nrm[v] += D3DXVECTOR3(q[0] * n._11 + q[1] * n._21 + q[2] * n._31,
+                                      q[0] * n._12 + q[1] * n._22 + q[2] * n._32,
+                                      q[0] * n._13 + q[1] * n._23 + q[2] * n._33) *
+                          w;
             }
             touched[v] = 1;
         }

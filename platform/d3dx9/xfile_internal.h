@@ -80,6 +80,20 @@ class Lexer {
     std::string Where() const;
     const char* Error() const { return error_; }
 
+    // Binary integer and float lists also hand out their values in bulk:
+    // how many values of the list being read are left when the next token is
+    // one of them (of `kind`, Integer or Float, and nothing peeked), where
+    // they start, and skipping those taken.
+    std::uint32_t ListLeft(Tok kind) const {
+        return !peeked_ && binary_ && listKind_ == kind ? listLeft_ : 0;
+    }
+    const std::uint8_t* ListData() const { return p_ + pos_; }
+    bool Doubles() const { return doubles_; }
+    void SkipListValues(std::uint32_t n) {
+        pos_ += static_cast<std::size_t>(n) * (listKind_ == Tok::Float && doubles_ ? 8 : 4);
+        listLeft_ -= n;
+    }
+
   private:
     Token Read();
     Token ReadText();
@@ -136,6 +150,7 @@ class TemplateSet {
     // declaration of the same name replaces it here.
     std::shared_ptr<const Template> Find(std::string_view name) const;
     void Add(Template t);
+    void Add(std::shared_ptr<const Template> t);
 
   private:
     std::vector<std::shared_ptr<const Template>> list_;

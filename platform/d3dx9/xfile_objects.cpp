@@ -1,6 +1,7 @@
 // The file, enumeration and data-object interfaces over a parsed document.
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "platform/d3dx9/xfile_internal.h"
@@ -250,15 +251,54 @@ HRESULT FileImpl::CreateEnumObject(LPCVOID source, D3DXF_FILELOADOPTIONS loadOpt
     return S_OK;
 }
 
+namespace {
+
+// Templates that files of template declarations alone declare, by their
+// bytes: every model load registers the same standard ones.
+struct KnownTemplates {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::shared_ptr<const Template>> declared;
+};
+std::mutex knownLock;
+std::vector<KnownTemplates> known;
+
+bool FindKnown(const std::uint8_t* data, std::size_t size,
+               std::vector<std::shared_ptr<const Template>>* out) {
+    std::lock_guard<std::mutex> hold(knownLock);
+    for (const KnownTemplates& k : known)
+        if (k.bytes.size() == size && std::memcmp(k.bytes.data(), data, size) == 0) {
+            *out = k.declared;
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
 HRESULT FileImpl::RegisterTemplates(LPCVOID data, SIZE_T size) {
     if (!data) return E_POINTER;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
     try {
+        std::vector<std::shared_ptr<const Template>> declared;
+        if (FindKnown(bytes, size, &declared)) {
+            for (const auto& t : declared)
+                templates.Add(t);
+            return S_OK;
+        }
         Document doc;
         doc.templates = templates;
-        const HRESULT hr = ParseFile(static_cast<const std::uint8_t*>(data), size, &doc);
+        const HRESULT hr = ParseFile(bytes, size, &doc);
         if (FAILED(hr)) return hr;
         for (Template& t : doc.declared)
-            templates.Add(std::move(t));
+            declared.push_back(std::make_shared<const Template>(std::move(t)));
+        for (const auto& t : declared)
+            templates.Add(t);
+        // Data objects depend on the templates known before; declarations alone do not.
+        if (doc.top.empty() && size <= 64 * 1024) {
+            std::lock_guard<std::mutex> hold(knownLock);
+            if (known.size() < 16)
+                known.push_back({std::vector<std::uint8_t>(bytes, bytes + size), declared});
+        }
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

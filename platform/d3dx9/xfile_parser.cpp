@@ -1,4 +1,5 @@
 // Templates and data objects of an .x file, in either token stream.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -13,7 +14,10 @@ std::shared_ptr<const Template> TemplateSet::Find(std::string_view name) const {
 }
 
 void TemplateSet::Add(Template t) {
-    auto shared = std::make_shared<const Template>(std::move(t));
+    Add(std::make_shared<const Template>(std::move(t)));
+}
+
+void TemplateSet::Add(std::shared_ptr<const Template> shared) {
     const auto it = byName_.find(shared->name);
     if (it != byName_.end()) {
         list_[static_cast<std::size_t>(it->second)] = std::move(shared);
@@ -367,6 +371,78 @@ class Parser {
         }
     }
 
+    static std::size_t StoredSize(Prim prim) {
+        switch (prim) {
+        case Prim::Word:
+        case Prim::Sword:
+            return 2;
+        case Prim::Char:
+        case Prim::Uchar:
+            return 1;
+        case Prim::Double:
+            return 8;
+        default:
+            return 4;
+        }
+    }
+
+    // `count` values of one type. Runs of a binary list are copied straight
+    // from it, with the same results as value by value.
+    HRESULT ReadValues(Node& n, Prim prim, std::uint64_t count) {
+        const bool floating = prim == Prim::Float || prim == Prim::Double;
+        const std::size_t size = StoredSize(prim);
+        // The count was checked against the file's size.
+        if (count > 1 && prim != Prim::String) n.data.reserve(n.data.size() + count * size);
+        for (std::uint64_t k = 0; k < count;) {
+            const std::uint32_t left =
+                prim == Prim::String ? 0 : lx_.ListLeft(floating ? Tok::Float : Tok::Integer);
+            const auto take = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, count - k));
+            if (take == 0 || dataBytes_ + take * size > PLAT_XFILE_MAX_BYTES) {
+                // One at a time, through the tokens; this also reports what is wrong.
+                const HRESULT hr = ReadValue(n, prim);
+                if (FAILED(hr)) return hr;
+                ++k;
+                continue;
+            }
+            const std::uint8_t* src = lx_.ListData();
+            const std::size_t at = n.data.size();
+            n.data.resize(at + take * size);
+            std::uint8_t* out = n.data.data() + at;
+            if (floating) {
+                const bool doubles = lx_.Doubles();
+                for (std::uint32_t j = 0; j < take; ++j) {
+                    double d;
+                    if (doubles) {
+                        std::memcpy(&d, src + j * 8, 8);
+                    } else {
+                        float f;
+                        std::memcpy(&f, src + j * 4, 4);
+                        d = f;
+                    }
+                    if (prim == Prim::Double) {
+                        std::memcpy(out + j * 8, &d, 8);
+                    } else {
+                        const float f = static_cast<float>(d);
+                        std::memcpy(out + j * 4, &f, 4);
+                    }
+                }
+            } else {
+                std::uint32_t v = 0;
+                for (std::uint32_t j = 0; j < take; ++j) {
+                    const std::uint8_t* b = src + j * 4;
+                    v = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                        static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+                    std::memcpy(out + j * size, &v, size); // the low bytes, as Put stores them
+                }
+                last_ = v;
+            }
+            dataBytes_ += take * size;
+            lx_.SkipListValues(take);
+            k += take;
+        }
+        return S_OK;
+    }
+
     // The members in template order; counts of arrays come from earlier members.
     HRESULT ReadData(int index, const Template& t, int depth, bool top) {
         if (depth > PLAT_XFILE_MAX_TEMPLATE_DEPTH)
@@ -403,9 +479,13 @@ class Parser {
                     return D3DXFERR_BADOBJECT;
                 }
             }
-            for (std::uint64_t k = 0; k < count; ++k) {
-                const HRESULT hr = sub ? ReadData(index, *sub, depth + 1, false)
-                                       : ReadValue(doc_.nodes[static_cast<std::size_t>(index)], m.prim);
+            if (sub) {
+                for (std::uint64_t k = 0; k < count; ++k) {
+                    const HRESULT hr = ReadData(index, *sub, depth + 1, false);
+                    if (FAILED(hr)) return hr;
+                }
+            } else {
+                const HRESULT hr = ReadValues(doc_.nodes[static_cast<std::size_t>(index)], m.prim, count);
                 if (FAILED(hr)) return hr;
             }
             if (m.dims.empty() && IsIntegerPrim(m.prim)) counts[i] = last_;

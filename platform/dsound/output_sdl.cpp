@@ -68,7 +68,7 @@ bool StartDummy() {
         Report("SDL_AudioInit(dummy)");
         return false;
     }
-    OutputDebugStringA("DirectSound: no sound device; the mixer runs silently\r\n");
+    Plat_LogLine("DirectSound: no sound device; the mixer runs silently");
     Out().sdlUp = true;
     Out().dummy = true;
     return true;

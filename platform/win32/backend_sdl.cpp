@@ -154,6 +154,8 @@ class SdlBackend final : public Plat_WindowBackend {
         videoTried_ = true;
         // Closing the last window is the game's business (WM_CLOSE), not a quit.
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        // Signals that end the program are the platform's own (signals.h).
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             Report("SDL_InitSubSystem");
             return false;

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 namespace {
 std::mutex g_sinkLock;
 DebugOutputSink g_sink = nullptr;
 void* g_sinkUser = nullptr;
+std::atomic<PlatLogHook> g_logHook{nullptr};
 } // namespace
 
 void OutputDebugStringA(LPCSTR text) {
@@ -27,4 +29,17 @@ void Plat_SetDebugOutputSink(DebugOutputSink sink, void* user) {
     std::lock_guard<std::mutex> lock(g_sinkLock);
     g_sink = sink;
     g_sinkUser = user;
+}
+
+void Plat_SetLogHook(PlatLogHook hook) {
+    g_logHook.store(hook);
+}
+
+void Plat_LogLine(const char* line) {
+    if (!line) return;
+    if (PlatLogHook hook = g_logHook.load()) {
+        hook(line);
+        return;
+    }
+    OutputDebugStringA((std::string(line) + "\r\n").c_str());
 }

@@ -515,7 +515,6 @@ void DialogView::Create(const Plat_DialogLayout& layout, HWND owner) {
     GtkWindow* window = GTK_WINDOW(m_window);
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
     if (parent) gtk_window_set_transient_for(window, parent);
-    gtk_window_set_position(window, parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     gtk_window_set_modal(window, TRUE);
     gtk_window_set_keep_above(window, TRUE);
     bool text = false;
@@ -565,10 +564,12 @@ void DialogView::Create(const Plat_DialogLayout& layout, HWND owner) {
     gtk_box_set_spacing(GTK_BOX(m_buttons), 6);
     gtk_box_pack_end(GTK_BOX(box), m_buttons, FALSE, FALSE, 0);
 
-    gtk_widget_show_all(m_window);
+    // Built whole before it shows, so that it is placed by its real size.
+    gtk_widget_show_all(box);
     Build(layout);
     Update(layout);
-    if (!parent) platwin::PlaceOverOwner(window, owner);
+    platwin::PlaceDialog(window, parent, owner);
+    gtk_widget_show(m_window);
     m_updating = false;
 }
 

@@ -1,15 +1,19 @@
 #include "platform/win32/file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,17 +21,105 @@
 
 namespace {
 
+// ---- Change notices ---------------------------------------------------------
+
+// Every change notice (SIGIO from a watched folder) moves this on; an index
+// read before the latest move is stale. One count for all folders: changes to
+// the game's folders are rare, and a stale index is simply read again.
+std::atomic<std::uint64_t> g_changes{0};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+struct sigaction g_previousSigio;
+// Folders kept open for their notices; past this many the rest fall back to
+// their modification time.
+constexpr int kMaxWatchedFolders = 256;
+int g_watchedFolders = 0;
+
+void OnChangeNotice(int signal, siginfo_t* info, void* context) {
+    g_changes.fetch_add(1, std::memory_order_relaxed);
+    // Whoever listened before still hears it.
+    if (g_previousSigio.sa_flags & SA_SIGINFO) {
+        if (g_previousSigio.sa_sigaction) g_previousSigio.sa_sigaction(signal, info, context);
+    } else if (g_previousSigio.sa_handler != SIG_DFL && g_previousSigio.sa_handler != SIG_IGN) {
+        g_previousSigio.sa_handler(signal);
+    }
+}
+
+bool NoticesReady() {
+    static const bool ready = [] {
+        struct sigaction action {};
+        action.sa_sigaction = OnChangeNotice;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        return sigaction(SIGIO, &action, &g_previousSigio) == 0;
+    }();
+    return ready;
+}
+
+// A folder held open with change notices for entries made, removed or
+// renamed in it.
+class FolderWatch {
+  public:
+    FolderWatch() = default;
+    explicit FolderWatch(const std::string& folder) {
+        if (g_watchedFolders >= kMaxWatchedFolders || !NoticesReady()) return;
+        int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        if (fcntl(fd, F_NOTIFY, DN_CREATE | DN_DELETE | DN_RENAME | DN_MULTISHOT) != 0) {
+            close(fd);
+            return;
+        }
+        struct stat st;
+        if (fstat(fd, &st) == 0) {
+            dev_ = st.st_dev;
+            ino_ = st.st_ino;
+        }
+        fd_ = fd;
+        ++g_watchedFolders;
+    }
+    FolderWatch(FolderWatch&& other) noexcept : fd_(other.fd_), dev_(other.dev_), ino_(other.ino_) {
+        other.fd_ = -1;
+    }
+    FolderWatch& operator=(FolderWatch&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        std::swap(dev_, other.dev_);
+        std::swap(ino_, other.ino_);
+        return *this;
+    }
+    ~FolderWatch() {
+        if (fd_ < 0) return;
+        close(fd_);
+        --g_watchedFolders;
+    }
+    bool On() const { return fd_ >= 0; }
+    // Whether it watches the folder that now has this status.
+    bool Watches(const struct stat& st) const { return On() && st.st_dev == dev_ && st.st_ino == ino_; }
+
+  private:
+    int fd_ = -1;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+};
+
 // ---- Folder indexes -------------------------------------------------------
 
 // An index built less than this long after the folder's last change may have
 // missed a change made within the same timestamp tick: a miss re-reads it.
 constexpr std::int64_t kRacyWindowNs = 1000000000LL;
 
+struct FolderEntry {
+    std::string name;
+    unsigned char type; // DT_* from the listing; DT_UNKNOWN and DT_LNK need a stat
+};
+
 struct FolderIndex {
     timespec mtime{};
     bool racy = true;
-    // Folded name -> names on disk with that folding, sorted.
-    std::unordered_map<std::string, std::vector<std::string>> names;
+    FolderWatch watch;
+    std::uint64_t changes = 0; // g_changes when the listing was read
+    // Folded name -> entries with that folding, sorted by name.
+    std::unordered_map<std::string, std::vector<FolderEntry>> names;
+
+    bool Stale() const { return watch.On() && changes != g_changes.load(std::memory_order_relaxed); }
 };
 
 std::mutex g_indexLock;
@@ -44,19 +136,25 @@ std::string Fold(const std::string& s) {
 }
 
 bool ReadFolder(const std::string& folder, FolderIndex& index) {
+    // Taken first: a change while the listing is read marks it stale again.
+    index.changes = g_changes.load(std::memory_order_relaxed);
     struct stat st;
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    // Before the listing, so nothing made after it goes unnoticed; again when
+    // another folder has taken the name since.
+    if (!index.watch.Watches(st)) index.watch = FolderWatch(folder);
     DIR* dir = opendir(folder.c_str());
     if (!dir) return false;
     index.names.clear();
     while (dirent* e = readdir(dir)) {
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
-        index.names[Fold(name)].push_back(name);
+        index.names[Fold(name)].push_back(FolderEntry{name, e->d_type});
     }
     closedir(dir);
     for (auto& [key, list] : index.names)
-        std::sort(list.begin(), list.end());
+        std::sort(list.begin(), list.end(),
+                  [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     index.mtime = st.st_mtim;
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
@@ -70,39 +168,67 @@ std::string FolderKey(std::string folder) {
     return folder.empty() ? std::string(".") : folder;
 }
 
-// The on-disk spelling of one component of a folder, or empty when none.
-std::string FindInFolder(const std::string& folderText, const std::string& component) {
-    std::string folder = FolderKey(folderText);
-    std::lock_guard<std::mutex> lock(g_indexLock);
+// The index of a folder, read or read again as needed; null when the folder
+// cannot be listed. Called with g_indexLock held.
+FolderIndex* IndexOf(const std::string& folder, bool* fresh) {
+    *fresh = false;
     auto it = g_indexes.find(folder);
-    bool fresh = false;
     if (it == g_indexes.end()) {
         FolderIndex index;
-        if (!ReadFolder(folder, index)) return std::string();
+        if (!ReadFolder(folder, index)) return nullptr;
         it = g_indexes.emplace(folder, std::move(index)).first;
-        fresh = true;
-    }
-    std::string key = Fold(component);
-    for (int pass = 0; pass < 2; ++pass) {
-        auto hit = it->second.names.find(key);
-        if (hit != it->second.names.end()) {
-            const auto& list = hit->second;
-            return std::find(list.begin(), list.end(), component) != list.end() ? component : list.front();
-        }
-        if (fresh || pass == 1) break;
-        // A miss: re-read when the folder changed since, or may have.
-        struct stat st;
-        if (stat(folder.c_str(), &st) != 0) {
-            g_indexes.erase(it);
-            return std::string();
-        }
-        if (!it->second.racy && Ns(st.st_mtim) == Ns(it->second.mtime)) break;
+        *fresh = true;
+    } else if (it->second.Stale()) {
         if (!ReadFolder(folder, it->second)) {
             g_indexes.erase(it);
-            return std::string();
+            return nullptr;
+        }
+        *fresh = true;
+    }
+    return &it->second;
+}
+
+// The entry for one component of the folder whose key is given (exact
+// spelling first), or null; key is room for the folded component. Called with
+// g_indexLock held.
+const FolderEntry* FindEntryIn(const std::string& folder, std::string_view component, std::string& key) {
+    bool fresh = false;
+    FolderIndex* index = IndexOf(folder, &fresh);
+    if (!index) return nullptr;
+    key.resize(component.size());
+    Plat_MbsFold(component.data(), component.size(), key.data());
+    for (int pass = 0; pass < 2; ++pass) {
+        auto hit = index->names.find(key);
+        if (hit != index->names.end()) {
+            const auto& list = hit->second;
+            for (const FolderEntry& entry : list)
+                if (entry.name == component) return &entry;
+            return &list.front();
+        }
+        // A miss: a watched folder that has not changed is believed; another
+        // is read again when its modification time moved, or may have.
+        if (fresh || pass == 1 || index->watch.On()) break;
+        struct stat st;
+        if (stat(folder.c_str(), &st) != 0) {
+            g_indexes.erase(folder);
+            return nullptr;
+        }
+        if (!index->racy && Ns(st.st_mtim) == Ns(index->mtime)) break;
+        if (!ReadFolder(folder, *index)) {
+            g_indexes.erase(folder);
+            return nullptr;
         }
     }
-    return std::string();
+    return nullptr;
+}
+
+// The on-disk spelling of one component of a folder, or empty when none.
+std::string FindInFolder(const std::string& folderText, const std::string& component) {
+    const std::string folder = FolderKey(folderText);
+    std::string key;
+    std::lock_guard<std::mutex> lock(g_indexLock);
+    const FolderEntry* entry = FindEntryIn(folder, component, key);
+    return entry ? entry->name : std::string();
 }
 
 void DropIndex(const std::string& folder) {
@@ -301,17 +427,21 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, SECURITY_ATTRIBUTES*, DWORD
     return file;
 }
 
-BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD bytes, LPDWORD read, OVERLAPPED*) {
+BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD bytes, LPDWORD read, OVERLAPPED* overlapped) {
     if (read) *read = 0;
     FileObject* file = AsFile(h);
     if (!file) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    const off_t at = overlapped ? static_cast<off_t>((static_cast<std::uint64_t>(overlapped->OffsetHigh) << 32) |
+                                                     overlapped->Offset)
+                                : 0;
     DWORD done = 0;
     auto* p = static_cast<char*>(buffer);
     while (done < bytes) {
-        ssize_t n = ::read(file->fd, p + done, bytes - done);
+        ssize_t n = overlapped ? ::pread(file->fd, p + done, bytes - done, at + static_cast<off_t>(done))
+                               : ::read(file->fd, p + done, bytes - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             SetLastError(Plat_ErrorFromErrno(errno));
@@ -370,21 +500,128 @@ BOOL FlushFileBuffers(HANDLE h) {
     return TRUE;
 }
 
-DWORD GetFileAttributesA(LPCSTR name) {
+namespace {
+
+// The status of a named file or folder; false with the last error set.
+bool StatName(LPCSTR name, struct stat* st) {
     if (!name || !name[0]) {
         SetLastError(ERROR_PATH_NOT_FOUND);
-        return INVALID_FILE_ATTRIBUTES;
+        return false;
     }
     bool parentFound = true;
     std::string native = Resolve(name, &parentFound);
-    struct stat st;
-    if (stat(native.c_str(), &st) != 0) {
+    if (stat(native.c_str(), st) != 0) {
         SetErrno(errno, parentFound);
-        return INVALID_FILE_ATTRIBUTES;
+        return false;
     }
+    return true;
+}
+
+DWORD AttributesOf(const struct stat& st) {
     DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
     if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) attributes |= FILE_ATTRIBUTE_READONLY;
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+FILETIME FileTimeOf(const timespec& t) {
+    // 100-nanosecond steps since 1601-01-01.
+    constexpr std::uint64_t kUnixEpoch = 116444736000000000ULL;
+    const std::uint64_t v = kUnixEpoch + static_cast<std::uint64_t>(t.tv_sec) * 10000000ULL +
+                            static_cast<std::uint64_t>(t.tv_nsec) / 100;
+    return FILETIME{static_cast<DWORD>(v), static_cast<DWORD>(v >> 32)};
+}
+
+} // namespace
+
+DWORD GetFileAttributesA(LPCSTR name) {
+    struct stat st;
+    return StatName(name, &st) ? AttributesOf(st) : INVALID_FILE_ATTRIBUTES;
+}
+
+BOOL GetFileAttributesExA(LPCSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID info) {
+    if (level != GetFileExInfoStandard || !info) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    struct stat st;
+    if (!StatName(name, &st)) return FALSE;
+    auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(info);
+    data->dwFileAttributes = AttributesOf(st);
+    data->ftCreationTime = FileTimeOf(st.st_ctim);
+    data->ftLastAccessTime = FileTimeOf(st.st_atim);
+    data->ftLastWriteTime = FileTimeOf(st.st_mtim);
+    const auto size = static_cast<std::uint64_t>(S_ISDIR(st.st_mode) ? 0 : st.st_size);
+    data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    data->nFileSizeLow = static_cast<DWORD>(size);
+    return TRUE;
+}
+
+DWORD Plat_GetFileAttributesBelow(LPCSTR folderText, LPCSTR relative) {
+    const auto longWay = [&] {
+        return GetFileAttributesA((std::string(folderText ? folderText : "") + (relative ? relative : "")).c_str());
+    };
+    const std::size_t baseLength = folderText ? std::strlen(folderText) : 0;
+    if (baseLength < 2 || folderText[baseLength - 1] != '/' || !relative || !relative[0]) return longWay();
+    // Dot components and doubled or trailing separators go the long way.
+    for (const char* p = relative;;) {
+        const std::size_t n = std::strcspn(p, "\\/");
+        if (n == 0 || (n == 1 && p[0] == '.') || (n == 2 && p[0] == '.' && p[1] == '.')) return longWay();
+        if (!p[n]) break;
+        p += n + 1;
+    }
+
+    // Kept between calls, so that a lookup allocates nothing.
+    thread_local std::string folder, key;
+    folder.assign(folderText, baseLength - 1);
+    enum { Missing, MissingPath, Found, Unknown } result = Found;
+    unsigned char type = DT_DIR;
+    {
+        std::lock_guard<std::mutex> lock(g_indexLock);
+        bool fresh = false;
+        if (!IndexOf(folder, &fresh)) {
+            result = Unknown;
+        } else {
+            for (const char* p = relative;;) {
+                const std::size_t n = std::strcspn(p, "\\/");
+                const bool last = !p[n];
+                const FolderEntry* entry = FindEntryIn(folder, std::string_view(p, n), key);
+                if (!entry) {
+                    result = last ? Missing : MissingPath;
+                    break;
+                }
+                folder += '/';
+                folder += entry->name;
+                type = entry->type;
+                if (type == DT_UNKNOWN || type == DT_LNK) {
+                    struct stat st;
+                    type = stat(folder.c_str(), &st) != 0 ? DT_UNKNOWN : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+                    if (type == DT_UNKNOWN) {
+                        result = last ? Missing : MissingPath;
+                        break;
+                    }
+                }
+                if (last) break;
+                if (type != DT_DIR) {
+                    result = MissingPath;
+                    break;
+                }
+                p += n + 1;
+            }
+        }
+    }
+    switch (result) {
+    case Unknown:
+        return longWay();
+    case Missing:
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_FILE_ATTRIBUTES;
+    case MissingPath:
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_FILE_ATTRIBUTES;
+    case Found:
+        break;
+    }
+    return type == DT_DIR ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
 }
 
 BOOL GetFileSizeEx(HANDLE h, LARGE_INTEGER* size) {

@@ -4,19 +4,40 @@
 // components and every existing component is found without regard to case
 // (exact spelling first). Each folder's listing is indexed once and cached;
 // the index is dropped when a file is created, deleted or renamed through
-// these calls, and re-read on a miss when the folder's modification time shows
-// an outside change. Sharing modes are accepted and not enforced. Failures set
-// the last error (error.h) to the Windows code.
+// these calls. Outside changes reach it through the kernel's change notices
+// on the folder (a signal that only marks the indexes stale), or, where a
+// folder cannot have them, through its modification time, looked at on a
+// miss. Sharing modes are accepted and not enforced. Failures set the last
+// error (error.h) to the Windows code.
 #pragma once
 
 #include <string>
 
+#include "platform/win32/clock.h"
 #include "platform/win32/error.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/types.h"
 
 struct SECURITY_ATTRIBUTES; // never used: callers pass null
-struct OVERLAPPED;          // never used: callers pass null
+
+// Only the offset is used: a read with one goes to that position.
+struct OVERLAPPED {
+    ULONG_PTR Internal;
+    ULONG_PTR InternalHigh;
+    DWORD Offset;
+    DWORD OffsetHigh;
+    HANDLE hEvent;
+};
+
+enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard = 0 };
+struct WIN32_FILE_ATTRIBUTE_DATA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime; // the time of the last status change here
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+};
 
 constexpr DWORD GENERIC_READ = 0x80000000u;
 constexpr DWORD GENERIC_WRITE = 0x40000000u;
@@ -53,11 +74,14 @@ constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 // OPEN_ALWAYS over an existing file succeed with ERROR_ALREADY_EXISTS.
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD creation,
                    DWORD flags, HANDLE templateFile);
-// A read at the end of the file succeeds with a short count.
+// A read at the end of the file succeeds with a short count. With an
+// OVERLAPPED the read starts at its offset and leaves the file pointer where
+// it was, so several threads may read one handle at once.
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytes, LPDWORD read, OVERLAPPED* overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytes, LPDWORD written, OVERLAPPED* overlapped);
 BOOL FlushFileBuffers(HANDLE file);
 DWORD GetFileAttributesA(LPCSTR name);
+BOOL GetFileAttributesExA(LPCSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID info);
 DWORD GetFileSize(HANDLE file, LPDWORD high);
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* high, DWORD method);
@@ -73,6 +97,12 @@ BOOL CreateDirectoryA(LPCSTR name, SECURITY_ATTRIBUTES* security);
 std::string Plat_NativePath(LPCSTR name);
 // Creates the folder and its missing parents; true when it exists afterwards.
 bool Plat_CreateFolders(LPCSTR name);
+// GetFileAttributesA of folder + relative (folder: a native folder text ending
+// in "/"), walked down from the folder through the indexes. With change
+// notices on those folders a name that is not there costs no system call; a
+// name that is there costs one only when the listing could not tell a file
+// from a folder. The read-only mark is not looked up.
+DWORD Plat_GetFileAttributesBelow(LPCSTR folder, LPCSTR relative);
 
 // Tests: the next call of the chosen step fails once with the given error,
 // leaving the disk as a crash at that point would.

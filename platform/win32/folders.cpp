@@ -1,5 +1,6 @@
 #include "platform/win32/folders.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@ namespace {
 
 std::mutex g_lock;
 std::string g_program, g_userData, g_userConfig;
+std::atomic<unsigned> g_moves{0};
 
 std::string WithSlash(std::string s) {
     if (s.empty() || s.back() != '/') s += '/';
@@ -82,6 +84,11 @@ void Plat_OverrideFolders(const std::string& program, const std::string& userDat
     if (!program.empty()) g_program = WithSlash(program);
     if (!userData.empty()) g_userData = WithSlash(userData);
     if (!userConfig.empty()) g_userConfig = WithSlash(userConfig);
+    g_moves.fetch_add(1);
+}
+
+unsigned Plat_FolderMoves() {
+    return g_moves.load();
 }
 
 DWORD GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {

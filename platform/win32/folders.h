@@ -19,6 +19,9 @@ const std::string& Plat_UserConfigFolder();
 // Tests point the three folders elsewhere; an empty text keeps the current one.
 void Plat_OverrideFolders(const std::string& program, const std::string& userData,
                           const std::string& userConfig);
+// Moves on with every Plat_OverrideFolders: what was derived from the folders
+// before is out of date when it differs.
+unsigned Plat_FolderMoves();
 
 // Creates a folder and its parents; true when it exists afterwards.
 bool Plat_MakeFolders(const std::string& path);

@@ -6,6 +6,7 @@
 
 #include "platform/win32/fontform.h"
 #include "platform/win32/msgbox.h"
+#include "platform/win32/toolkit_gtk.h"
 #include "platform/win32/winstate.h"
 
 namespace {
@@ -64,9 +65,39 @@ void Refresh(View* v) {
     v->updating = false;
 }
 
+// Whether the list's selection moved because the user clicked it or pressed a
+// key in it. Taking the focus (at start, or by Tab) also selects the list's
+// first row in GTK, which a list box does not do: that is no choice.
+bool ChosenByUser() {
+    GdkEvent* event = gtk_get_current_event();
+    if (!event) return false;
+    bool user = false;
+    switch (event->type) {
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+        user = true;
+        break;
+    case GDK_KEY_PRESS:
+        user = event->key.keyval != GDK_KEY_Tab && event->key.keyval != GDK_KEY_ISO_Left_Tab &&
+               event->key.keyval != GDK_KEY_KP_Tab;
+        break;
+    default:
+        break;
+    }
+    gdk_event_free(event);
+    return user;
+}
+
 void OnSelectionChanged(GtkTreeSelection* selection, gpointer data) {
     View* v = static_cast<View*>(data);
     if (v->updating) return;
+    if (!ChosenByUser()) {
+        v->updating = true;
+        gtk_tree_selection_unselect_all(selection);
+        v->updating = false;
+        return;
+    }
     GtkTreeModel* model = nullptr;
     GtkTreeIter iter;
     if (!gtk_tree_selection_get_selected(selection, &model, &iter)) return;
@@ -75,6 +106,43 @@ void OnSelectionChanged(GtkTreeSelection* selection, gpointer data) {
     gtk_tree_path_free(path);
     v->handler->ListClick(index);
     Refresh(v);
+}
+
+// A list with no selection takes the first move key as a choice of the row
+// the key names, as a list box does. GTK would only move its cursor there,
+// and not at all where the cursor already is.
+gboolean OnListKey(GtkWidget* list, GdkEventKey* event, gpointer) {
+    GtkTreeView* view = GTK_TREE_VIEW(list);
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(view);
+    if (gtk_tree_selection_count_selected_rows(selection) > 0) return FALSE;
+    if (event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK)) return FALSE;
+    GtkTreeModel* model = gtk_tree_view_get_model(view);
+    const int rows = gtk_tree_model_iter_n_children(model, nullptr);
+    if (rows == 0) return FALSE;
+    int row = 0;
+    switch (event->keyval) {
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home:
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up:
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+        break;
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End:
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down:
+        row = rows - 1;
+        break;
+    default:
+        return FALSE;
+    }
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+    gtk_tree_view_set_cursor(view, path, nullptr, FALSE); // selects it: the key press is the choice
+    gtk_tree_path_free(path);
+    return TRUE;
 }
 
 void OnSave(GtkButton*, gpointer data) {
@@ -139,7 +207,6 @@ bool Plat_RunFontForm(const FontFormLayout& layout, FontFormHandler* handler) {
 
     v.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_resizable(GTK_WINDOW(v.window), FALSE);
-    gtk_window_set_position(GTK_WINDOW(v.window), GTK_WIN_POS_CENTER);
     ApplyFont(v.window, layout);
 
     // The form's size counts its border and title; the client area is what the controls need.
@@ -179,12 +246,15 @@ bool Plat_RunFontForm(const FontFormLayout& layout, FontFormHandler* handler) {
     Refresh(&v);
 
     g_signal_connect(selection, "changed", G_CALLBACK(OnSelectionChanged), &v);
+    g_signal_connect(v.list, "key-press-event", G_CALLBACK(OnListKey), &v);
     g_signal_connect(save, "clicked", G_CALLBACK(OnSave), &v);
     g_signal_connect(exit, "clicked", G_CALLBACK(OnExit), &v);
     g_signal_connect(v.window, "delete-event", G_CALLBACK(OnDelete), &v);
     g_signal_connect(v.window, "key-press-event", G_CALLBACK(OnKey), &v);
 
-    gtk_widget_show_all(v.window);
+    gtk_widget_show_all(fixed);
+    platwin::PlaceDialog(GTK_WINDOW(v.window), nullptr, nullptr);
+    gtk_widget_show(v.window);
     gtk_window_set_default(GTK_WINDOW(v.window), save);
     gtk_widget_grab_focus(v.list);
 

@@ -13,6 +13,7 @@
 #include "platform/win32/error.h"
 #include "platform/win32/input.h"
 #include "platform/win32/keys.h"
+#include "platform/win32/signals.h"
 #include "platform/win32/winstate.h"
 
 namespace {
@@ -94,6 +95,9 @@ void Pump() {
     Plat_WindowBackend& backend = Plat_Backend();
     while (backend.PollEvent(&event))
         platwin::TranslateEvent(event);
+    // The session asked the program to end: as a quit message it leaves every
+    // modal loop and ends the main one.
+    if (Plat_TakeTerminationRequest()) PostQuitMessage(0);
 }
 
 Timer* NextTimer(HWND filter, bool dueOnly, DWORD now) {

@@ -5,8 +5,10 @@
 #include <algorithm>
 
 #include "platform/win32/message.h"
+#include "platform/win32/placement.h"
 #include "platform/win32/toolkit_gtk.h"
 #include "platform/win32/window.h"
+#include "platform/win32/winstate.h"
 
 namespace {
 
@@ -63,14 +65,134 @@ GtkWindow* platwin::ActiveToolkitWindow() {
     return active;
 }
 
-void platwin::PlaceOverOwner(GtkWindow* window, HWND owner) {
-    RECT r{};
-    if (!window || !owner || !IsWindowVisible(owner) || !GetWindowRect(owner, &r)) return;
+namespace {
+
+// The window's size once shown: its natural size when built but not yet
+// mapped, the size it has otherwise.
+SIZE ShownSize(GtkWindow* window) {
     GtkRequisition natural{};
     gtk_widget_get_preferred_size(GTK_WIDGET(window), nullptr, &natural);
     int width = 0, height = 0;
     gtk_window_get_size(window, &width, &height);
-    width = std::max(width, natural.width);
-    height = std::max(height, natural.height);
-    gtk_window_move(window, (r.left + r.right - width) / 2, (r.top + r.bottom - height) / 2);
+    return SIZE{std::max(width, natural.width), std::max(height, natural.height)};
+}
+
+// What a window manager's frame adds around the window (0 without one, or
+// before the window is on the screen).
+RECT FrameMargins(GtkWindow* window) {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    if (!gdk || !gtk_widget_get_mapped(GTK_WIDGET(window))) return RECT{0, 0, 0, 0};
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdk, &frame);
+    int x = 0, y = 0;
+    gdk_window_get_origin(gdk, &x, &y);
+    const int width = gdk_window_get_width(gdk);
+    const int height = gdk_window_get_height(gdk);
+    return RECT{std::max(0, x - frame.x), std::max(0, y - frame.y),
+                std::max(0, frame.x + frame.width - x - width), std::max(0, frame.y + frame.height - y - height)};
+}
+
+RECT WorkArea(GdkMonitor* monitor) {
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return RECT{area.x, area.y, area.x + area.width, area.y + area.height};
+}
+
+// The game's window for a dialog: its owner's top-level window when shown,
+// else the first shown top-level window of the program.
+HWND GameWindow(HWND owner) {
+    if (owner) {
+        owner = platwin::TopLevelOf(owner);
+        if (owner && IsWindowVisible(owner)) return owner;
+    }
+    for (HWND w : platwin::TopLevelWindows())
+        if (IsWindowVisible(w)) return w;
+    return nullptr;
+}
+
+// The monitor that holds the game's window; the primary one before there is
+// any (the game window opens there).
+GdkMonitor* GameMonitor(GdkDisplay* display, HWND owner) {
+    RECT r{};
+    if (HWND game = GameWindow(owner); game && GetWindowRect(game, &r))
+        if (GdkMonitor* m = gdk_display_get_monitor_at_point(display, (r.left + r.right) / 2,
+                                                             (r.top + r.bottom) / 2))
+            return m;
+    if (GdkMonitor* primary = gdk_display_get_primary_monitor(display)) return primary;
+    return gdk_display_get_monitor(display, 0);
+}
+
+// Keeps a dialog whole on its monitor when it grows.
+void OnSizeAllocate(GtkWidget* widget, GdkRectangle*, gpointer) {
+    platwin::KeepDialogWhole(GTK_WINDOW(widget));
+}
+
+// Where a dialog was centred, kept with it until a window manager's frame is
+// known: the frame counts, so the dialog is centred once more with it.
+struct PlacedCentre {
+    POINT centre;
+    RECT area;
+};
+
+gboolean OnConfigure(GtkWidget* widget, GdkEvent*, gpointer) {
+    auto* placed = static_cast<PlacedCentre*>(g_object_get_data(G_OBJECT(widget), "quorin-centre"));
+    if (!placed) return FALSE;
+    GtkWindow* window = GTK_WINDOW(widget);
+    const RECT margins = FrameMargins(window);
+    if (margins.left + margins.top + margins.right + margins.bottom == 0) return FALSE;
+    const SIZE size = ShownSize(window);
+    const SIZE outer{size.cx + margins.left + margins.right, size.cy + margins.top + margins.bottom};
+    const POINT at = Plat_PlaceWhole(placed->centre, outer, placed->area);
+    g_object_set_data(G_OBJECT(widget), "quorin-centre", nullptr); // once: the user may move it after
+    gtk_window_move(window, at.x, at.y);
+    return FALSE;
+}
+
+} // namespace
+
+void platwin::PlaceDialog(GtkWindow* window, GtkWindow* parent, HWND owner) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    gtk_window_set_position(window, GTK_WIN_POS_NONE);
+    const SIZE size = ShownSize(window);
+    const RECT margins = FrameMargins(window);
+    const SIZE outer{size.cx + margins.left + margins.right, size.cy + margins.top + margins.bottom};
+    GdkMonitor* monitor = nullptr;
+    POINT centre{};
+    bool overParent = false;
+    if (parent && gtk_widget_get_visible(GTK_WIDGET(parent))) {
+        // A dialog opened from a dialog goes over it.
+        int x = 0, y = 0, width = 0, height = 0;
+        gtk_window_get_position(parent, &x, &y);
+        gtk_window_get_size(parent, &width, &height);
+        centre = POINT{x + width / 2, y + height / 2};
+        monitor = gdk_display_get_monitor_at_point(display, centre.x, centre.y);
+        overParent = monitor != nullptr;
+    }
+    if (!monitor) monitor = GameMonitor(display, owner);
+    if (!monitor) return;
+    const RECT area = WorkArea(monitor);
+    if (!overParent) centre = POINT{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+    const POINT at = Plat_PlaceWhole(centre, outer, area);
+    gtk_window_move(window, at.x, at.y);
+    if (margins.left + margins.top + margins.right + margins.bottom == 0)
+        g_object_set_data_full(G_OBJECT(window), "quorin-centre", new PlacedCentre{centre, area},
+                               [](gpointer p) { delete static_cast<PlacedCentre*>(p); });
+    if (!g_signal_handler_find(window, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                               reinterpret_cast<gpointer>(OnSizeAllocate), nullptr)) {
+        g_signal_connect(window, "size-allocate", G_CALLBACK(OnSizeAllocate), nullptr);
+        g_signal_connect(window, "configure-event", G_CALLBACK(OnConfigure), nullptr);
+    }
+}
+
+void platwin::KeepDialogWhole(GtkWindow* window) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    int x = 0, y = 0;
+    gtk_window_get_position(window, &x, &y);
+    const SIZE size = ShownSize(window);
+    const RECT margins = FrameMargins(window);
+    const SIZE outer{size.cx + margins.left + margins.right, size.cy + margins.top + margins.bottom};
+    GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x + outer.cx / 2, y + outer.cy / 2);
+    if (!monitor) return;
+    const POINT at = Plat_KeepWhole(POINT{x, y}, outer, WorkArea(monitor));
+    if (at.x != x || at.y != y) gtk_window_move(window, at.x, at.y);
 }

@@ -106,7 +106,6 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     for (int id : buttons.ids)
         gtk_dialog_add_button(GTK_DIALOG(box), ButtonLabel(id), id);
     gtk_window_set_title(GTK_WINDOW(box), title.c_str());
-    gtk_window_set_position(GTK_WINDOW(box), parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
     if (buttons.closeId == 0) gtk_window_set_deletable(GTK_WINDOW(box), FALSE);
     gtk_dialog_set_default_response(GTK_DIALOG(box), buttons.defaultId);
@@ -116,8 +115,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     BoxState state;
     state.closeId = buttons.closeId;
     g_signal_connect(box, "response", G_CALLBACK(OnResponse), &state);
-    gtk_widget_show_all(box);
-    if (!parent) platwin::PlaceOverOwner(GTK_WINDOW(box), owner);
+    // Its content shows first, so that it is placed by its real size.
+    gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(box)));
+    platwin::PlaceDialog(GTK_WINDOW(box), parent, owner);
+    gtk_widget_show(box);
     g_open.push_back(box);
     const bool ran = Plat_RunModal([&state] { return state.result != 0; });
     if (!ran && state.result == 0) state.result = buttons.closeId ? buttons.closeId : buttons.defaultId;

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/file.h"
+#include "platform/win32/mbstring.h"
+
 namespace {
 
 bool IsAlpha(char c) {
@@ -54,6 +57,40 @@ std::string Canonical(const std::string& in) {
     for (const Part& p : parts) {
         out += p.name;
         if (p.sep) out += p.sep;
+    }
+    return out;
+}
+
+// A path split into its root ("X:\\", "X:", "\\\\", "\\" or none, written with
+// backslashes) and its non-empty components.
+struct SplitPath {
+    std::string root;
+    std::vector<std::string> parts;
+};
+
+SplitPath Split(const char* path) {
+    SplitPath out;
+    const char* p = path;
+    if (IsDrive(p)) {
+        out.root.assign(p, 2);
+        p += 2;
+        if (Plat_IsPathSeparator(*p)) {
+            out.root += '\\';
+            ++p;
+        }
+    } else if (Plat_IsPathSeparator(p[0]) && Plat_IsPathSeparator(p[1])) {
+        out.root = "\\\\";
+        p += 2;
+    } else if (Plat_IsPathSeparator(p[0])) {
+        out.root = "\\";
+        ++p;
+    }
+    while (*p) {
+        const char* q = p;
+        while (*q && !Plat_IsPathSeparator(*q))
+            ++q;
+        if (q > p) out.parts.emplace_back(p, q);
+        p = *q ? q + 1 : q;
     }
     return out;
 }
@@ -148,6 +185,54 @@ LPSTR PathFindFileNameA(LPCSTR path) {
 
 BOOL PathIsUNCA(LPCSTR path) {
     return path && path[0] == '\\' && path[1] == '\\';
+}
+
+BOOL PathRenameExtensionA(LPSTR path, LPCSTR ext) {
+    if (!path) return FALSE;
+    char* dot = PathFindExtensionA(path);
+    const std::size_t keep = static_cast<std::size_t>(dot - path);
+    const std::size_t add = ext ? std::strlen(ext) : 0;
+    if (keep + add + 1 > static_cast<std::size_t>(PLAT_PATH_LIMIT)) return FALSE;
+    if (add) std::memcpy(dot, ext, add);
+    dot[add] = '\0';
+    return TRUE;
+}
+
+void PathRemoveExtensionA(LPSTR path) {
+    if (path) *PathFindExtensionA(path) = '\0';
+}
+
+BOOL PathRelativePathToA(LPSTR out, LPCSTR from, DWORD fromAttributes, LPCSTR to, DWORD toAttributes) {
+    if (!out) return FALSE;
+    out[0] = '\0';
+    if (!from || !to) return FALSE;
+    SplitPath a = Split(from);
+    SplitPath b = Split(to);
+    if (!(fromAttributes & FILE_ATTRIBUTE_DIRECTORY) && !a.parts.empty()) a.parts.pop_back();
+    (void)toAttributes; // a file or a folder, "to" is named whole
+    if (Plat_MbsICmp(a.root.c_str(), b.root.c_str()) != 0) return FALSE;
+    std::size_t common = 0;
+    while (common < a.parts.size() && common < b.parts.size() &&
+           Plat_MbsICmp(a.parts[common].c_str(), b.parts[common].c_str()) == 0)
+        ++common;
+    std::string result;
+    if (common == 0) {
+        if (a.root.empty()) return FALSE;
+        result = "\\"; // only the root is shared
+    } else if (common == a.parts.size()) {
+        result = ".\\";
+    } else {
+        for (std::size_t i = common; i < a.parts.size(); ++i)
+            result += "..\\";
+    }
+    for (std::size_t i = common; i < b.parts.size(); ++i) {
+        result += b.parts[i];
+        result += '\\';
+    }
+    if (result.size() > 1) result.pop_back(); // no separator after the last component
+    if (result.size() + 1 > static_cast<std::size_t>(PLAT_PATH_LIMIT)) return FALSE;
+    std::memcpy(out, result.c_str(), result.size() + 1);
+    return TRUE;
 }
 
 BOOL PathIsURLA(LPCSTR path) {

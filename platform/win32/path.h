@@ -32,6 +32,18 @@ LPSTR PathCombineA(LPSTR dest, LPCSTR dir, LPCSTR file);
 LPSTR PathFindExtensionA(LPCSTR path);
 LPSTR PathFindFileNameA(LPCSTR path);
 BOOL PathIsUNCA(LPCSTR path);
+// Replaces the last component's extension by ext (adds it when there is none);
+// FALSE when the result would not fit PLAT_PATH_LIMIT (path unchanged).
+BOOL PathRenameExtensionA(LPSTR path, LPCSTR ext);
+// Cuts the last component's extension.
+void PathRemoveExtensionA(LPSTR path);
+// The path from "from" to "to" (each a folder when its attributes hold
+// FILE_ATTRIBUTE_DIRECTORY, else a file whose own name is dropped), written
+// with "\": ".\" or "..\" steps from a shared folder, or "\" and the rest of
+// "to" when only the root is shared. FALSE (out empty) when the two share no
+// root or the result would not fit PLAT_PATH_LIMIT; components compare without
+// case.
+BOOL PathRelativePathToA(LPSTR out, LPCSTR from, DWORD fromAttributes, LPCSTR to, DWORD toAttributes);
 BOOL PathIsURLA(LPCSTR path);
 
 // Length of the leading part of text made of characters not in set.

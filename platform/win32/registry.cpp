@@ -1,9 +1,12 @@
 #include "platform/win32/registry.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -18,6 +21,10 @@ namespace {
 
 constexpr const char* kHeader = "Quorin Registry Settings 1.00";
 constexpr const char* kFileName = "settings.reg";
+// Beside the settings file: the one temporary file every write reuses, and the
+// copy of a file that could not be read whole, kept before a write replaces it.
+constexpr const char* kTempSuffix = ".~tmp";
+constexpr const char* kBadSuffix = ".bad";
 // A real settings file is a few kilobytes; anything this large is not ours.
 constexpr off_t kMaxFileSize = 16 * 1024 * 1024;
 constexpr size_t kMaxKeyNameLength = 255;
@@ -337,6 +344,48 @@ std::string DefaultFile() {
     return Plat_UserConfigFolder() + kFileName;
 }
 
+std::string FolderOf(const std::string& file) {
+    size_t slash = file.rfind('/');
+    return slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
+}
+
+// Writes bytes to a file, replacing it; 0 or the errno.
+int WriteWhole(const std::string& path, std::string_view bytes) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    int err = 0;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (close(fd) != 0 && !err) err = errno;
+    return err;
+}
+
+// Earlier builds wrote through temporary files with a random six-character
+// suffix, and a kill could leave them behind.
+void RemoveStaleTemporaries(const std::string& file) {
+    const std::string folder = FolderOf(file);
+    const std::string prefix = file.substr(folder.size()) + ".";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* e = readdir(dir)) {
+        std::string_view name = e->d_name;
+        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
+        bool random = true;
+        for (char c : name.substr(prefix.size()))
+            random = random && (std::isalnum(static_cast<unsigned char>(c)) != 0);
+        if (random) unlinkat(dirfd(dir), e->d_name, 0);
+    }
+    closedir(dir);
+}
+
 void EnsureLoaded(Store& s) {
     if (s.loaded) return;
     s.loaded = true;
@@ -344,6 +393,7 @@ void EnsureLoaded(Store& s) {
     s.keys.clear();
     s.keys.emplace("", Key{});
     s.readOnly = false;
+    RemoveStaleTemporaries(s.file);
 
     int fd = open(s.file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -382,6 +432,15 @@ void EnsureLoaded(Store& s) {
     Parser parser(s);
     parser.Run(text);
     s.problem = parser.Problem(s.file);
+    if (!s.problem.empty()) {
+        // The next write keeps only what could be read: keep the file as it was.
+        const std::string bad = s.file + kBadSuffix;
+        const int err = WriteWhole(bad, text);
+        if (err == 0)
+            s.problem += "; the file as it was is kept as " + bad;
+        else
+            s.problem += "; it could not be kept as " + bad + " (" + std::strerror(err) + ")";
+    }
 }
 
 // ---- The file: writing --------------------------------------------------------
@@ -466,17 +525,48 @@ LONG ErrorFromErrno(int e) {
     }
 }
 
-// Writes the whole store to a temporary file beside the settings file,
-// flushes it and renames it over the old one.
+// Opens the temporary file beside the settings file, locked against another
+// copy of the program writing at the same time; -1 with errno on failure.
+int OpenTemporary(const std::string& temp) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return -1;
+        while (flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                const int err = errno;
+                close(fd);
+                errno = err;
+                return -1;
+            }
+        }
+        // The other writer may have renamed this very file into place while
+        // we waited: then start over with a new one.
+        struct stat held, named;
+        if (fstat(fd, &held) == 0 && stat(temp.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            if (ftruncate(fd, 0) == 0) return fd;
+            const int err = errno;
+            close(fd);
+            errno = err;
+            return -1;
+        }
+        close(fd);
+    }
+    errno = EBUSY;
+    return -1;
+}
+
+// Writes the whole store to the temporary file beside the settings file,
+// flushes it and renames it over the old one. The temporary name is always the
+// same, so a write cut short by a kill leaves one file that the next reuses.
 LONG Save(const Store& s) {
     if (s.readOnly) return ERROR_ACCESS_DENIED;
     std::string text = Serialize(s);
-    size_t slash = s.file.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string(".") : s.file.substr(0, slash + 1);
-    if (slash != std::string::npos) Plat_MakeFolders(folder);
+    std::string folder = FolderOf(s.file);
+    if (s.file.find('/') != std::string::npos) Plat_MakeFolders(folder);
 
-    std::string temp = s.file + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    const std::string temp = s.file + kTempSuffix;
+    int fd = OpenTemporary(temp);
     if (fd < 0) return ErrorFromErrno(errno);
     int err = 0;
     size_t done = 0;
@@ -490,12 +580,11 @@ LONG Save(const Store& s) {
         done += static_cast<size_t>(n);
     }
     if (!err && fsync(fd) != 0) err = errno;
-    if (close(fd) != 0 && !err) err = errno;
+    // Renamed while still locked, so no other writer can be half-way into it.
     if (!err && rename(temp.c_str(), s.file.c_str()) != 0) err = errno;
-    if (err) {
-        unlink(temp.c_str());
-        return ErrorFromErrno(err);
-    }
+    if (err) unlink(temp.c_str());
+    if (close(fd) != 0 && !err) err = errno;
+    if (err) return ErrorFromErrno(err);
     // Make the rename itself durable.
     int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

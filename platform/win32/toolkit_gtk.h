@@ -11,8 +11,12 @@ namespace platwin {
 // over it.
 GtkWindow* ActiveToolkitWindow();
 
-// A shown window that no toolkit window owns goes over the middle of its
-// native owner window, as a dialog does over the window that opened it.
-void PlaceOverOwner(GtkWindow* window, HWND owner);
+// Places a built dialog before it shows: over `parent` when a dialog opened
+// it, else centred on the monitor that holds the game's window (`owner`'s,
+// or the primary monitor before there is one); whole on that monitor either
+// way, and kept whole when it grows.
+void PlaceDialog(GtkWindow* window, GtkWindow* parent, HWND owner);
+// Moves a shown dialog back onto its monitor where it has left it.
+void KeepDialogWhole(GtkWindow* window);
 
 } // namespace platwin

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "glyphsel/GlyphselDialog.h"
 #include "platform/gdi/fontblock.h"
 #include "platform/win32/msgbox.h"
+#include "tests/fixtures/Desktop.h"
 #include "tests/fixtures/ProcessRunner.h"
 
 namespace fs = std::filesystem;
@@ -95,6 +97,40 @@ TEST_F(GlyphselE2ETest, TheFirstListedFaceIsSavedIntoTheGameCopy) {
     Keys(done, "Return");
     ASSERT_TRUE(WaitUntil([&] { return VisibleWindow("Done").empty(); }, 30s));
     EXPECT_TRUE(program.Running());
+    Keys(form, "Escape");
+    EXPECT_EQ(program.Wait(30s), 0) << ReadFileText((folder / "stderr.txt").string());
+}
+
+TEST_F(GlyphselE2ETest, TheStoredFaceShowsAtStartAndSaveWithoutAChoiceKeepsIt) {
+    // A face no font list holds: whatever the list shows first, it is not this.
+    const std::string stored = "Quorin Stored Face";
+    ASSERT_EQ(Plat_WriteFontFaces((folder / "quorin").c_str(), stored.c_str()), FontBlockStatus::Ok);
+    const std::string before = ReadFileText((folder / "quorin").string());
+
+    ProcessRunner program;
+    ASSERT_TRUE(StartIn(&program));
+    std::string form;
+    ASSERT_TRUE(WaitUntil([&] { return !(form = VisibleWindow("Glyphsel for Quorin")).empty(); }, 60s))
+        << ReadFileText((folder / "stderr.txt").string());
+    ::Run("xdotool windowactivate --sync " + form + "; xdotool windowfocus --sync " + form);
+    std::this_thread::sleep_for(500ms); // the list has taken the focus
+
+    // The text box, read the way a user copies it: click, select all, copy.
+    const FontFormRect& box = Glyphsel_Layout().text;
+    Desktop_ClickAt(form, (box.left + 300) / 15, (box.top + box.height / 2) / 15);
+    Keys(form, "ctrl+a ctrl+c");
+    std::string shown;
+    ASSERT_TRUE(WaitUntil([&] { return (shown = Desktop_SelectionText("CLIPBOARD")) == stored; }, 10s))
+        << "shown: " << shown;
+
+    // Save with no choice writes the stored face back: the file stays as it was.
+    Keys(form, "Return");
+    std::string done;
+    ASSERT_TRUE(WaitUntil([&] { return !(done = VisibleWindow("Done")).empty(); }, 30s))
+        << ReadFileText((folder / "stderr.txt").string());
+    EXPECT_TRUE(ReadFileText((folder / "quorin").string()) == before);
+    Keys(done, "Return");
+    ASSERT_TRUE(WaitUntil([&] { return VisibleWindow("Done").empty(); }, 30s));
     Keys(form, "Escape");
     EXPECT_EQ(program.Wait(30s), 0) << ReadFileText((folder / "stderr.txt").string());
 }

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -38,16 +39,15 @@ TEST_F(StartupTest, FreshRunWritesLogAndSettingsAndEndsCleanly) {
     // The window is the chosen back-buffer size.
     EXPECT_EQ(Desktop_WindowSize(home.GameWindow(game)), "800x600");
 
-    // The session asks the game to end; the game asks the player ("确认"),
-    // who answers Yes.
+    // The session ends the game (a kill, a logout): it goes without asking,
+    // through its normal shut-down.
     game.Signal(SIGTERM);
-    const std::string box = Desktop_WaitForWindowNamed("^确认$", 60s, game.Pid());
-    ASSERT_FALSE(box.empty()) << ReadFileText(home.StderrPath(0));
-    ASSERT_TRUE(Desktop_Key(box, "alt+y"));
     EXPECT_EQ(game.Wait(30s), 0) << ReadFileText(home.StderrPath(0));
+    EXPECT_TRUE(Desktop_WindowsNamed("^确认$").empty());
     const std::string settings = home.Settings();
     EXPECT_NE(settings.find("\"SafetyQuit\"=dword:00000000"), std::string::npos) << settings;
-    // Closing a window keeps its place; the stored rectangle is 800 x 600.
+    // Ending keeps the window's place, as closing it does; the stored
+    // rectangle is 800 x 600.
     const size_t rect = settings.find("\"WindowRect\"=hex:");
     ASSERT_NE(rect, std::string::npos) << settings;
     EXPECT_NE(settings.find(",20,03,00,00,58,02,00,00", rect), std::string::npos) << settings;
@@ -63,6 +63,24 @@ TEST_F(StartupTest, FreshRunWritesLogAndSettingsAndEndsCleanly) {
     EXPECT_LT(full.find("Path: "), sound);
     EXPECT_LT(sound, d3d);
     EXPECT_LT(d3d, input);
+    // What support asks first stands in its block: the renderer under
+    // [Direct3D], a missing sound device under [DirectSound].
+    const size_t renderer = full.find("\r\nd3d9/gl: ");
+    EXPECT_GT(renderer, d3d) << full;
+    EXPECT_LT(renderer, input) << full;
+    const std::string err = ReadFileText(home.StderrPath(0));
+    // Without packs or scripts beside the program both the log and standard
+    // error say so, naming the folders looked in.
+    if (!std::filesystem::exists(BuildDir() + "/game00.dat") && !std::filesystem::exists(BuildDir() + "/script")) {
+        const std::string missing = "No game data was found: no pack file (game00.dat) loads from " + BuildDir() + "/";
+        EXPECT_LT(full.find("\r\n" + missing), sound) << full;
+        EXPECT_NE(err.find(missing), std::string::npos) << err;
+    }
+    if (err.find("no sound device; the mixer runs silently") != std::string::npos) {
+        const size_t silent = full.find("\r\nDirectSound: no sound device; the mixer runs silently\r\n");
+        EXPECT_GT(silent, sound) << full;
+        EXPECT_LT(silent, d3d) << full;
+    }
 }
 
 } // namespace

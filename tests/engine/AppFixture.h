@@ -17,6 +17,8 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/keys.h"
 #include "platform/win32/registry.h"
+#include "script/CScript.h"
+#include "script/ScriptSeams.h"
 #include "tests/fixtures/ArchiveFolders.h"
 
 class AppFixture : public ::testing::Test {
@@ -48,6 +50,9 @@ class AppFixture : public ::testing::Test {
     }
     static void ResetGlobals() {
         SeamTest = {};
+        ScriptSeamTest = {};
+        ScriptMachine.Clear();
+        Seam_ResetModeStack();
         MainWindow = nullptr;
         UserPause = SingleStep = DialogMode = ForceDeviceReset = SwallowActivationClick = 0;
         AppActive = 1;

@@ -25,29 +25,29 @@ inline ::testing::AssertionResult GlDevice_Create(HWND window, UINT width, UINT 
     return ::testing::AssertionSuccess();
 }
 
-// The back buffer's pixels as 0xRRGGBB, row by row.
-inline ::testing::AssertionResult GlDevice_ReadBack(UINT width, UINT height, std::vector<D3DCOLOR>* out) {
+// The back buffer's pixels as 0xRRGGBB, row by row from the top; empty when
+// it cannot be read.
+inline std::vector<D3DCOLOR> GlDevice_BackBufferPixels(UINT width, UINT height) {
     IDirect3DDevice9* device = D3DApp->Device;
+    std::vector<D3DCOLOR> pixels;
     IDirect3DSurface9* back = nullptr;
-    if (device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) != D3D_OK)
-        return ::testing::AssertionFailure() << "no back buffer";
     IDirect3DSurface9* plain = nullptr;
-    HRESULT hr = device->CreateOffscreenPlainSurface(width, height, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
-                                                     &plain, nullptr);
-    if (hr == D3D_OK) hr = device->GetRenderTargetData(back, plain);
     D3DLOCKED_RECT lr{};
-    if (hr == D3D_OK) hr = plain->LockRect(&lr, nullptr, D3DLOCK_READONLY);
-    if (hr == D3D_OK) {
-        out->resize(static_cast<size_t>(width) * height);
-        for (UINT y = 0; y < height; ++y)
+    if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) &&
+        SUCCEEDED(device->CreateOffscreenPlainSurface(width, height, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                      &plain, nullptr)) &&
+        SUCCEEDED(device->GetRenderTargetData(back, plain)) &&
+        SUCCEEDED(plain->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
+        pixels.reserve(static_cast<size_t>(width) * height);
+        for (UINT y = 0; y < height; ++y) {
+            const auto* row =
+                reinterpret_cast<const D3DCOLOR*>(static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch);
             for (UINT x = 0; x < width; ++x)
-                (*out)[y * width + x] =
-                    reinterpret_cast<const D3DCOLOR*>(static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch)[x] &
-                    0xFFFFFF;
+                pixels.push_back(row[x] & 0xFFFFFF);
+        }
         plain->UnlockRect();
     }
     if (plain) plain->Release();
-    back->Release();
-    if (hr != D3D_OK) return ::testing::AssertionFailure() << "read-back: " << std::hex << hr;
-    return ::testing::AssertionSuccess();
+    if (back) back->Release();
+    return pixels;
 }

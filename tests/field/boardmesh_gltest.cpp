@@ -70,8 +70,8 @@ TEST(BoardMeshGlTest, RangePanelsLightTheirCells) {
     EXPECT_EQ(board.DrawPanel(&cursor, 0.2f), 0);
     ASSERT_EQ(device->EndScene(), D3D_OK);
 
-    std::vector<D3DCOLOR> pixels;
-    ASSERT_TRUE(GlDevice_ReadBack(kWidth, kHeight, &pixels));
+    const std::vector<D3DCOLOR> pixels = GlDevice_BackBufferPixels(kWidth, kHeight);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth) * kHeight);
     auto at_ = [&](int x, int y) { return pixels[static_cast<size_t>(y) * kWidth + x]; };
     // Cell (c, r) covers pixels 25c .. 25c + 24 across and 25r .. 25r + 24 down.
     for (int r = 0; r < 8; ++r)

@@ -8,6 +8,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/dxerr.h"
 #include "platform/d3d9/formats.h"
+#include "platform/d3d9/gl/gl_formats.h"
 #include "platform/d3d9/null_device.h"
 #include "platform/win32/debug.h"
 
@@ -187,6 +188,45 @@ TEST_F(NullDevice, DeviceFormatChecksAnswerForTheGamesFormats) {
               D3D_OK);
     EXPECT_EQ(d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D15S1),
               D3DERR_NOTAVAILABLE);
+}
+
+// What a check accepts must be what the OpenGL device can hold, or callers
+// would not step down and their resources would fail on the real device.
+TEST_F(NullDevice, EveryFormatTheChecksAcceptHasOpenGLStorage) {
+    std::vector<D3DFORMAT> formats;
+    for (DWORD f = 1; f < 256; ++f)
+        formats.push_back(static_cast<D3DFORMAT>(f));
+    for (D3DFORMAT f :
+         {D3DFMT_DXT1, D3DFMT_DXT5, D3DFMT_UYVY, D3DFMT_YUY2, D3DFMT_G8R8_G8B8, D3DFMT_MULTI2_ARGB8})
+        formats.push_back(f);
+    struct Use {
+        DWORD usage;
+        D3DRESOURCETYPE type;
+    };
+    const Use uses[] = {{0, D3DRTYPE_TEXTURE},
+                        {0, D3DRTYPE_SURFACE},
+                        {D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE},
+                        {D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE},
+                        {D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE}};
+    int accepted = 0;
+    for (D3DFORMAT f : formats)
+        for (const Use& use : uses) {
+            if (FAILED(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, use.usage, use.type, f)))
+                continue;
+            ++accepted;
+            const d3dgl::GlFormat gl = d3dgl::Plat_GlFormatOf(f);
+            EXPECT_NE(gl.kind, d3dgl::FormatKind::Unsupported) << f << " usage " << use.usage;
+            EXPECT_GT(Plat_D3DFormatBytes(f), 0u) << f;
+            if (use.usage) {
+                EXPECT_TRUE(gl.renderable) << f << " usage " << use.usage;
+            }
+        }
+    EXPECT_GT(accepted, 20);
+    for (D3DFORMAT f : {D3DFMT_A16B16G16R16, D3DFMT_G16R16, D3DFMT_V16U16, D3DFMT_R16F, D3DFMT_G16R16F,
+                        D3DFMT_A16B16G16R16F, D3DFMT_R32F, D3DFMT_G32R32F, D3DFMT_A32B32G32R32F})
+        EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, f),
+                  D3DERR_NOTAVAILABLE)
+            << f;
 }
 
 TEST_F(NullDevice, DisabledFormatIsRefusedEverywhere) {

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -197,6 +198,216 @@ TEST_F(GlDeviceTest, AlphaBlendingMixesSourceOverDestination) {
     EXPECT_TRUE(Near(px[4 * kSize + 4], 0x80007F));
     EXPECT_TRUE(Near(px[4 * kSize + 12], 0x00FFFF));
     EXPECT_TRUE(Near(px[4 * kSize + 20], 0x0000FF, 0));
+}
+
+// The picture a scene of many small draws should make, painted on the CPU.
+struct Painter {
+    std::vector<D3DCOLOR> px = std::vector<D3DCOLOR>(kSize * kSize, 0);
+    enum class Blend { None, Alpha, Add };
+
+    static int Channel(D3DCOLOR c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+
+    // Pixels [x0, x1) x [y0, y1) take `colour`, optionally modulated by a
+    // point-sampled texture spread over the rectangle, blended, and written
+    // only into the channels of `mask` (red 4, green 2, blue 1).
+    void Fill(int x0, int y0, int x1, int y1, D3DCOLOR colour, Blend blend = Blend::None,
+              const std::vector<D3DCOLOR>* texture = nullptr, int textureSize = 0, int mask = 7) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                D3DCOLOR src = colour;
+                if (texture) {
+                    const int tx = (x - x0) * textureSize / (x1 - x0),
+                              ty = (y - y0) * textureSize / (y1 - y0);
+                    const D3DCOLOR t = (*texture)[static_cast<size_t>(ty * textureSize + tx)];
+                    src = 0;
+                    for (int shift = 0; shift < 32; shift += 8)
+                        src |= static_cast<D3DCOLOR>((Channel(t, shift) * Channel(colour, shift) + 127) / 255)
+                               << shift;
+                }
+                D3DCOLOR& dst = px[static_cast<size_t>(y * static_cast<int>(kSize) + x)];
+                const int a = Channel(src, 24);
+                D3DCOLOR out = 0;
+                for (int shift = 0; shift < 24; shift += 8) {
+                    const int s = Channel(src, shift), d = Channel(dst, shift);
+                    int v = s;
+                    if (blend == Blend::Alpha) v = (s * a + d * (255 - a) + 127) / 255;
+                    if (blend == Blend::Add) v = std::min(255, s + d);
+                    if (!(mask & (1 << (shift / 8)))) v = d;
+                    out |= static_cast<D3DCOLOR>(v) << shift;
+                }
+                dst = out;
+            }
+    }
+};
+
+TEST_F(GlDeviceTest, ManySmallDrawsWithStateChangesMakeTheKnownPicture) {
+    const std::vector<D3DCOLOR> texels = {0xFFFFFFFF, 0xFF00FF00, 0xFFFF0000, 0xFF8080FF};
+    IDirect3DTexture9* tex = MakeTexture(2, 2, texels);
+    ASSERT_NE(tex, nullptr);
+    Painter want;
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, 1.0f, 0);
+    want.Fill(0, 0, kSize, kSize, 0xFF204060);
+    dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    auto colour = [](int i, int row) {
+        return 0xFF000000u | static_cast<D3DCOLOR>((i * 53 + row * 17) & 0xFF) << 16 |
+               static_cast<D3DCOLOR>((i * 29 + 100) & 0xFF) << 8 |
+               static_cast<D3DCOLOR>((row * 71 + i * 5) & 0xFF);
+    };
+    // Rows of sixteen 4 x 4 quads; the quads of a row share their state, and
+    // each row changes it.
+    for (int row = 0; row < 8; ++row) {
+        const int y = row * 4;
+        Painter::Blend blend = Painter::Blend::None;
+        const std::vector<D3DCOLOR>* texture = nullptr;
+        int mask = 7;
+        int width = 4;
+        switch (row) {
+        case 2: // blended, each quad overlapping the one before: the order shows
+            dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+            blend = Painter::Blend::Alpha;
+            width = 6;
+            break;
+        case 3:
+            dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+            dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+            blend = Painter::Blend::Add;
+            break;
+        case 4:
+            dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            dev_->SetTexture(0, tex);
+            texture = &texels;
+            break;
+        case 5:
+            texture = &texels;
+            break;
+        case 6:
+            dev_->SetTexture(0, nullptr);
+            dev_->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN);
+            mask = 6;
+            break;
+        case 7:
+            dev_->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+            break;
+        default:
+            break;
+        }
+        for (int i = 0; i < 16; ++i) {
+            // Row 1 repeats sets of the state in force before every quad; row 5
+            // switches the stage's operation at every quad.
+            if (row == 1) {
+                dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+                dev_->SetTexture(0, nullptr);
+            }
+            D3DCOLOR c = colour(i, row);
+            if (row == 2) c = (c & 0xFFFFFF) | 0x80000000u;
+            if (row == 5)
+                dev_->SetTextureStageState(0, D3DTSS_COLOROP, i % 2 ? D3DTOP_SELECTARG2 : D3DTOP_MODULATE);
+            Quad(static_cast<float>(i * 4), static_cast<float>(y),
+                 static_cast<float>(std::min(i * 4 + width, 64)), static_cast<float>(y + 4), c);
+            want.Fill(i * 4, y, std::min(i * 4 + width, 64), y + 4, c, blend,
+                      row == 5 && i % 2 ? nullptr : texture, 2, mask);
+        }
+        if (row == 5) dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    }
+
+    // The lower half: 8 x 8 quads drawn as every kind of triangle draw in
+    // turn, sharing one state.
+    struct Corner {
+        float x, y;
+    };
+    auto vertex = [](float x, float y, D3DCOLOR c) {
+        return ScreenVertex{x - 0.5f, y - 0.5f, 0.5f, 1.0f, c, 0, 0};
+    };
+    for (int i = 0; i < 32; ++i) {
+        const float x0 = static_cast<float>((i % 8) * 8), y0 = static_cast<float>(32 + (i / 8) * 8);
+        const float x1 = x0 + 8, y1 = y0 + 8;
+        const D3DCOLOR c = colour(i, 9);
+        const ScreenVertex tl = vertex(x0, y0, c), tr = vertex(x1, y0, c), bl = vertex(x0, y1, c),
+                           br = vertex(x1, y1, c);
+        ASSERT_EQ(dev_->SetFVF(kScreenFvf), D3D_OK);
+        switch (i % 4) {
+        case 0: {
+            const ScreenVertex list[6] = {tl, tr, bl, bl, tr, br};
+            ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, list, sizeof(ScreenVertex)), D3D_OK);
+            break;
+        }
+        case 1: {
+            const ScreenVertex fan[4] = {tl, tr, br, bl};
+            ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, fan, sizeof(ScreenVertex)), D3D_OK);
+            break;
+        }
+        case 2: {
+            // Indices from 3: the vertices before the range are never read.
+            const ScreenVertex verts[7] = {tl, tl, tl, tl, tr, bl, br};
+            const WORD indices[6] = {3, 4, 5, 5, 4, 6};
+            ASSERT_EQ(dev_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 3, 4, 2, indices, D3DFMT_INDEX16,
+                                                   verts, sizeof(ScreenVertex)),
+                      D3D_OK);
+            break;
+        }
+        default: {
+            const ScreenVertex verts[4] = {br, bl, tr, tl};
+            const DWORD indices[4] = {3, 2, 1, 0};
+            ASSERT_EQ(dev_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, 4, 2, indices, D3DFMT_INDEX32,
+                                                   verts, sizeof(ScreenVertex)),
+                      D3D_OK);
+            break;
+        }
+        }
+        want.Fill(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1), c);
+    }
+    // Points on one row of the last quads, drawn between two triangle draws.
+    ScreenVertex points[8];
+    for (int i = 0; i < 8; ++i) {
+        points[i] = {static_cast<float>(40 + i * 2), 60.0f, 0.5f, 1.0f, 0xFFFFFFFF, 0, 0};
+        want.Fill(40 + i * 2, 60, 41 + i * 2, 61, 0xFFFFFFFF);
+    }
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_POINTLIST, 4, points, sizeof(ScreenVertex)), D3D_OK);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_POINTLIST, 4, points + 4, sizeof(ScreenVertex)), D3D_OK);
+
+    const std::vector<D3DCOLOR> px = ReadBack();
+    int wrong = 0;
+    for (UINT y = 0; y < kSize; ++y)
+        for (UINT x = 0; x < kSize; ++x)
+            if (!Near(px[y * kSize + x], want.px[y * kSize + x]) && ++wrong <= 8)
+                ADD_FAILURE() << "at " << x << "," << y << ": "
+                              << Near(px[y * kSize + x], want.px[y * kSize + x]).message();
+    EXPECT_EQ(wrong, 0);
+    dev_->SetTexture(0, nullptr);
+    tex->Release();
+}
+
+TEST_F(GlDeviceTest, FlatShadingTakesEachTrianglesFirstVertexInStripsAndFansDrawnTogether) {
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    dev_->SetFVF(kScreenFvf);
+    const D3DCOLOR c[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+    auto v = [&](float x, float y, int k) {
+        return ScreenVertex{x - 0.5f, y - 0.5f, 0.5f, 1.0f, c[k], 0, 0};
+    };
+    // Two strips and a fan in a row, each over a 16 x 16 square split by its diagonal.
+    for (int q = 0; q < 2; ++q) {
+        const float x = static_cast<float>(q * 20);
+        const ScreenVertex strip[4] = {v(x, 0, 0), v(x + 16, 0, 1), v(x, 16, 2), v(x + 16, 16, 3)};
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(ScreenVertex)), D3D_OK);
+    }
+    const ScreenVertex fan[4] = {v(40, 0, 0), v(56, 0, 1), v(56, 16, 2), v(40, 16, 3)};
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, fan, sizeof(ScreenVertex)), D3D_OK);
+    const std::vector<D3DCOLOR> px = ReadBack();
+    for (int q = 0; q < 2; ++q) {
+        // Upper-left triangle (0, 1, 2) takes vertex 0, the lower-right (1, 3, 2) vertex 1.
+        EXPECT_TRUE(Near(px[3 * kSize + q * 20 + 3], c[0])) << q;
+        EXPECT_TRUE(Near(px[12 * kSize + q * 20 + 12], c[1])) << q;
+    }
+    // Fan triangles (0, 1, 2) and (0, 2, 3) take their second vertex.
+    EXPECT_TRUE(Near(px[3 * kSize + 52], c[1]));
+    EXPECT_TRUE(Near(px[12 * kSize + 43], c[2]));
+    dev_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
 }
 
 TEST_F(GlDeviceTest, AlphaTestKeepsOrDropsPixelsByTheReference) {

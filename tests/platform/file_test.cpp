@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -128,6 +131,100 @@ TEST_F(PlatFileTest, FoldersAreMadeReusingExistingSpellings) {
     EXPECT_FALSE(fs::exists(root / "data"));
     EXPECT_FALSE(CreateDirectoryA((base + "DATA").c_str(), nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+}
+
+// The walk through the indexes answers as GetFileAttributesA does (less the
+// read-only mark), for names there, missing, through a file, by another case
+// or by a link.
+TEST_F(PlatFileTest, AttributesBelowAFolderMatchTheLongWay) {
+    fs::create_directories(root / "Data" / "Empty");
+    fs::create_symlink(root / "Data" / "Sub" / "File.BIN", root / "Data" / "Link.bin");
+    fs::create_symlink(root / "Data" / "Sub", root / "Data" / "LinkDir");
+    fs::create_symlink(root / "Data" / "Nowhere", root / "Data" / "Dangling");
+    const char* names[] = {
+        "data\\sub\\file.bin", "DATA/SUB/FILE.BIN", "data\\sub", "data\\Empty", "data\\link.bin",
+        "data\\linkdir\\file.bin", "data\\dangling", "data\\none.bin", "none\\x.bin", "data\\sub\\file.bin\\x",
+        "data\\.\\sub\\file.bin", "data\\sub\\..\\sub\\file.bin", "data\\\\sub\\file.bin", "data\\sub\\",
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const DWORD want = GetFileAttributesA((base + name).c_str());
+        const DWORD wantError = GetLastError();
+        SetLastError(0);
+        EXPECT_EQ(Plat_GetFileAttributesBelow(base.c_str(), name), want);
+        if (want == INVALID_FILE_ATTRIBUTES) {
+            EXPECT_EQ(GetLastError(), wantError);
+        }
+    }
+}
+
+// Changes made beside the file calls (another program, or plain stream
+// writes here) are seen by the very next look, misses included.
+TEST_F(PlatFileTest, OutsideChangesReachTheIndexAtOnce) {
+    const std::string name = "data\\sub\\later.bin";
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(Plat_GetFileAttributesBelow(base.c_str(), name.c_str()), INVALID_FILE_ATTRIBUTES);
+        Put(root / "Data" / "Sub" / "LATER.bin", "x");
+        EXPECT_EQ(Plat_GetFileAttributesBelow(base.c_str(), name.c_str()), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(Plat_NativePath((base + name).c_str()), (root / "Data" / "Sub" / "LATER.bin").string());
+        fs::rename(root / "Data" / "Sub", root / "Data" / "Moved");
+        EXPECT_EQ(Plat_GetFileAttributesBelow(base.c_str(), name.c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+        fs::rename(root / "Data" / "Moved", root / "Data" / "Sub");
+        fs::remove(root / "Data" / "Sub" / "LATER.bin");
+    }
+}
+
+// A read at an offset leaves the file pointer alone, so threads can share a
+// handle.
+TEST_F(PlatFileTest, ReadsAtAnOffsetLeaveThePointer) {
+    HANDLE h = CreateFileA((base + "data\\sub\\file.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    char buf[8] = {};
+    DWORD got = 0;
+    OVERLAPPED at{};
+    at.Offset = 6;
+    EXPECT_TRUE(ReadFile(h, buf, 8, &got, &at));
+    EXPECT_EQ(std::string(buf, got), "6789");
+    EXPECT_TRUE(ReadFile(h, buf, 3, &got, nullptr));
+    EXPECT_EQ(std::string(buf, got), "012");
+    std::vector<std::thread> readers;
+    std::vector<std::string> seen(8);
+    for (int t = 0; t < 8; ++t)
+        readers.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                char c = 0;
+                DWORD n = 0;
+                OVERLAPPED o{};
+                o.Offset = static_cast<DWORD>((t + i) % 10);
+                if (ReadFile(h, &c, 1, &n, &o) && n == 1) seen[t] += c;
+            }
+        });
+    for (auto& r : readers)
+        r.join();
+    for (int t = 0; t < 8; ++t)
+        for (int i = 0; i < 200; ++i)
+            ASSERT_EQ(seen[t][i], static_cast<char>('0' + (t + i) % 10)) << t << " " << i;
+    CloseHandle(h);
+}
+
+TEST_F(PlatFileTest, AttributesWithSizeAndTimes) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExA((base + "data\\SUB\\file.bin").c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(data.nFileSizeLow, 10u);
+    EXPECT_EQ(data.nFileSizeHigh, 0u);
+    // 2001-09-09 01:46:40 UTC is 10^9 seconds after 1970.
+    fs::last_write_time(root / "Data" / "Sub" / "File.BIN",
+                        fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1000000000))));
+    ASSERT_TRUE(GetFileAttributesExA((base + "data\\sub\\file.bin").c_str(), GetFileExInfoStandard, &data));
+    const std::uint64_t t = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                            data.ftLastWriteTime.dwLowDateTime;
+    EXPECT_EQ(t, 116444736000000000ULL + 1000000000ULL * 10000000ULL);
+    EXPECT_FALSE(GetFileAttributesExA((base + "none\\x").c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }
 
 TEST(CriticalSectionTest, ReentrantForItsOwnerAndExclusiveForOthers) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/win32/file.h"
 #include "platform/win32/mbstring.h"
 #include "platform/win32/path.h"
 
@@ -100,6 +101,59 @@ TEST(PathTest, StringHelpersStayInTheirBuffers) {
     EXPECT_STREQ(copy, "123");
     EXPECT_EQ(StrCSpnA("bmp\\x", "\\/"), 3);
     EXPECT_EQ(StrCSpnA("bmp", "\\/"), 3);
+}
+
+TEST(PathTest, RelativePathFromAFolder) {
+    const struct {
+        const char* from;
+        DWORD fromAttributes;
+        const char* to;
+        const char* expected; // null: fails
+    } cases[] = {
+        {"/opt/q/sprite\\", FILE_ATTRIBUTE_DIRECTORY, "/opt/q/sprite\\unit.kga", ".\\unit.kga"},
+        {"/opt/q/sprite", FILE_ATTRIBUTE_DIRECTORY, "/opt/q/sprite\\chara\\a.png", ".\\chara\\a.png"},
+        {"/opt/q/sprite\\", FILE_ATTRIBUTE_DIRECTORY, "/opt/q/bmp\\a.png", "..\\bmp\\a.png"},
+        {"/OPT/Q/sprite\\", FILE_ATTRIBUTE_DIRECTORY, "/opt/q/x/y/z.png", "..\\x\\y\\z.png"},
+        {"/opt/q/sprite\\unit.kga", FILE_ATTRIBUTE_NORMAL, "/opt/q/sprite/a.png",
+         ".\\a.png"},                                                                  // a file's folder
+        {"/opt/q/sprite\\", FILE_ATTRIBUTE_DIRECTORY, "/etc/passwd", "\\etc\\passwd"}, // only the root
+        {"/opt/q/sprite\\", FILE_ATTRIBUTE_DIRECTORY, "/opt/q/sprite\\", "."},
+        {"/opt/q/sprite\\", FILE_ATTRIBUTE_DIRECTORY, "/opt/q", ".."},
+        {"C:\\game\\sprite", FILE_ATTRIBUTE_DIRECTORY, "c:\\GAME\\a.png", "..\\a.png"},
+        {"C:\\game\\sprite", FILE_ATTRIBUTE_DIRECTORY, "D:\\game\\a.png", nullptr},
+        {"/opt/q/sprite\\", FILE_ATTRIBUTE_DIRECTORY, "a.png", nullptr},
+        {"a\\b", FILE_ATTRIBUTE_DIRECTORY, "a\\c\\d", "..\\c\\d"},
+        {"a\\b", FILE_ATTRIBUTE_DIRECTORY, "c\\d", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        char out[PLAT_PATH_LIMIT] = "junk";
+        EXPECT_EQ(PathRelativePathToA(out, c.from, c.fromAttributes, c.to, FILE_ATTRIBUTE_NORMAL),
+                  c.expected != nullptr);
+        EXPECT_STREQ(out, c.expected ? c.expected : "");
+    }
+    char out[PLAT_PATH_LIMIT];
+    const std::string deep = "/a/" + std::string(600, 'x');
+    EXPECT_FALSE(
+        PathRelativePathToA(out, "/b", FILE_ATTRIBUTE_DIRECTORY, deep.c_str(), FILE_ATTRIBUTE_NORMAL));
+}
+
+TEST(PathTest, RenameAndRemoveExtension) {
+    char a[PLAT_PATH_LIMIT] = "/opt/q.v2/sprite\\unit.kga";
+    EXPECT_TRUE(PathRenameExtensionA(a, ".kgx"));
+    EXPECT_STREQ(a, "/opt/q.v2/sprite\\unit.kgx");
+    char b[PLAT_PATH_LIMIT] = "/opt/q.v2/sprite\\unit";
+    EXPECT_TRUE(PathRenameExtensionA(b, ".kga"));
+    EXPECT_STREQ(b, "/opt/q.v2/sprite\\unit.kga");
+    PathRemoveExtensionA(b);
+    EXPECT_STREQ(b, "/opt/q.v2/sprite\\unit");
+    PathRemoveExtensionA(b);
+    EXPECT_STREQ(b, "/opt/q.v2/sprite\\unit");
+    char full[PLAT_PATH_LIMIT];
+    std::memset(full, 'a', sizeof full - 1);
+    full[sizeof full - 1] = '\0';
+    EXPECT_FALSE(PathRenameExtensionA(full, ".kga"));
+    EXPECT_EQ(std::strlen(full), sizeof full - 1);
 }
 
 TEST(MbStringTest, CaseFoldsSingleBytesButNotTrailBytes) {

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -304,6 +308,86 @@ TEST_F(RegistryTest, AnUnreadableFileIsReportedAndNeverOverwritten) {
     EXPECT_EQ(FolderEntries(file.parent_path()), std::vector<std::string>{"settings.reg"});
 }
 
+// A write cut short by a kill leaves the one temporary file, which the next
+// write reuses; the randomly named ones of earlier builds are removed when
+// the settings are loaded.
+TEST_F(RegistryTest, TemporaryFilesDoNotPileUp) {
+    ASSERT_EQ(Set(kMain, "a", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+    for (const char* name : {"settings.reg.~tmp", "settings.reg.Ab12Cd", "settings.reg.zzzzzz", "settings.reg.bad",
+                             "notes.txt.Ab12Cd", "settings.reg.Ab12C"})
+        WriteAll(root / "cfg" / name, "left behind");
+    Reload();
+    ASSERT_EQ(Set(kMain, "b", REG_DWORD, {2, 0, 0, 0}), ERROR_SUCCESS);
+    std::vector<std::string> names = FolderEntries(root / "cfg");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"notes.txt.Ab12Cd", "settings.reg", "settings.reg.Ab12C",
+                                                "settings.reg.bad"}));
+    Reload();
+    EXPECT_EQ(Get(kMain, "a").second, Bytes({1, 0, 0, 0}));
+    EXPECT_EQ(Get(kMain, "b").second, Bytes({2, 0, 0, 0}));
+    EXPECT_EQ(Plat_RegistryTakeLoadProblem(), "");
+}
+
+// Whether text is one whole settings file of the values these tests write.
+bool WholeSettingsFile(const std::string& text) {
+    static const std::regex line(R"(|\[[^\]]+\]|"[a-z0-9]+"=(hex:[0-9a-f]{2}(,[0-9a-f]{2})*|dword:[0-9a-f]{8}))");
+    if (text.empty() || text.rfind("Quorin Registry Settings 1.00\n", 0) != 0 || text.back() != '\n') return false;
+    std::istringstream lines(text.substr(text.find('\n') + 1));
+    for (std::string l; std::getline(lines, l);)
+        if (!std::regex_match(l, line)) return false;
+    return true;
+}
+
+// Two copies of the program writing at once (the start-up dialog of a second
+// copy) share the temporary name: each write lands whole.
+TEST_F(RegistryTest, WritersInTwoProcessesNeverMixTheirFiles) {
+    ASSERT_EQ(Set(kMain, "first", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    const char* who = child == 0 ? "child" : "parent";
+    std::atomic<bool> done{false};
+    std::atomic<int> mixed{0};
+    std::thread reader;
+    if (child != 0)
+        reader = std::thread([&] {
+            while (!done)
+                if (!WholeSettingsFile(ReadAll(file))) ++mixed;
+        });
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = std::string(who) + std::to_string(i);
+        // Values of changing length, so that a mixed file would show.
+        const LONG rc = Set(kMain, name.c_str(), REG_BINARY, Bytes(static_cast<size_t>(1 + (i * 7) % 40), 0x5A));
+        if (child == 0 && rc != ERROR_SUCCESS) _exit(1);
+    }
+    if (child == 0) _exit(0);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    done = true;
+    reader.join();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(mixed.load(), 0);
+    ASSERT_EQ(Set(kMain, "last", REG_DWORD, {2, 0, 0, 0}), ERROR_SUCCESS);
+    Reload();
+    EXPECT_EQ(Get(kMain, "parent59").second, Bytes(1 + (59 * 7) % 40, 0x5A));
+    EXPECT_EQ(Plat_RegistryTakeLoadProblem(), "") << ReadAll(file);
+    EXPECT_EQ(FolderEntries(root / "cfg"), std::vector<std::string>{"settings.reg"});
+}
+
+// An unreadable file is kept as settings.reg.bad, one copy that the next
+// replaces.
+TEST_F(RegistryTest, OnlyTheLatestUnreadableFileIsKept) {
+    for (const char* text : {"garbage one\n", "garbage two, longer\n"}) {
+        WriteAll(file, text);
+        Reload();
+        ASSERT_EQ(Set(kMain, "v", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+        EXPECT_NE(Plat_RegistryTakeLoadProblem().find("settings.reg.bad"), std::string::npos);
+        EXPECT_EQ(ReadAll(file.string() + ".bad"), text);
+    }
+    std::vector<std::string> names = FolderEntries(root / "cfg");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"settings.reg", "settings.reg.bad"}));
+}
+
 struct BadFileCase {
     const char* label;
     std::string text;
@@ -341,6 +425,14 @@ TEST_P(RegistryBadFileTest, KeepsEveryReadableValue) {
         EXPECT_EQ(Get(kMain, name).second, data) << name;
     EXPECT_EQ(Get(kMain, "new").second, Bytes({7, 0, 0, 0}));
     EXPECT_EQ(Plat_RegistryTakeLoadProblem(), "");
+    // What could not be read was kept, as the file was, before the write.
+    const fs::path bad = file.string() + ".bad";
+    if (c.problem) {
+        EXPECT_NE(problem.find("; the file as it was is kept as " + bad.string()), std::string::npos) << problem;
+        EXPECT_EQ(ReadAll(bad), c.text);
+    } else {
+        EXPECT_FALSE(fs::exists(bad));
+    }
 }
 
 const std::string kGood = "Quorin Registry Settings 1.00\n\n[Software\\Velmora\\quorin\\main]\n"

@@ -116,8 +116,9 @@ std::unique_ptr<GlContext> GlContext::Create(HWND hwnd) {
     }
 #endif
     if (info.clipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
-    Plat_GlLog("d3d9/gl: %s, %s, %s%s", info.vendor.c_str(), info.renderer.c_str(), info.version.c_str(),
-               info.clipControl ? ", clip control" : "");
+    Plat_LogLine(("d3d9/gl: " + info.vendor + ", " + info.renderer + ", " + info.version +
+                  (info.clipControl ? ", clip control" : ""))
+                     .c_str());
     return gl;
 }
 

@@ -335,6 +335,7 @@ GlDevice::GlDevice(Plat_Direct3D* d3d, const Plat_D3DAdapterInfo& adapter, UINT 
 
 GlDevice::~GlDevice() {
     if (cursorShown_) Plat_SetDeviceCursor(nullptr, 0, 0, 0, 0, false);
+    run_.open = false; // nothing is shown any more
     // Resources may outlive the device; their GL objects go with the context.
     const bool current = context_ && context_->MakeCurrent();
     ShutDown();
@@ -357,7 +358,10 @@ void GlDevice::FreeGarbage() {
     if (!g.textures.empty()) glDeleteTextures(static_cast<GLsizei>(g.textures.size()), g.textures.data());
     if (!g.renderbuffers.empty())
         glDeleteRenderbuffers(static_cast<GLsizei>(g.renderbuffers.size()), g.renderbuffers.data());
-    if (!g.buffers.empty()) glDeleteBuffers(static_cast<GLsizei>(g.buffers.size()), g.buffers.data());
+    if (!g.buffers.empty()) {
+        glDeleteBuffers(static_cast<GLsizei>(g.buffers.size()), g.buffers.data());
+        attribValid_ = false; // a deleted buffer leaves the attributes; its name may come back
+    }
     g.textures.clear();
     g.renderbuffers.clear();
     g.buffers.clear();
@@ -392,6 +396,7 @@ HRESULT GlDevice::Init() {
 }
 
 void GlDevice::OnReset(const D3DPRESENT_PARAMETERS& params) {
+    Flush();
     if (!Current()) return;
     const int interval = params.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0
                          : params.PresentationInterval == D3DPRESENT_INTERVAL_TWO     ? 2
@@ -416,6 +421,7 @@ UINT GlDevice::AvailableTextureMemory() {
 // ---- resources ----
 
 void GlDevice::OnResourceCreated(Plat_D3DResourceCore* resource) {
+    Flush(); // the new objects are bound while they are made
     if (!Current()) return;
     if (auto* tex = dynamic_cast<Plat_D3DTexture*>(resource)) {
         auto data = std::make_unique<GlTextureData>();
@@ -482,6 +488,7 @@ void GlDevice::OnResourceCreated(Plat_D3DResourceCore* resource) {
 void GlDevice::OnResourceDestroyed(Plat_D3DResourceCore* resource) {
     // The GL names go to the garbage list with the backend data; the attachments may have changed.
     (void)resource;
+    Flush();
     targetsDirty_ = true;
     keyDirty_ = true;
 }
@@ -506,6 +513,7 @@ GlDevice::Image GlDevice::ImageOf(Plat_D3DSurface* s) {
 }
 
 void GlDevice::OnPixelsChanged(Plat_D3DSurface* s, const RECT&) {
+    Flush(); // gathered draws read the pixels as they were
     if (Plat_D3DTexture* tex = s->Container()) {
         if (auto* data = dynamic_cast<GlTextureData*>(tex->backend.get());
             data && s->Level() < data->dirty.size()) {
@@ -621,6 +629,7 @@ void GlDevice::Download(Plat_D3DSurface* s) {
 }
 
 void GlDevice::OnPixelsNeeded(Plat_D3DSurface* s) {
+    Flush();
     if (s && Current()) Download(s);
 }
 
@@ -639,6 +648,9 @@ void GlDevice::OnBufferChanged(Plat_D3DResourceCore* resource, UINT offset, UINT
 // ---- state ----
 
 void GlDevice::OnStateChanged(Plat_D3DStateKind kind, DWORD index, DWORD type) {
+    // The draws gathered so far were made under the state before this change.
+    // Streams and indices do not matter to them: user-pointer draws reset both.
+    if (kind != Plat_D3DStateKind::StreamSource && kind != Plat_D3DStateKind::Indices) Flush();
     switch (kind) {
     case Plat_D3DStateKind::Render:
         rasterDirty_ = keyDirty_ = uniformsDirty_ = true;
@@ -1008,24 +1020,93 @@ void GlDevice::BuildUniforms() {
 
 // ---- drawing ----
 
-HRESULT GlDevice::DoDraw(const Plat_D3DDraw& draw) {
-    if (!Current()) return D3DERR_INVALIDCALL;
-    FreeGarbage();
-    const DWORD fvf = State().fvf;
-    const FvfLayout layout = Plat_ParseFvf(fvf);
-    if (!layout.valid || draw.stride < layout.stride || draw.stride == 0) {
-        Plat_GlLog("d3d9/gl: draw with vertex format 0x%08x and stride %u refused", fvf, draw.stride);
-        return D3DERR_INVALIDCALL;
+namespace {
+
+// A run takes at most this many bytes of vertices before it is sent.
+constexpr size_t kRunBytes = 2u << 20;
+
+int PrimitiveClass(D3DPRIMITIVETYPE t) {
+    switch (t) {
+    case D3DPT_POINTLIST:
+        return 0;
+    case D3DPT_LINELIST:
+    case D3DPT_LINESTRIP:
+        return 1;
+    default:
+        return 2;
     }
+}
+
+GLenum ListMode(int primitiveClass) {
+    return primitiveClass == 0 ? GL_POINTS : primitiveClass == 1 ? GL_LINES : GL_TRIANGLES;
+}
+
+// Appends the primitives of a draw as a list of the same primitives. Strips
+// and fans keep each primitive's first vertex first, as GL takes that one for
+// flat shading, and its winding: an odd strip triangle (i+1, i, i+2) becomes
+// (i, i+2, i+1), a fan triangle (0, i+1, i+2) becomes (i+1, i+2, 0). `at(k)`
+// is the run's vertex that the draw's k-th vertex or index names.
+template <class At>
+void AppendAsList(D3DPRIMITIVETYPE type, UINT primitives, At at, std::vector<uint32_t>* out) {
+    switch (type) {
+    case D3DPT_POINTLIST:
+        for (UINT i = 0; i < primitives; ++i)
+            out->push_back(at(i));
+        break;
+    case D3DPT_LINELIST:
+        for (UINT i = 0; i < 2 * primitives; ++i)
+            out->push_back(at(i));
+        break;
+    case D3DPT_LINESTRIP:
+        for (UINT i = 0; i < primitives; ++i) {
+            out->push_back(at(i));
+            out->push_back(at(i + 1));
+        }
+        break;
+    case D3DPT_TRIANGLESTRIP:
+        for (UINT i = 0; i < primitives; ++i) {
+            out->push_back(at(i));
+            out->push_back(at(i + 1 + (i & 1)));
+            out->push_back(at(i + 2 - (i & 1)));
+        }
+        break;
+    case D3DPT_TRIANGLEFAN:
+        for (UINT i = 0; i < primitives; ++i) {
+            out->push_back(at(i + 1));
+            out->push_back(at(i + 2));
+            out->push_back(at(0));
+        }
+        break;
+    default:
+        for (UINT i = 0; i < 3 * primitives; ++i)
+            out->push_back(at(i));
+        break;
+    }
+}
+
+uint32_t IndexOf(const unsigned char* indices, size_t size, UINT k) {
+    if (size == 4) {
+        uint32_t v;
+        std::memcpy(&v, indices + static_cast<size_t>(k) * 4, 4);
+        return v;
+    }
+    uint16_t v;
+    std::memcpy(&v, indices + static_cast<size_t>(k) * 2, 2);
+    return v;
+}
+
+} // namespace
+
+bool GlDevice::ApplyDrawState(const FvfLayout& layout, DWORD fvf) {
     glBindVertexArray(vao_);
-    if (!BindTargets()) return D3DERR_INVALIDCALL;
+    if (!BindTargets()) return false;
     if (rasterDirty_) ApplyRasterState();
     if (keyDirty_ || fvf != keyFvf_) {
         BuildKey(layout);
         keyFvf_ = fvf;
     }
     program_ = programs_->Get(key_);
-    if (!program_) return D3DERR_INVALIDCALL;
+    if (!program_) return false;
     if (usedProgram_ != program_->id) {
         glUseProgram(program_->id);
         usedProgram_ = program_->id;
@@ -1048,39 +1129,22 @@ HRESULT GlDevice::DoDraw(const Plat_D3DDraw& draw) {
         if (samplerDirty_[s]) ApplySamplers(s, tex);
     }
     glActiveTexture(GL_TEXTURE0);
+    return true;
+}
 
-    // Vertices: `vertices` points at vertex firstVertex (the lowest index).
-    // Buffer draws read the buffer's GL copy, user-pointer draws go through the stream.
-    GLuint vbo;
-    size_t base;
-    const GLint baseVertex = -static_cast<GLint>(draw.firstVertex);
-    if (draw.vertexBuffer) {
-        auto* data = dynamic_cast<GlBufferData*>(draw.vertexBuffer->backend.get());
-        if (!data) return D3DERR_INVALIDCALL;
-        glBindBuffer(GL_ARRAY_BUFFER, data->name);
-        if (data->dirtyEnd > data->dirtyBegin) {
-            const UINT end = std::min(data->dirtyEnd, draw.vertexBuffer->Length());
-            if (end > data->dirtyBegin)
-                glBufferSubData(GL_ARRAY_BUFFER, data->dirtyBegin, end - data->dirtyBegin,
-                                draw.vertexBuffer->Data() + data->dirtyBegin);
-            data->dirtyBegin = data->dirtyEnd = 0;
-        }
-        vbo = data->name;
-        base = draw.vertexBufferOffset;
-    } else {
-        const size_t size = static_cast<size_t>(draw.vertexCount) * draw.stride;
-        base = vertexStream_->Write(draw.vertices, size, draw.stride);
-        vbo = vertexStream_->Name();
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    const GLsizei stride = static_cast<GLsizei>(draw.stride);
+void GlDevice::BindAttributes(unsigned buffer, size_t base, UINT stride, DWORD fvf, const FvfLayout& layout) {
+    if (attribValid_ && attribBuffer_ == buffer && attribBase_ == base && attribStride_ == stride &&
+        attribFvf_ == fvf)
+        return;
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    const GLsizei glStride = static_cast<GLsizei>(stride);
     auto attrib = [&](GLuint index, GLint size, GLenum type, GLboolean norm, int offset) {
         if (offset < 0) {
             glDisableVertexAttribArray(index);
             return;
         }
         glEnableVertexAttribArray(index);
-        glVertexAttribPointer(index, size, type, norm, stride,
+        glVertexAttribPointer(index, size, type, norm, glStride,
                               reinterpret_cast<const void*>(base + static_cast<size_t>(offset)));
     };
     attrib(kAttribPosition, static_cast<GLint>(layout.positionSize), GL_FLOAT, GL_FALSE, 0);
@@ -1095,10 +1159,138 @@ HRESULT GlDevice::DoDraw(const Plat_D3DDraw& draw) {
     for (unsigned i = 0; i < kFfpStages; ++i)
         attrib(kAttribTexCoord0 + i, static_cast<GLint>(layout.texCoordSize[i]), GL_FLOAT, GL_FALSE,
                i < layout.texCoordCount ? layout.texCoord[i] : -1);
+    attribBuffer_ = buffer;
+    attribBase_ = base;
+    attribStride_ = stride;
+    attribFvf_ = fvf;
+    attribValid_ = true;
+}
 
-    const GLenum mode = PrimitiveMode(draw.type);
+bool GlDevice::CanJoinRun(const Plat_D3DDraw& draw, DWORD fvf) const {
+    return run_.open && !draw.vertexBuffer && fvf == run_.fvf && draw.stride == run_.stride &&
+           PrimitiveClass(draw.type) == run_.primitiveClass &&
+           run_.vertices.size() + static_cast<size_t>(draw.vertexCount) * draw.stride <= kRunBytes;
+}
+
+void GlDevice::OpenRun(const Plat_D3DDraw& draw, DWORD fvf, const FvfLayout& layout) {
+    Run& r = run_;
+    r.open = true;
+    r.fvf = fvf;
+    r.layout = layout;
+    r.stride = draw.stride;
+    r.primitiveClass = PrimitiveClass(draw.type);
+    r.vertexCount = draw.vertexCount;
+    r.vertices.assign(draw.vertices, draw.vertices + static_cast<size_t>(draw.vertexCount) * draw.stride);
+    r.draws = 1;
+    r.type = draw.type;
+    r.firstVertex = draw.firstVertex;
+    r.count = static_cast<UINT>(Plat_D3DVertexCountOf(draw.type, draw.primitiveCount));
+    r.list.clear();
+    r.indices.clear();
+    r.indexSize = 0;
+    if (draw.indices) {
+        r.indexSize = draw.indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+        r.count = std::min(r.count, draw.indexCount);
+        r.indices.assign(draw.indices, draw.indices + static_cast<size_t>(r.count) * r.indexSize);
+    }
+    r.primitives = draw.primitiveCount;
+}
+
+void GlDevice::JoinRun(const Plat_D3DDraw& draw) {
+    Run& r = run_;
+    if (r.draws == 1) {
+        // The first draw becomes a list too.
+        const unsigned char* idx = r.indices.data();
+        if (r.indexSize)
+            AppendAsList(
+                r.type, r.primitives, [&](UINT k) { return IndexOf(idx, r.indexSize, k) - r.firstVertex; },
+                &r.list);
+        else
+            AppendAsList(
+                r.type, r.primitives, [](UINT k) { return k; }, &r.list);
+    }
+    const uint32_t base = r.vertexCount;
+    if (draw.indices) {
+        const size_t size = draw.indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+        const UINT first = draw.firstVertex;
+        AppendAsList(
+            draw.type, draw.primitiveCount,
+            [&](UINT k) { return base + IndexOf(draw.indices, size, k) - first; }, &r.list);
+    } else {
+        AppendAsList(
+            draw.type, draw.primitiveCount, [&](UINT k) { return base + k; }, &r.list);
+    }
+    r.vertices.insert(r.vertices.end(), draw.vertices,
+                      draw.vertices + static_cast<size_t>(draw.vertexCount) * draw.stride);
+    r.vertexCount += draw.vertexCount;
+    ++r.draws;
+}
+
+void GlDevice::Flush() {
+    if (!run_.open) return;
+    run_.open = false;
+    if (!Current()) return;
+    Run& r = run_;
+    const size_t at = vertexStream_->Write(r.vertices.data(), r.vertices.size(), r.stride);
+    BindAttributes(vertexStream_->Name(), 0, r.stride, r.fvf, r.layout);
+    const GLint first = static_cast<GLint>(at / r.stride);
+    if (r.draws > 1) {
+        const size_t i = indexStream_->Write(r.list.data(), r.list.size() * 4, 4);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexStream_->Name());
+        glDrawElementsBaseVertex(ListMode(r.primitiveClass), static_cast<GLsizei>(r.list.size()),
+                                 GL_UNSIGNED_INT, reinterpret_cast<const void*>(i), first);
+    } else if (r.indexSize) {
+        const size_t i = indexStream_->Write(r.indices.data(), r.indices.size(), r.indexSize);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexStream_->Name());
+        glDrawElementsBaseVertex(PrimitiveMode(r.type), static_cast<GLsizei>(r.count),
+                                 r.indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<const void*>(i), first - static_cast<GLint>(r.firstVertex));
+    } else {
+        glDrawArrays(PrimitiveMode(r.type), first, static_cast<GLsizei>(r.count));
+    }
+}
+
+HRESULT GlDevice::DoDraw(const Plat_D3DDraw& draw) {
+    if (!Current()) return D3DERR_INVALIDCALL;
+    const DWORD fvf = State().fvf;
     const std::uint64_t count = Plat_D3DVertexCountOf(draw.type, draw.primitiveCount);
     if (count == 0 || count > static_cast<std::uint64_t>(INT_MAX)) return D3DERR_INVALIDCALL;
+    if (CanJoinRun(draw, fvf)) {
+        JoinRun(draw);
+        return D3D_OK;
+    }
+    Flush();
+    FreeGarbage();
+    const FvfLayout layout = Plat_ParseFvf(fvf);
+    if (!layout.valid || draw.stride < layout.stride || draw.stride == 0) {
+        Plat_GlLog("d3d9/gl: draw with vertex format 0x%08x and stride %u refused", fvf, draw.stride);
+        return D3DERR_INVALIDCALL;
+    }
+    if (!ApplyDrawState(layout, fvf)) return D3DERR_INVALIDCALL;
+    MarkDrawn(Plat_D3DAsSurface(State().renderTargets[0]));
+    if (!draw.vertexBuffer) {
+        // User-pointer vertices wait for the draws that may join them.
+        OpenRun(draw, fvf, layout);
+        return D3D_OK;
+    }
+
+    auto* data = dynamic_cast<GlBufferData*>(draw.vertexBuffer->backend.get());
+    if (!data) return D3DERR_INVALIDCALL;
+    if (data->dirtyEnd > data->dirtyBegin) {
+        glBindBuffer(GL_ARRAY_BUFFER, data->name);
+        const UINT end = std::min(data->dirtyEnd, draw.vertexBuffer->Length());
+        if (end > data->dirtyBegin)
+            glBufferSubData(GL_ARRAY_BUFFER, data->dirtyBegin, end - data->dirtyBegin,
+                            draw.vertexBuffer->Data() + data->dirtyBegin);
+        data->dirtyBegin = data->dirtyEnd = 0;
+    }
+    // `vertices` is at a whole vertex of the buffer most of the time: the
+    // attributes then stay at its start and the draw says where to begin.
+    const size_t offset = draw.vertexBufferOffset;
+    const size_t base = offset % draw.stride == 0 ? 0 : offset;
+    const GLint first = static_cast<GLint>((offset - base) / draw.stride);
+    BindAttributes(data->name, base, draw.stride, fvf, layout);
+    const GLenum mode = PrimitiveMode(draw.type);
     if (draw.indices) {
         const size_t indexSize = draw.indexFormat == D3DFMT_INDEX32 ? 4 : 2;
         const GLenum type = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
@@ -1106,16 +1298,17 @@ HRESULT GlDevice::DoDraw(const Plat_D3DDraw& draw) {
             indexStream_->Write(draw.indices, static_cast<size_t>(draw.indexCount) * indexSize, indexSize);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexStream_->Name());
         glDrawElementsBaseVertex(mode, static_cast<GLsizei>(std::min<std::uint64_t>(count, draw.indexCount)),
-                                 type, reinterpret_cast<const void*>(at), baseVertex);
+                                 type, reinterpret_cast<const void*>(at),
+                                 first - static_cast<GLint>(draw.firstVertex));
     } else {
-        glDrawArrays(mode, 0, static_cast<GLsizei>(count));
+        glDrawArrays(mode, first, static_cast<GLsizei>(count));
     }
-    MarkDrawn(Plat_D3DAsSurface(State().renderTargets[0]));
     return D3D_OK;
 }
 
 HRESULT GlDevice::DoClear(const std::vector<RECT>& rects, DWORD flags, D3DCOLOR color, float z,
                           DWORD stencil) {
+    Flush();
     if (!Current()) return D3DERR_INVALIDCALL;
     if (!BindTargets()) return D3DERR_INVALIDCALL;
     GLbitfield mask = 0;
@@ -1149,6 +1342,7 @@ HRESULT GlDevice::DoClear(const std::vector<RECT>& rects, DWORD flags, D3DCOLOR 
 }
 
 HRESULT GlDevice::DoPresent(const RECT* sourceRect, const RECT* destRect, HWND) {
+    Flush();
     if (!Current()) return D3DERR_INVALIDCALL;
     FreeGarbage();
     Plat_D3DSurface* back = BackBufferSurface();
@@ -1181,6 +1375,7 @@ HRESULT GlDevice::DoPresent(const RECT* sourceRect, const RECT* destRect, HWND) 
 // ---- copies on the GPU ----
 
 HRESULT GlDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) {
+    Flush();
     Plat_D3DSurface* s = Plat_D3DAsSurface(surface);
     const Image img = ImageOf(s);
     if (!s || !img.texture || !Current() || s->Pool() != D3DPOOL_DEFAULT)
@@ -1209,6 +1404,7 @@ HRESULT GlDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOL
 HRESULT GlDevice::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sourceRect,
                               IDirect3DSurface9* destSurface, const RECT* destRect,
                               D3DTEXTUREFILTERTYPE filter) {
+    Flush();
     Plat_D3DSurface* src = Plat_D3DAsSurface(sourceSurface);
     Plat_D3DSurface* dst = Plat_D3DAsSurface(destSurface);
     const Image si = ImageOf(src), di = ImageOf(dst);

@@ -7,9 +7,18 @@
 // (row 0 is Direct3D's top row), so vertex y is flipped in the vertex shader
 // and Present flips once more into the window. Front faces are clockwise as
 // Direct3D sees them, which under that flip is GL's counter-clockwise.
+//
+// Small user-pointer draws are gathered: a draw that follows another with no
+// state change between them, the same vertex format and stride and the same
+// kind of primitive (points, lines or triangles) joins it, and the run goes
+// to GL as one indexed list when anything else happens. The state is applied
+// when a run opens, so every event that would touch GL or the pixels the run
+// reads (a state change, a new or changed resource, a clear, a copy, a read
+// back, a present) first sends the run.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/d3d9/device_core.h"
 #include "platform/d3d9/direct3d.h"
@@ -74,6 +83,46 @@ class GlDevice final : public Plat_D3DDevice {
     void ApplySamplers(int stage, Plat_D3DTexture* texture);
     void BuildKey(const FvfLayout& layout);
     void BuildUniforms();
+    // Applies every state a draw needs (targets, raster state, program,
+    // uniforms, textures); false when the draw cannot be made.
+    bool ApplyDrawState(const FvfLayout& layout, DWORD fvf);
+    // Points the attributes at `buffer` from byte `base` on, unless they already are.
+    void BindAttributes(unsigned buffer, size_t base, UINT stride, DWORD fvf, const FvfLayout& layout);
+    bool CanJoinRun(const Plat_D3DDraw& draw, DWORD fvf) const;
+    void OpenRun(const Plat_D3DDraw& draw, DWORD fvf, const FvfLayout& layout);
+    void JoinRun(const Plat_D3DDraw& draw);
+    // Sends the gathered draws, if any.
+    void Flush();
+
+    // The run of gathered user-pointer draws: their vertices one after
+    // another, and while it holds one draw, that draw as it came.
+    struct Run {
+        bool open = false;
+        DWORD fvf = 0;
+        FvfLayout layout;
+        UINT stride = 0;
+        int primitiveClass = 0; // 0 points, 1 lines, 2 triangles
+        UINT vertexCount = 0;
+        std::vector<unsigned char> vertices;
+        UINT draws = 0;
+        // The first draw as it came.
+        D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
+        UINT primitives = 0;
+        UINT count = 0; // vertices or indices it draws
+        UINT firstVertex = 0;
+        size_t indexSize = 0; // 0: not indexed
+        std::vector<unsigned char> indices;
+        // Once it holds more than one: every draw as a list of indices into `vertices`.
+        std::vector<uint32_t> list;
+    };
+    Run run_;
+
+    // What the vertex attributes point at now.
+    unsigned attribBuffer_ = 0;
+    size_t attribBase_ = 0;
+    UINT attribStride_ = 0;
+    DWORD attribFvf_ = 0;
+    bool attribValid_ = false;
 
     std::shared_ptr<GlGarbage> garbage_;
     std::unique_ptr<GlContext> context_;

@@ -1,12 +1,16 @@
 #include "tests/engine/AppFixture.h"
 
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/app/Cursor.h"
+#include "engine/data/File.h"
+#include "tests/fixtures/PackWriter.h"
 #include "engine/core/Options.h"
 #include "engine/core/Product.h"
 #include "platform/win32/cursor.h"
@@ -57,6 +61,46 @@ TEST(AppState, FilterLevels) {
     EXPECT_EQ(App_FilterFromLevel(4, &aniso), D3DTEXF_ANISOTROPIC);
     EXPECT_EQ(aniso, 8u);
     EXPECT_DOUBLE_EQ(Math_Pow2(-2), 0.25);
+}
+
+// Stored filter levels come from the settings file unchecked.
+TEST(AppState, HugeLevelsStayFiniteAndFitTheDevice) {
+    EXPECT_EQ(Math_Pow2(10), 1024.0);
+    EXPECT_EQ(Math_Pow2(1023), std::ldexp(1.0, 1023));
+    EXPECT_EQ(Math_Pow2(1024), std::ldexp(1.0, 1023));
+    EXPECT_EQ(Math_Pow2(0x7FFFFFFF), std::ldexp(1.0, 1023));
+    EXPECT_GT(Math_Pow2(-0x7FFFFFFF - 1), 0.0);
+    EXPECT_EQ(Math_Pow2(-1074), std::ldexp(1.0, -1074));
+    DWORD aniso = 0;
+    for (int level : {32, 33, 1000, 0x7FFFFFFF}) {
+        EXPECT_EQ(App_FilterFromLevel(level, &aniso), D3DTEXF_ANISOTROPIC) << level;
+        EXPECT_EQ(aniso, 0x80000000u) << level;
+    }
+    EXPECT_EQ(App_FilterFromLevel(-0x7FFFFFFF - 1, &aniso), D3DTEXF_POINT);
+    EXPECT_EQ(aniso, 1u);
+}
+
+// Without packs or a "script" folder the log (and so standard error) says
+// plainly that there is no game data and where it was looked for.
+TEST_F(AppWindowTest, MissingGameDataIsNamedWithItsFolders) {
+    folders->ClearLog();
+    EXPECT_FALSE(App_CheckGameData());
+    EXPECT_EQ(folders->Lines(), std::vector<std::string>{"No game data was found: no pack file (game00.dat) loads from " +
+                                                         folders->Prog() + " or " + folders->User() +
+                                                         ", and there is no \"script\" folder in " + folders->Prog() +
+                                                         "."});
+    // A scripts folder, in any case, is game data; so is a pack in the
+    // per-user folder.
+    std::filesystem::create_directories(folders->root / "prog" / "Script");
+    folders->ClearLog();
+    EXPECT_TRUE(App_CheckGameData());
+    std::filesystem::remove(folders->root / "prog" / "Script");
+    PackWriter pack;
+    pack.Add("script\\start.scr", "x");
+    ASSERT_TRUE(pack.Write((folders->root / "user" / "game00.dat").string()));
+    File_ReleasePacks();
+    EXPECT_TRUE(App_CheckGameData());
+    EXPECT_TRUE(folders->Lines().empty());
 }
 
 TEST_F(AppWindowTest, TextureFiltersTakeTheLargerAnisotropy) {
@@ -158,6 +202,36 @@ TEST_F(AppWindowTest, ClosingAnsweredNoKeepsTheGame) {
     EXPECT_EQ(type, static_cast<UINT>(MB_YESNO | MB_DEFBUTTON2 | MB_ICONINFORMATION));
     RECT stored{};
     EXPECT_FALSE(Opt_ReadWindowRect(stored));
+}
+
+TEST_F(AppWindowTest, PaintingDuringAMovieFillsTheWindowBlack) {
+    static int ticks;
+    ticks = 0;
+    static bool movie;
+    movie = true;
+    SeamTest.moviePlaying = [] { return movie; };
+    SeamTest.spriteUpdate = [](int) { ++ticks; };
+    HWND w = App_CreateMainWindow();
+    ASSERT_NE(w, nullptr);
+    Null()->ClearRecords();
+    const UINT presents = Null()->PresentCount();
+    EXPECT_EQ(SendMessageA(w, WM_PAINT, 0, 0), 0);
+    ASSERT_EQ(Null()->Clears().size(), 1u);
+    const Plat_NullClearRecord& clear = Null()->Clears()[0];
+    EXPECT_EQ(clear.flags, static_cast<DWORD>(D3DCLEAR_TARGET));
+    EXPECT_EQ(clear.color, 0xFF000000u);
+    ASSERT_EQ(clear.rects.size(), 1u);
+    EXPECT_EQ(clear.rects[0].left, 0);
+    EXPECT_EQ(clear.rects[0].top, 0);
+    EXPECT_EQ(clear.rects[0].right, 800);
+    EXPECT_EQ(clear.rects[0].bottom, 600);
+    EXPECT_EQ(Null()->PresentCount(), presents + 1);
+    EXPECT_EQ(ticks, 0); // no frame of the game
+    // Without a movie the paint draws a frame with no step instead.
+    movie = false;
+    Null()->ClearRecords();
+    SendMessageA(w, WM_PAINT, 0, 0);
+    EXPECT_EQ(ticks, 1);
 }
 
 UINT g_uiSeen = 0;

@@ -2,6 +2,10 @@
 // link opener standing in for the desktop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +18,7 @@
 #include "platform/win32/dialog.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/shell.h"
+#include "platform/win32/signals.h"
 #include "tests/fixtures/ArchiveFolders.h"
 
 namespace {
@@ -102,6 +107,27 @@ TEST_F(CrashNoticeTest, ShowsTheEmergencyTextWithItsButtons) {
               }));
 }
 
+// With no log to send, the notice says why the log could not be written.
+TEST_F(CrashNoticeTest, WithoutALogTheTextSaysWhyItCannotBeWritten) {
+    folders->Put("data/emergency.txt", "Last time the game stopped.");
+    std::filesystem::create_directories(folders->root / "user" / "quorin.log");
+    EXPECT_EQ(Run({CRASH_NOTICE_MAIL, CRASH_NOTICE_START}), 1);
+    const std::string problem = "The log file " + folders->User() +
+                                "quorin.log cannot be written (it is a folder); its lines go only to standard "
+                                "error.";
+    EXPECT_EQ(shown, (std::vector<std::string>{"Last time the game stopped.\r\n\r\n" + problem,
+                                                "Last time the game stopped.\r\n\r\n" + problem}));
+    // The clipboard is emptied and nothing put on it.
+    EXPECT_TRUE(std::all_of(clipboard.begin(), clipboard.end(), [](const std::string& c) { return c.empty(); }));
+    // A log that is merely missing is no fault to show.
+    std::filesystem::remove(folders->root / "user" / "quorin.log");
+    ASSERT_EQ(Opt_WriteSafetyQuit(1), 1);
+    shown.clear();
+    EXPECT_EQ(Run({CRASH_NOTICE_START}), 1);
+    EXPECT_EQ(shown, std::vector<std::string>{"Last time the game stopped."});
+    EXPECT_FALSE(std::filesystem::exists(folders->root / "user" / "quorin.log"));
+}
+
 TEST_F(CrashNoticeTest, MailButtonCopiesLogAndSupportTextAndOpensTheMailLink) {
     folders->Put("quorin.log", "[Information]\r\nCPU: test\r\n");
     folders->Put("data/support.txt", "Please describe what happened.\r\n");
@@ -153,6 +179,18 @@ TEST_F(CrashNoticeTest, NoticeThatCannotBeShownGoesOnWithTheStart) {
     // Not seen, so it comes back next time.
     EXPECT_EQ(Opt_ReadSafetyQuit(), 1u);
     EXPECT_TRUE(folders->Logged("The notice of the last run's unclean end could not be shown."));
+}
+
+TEST_F(CrashNoticeTest, TheSessionEndingTheNoticeReturnsToTheDesktop) {
+    // A kill or a logout while the notice is up ends it as its own way out does.
+    Plat_SetDialogAnswerer([](Plat_DialogHandler&) {
+        Plat_RequestTermination(SIGTERM);
+        return -1;
+    });
+    EXPECT_EQ(App_ShowCrashNotice(nullptr), CRASH_NOTICE_QUIT);
+    EXPECT_EQ(Opt_ReadSafetyQuit(), 0u);
+    EXPECT_FALSE(folders->Logged("The notice of the last run's unclean end could not be shown."));
+    Plat_ResetTermination();
 }
 
 } // namespace

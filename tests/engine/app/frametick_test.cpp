@@ -1,6 +1,8 @@
 #include "tests/engine/AppFixture.h"
 
 #include "engine/core/Clock.h"
+#include "engine/data/PathKind.h"
+#include "tests/fixtures/ScriptFiles.h"
 
 namespace {
 
@@ -149,7 +151,9 @@ TEST_F(FrameTickTest, IdleScriptMachineClearsTheTargetBlack) {
     EXPECT_EQ(Null()->Clears()[0].flags, D3DCLEAR_TARGET);
     EXPECT_EQ(Null()->Clears()[0].color, 0xFF000000u);
 
-    SeamTest.scriptHasFrames = [] { return true; };
+    folders->Put("script/idle.scr", Fixture::ScriptBytes("end"));
+    ScriptSeamTest.enterScriptMode = [](const char*, const char*) {};
+    ASSERT_TRUE(ScriptMachine.Load(File_MakePath(PATH_SCRIPT, "idle"), nullptr));
     Null()->ClearRecords();
     App_Tick(1);
     EXPECT_TRUE(Null()->Clears().empty());

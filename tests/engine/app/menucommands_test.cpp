@@ -65,6 +65,7 @@ class MenuCommandTest : public AppFixture {
         SeamTest.resetGame = [] { g_seen.push_back("reset"); };
         SeamTest.startScript = [](const char* path, const char* label, int flags) {
             g_seen.push_back(std::string("start ") + path + " " + label + " " + std::to_string(flags));
+            return true;
         };
         SeamTest.toggleSkipMode = [] { g_seen.push_back("skip"); };
         SeamTest.toggleAutoMode = [] { g_seen.push_back("auto"); };

@@ -34,7 +34,6 @@ LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 std::vector<DWORD> g_colours;
 int g_frames = 0;
 std::vector<std::pair<int, int>> g_voiceSwitches;
-int g_musicNumber = 0;
 std::vector<VoiceTableRow> g_voiceRows;
 
 struct Opened {
@@ -59,12 +58,10 @@ class OptionSheetTest : public AppFixture {
         g_colours.clear();
         g_frames = 0;
         g_voiceSwitches.clear();
-        g_musicNumber = 0;
         g_voiceRows.clear();
         SeamTest.msgWndSetColor = [](DWORD argb) { g_colours.push_back(argb); };
         SeamTest.drawPass = [] { ++g_frames; };
         SeamTest.setVoiceEnabled = [](int id, int on) { g_voiceSwitches.emplace_back(id, on); };
-        SeamTest.scriptGetVar = [](int index) { return index == 11 ? g_musicNumber : 0; };
         SeamTest.voiceTable = [](int* count) -> const VoiceTableRow* {
             *count = static_cast<int>(g_voiceRows.size());
             return g_voiceRows.empty() ? nullptr : g_voiceRows.data();
@@ -295,7 +292,7 @@ TEST_F(OptionSheetTest, SoundPageSwitchesTheMusicDeviceAndRestartsTheMusic) {
         EXPECT_FALSE(Control(sheet, IDC_SND_PCM).checked);
         EXPECT_STREQ(Music.RequestName, "");
 
-        g_musicNumber = 3;
+        ScriptMachine.SetVar(SCRIPT_VAR_MUSIC, 3);
         sheet.Clicked(IDC_SND_PCM);
         EXPECT_EQ(Music.MusicDeviceType, MUSIC_DEVICE_PCM);
         EXPECT_NE(std::strstr(Music.RequestName, "bgm03a"), nullptr) << Music.RequestName;

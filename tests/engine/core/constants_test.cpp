@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/Constants.h"
+#include "engine/core/VectorConstants.h"
 
 namespace {
 
@@ -30,6 +31,31 @@ TEST(Constants, NotGivenIsANaNTest) {
     EXPECT_FALSE(IsNotGiven(FLOAT_INFINITY));
     EXPECT_FALSE(IsNotGiven(DOUBLE_NEG_INFINITY));
     EXPECT_FALSE(IsNotGiven(1e9f));
+}
+
+// Known at compile time, so other modules' static objects can use them
+// whatever the order of construction.
+static_assert(VEC3_UP.x == 0.0f && VEC3_UP.y == 1.0f && VEC3_UP.z == 0.0f);
+static_assert(MATRIX_IDENTITY._11 == 1.0f && MATRIX_IDENTITY._44 == 1.0f && MATRIX_IDENTITY._41 == 0.0f);
+
+TEST(Constants, VectorsAndIdentity) {
+    EXPECT_EQ(VEC2_ZERO, D3DXVECTOR2(0, 0));
+    EXPECT_EQ(VEC2_ONE, D3DXVECTOR2(1, 1));
+    EXPECT_EQ(VEC3_ZERO, D3DXVECTOR3(0, 0, 0));
+    EXPECT_EQ(VEC3_ONE, D3DXVECTOR3(1, 1, 1));
+    EXPECT_EQ(VEC3_UP, D3DXVECTOR3(0, 1, 0));
+    EXPECT_TRUE(D3DXMatrixIsIdentity(&MATRIX_IDENTITY));
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    EXPECT_EQ(MATRIX_IDENTITY, identity);
+    // Usable where the math functions take their operands.
+    D3DXMATRIX turned, product;
+    D3DXMatrixRotationY(&turned, 0.5f);
+    D3DXMatrixMultiply(&product, &turned, &MATRIX_IDENTITY);
+    EXPECT_EQ(product, turned);
+    D3DXVECTOR3 cross;
+    D3DXVec3Cross(&cross, &VEC3_UP, &VEC3_ONE);
+    EXPECT_EQ(cross, D3DXVECTOR3(1, 0, -1));
 }
 
 } // namespace

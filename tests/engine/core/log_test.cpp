@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/data/FileArchive.h"
+#include "engine/data/PathKind.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/folders.h"
 
@@ -49,6 +51,7 @@ class LogTest : public ::testing::Test {
     }
     void TearDown() override {
         Plat_SetDebugOutputSink(nullptr, nullptr);
+        FileArchive::Get().ResetSecondRoot();
         fs::remove_all(root);
     }
     fs::path root;
@@ -97,8 +100,47 @@ TEST_F(LogTest, DisabledLogDropsLinesAndUnwritableFileStillReachesDebugger) {
     LogEnabled = 1;
     fs::create_directories(root / "user" / "quorin.log"); // a folder: the open fails
     Log_Printf("only debugger");
-    EXPECT_EQ(captured.text, "only debugger\r\n");
+    Log_Printf("still only debugger");
+    // Standard error is told once why, after the first line that missed the file.
+    const std::string problem = "The log file " + (root / "user" / "quorin.log").string() +
+                                " cannot be written (it is a folder); its lines go only to standard error.";
+    EXPECT_EQ(captured.text, "only debugger\r\n" + problem + "\r\nstill only debugger\r\n");
     EXPECT_EQ(LogFirstWrite, 0);
+    EXPECT_EQ(Log_WriteProblem(), problem);
+    // A new run tells it anew.
+    LogFirstWrite = 1;
+    captured.text.clear();
+    Log_Printf("next run");
+    EXPECT_EQ(captured.text, "next run\r\n" + problem + "\r\n");
+}
+
+TEST_F(LogTest, AWriteProblemNamesItsReasonAndATrialLeavesNoFile) {
+    // Writable, and no line yet: the trial open makes no file.
+    EXPECT_EQ(Log_WriteProblem(), "");
+    EXPECT_FALSE(fs::exists(root / "user" / "quorin.log"));
+    // A second root whose folder is not there.
+    const std::string nowhere = (root / "nowhere").string() + "/";
+    File_SetSecondRoot(nowhere.c_str());
+    Log_Printf("lost");
+    const std::string problem = "The log file " + nowhere +
+                                "quorin.log cannot be written (its folder does not exist); its lines go only to "
+                                "standard error.";
+    EXPECT_EQ(captured.text, "lost\r\n" + problem + "\r\n");
+    EXPECT_EQ(Log_WriteProblem(), problem);
+    // Writable again: the next line lands and the problem is gone.
+    fs::create_directories(root / "nowhere");
+    Log_Printf("found");
+    EXPECT_EQ(ReadAll(root / "nowhere" / "quorin.log"), "found\r\n");
+    EXPECT_EQ(Log_WriteProblem(), "");
+}
+
+// The platform's lines for support (sound device, renderer) are log lines.
+TEST_F(LogTest, PlatformLinesJoinTheLog) {
+    Log_Printf("[DirectSound]");
+    Plat_LogLine("DirectSound: no sound device; the mixer runs silently");
+    EXPECT_EQ(ReadAll(root / "user" / "quorin.log"),
+              "[DirectSound]\r\nDirectSound: no sound device; the mixer runs silently\r\n");
+    EXPECT_EQ(captured.text, ReadAll(root / "user" / "quorin.log"));
 }
 
 } // namespace

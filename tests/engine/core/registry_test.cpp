@@ -353,7 +353,9 @@ TEST_F(RegTest, ABrokenFileGivesReadableValuesDefaultsAndOneLogLine) {
     EXPECT_EQ(MusicVolume, 10000);
     EXPECT_EQ(CursorSpeed, 4);
     Opt_ReadDisplayOptions();
-    EXPECT_EQ(log, "registry: " + file.string() + ": 2 unreadable lines skipped (the first is line 4)\r\n");
+    EXPECT_EQ(log, "registry: " + file.string() +
+                       ": 2 unreadable lines skipped (the first is line 4); the file as it was is kept as " +
+                       file.string() + ".bad\r\n");
     EXPECT_EQ(ReadAll(root / "user" / "quorin.log"), log);
 
     ASSERT_EQ(Opt_WriteSafetyQuit(1), 1);

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "engine/data/File.h"
 #include "engine/data/FileArchive.h"
@@ -230,6 +236,41 @@ TEST_F(FileTest, SaveFailuresLogTheirCode) {
     EXPECT_EQ(lines[2].rfind("save error. code:", 0), 0u);
     EXPECT_NE(lines[2].find(taken), std::string::npos);
     EXPECT_TRUE(fs::is_directory(folders.root / "prog" / "data" / "taken"));
+}
+
+// The log resolves its file's name through the archive, and the archive logs
+// a damaged pack while it builds the pack set: a thread that logs beside one
+// that loads through a damaged pack must never leave the two waiting for
+// each other.
+TEST_F(FileTest, LoggingBesideLoadsThroughADamagedPackNeverDeadlocks) {
+    std::string bad = OneFile().Build();
+    bad[0] = 'X';
+    std::atomic<bool> stop{false};
+    std::thread logger([&] {
+        while (!stop)
+            Log_Printf("beside");
+    });
+    constexpr int kLoads = 60;
+    auto loads = std::async(std::launch::async, [&] {
+        int nulls = 0;
+        for (int i = 0; i < kLoads; ++i) {
+            // A new size each time, so the pack is read and reported again.
+            folders.Put("game00.dat", bad + std::string(static_cast<size_t>(i), 'p'));
+            nulls += File_Load(Prog("data\\missing.bin").c_str(), nullptr, 0) == nullptr;
+        }
+        return nulls;
+    });
+    if (loads.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        ADD_FAILURE() << "the logging thread and the loads wait for each other";
+        std::_Exit(1); // nothing can be joined any more
+    }
+    stop = true;
+    logger.join();
+    EXPECT_EQ(loads.get(), kLoads);
+    const std::vector<std::string> lines = folders.Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("pack initialize error.", 0) == 0; }),
+              kLoads);
 }
 
 TEST_F(FileTest, RequestRefusesSecondKindAndDataWithoutKind) {

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/data/File.h"
 #include "engine/data/FileArchive.h"
@@ -265,6 +271,76 @@ TEST_F(PackFileTest, HostilePacksAreRefusedAndTheRestStaysReadable) {
         EXPECT_EQ(Load("loose.txt"), "loose");
         EXPECT_EQ(Load("r.txt"), "<null>");
     }
+}
+
+// A damaged pack is read and reported once; while its size and time of last
+// write stay the same it is skipped unread, and once either changes it is
+// read again.
+TEST_F(PackFileTest, ADamagedPackIsReportedOnceWhileItStaysTheSame) {
+    const std::string good = OneFile("x.txt", "mended").Build();
+    std::string bad = good;
+    bad[3] = '1';
+    WriteRaw(0, bad);
+    const std::filesystem::path pack = folders.root / "prog" / "game00.dat";
+    const auto written = std::filesystem::last_write_time(pack);
+    folders.ClearLog();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(Load("none.txt"), "<null>");
+    const std::vector<std::string> lines = folders.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), PackError(PACK_E_MAGIC, PackPath(0))), 1) << lines.size();
+    EXPECT_EQ(lines.size(), 11u); // and one "load error" per load
+
+    // Mended in place with the same size and time: still taken for the
+    // damaged pack, so it was not read again.
+    folders.Put("game00.dat", good);
+    std::filesystem::last_write_time(pack, written);
+    EXPECT_EQ(Load("x.txt"), "<null>");
+    std::filesystem::last_write_time(pack, written + std::chrono::seconds(2));
+    EXPECT_EQ(Load("x.txt"), "mended");
+
+    // Beside a pack that loads, the lookups of missing files rebuild the set
+    // without another report.
+    bad = OneFile("y.txt", "y").Build();
+    bad[0] = 'Q';
+    WriteRaw(1, bad);
+    folders.ClearLog();
+    EXPECT_EQ(Load("x.txt"), "mended");
+    EXPECT_EQ(Load("missing.txt"), "<null>");
+    EXPECT_EQ(Load("missing.txt"), "<null>");
+    const std::vector<std::string> later = folders.Lines();
+    EXPECT_EQ(std::count(later.begin(), later.end(), PackError(PACK_E_MAGIC, PackPath(1))), 1);
+    // File_ReleasePacks starts over: the next build reads and reports it again.
+    File_ReleasePacks();
+    folders.ClearLog();
+    EXPECT_EQ(Load("x.txt"), "mended");
+    EXPECT_EQ(folders.Lines(), std::vector<std::string>{PackError(PACK_E_MAGIC, PackPath(1))});
+}
+
+// Entries are read outside the archive's lock from the open packs: many
+// threads at once each get their own bytes.
+TEST_F(PackFileTest, ThreadsReadEntriesAtOnce) {
+    PackWriter w;
+    for (int i = 0; i < 16; ++i)
+        w.Add("data\\f" + std::to_string(i) + ".bin", std::string(1000 + i, static_cast<char>('a' + i)));
+    WritePack(0, w);
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t)
+        readers.emplace_back([&, t] {
+            for (int k = 0; k < 100; ++k) {
+                const int i = (t + k) % 16;
+                DWORD size = 0;
+                void* data = File_Load((folders.Prog() + "data\\F" + std::to_string(i) + ".BIN").c_str(), &size, 0);
+                if (!data || std::string(static_cast<const char*>(data), size) !=
+                                 std::string(1000 + i, static_cast<char>('a' + i)))
+                    ++wrong;
+                LocalFree(data);
+            }
+        });
+    for (auto& r : readers)
+        r.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_TRUE(folders.Lines().empty());
 }
 
 TEST_F(PackFileTest, SampleIsReadableUnchanged) {

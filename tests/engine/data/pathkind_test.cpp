@@ -181,10 +181,23 @@ TEST_F(PathKindTest, NamesLeavingTheGameFoldersAreRefused) {
     EXPECT_TRUE(folders.Lines().empty());
 }
 
-TEST_F(PathKindTest, LongNamesAreCutAndTerminated) {
-    std::string longName(2000, 'a');
-    const char* made = File_MakePath(PATH_DATA, longName.c_str());
-    EXPECT_LT(std::strlen(made), static_cast<size_t>(PATH_BUFFER_SIZE));
+// A full name of up to 519 bytes comes back whole; a longer one gives the
+// empty text, never a name cut short that could be another file's (a load of
+// it reports a missing file name). A default extension that does not fit
+// whole is cut.
+TEST_F(PathKindTest, LongNamesAreWholeOrEmpty) {
+    const size_t room = PATH_BUFFER_SIZE - 1 - (folders.Prog() + "data\\").size();
+    const std::string fits(room, 'a');
+    EXPECT_EQ(std::string(File_MakePath(PATH_DATA, fits.c_str())), folders.Prog() + "data\\" + fits);
+    EXPECT_STREQ(File_MakePath(PATH_DATA, (fits + "a").c_str()), "");
+    EXPECT_STREQ(File_MakePath(PATH_DATA, std::string(2000, 'a').c_str()), "");
+    // With a default extension the extension must fit too.
+    const std::string sprite(PATH_BUFFER_SIZE - 1 - (folders.Prog() + "sprite\\.kga").size(), 'b');
+    EXPECT_EQ(std::string(File_MakePath(PATH_SPRITE, sprite.c_str())), folders.Prog() + "sprite\\" + sprite + ".kga");
+    EXPECT_EQ(std::string(File_MakePath(PATH_SPRITE, (sprite + "bb").c_str())),
+              folders.Prog() + "sprite\\" + sprite + "bb.k");
+    EXPECT_TRUE(folders.Lines().empty());
+
     char small[12];
     std::memset(small, 'z', sizeof small);
     File_MakePathN(small, sizeof small, PATH_DATA, "x");

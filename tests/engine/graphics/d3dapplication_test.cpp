@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "engine/graphics/D3DApplication.h"
 #include "platform/d3d9/dxerr.h"
@@ -233,6 +234,70 @@ TEST_F(D3DApplicationTest, ResetCarriesDefaultPoolTexturesAndPlanes) {
     plane->Release();
     managed->Release();
     target->Release();
+}
+
+TEST_F(D3DApplicationTest, DepthBufferAfterAResetCoversTheBackBuffer) {
+    D3DApp->Device->EndScene(); // Reset and Present are refused inside a scene
+    struct Case {
+        UINT width, height;
+        UINT depthWidth, depthHeight;
+    };
+    const Case cases[] = {
+        {800, 600, 1024, 1024},  // never below 1024 x 1024
+        {1280, 720, 1280, 1024}, // as wide as the back buffer
+        {1920, 1200, 1920, 1200},
+    };
+    for (const Case& c : cases) {
+        folders->ClearLog();
+        D3DPRESENT_PARAMETERS pp = Params();
+        pp.BackBufferWidth = c.width;
+        pp.BackBufferHeight = c.height;
+        ASSERT_EQ(D3DApp->Reset(&pp), D3D_OK) << c.width;
+        IDirect3DSurface9* depth = nullptr;
+        ASSERT_EQ(D3DApp->Device->GetDepthStencilSurface(&depth), D3D_OK);
+        D3DSURFACE_DESC desc{};
+        depth->GetDesc(&desc);
+        depth->Release();
+        EXPECT_EQ(desc.Width, c.depthWidth) << c.width;
+        EXPECT_EQ(desc.Height, c.depthHeight) << c.width;
+        EXPECT_TRUE(folders->Logged("Depth Buffer: " + std::to_string(c.depthWidth) + "x" +
+                                    std::to_string(c.depthHeight) + "(D24S8)"));
+    }
+}
+
+TEST_F(D3DApplicationTest, ResetRestoresTheOtherResourcesPastOneThatFails) {
+    D3DApp->Device->EndScene(); // Reset and Present are refused inside a scene
+    D3DTexture* failing = nullptr;
+    D3DTexture* second = nullptr;
+    ASSERT_EQ(D3D_CreateTexture(&failing, 8, 8, 0, D3DFMT_R5G6B5, D3DPOOL_DEFAULT), D3D_OK);
+    ASSERT_EQ(D3D_CreateTexture(&second, 8, 8, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT),
+              D3D_OK);
+    ASSERT_EQ(second->ColorFill(nullptr, 0xFF336699), D3D_OK);
+    PutPng("plane.png", 8, 6, 0xFFFF8000);
+    D3DPlane* plane = nullptr;
+    ASSERT_EQ(D3D_LoadPlane(Path("plane.png").c_str(), &plane, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT),
+              D3D_OK);
+
+    // The device can no longer make the first texture's format.
+    Plat_D3DDisableFormat(D3DFMT_R5G6B5, true);
+    folders->ClearLog();
+    const HRESULT hr = D3DApp->Reset(nullptr);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_EQ(failing->Texture, nullptr);
+    ASSERT_NE(second->Texture, nullptr);
+    EXPECT_EQ(ReadBack(second->Texture, 7, 7), 0xFF336699u);
+    ASSERT_NE(plane->Surface, nullptr);
+    EXPECT_EQ(ReadBack(plane->Surface, 7, 5), 0xFFFF8000u);
+    EXPECT_TRUE(folders->Logged(std::string("D3DTexture::Restore: ") + DXGetErrorString9A(hr)));
+    EXPECT_TRUE(folders->Logged(std::string("D3DApplication::Reset: ") + DXGetErrorString9A(hr)));
+
+    // The next reset brings the first one back from its copy.
+    Plat_D3DEnableAllFormats();
+    EXPECT_EQ(D3DApp->Reset(nullptr), D3D_OK);
+    ASSERT_NE(failing->Texture, nullptr);
+    plane->Release();
+    second->Release();
+    failing->Release();
 }
 
 TEST_F(D3DApplicationTest, PresentFailureIsLoggedAndReturned) {

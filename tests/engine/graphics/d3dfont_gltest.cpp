@@ -69,19 +69,9 @@ TEST(D3DFontGlTest, AsciiAndDoubleByteInkStaysInsideTheExtents) {
         ASSERT_EQ(font->Draw(line.x, line.y, line.text, nullptr), D3D_OK) << line.text;
     ASSERT_EQ(device->EndScene(), D3D_OK);
 
-    IDirect3DSurface9* back = nullptr;
-    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-    IDirect3DSurface9* plain = nullptr;
-    ASSERT_EQ(device->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &plain,
-                                                  nullptr),
-              D3D_OK);
-    ASSERT_EQ(device->GetRenderTargetData(back, plain), D3D_OK);
-    D3DLOCKED_RECT lr{};
-    ASSERT_EQ(plain->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-    auto at = [&](LONG x, LONG y) {
-        return reinterpret_cast<const D3DCOLOR*>(static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch)[x] &
-               0xFFFFFF;
-    };
+    const std::vector<D3DCOLOR> pixels = GlDevice_BackBufferPixels(kWidth, kHeight);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth) * kHeight);
+    auto at = [&](LONG x, LONG y) { return pixels[static_cast<size_t>(y) * kWidth + x]; };
     auto inside = [](const RECT& r, LONG x, LONG y) {
         return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
     };
@@ -108,9 +98,6 @@ TEST(D3DFontGlTest, AsciiAndDoubleByteInkStaysInsideTheExtents) {
     EXPECT_GT(ink[0], 100);
     EXPECT_GT(halves[0], 30);
     EXPECT_GT(halves[1], 30);
-    plain->UnlockRect();
-    plain->Release();
-    back->Release();
 
     font->Release();
     D3D_DestroyAll();

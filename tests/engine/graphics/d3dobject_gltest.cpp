@@ -64,23 +64,11 @@ std::vector<bool> RedColumns(D3DObject* object, const std::vector<int>& columns)
     EXPECT_EQ(object->Render(0), S_OK);
     EXPECT_EQ(device->EndScene(), D3D_OK);
 
-    IDirect3DSurface9* back = nullptr;
-    IDirect3DSurface9* plain = nullptr;
-    EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-    EXPECT_EQ(device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &plain,
-                                                  nullptr),
-              D3D_OK);
-    if (!back || !plain) return red;
-    EXPECT_EQ(device->GetRenderTargetData(back, plain), D3D_OK);
-    D3DLOCKED_RECT lr{};
-    EXPECT_EQ(plain->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-    const auto* row =
-        reinterpret_cast<const D3DCOLOR*>(static_cast<const BYTE*>(lr.pBits) + (kSize / 2) * lr.Pitch);
+    const std::vector<D3DCOLOR> pixels = GlDevice_BackBufferPixels(kSize, kSize);
+    EXPECT_EQ(pixels.size(), kSize * kSize);
+    if (pixels.size() != kSize * kSize) return red;
     for (int x : columns)
-        red.push_back((row[x] & 0xFFFFFF) == 0xFF0000);
-    plain->UnlockRect();
-    plain->Release();
-    back->Release();
+        red.push_back(pixels[(kSize / 2) * kSize + x] == 0xFF0000);
     return red;
 }
 

@@ -4,6 +4,7 @@
 // the four file encodings and bad files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -206,17 +207,25 @@ TEST_F(D3DObjectTest, SharingByNameAndClones) {
     D3DObject* c = o->Clone();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->RefCount, 1);
-    EXPECT_EQ(c->RootFrame, o->RootFrame);
-    EXPECT_EQ(o->RootFrame->RefCount, 2);
-    EXPECT_EQ(c->Controller, o->Controller);
+    // Frames and controller of its own; the containers are shared.
+    ASSERT_NE(c->RootFrame, nullptr);
+    EXPECT_NE(c->RootFrame, o->RootFrame);
+    EXPECT_STREQ(c->RootFrame->Name, "Root");
+    EXPECT_EQ(c->RootFrame->pMeshContainer, o->RootFrame->pMeshContainer);
+    EXPECT_EQ(FindFrameByName(c->RootFrame, "Arm")->pMeshContainer,
+              FindFrameByName(o->RootFrame, "Arm")->pMeshContainer);
+    EXPECT_EQ(static_cast<D3DMesh*>(o->RootFrame->pMeshContainer)->RefCount, 2);
+    ASSERT_NE(c->Controller, nullptr);
+    EXPECT_NE(c->Controller, o->Controller);
+    EXPECT_EQ(c->Controller->GetNumAnimationSets(), o->Controller->GetNumAnimationSets());
     EXPECT_NE(c->Name, o->Name);
     EXPECT_STREQ(c->Name, "hero.x");
     EXPECT_NE(c->CallbackHandler, o->CallbackHandler);
     EXPECT_EQ(o->Release(), 2);
     EXPECT_EQ(o->Release(), 1);
     EXPECT_EQ(o->Release(), 0);
-    EXPECT_EQ(D3D_MeshList().size(), 2u); // the clone keeps the hierarchy
-    EXPECT_EQ(c->RootFrame->RefCount, 1);
+    EXPECT_EQ(D3D_MeshList().size(), 2u); // the clone keeps the meshes
+    EXPECT_EQ(static_cast<D3DMesh*>(c->RootFrame->pMeshContainer)->RefCount, 1);
     std::vector<Fired> fired;
     c->EventFunction = Record;
     c->EventUser = reinterpret_cast<uintptr_t>(&fired);
@@ -224,8 +233,54 @@ TEST_F(D3DObjectTest, SharingByNameAndClones) {
     c->Advance(0.5);
     ASSERT_FALSE(fired.empty()); // events still reach the clone
     EXPECT_EQ(fired[0].kind, 1u);
+    EXPECT_EQ(c->Render(0), S_OK);
     EXPECT_EQ(c->Release(), 0);
     EXPECT_TRUE(D3D_MeshList().empty());
+    EXPECT_TRUE(D3D_TextureList().empty());
+}
+
+// How a pass length is measured: a clone is reset, restarted and stepped to
+// the end of its animation while the source plays on.
+TEST_F(D3DObjectTest, AClonePlaysOnItsOwnWithoutMovingTheSource) {
+    D3DObject* o = LoadModel(Model(true, 0));
+    ASSERT_NE(o, nullptr);
+    std::vector<Fired> sourceFired;
+    o->EventFunction = Record;
+    o->EventUser = reinterpret_cast<uintptr_t>(&sourceFired);
+    ASSERT_EQ(o->SetAnimation("Walk", 0), S_OK);
+    o->Advance(0.5);
+    D3DFrame* arm = FindFrameByName(o->RootFrame, "Arm");
+    EXPECT_NEAR(arm->TransformationMatrix._41, 5.0f, 1e-4);
+    const D3DXMATRIX sourceCombined = arm->CombinedTransformationMatrix;
+    const double sourceTime = o->Controller->GetTime();
+    const size_t sourceEvents = sourceFired.size();
+
+    D3DObject* c = o->Clone();
+    ASSERT_NE(c, nullptr);
+    D3DFrame* cloneArm = FindFrameByName(c->RootFrame, "Arm");
+    ASSERT_NE(cloneArm, nullptr);
+    ASSERT_NE(cloneArm, arm);
+    EXPECT_EQ(cloneArm->TransformationMatrix, arm->TransformationMatrix); // it starts where the source is
+    std::vector<Fired> cloneFired;
+    c->EventFunction = Record;
+    c->EventUser = reinterpret_cast<uintptr_t>(&cloneFired);
+    c->ResetTime();
+    ASSERT_EQ(c->SetAnimation("Walk", 0), S_OK);
+    c->Advance(0.25);
+    EXPECT_NEAR(cloneArm->TransformationMatrix._41, 2.5f, 1e-4);
+    for (int i = 0; i < 60; ++i)
+        c->Advance(1.0 / 60);         // 1.25 s: a quarter into the second loop
+    EXPECT_EQ(cloneFired.size(), 4u); // 10, 40, the end of the period, 10 again
+
+    EXPECT_EQ(o->Controller->GetTime(), sourceTime);
+    EXPECT_NEAR(arm->TransformationMatrix._41, 5.0f, 1e-4);
+    EXPECT_EQ(arm->CombinedTransformationMatrix, sourceCombined);
+    EXPECT_EQ(sourceFired.size(), sourceEvents);
+    o->Advance(0.25); // and it goes on from there
+    EXPECT_NEAR(arm->TransformationMatrix._41, 7.5f, 1e-4);
+    EXPECT_NEAR(cloneArm->TransformationMatrix._41, 2.5f, 1e-3); // unmoved by the source
+    c->Release();
+    o->Release();
 }
 
 TEST_F(D3DObjectTest, EventsFireAtTheirTimesOncePerLoop) {
@@ -490,6 +545,119 @@ TEST_F(D3DObjectTest, SkinnedModelFollowsItsBonesAtChosenTimes) {
     // The source stays as loaded.
     EXPECT_EQ(VertexPositions(strip->UnskinnedMesh), source);
     o->Release();
+}
+
+// The skinned position of the vertex at (2, 0, 0) in the source mesh.
+D3DXVECTOR3 SkinnedTip(D3DMesh* strip) {
+    const std::vector<D3DXVECTOR3> source = VertexPositions(strip->UnskinnedMesh);
+    const std::vector<D3DXVECTOR3> skinned = VertexPositions(strip->MeshData.pMesh);
+    for (size_t i = 0; i < source.size() && i < skinned.size(); ++i)
+        if (source[i] == D3DXVECTOR3(2, 0, 0)) return skinned[i];
+    ADD_FAILURE() << "no tip vertex";
+    return {};
+}
+
+void ExpectNear(const D3DXVECTOR3& got, const D3DXVECTOR3& want) {
+    EXPECT_NEAR(got.x, want.x, 1e-4f);
+    EXPECT_NEAR(got.y, want.y, 1e-4f);
+    EXPECT_NEAR(got.z, want.z, 1e-4f);
+}
+
+TEST_F(D3DObjectTest, ASkinnedCloneBendsWithItsOwnBones) {
+    D3DObject* o = LoadModel(SkinnedModel());
+    ASSERT_NE(o, nullptr);
+    auto* strip = static_cast<D3DMesh*>(o->RootFrame->pMeshContainer);
+    ASSERT_EQ(o->SetAnimation("bend", 0), S_OK);
+    o->Advance(0.25);
+    D3DObject* c = o->Clone();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->RootFrame->pMeshContainer, strip);
+    c->ResetTime();
+    ASSERT_EQ(c->SetAnimation("bend", 0), S_OK);
+    c->Advance(0.5);
+    // Each render skins the shared mesh from the object drawn.
+    ASSERT_EQ(c->Render(0), S_OK);
+    ExpectNear(SkinnedTip(strip), {1.414214f, 1.414214f, 1}); // 45 degrees, knee 1 up
+    ASSERT_EQ(o->Render(0), S_OK);
+    ExpectNear(SkinnedTip(strip), {1.847759f, 0.765367f, 0.5f}); // 22.5 degrees, knee 0.5 up
+    // Without its source the clone still bends by its own frames.
+    EXPECT_EQ(o->Release(), 0);
+    c->Advance(0.25);
+    ASSERT_EQ(c->Render(0), S_OK);
+    ExpectNear(SkinnedTip(strip), {0.765367f, 1.847759f, 1.5f}); // 67.5 degrees, knee 1.5 up
+    D3DObject* again = c->Clone(); // a clone of a clone links to its own frames too
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(c->Release(), 0);
+    again->Advance(0);
+    ASSERT_EQ(again->Render(0), S_OK);
+    ExpectNear(SkinnedTip(strip), {0.765367f, 1.847759f, 1.5f});
+    EXPECT_EQ(again->Release(), 0);
+    EXPECT_TRUE(D3D_MeshList().empty());
+}
+
+// ---- Drawing order and material textures ----------------------------------------
+
+// Frames whose meshes are told apart by their material's red: Root (0.1 and
+// 0.2 in one container chain) with child Kid (0.4, child Grandkid 0.5), and
+// Root's sibling Side (0.3, child SideKid 0.6).
+Plat_XModel FamilyModel() {
+    auto frame = [](const char* name, std::vector<float> reds) {
+        Plat_XFrame f;
+        f.name = name;
+        for (float r : reds)
+            f.meshes.push_back(
+                Quad(std::string(name) + std::to_string(f.meshes.size()), {Material(r, "")}, false));
+        return f;
+    };
+    Plat_XFrame kid = frame("Kid", {0.4f});
+    kid.children.push_back(frame("Grandkid", {0.5f}));
+    Plat_XFrame root = frame("Root", {0.1f, 0.2f});
+    root.children.push_back(kid);
+    Plat_XFrame side = frame("Side", {0.3f});
+    side.children.push_back(frame("SideKid", {0.6f}));
+    Plat_XModel model;
+    model.frames = {root, side};
+    return model;
+}
+
+TEST_F(D3DObjectTest, RenderDrawsAFramesContainersThenItsSiblingsThenItsChildren) {
+    D3DObject* o = LoadModel(FamilyModel());
+    ASSERT_NE(o, nullptr);
+    o->Advance(0);
+    Null()->ClearRecords();
+    ASSERT_EQ(o->Render(0), S_OK);
+    std::vector<float> reds;
+    for (const Plat_NullDrawRecord& draw : Null()->Draws())
+        reds.push_back(draw.state.material.Diffuse.r);
+    EXPECT_EQ(reds, (std::vector<float>{0.1f, 0.2f, 0.3f, 0.6f, 0.4f, 0.5f}));
+    o->Release();
+}
+
+TEST_F(D3DObjectTest, MissingMaterialTexturesAreReleasedAndTheOthersStillLoad) {
+    Plat_XModel model = Model(false, 0);
+    model.frames[0].meshes[0] = Quad(
+        "Body", {Material(1.0f, "missing.png"), Material(0.5f, "skin.png"), Material(0.75f, "gone@key.png")},
+        false);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        folders->ClearLog();
+        D3DObject* o = LoadModel(model);
+        ASSERT_NE(o, nullptr);
+        auto* body = static_cast<D3DMesh*>(o->RootFrame->pMeshContainer);
+        EXPECT_EQ(body->MaterialTextures[0], nullptr);
+        EXPECT_NE(body->MaterialTextures[1], nullptr);
+        EXPECT_EQ(body->MaterialTextures[2], nullptr);
+        EXPECT_STREQ(body->MaterialKeys[2], "key");
+        EXPECT_NE(
+            static_cast<D3DMesh*>(FindFrameByName(o->RootFrame, "Arm")->pMeshContainer)->MaterialTextures[0],
+            nullptr);
+        EXPECT_EQ(D3D_TextureList().size(), 2u); // skin.png and plain.png, nothing nameless
+        const std::vector<std::string> lines = folders->Lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "D3DTexture::Create(file): E_FAIL"), 2);
+        EXPECT_EQ(o->Render(0), S_OK);
+        EXPECT_EQ(o->Release(), 0);
+        EXPECT_TRUE(D3D_TextureList().empty());
+    }
 }
 
 // ---- Encodings --------------------------------------------------------------------

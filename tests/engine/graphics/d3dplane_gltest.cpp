@@ -46,19 +46,9 @@ TEST(D3DPlaneGlTest, TexturedPlaneMapsTexelsOntoPixels) {
     ASSERT_EQ(plane->Draw(), D3D_OK);
     ASSERT_EQ(device->EndScene(), D3D_OK);
 
-    IDirect3DSurface9* back = nullptr;
-    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-    IDirect3DSurface9* plain = nullptr;
-    ASSERT_EQ(device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &plain,
-                                                  nullptr),
-              D3D_OK);
-    ASSERT_EQ(device->GetRenderTargetData(back, plain), D3D_OK);
-    D3DLOCKED_RECT lr{};
-    ASSERT_EQ(plain->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-    auto at = [&](int x, int y) {
-        return reinterpret_cast<const D3DCOLOR*>(static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch)[x] &
-               0xFFFFFF;
-    };
+    const std::vector<D3DCOLOR> pixels = GlDevice_BackBufferPixels(kSize, kSize);
+    ASSERT_EQ(pixels.size(), kSize * kSize);
+    auto at = [&](int x, int y) { return pixels[y * kSize + x]; };
     // The -0.5 shift and the scale about the origin put texel (i, j) on pixels
     // 8 + 4i - 2 .. 8 + 4i + 1 (the quad corner sits at -0.5 x 4 = -2).
     EXPECT_EQ(at(6, 2), 0xFF0000u);
@@ -70,9 +60,6 @@ TEST(D3DPlaneGlTest, TexturedPlaneMapsTexelsOntoPixels) {
     EXPECT_EQ(at(5, 5), 0u);
     EXPECT_EQ(at(22, 5), 0u);
     EXPECT_EQ(at(10, 10), 0u);
-    plain->UnlockRect();
-    plain->Release();
-    back->Release();
 
     plane->Release();
     D3D_DestroyAll();

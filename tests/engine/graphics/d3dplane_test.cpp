@@ -75,6 +75,33 @@ TEST_F(D3DPlaneTest, AlphaKeepsVertexColourAndColourReplacesIt) {
     plane->Release();
 }
 
+TEST_F(D3DPlaneTest, ColourAndAlphaSetBetweenTwoDrawsCombineInOrder) {
+    struct Case {
+        const char* steps;
+        D3DCOLOR expected;
+    };
+    // c = SetColor(0xFF00FF00), a = SetAlpha(128), on red vertices.
+    const Case cases[] = {
+        {"ca", 0x8000FF00u}, // the colour stays pending under the later alpha
+        {"ac", 0xFF00FF00u}, // the colour replaces the alpha set before it
+        {"aca", 0x8000FF00u}, {"a", 0x80FF0000u}, {"c", 0xFF00FF00u},
+    };
+    for (const Case& c : cases) {
+        D3DPlane* plane = Quad(0xFFFF0000);
+        ASSERT_EQ(plane->Draw(), D3D_OK);
+        for (const char* step = c.steps; *step; ++step) {
+            if (*step == 'c')
+                plane->SetColor(0xFF00FF00);
+            else
+                plane->SetAlpha(128);
+        }
+        ASSERT_EQ(plane->Draw(), D3D_OK);
+        for (const ScreenVertex& v : LastDrawVertices(Null()))
+            EXPECT_EQ(v.color, c.expected) << c.steps;
+        plane->Release();
+    }
+}
+
 TEST_F(D3DPlaneTest, PlaneFilterIsSetOnSamplerZero) {
     D3DPlane* plane = Quad(0xFFFFFFFF);
     plane->SetFilter(D3DTEXF_POINT);

@@ -124,6 +124,91 @@ TEST_F(D3DTextureTest, FormatStepsDown) {
     }
 }
 
+TEST_F(D3DTextureTest, WideAndPalettedPicturesLoadInAFormatTheDeviceHolds) {
+    struct Case {
+        const char* name;
+        PngSpec spec;
+        D3DFORMAT format;
+        D3DCOLOR texel; // (0, 0)
+    };
+    const Case cases[] = {
+        // 16 bits a channel have no texture format: they step down as any other.
+        {"16-bit rgba",
+         {1, 1, 16, 6, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x80, 0x00}, {}, {}},
+         D3DFMT_X8R8G8B8,
+         0xFF12569Au},
+        {"16-bit rgb",
+         {1, 1, 16, 2, {0xFF, 0xFF, 0x00, 0x00, 0x80, 0x00}, {}, {}},
+         D3DFMT_X8R8G8B8,
+         0xFFFF0080u},
+        {"palette", {2, 1, 8, 3, {1, 0}, {10, 20, 30, 40, 50, 60}, {}}, D3DFMT_X8R8G8B8, 0xFF28323Cu},
+        {"16-bit grey", {1, 1, 16, 0, {0xAB, 0xCD}, {}, {}}, D3DFMT_L16, 0xFFABABABu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> png = WritePng(c.spec);
+        folders->Put("wide.png", std::string(png.begin(), png.end()));
+        D3DTexture* t = nullptr;
+        EXPECT_EQ(D3D_LoadTexture(Path("wide.png").c_str(), &t, D3DLOADTEX_NOSHARE, 0, D3DFMT_UNKNOWN,
+                                  D3DPOOL_MANAGED, 1),
+                  D3D_OK);
+        ASSERT_NE(t, nullptr);
+        ASSERT_NE(t->Texture, nullptr);
+        EXPECT_EQ(t->Format, c.format);
+        EXPECT_EQ(TexelOf(t->Texture, 0, 0), c.texel);
+        t->Release();
+    }
+}
+
+TEST_F(D3DTextureTest, LockAndUnlockLevelZero) {
+    // A bump texture filled through a lock, as the bump builders do.
+    D3DTexture* bump = nullptr;
+    ASSERT_EQ(D3D_CreateTexture(&bump, 4, 4, 0, D3DFMT_V8U8, D3DPOOL_MANAGED), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(bump->Lock(&locked, nullptr, 0), D3D_OK);
+    ASSERT_NE(locked.pBits, nullptr);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            auto* texel = static_cast<BYTE*>(locked.pBits) + y * locked.Pitch + x * 2;
+            texel[0] = static_cast<BYTE>(x - y);
+            texel[1] = static_cast<BYTE>(10 * y);
+        }
+    ASSERT_EQ(bump->Unlock(), D3D_OK);
+    D3DLOCKED_RECT check{};
+    ASSERT_EQ(bump->Texture->LockRect(0, &check, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const auto* row3 = static_cast<const BYTE*>(check.pBits) + 3 * check.Pitch;
+    EXPECT_EQ(static_cast<signed char>(row3[1 * 2]), -2);
+    EXPECT_EQ(row3[1 * 2 + 1], 30);
+    bump->Texture->UnlockRect(0);
+
+    // A rectangle of a loaded picture, read only.
+    PutPng("p.png", 4, 4, 0xFF102030);
+    D3DTexture* picture = nullptr;
+    ASSERT_EQ(D3D_LoadTexture(Path("p.png").c_str(), &picture, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, 1),
+              D3D_OK);
+    const RECT one{2, 1, 3, 2};
+    ASSERT_EQ(picture->Lock(&locked, &one, D3DLOCK_READONLY), D3D_OK);
+    D3DCOLOR texel = 0;
+    std::memcpy(&texel, locked.pBits, 4);
+    EXPECT_EQ(texel & 0xFFFFFF, 0x102030u);
+    EXPECT_EQ(picture->Unlock(), D3D_OK);
+
+    // Failures are logged; a failed lock hands out no pointer.
+    folders->ClearLog();
+    EXPECT_EQ(picture->Unlock(), D3DERR_INVALIDCALL); // not locked
+    EXPECT_TRUE(folders->Logged("D3DTexture::Unlock: D3DERR_INVALIDCALL"));
+    D3DTexture* missing = nullptr;
+    EXPECT_EQ(D3D_LoadTexture(Path("none.png").c_str(), &missing, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1),
+              E_FAIL);
+    locked.pBits = &texel;
+    EXPECT_EQ(missing->Lock(&locked, nullptr, 0), E_FAIL);
+    EXPECT_EQ(locked.pBits, nullptr);
+    EXPECT_TRUE(folders->Logged("D3DTexture::Lock: E_FAIL"));
+    missing->Release();
+    picture->Release();
+    bump->Release();
+}
+
 TEST_F(D3DTextureTest, DivisorShrinksAndFiltersLinearly) {
     PutPng("big.png", 64, 48, 0xFF336699);
     D3D_SetTextureDivisor(2);

@@ -324,6 +324,64 @@ TEST_F(DirectSoundTest, AnMp3DecodesToItsToneWithOrWithoutAnId3Tag) {
     voice->Release();
 }
 
+// An ID3v2 tag of `body` bytes (sizes are four 7-bit bytes); `flags` 0x10
+// adds the footer.
+std::string Id3v2(size_t body, unsigned char flags = 0) {
+    std::string tag = "ID3\x03";
+    tag += '\0';
+    tag += static_cast<char>(flags);
+    for (int shift : {21, 14, 7, 0})
+        tag += static_cast<char>((body >> shift) & 0x7F);
+    std::string frames = "TIT2" + std::string("\0\0\0\x06\0\0", 6) + "\0voice";
+    frames.resize(body, '\0');
+    tag += frames;
+    if (flags & 0x10) tag += "3DI" + tag.substr(3, 7);
+    return tag;
+}
+
+TEST_F(DirectSoundTest, AnMp3BehindAnId3v2TagDecodesAsTheBareMp3) {
+    const std::string mp3 = Fixture::TestData("tone_22050_mono.mp3");
+    BYTE* plain = nullptr;
+    const DWORD n = DirectSoundInstance->CreateWaveBuffer(Put("bare.mp3", mp3).c_str(), nullptr, &plain, 0);
+    ASSERT_GT(n, 0u);
+    struct Case {
+        const char* name;
+        std::string head;
+    } cases[] = {
+        {"small.mp3", Id3v2(40)},
+        {"footer.mp3", Id3v2(40, 0x10)},
+        {"padded.mp3", Id3v2(40) + std::string(300, '\0')}, // padding the tag does not count
+        {"twotags.mp3", Id3v2(40) + Id3v2(100)},
+        {"cover.mp3", Id3v2(30000)}, // larger than the first read of the file's head
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folders.ClearLog();
+        const std::string path = Put(c.name, c.head + mp3);
+        PCMWAVEFORMAT f{};
+        BYTE* pcm = nullptr;
+        ASSERT_EQ(DirectSoundInstance->CreateWaveBuffer(path.c_str(), &f, &pcm, 0), n) << folders.captured;
+        EXPECT_EQ(f.wf.nSamplesPerSec, 22050u);
+        EXPECT_EQ(std::memcmp(pcm, plain, n), 0);
+        LocalFree(pcm);
+        // The length forms read only the file's head: it reaches past the tag.
+        EXPECT_EQ(DirectSoundInstance->CreateWaveBuffer(path.c_str(), nullptr, nullptr, 1000), 1000u);
+        DSSound* voice = Load(path, DSBCAPS_CTRLVOLUME, 2000);
+        ASSERT_TRUE(voice);
+        voice->Release();
+    }
+    LocalFree(plain);
+
+    // A tag that claims more than the file holds leaves no audio: a logged failure.
+    folders.ClearLog();
+    const std::string cut = Put("cut.mp3", Id3v2(40).substr(0, 6) + std::string("\x7F\x7F\x7F\x7F") +
+                                               mp3.substr(0, 500));
+    DSSound* s = nullptr;
+    EXPECT_EQ(DS_LoadSound(cut.c_str(), &s, DSBCAPS_CTRLVOLUME, 0), E_FAIL);
+    EXPECT_EQ(s, nullptr);
+    EXPECT_TRUE(folders.Logged("DirectSound::CreateWaveBuffer: not a RIFF WAVE file (" + cut + ")"));
+}
+
 TEST_F(DirectSoundTest, PlayAndDeleteGoesWithinASecondOfTheEnd) {
     std::string path = Put("once.wav", MakeWave({1, 1, 44100, 16}, Pcm16(Ramp(4410))));
     ASSERT_EQ(DS_PlaySound(path.c_str(), -600, nullptr, DSBCAPS_CTRLVOLUME), S_OK);
@@ -385,11 +443,25 @@ TEST_F(DirectSoundTest, AFadeStepsAHundredTimesOnTheWindowTimer) {
         Advance(20);
     EXPECT_EQ(Volume(s), 0);
     EXPECT_FALSE(KillTimer(window, s->TimerId()));
-    // Integer steps: from 0 to -150 moves by -1 a step and ends at -100.
+    // Integer steps: from 0 to -150 moves by -1 a step, and the last step
+    // lands on the target.
     s->FadeVolume(-150, 1000);
-    for (int i = 0; i < 110; ++i)
+    for (int i = 0; i < 99; ++i)
         Advance(10);
-    EXPECT_EQ(Volume(s), -100);
+    EXPECT_EQ(Volume(s), -99);
+    Advance(10);
+    EXPECT_EQ(Volume(s), -150);
+    for (int i = 0; i < 10; ++i)
+        Advance(10);
+    EXPECT_EQ(Volume(s), -150);
+    // A change of volume during the fade does not move its end.
+    s->FadeVolume(-10000, 1000);
+    for (int i = 0; i < 50; ++i)
+        Advance(10);
+    s->SetVolume(-20);
+    for (int i = 0; i < 60; ++i)
+        Advance(10);
+    EXPECT_EQ(Volume(s), -10000);
     s->Release();
 }
 

@@ -163,6 +163,24 @@ TEST_F(DSMovieTest, TruncatedOrMalformedFailsAndPlayersStayUsable) {
     EXPECT_GE(g_notifies, 1);
 }
 
+TEST_F(DSMovieTest, APlayerWhoseFileFailedDoesNotPlay) {
+    folders->ClearLog();
+    EXPECT_LT(DSMovie9_Open(Path("missing.avi").c_str(), window, nullptr), 0);
+    EXPECT_LT(DSMovie_Open(Path("missing.avi").c_str(), window, nullptr), 0);
+    ASSERT_TRUE(DSMovieInstance && DSMovie9Instance); // closed players stay
+    EXPECT_EQ(DSMovie9_Play(0), VFW_E_WRONG_STATE);
+    EXPECT_EQ(DSMovie_Play(1), VFW_E_WRONG_STATE);
+    EXPECT_TRUE(folders->Logged("DSMovie9::Play: VFW_E_WRONG_STATE"));
+    EXPECT_TRUE(folders->Logged("DSMovie::Play: VFW_E_WRONG_STATE"));
+    EXPECT_EQ(DSMovie9_IsPlaying(), 0);
+    EXPECT_EQ(DSMovie_IsPlaying(), 0);
+    // Stopping it is still harmless, and a good file plays in the same player.
+    EXPECT_EQ(DSMovie9_Stop(), 1);
+    ASSERT_EQ(DSMovie9Instance->Open(movie.c_str(), window, nullptr), S_OK);
+    EXPECT_EQ(DSMovie9_Play(0), S_OK);
+    EXPECT_EQ(DSMovie9_IsPlaying(), 1);
+}
+
 TEST_F(DSMovieTest, OpeningASecondMovieReplacesOnlyItsClass) {
     ASSERT_EQ(DSMovie_Open(movie.c_str(), window, nullptr), S_OK);
     ASSERT_EQ(DSMovie9_Open(movie.c_str(), window, nullptr), S_OK);

@@ -1,0 +1,938 @@
+#include "script/CScript.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "engine/core/Log.h"
+#include "engine/data/File.h"
+#include "engine/data/PathKind.h"
+#include "platform/d3dx9/bytes.h"
+#include "platform/win32/mbstring.h"
+#include "platform/win32/memory.h"
+#include "platform/win32/path.h"
+#include "script/ScriptBuiltins.h"
+#include "script/ScriptSeams.h"
+
+CScript ScriptMachine;
+
+void Script_RequestRetry() {
+    ScriptMachine.RequestRetry();
+}
+
+bool App_IsScriptIdle() {
+    return !ScriptMachine.HasFrames();
+}
+
+namespace {
+
+constexpr const char* kModule = "scrMain";
+constexpr const char* kError = "error";
+constexpr const char* kWarning = "warning";
+constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
+// The smallest file: the magic, the reserved word and five empty blocks.
+constexpr DWORD kMinFileSize = 28;
+// The smallest state block: length, magic, V, G, D, F and the retry flag.
+constexpr uint32_t kMinStateSize = 21;
+constexpr size_t kPathLimit = 519;
+
+struct LocalBlock {
+    void operator()(void* p) const { LocalFree(p); }
+};
+
+std::string Fold(const char* text, size_t length) {
+    std::string key(length, '\0');
+    Plat_MbsFold(text, length, key.data());
+    return key;
+}
+
+uint32_t ReadU32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                          static_cast<uint8_t>(v >> 24)};
+    out.insert(out.end(), b, b + 4);
+}
+
+void PutText(std::vector<uint8_t>& out, const char* text, size_t length) {
+    out.insert(out.end(), text, text + length);
+    out.push_back(0);
+}
+
+// The length of the zero-terminated text at offset, or -1 when the limit
+// comes first.
+int64_t TextLength(const uint8_t* data, size_t offset, size_t limit) {
+    if (offset >= limit) return -1;
+    const void* zero = std::memchr(data + offset, 0, limit - offset);
+    if (!zero) return -1;
+    return static_cast<const uint8_t*>(zero) - (data + offset);
+}
+
+bool SameName(const std::string& a, const char* b) {
+    return std::strcmp(a.c_str(), b) == 0 || Plat_MbsICmp(a.c_str(), b) == 0;
+}
+
+// The blocks of a compiled file, checked against its size before anything is used.
+struct ScriptLayout {
+    size_t global, globalSize;
+    size_t local, localSize;
+    size_t code, codeSize;
+    size_t jumps, jumpsSize;
+    size_t labels, labelsSize;
+};
+
+bool ReadBlock(const Plat_ByteReader& r, size_t& offset, size_t& start, size_t& length) {
+    uint32_t n;
+    if (!r.U32(offset, n)) return false;
+    start = offset + 4;
+    if (!r.Has(start, n)) return false;
+    length = n;
+    offset = start + n;
+    return true;
+}
+
+bool LabelsWellFormed(const uint8_t* data, size_t start, size_t length) {
+    const size_t end = start + length;
+    size_t p = start;
+    while (p < end) {
+        const int64_t n = TextLength(data, p, end);
+        if (n < 0) return false;
+        p += static_cast<size_t>(n) + 1;
+        if (end - p < 4) return false;
+        p += 4;
+    }
+    return true;
+}
+
+bool ParseLayout(const uint8_t* data, size_t size, ScriptLayout& out) {
+    const Plat_ByteReader r(data, size);
+    size_t offset = 8;
+    return ReadBlock(r, offset, out.global, out.globalSize) && ReadBlock(r, offset, out.local, out.localSize) &&
+           ReadBlock(r, offset, out.code, out.codeSize) && ReadBlock(r, offset, out.jumps, out.jumpsSize) &&
+           ReadBlock(r, offset, out.labels, out.labelsSize) && LabelsWellFormed(data, out.labels, out.labelsSize);
+}
+
+// The integer an operand stands for, when it is one without side effects.
+inline bool IntValue(const ScriptValue& v, const std::vector<int32_t>& vars, int32_t& out) {
+    if (v.Kind() == SVK_INT) {
+        out = static_cast<int32_t>(v.GetPayload());
+        return true;
+    }
+    if (v.Kind() == SVK_REF && v.GetPayload() < vars.size()) {
+        out = vars[v.GetPayload()];
+        return true;
+    }
+    return false;
+}
+
+// Operators 9-24 on two integers, the common case, written over the left
+// operand; the same results as the operators of the values.
+inline bool IntBinary(uint8_t op, ScriptValue& second, const ScriptValue& top, const std::vector<int32_t>& vars) {
+    int32_t a, b;
+    if (!IntValue(second, vars, a) || !IntValue(top, vars, b)) return false;
+    const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+    uint32_t r = 0;
+    int32_t type = SVT_INT32;
+    switch (op) {
+    case SOP_MUL: r = ua * ub; break;
+    case SOP_DIV: r = static_cast<uint32_t>(Script_IntDivide(a, b)); break;
+    case SOP_MOD: r = static_cast<uint32_t>(Script_IntRemainder(a, b)); break;
+    case SOP_ADD: r = ua + ub; break;
+    case SOP_SUB: r = ua - ub; break;
+    case SOP_SHL: r = ua << (b & 31); break;
+    case SOP_SHR: r = static_cast<uint32_t>(a >> (b & 31)); break;
+    case SOP_AND: r = ua & ub; break;
+    case SOP_XOR: r = ua ^ ub; break;
+    case SOP_OR: r = ua | ub; break;
+    default:
+        type = SVT_BOOL;
+        switch (op) {
+        case SOP_LT: r = a < b; break;
+        case SOP_GT: r = a > b; break;
+        case SOP_LE: r = a <= b; break;
+        case SOP_GE: r = a >= b; break;
+        case SOP_EQ: r = a == b; break;
+        default: r = a != b; break;
+        }
+    }
+    second.SetNumber(type, r, SVK_INT);
+    return true;
+}
+
+std::vector<int32_t> Words(const uint8_t* data, size_t start, size_t length) {
+    std::vector<int32_t> words(length / 4);
+    for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<int32_t>(ReadU32(data + start + 4 * i));
+    return words;
+}
+
+// Whether a stored frame name lies inside the script folder.
+bool InsideScriptFolder(const std::string& name) {
+    const std::string probe = File_MakePath(PATH_SCRIPT, "a");
+    if (probe.empty()) return false;
+    const size_t folder = static_cast<size_t>(PathFindFileNameA(probe.c_str()) - probe.c_str());
+    if (name.size() <= folder) return false;
+    for (size_t i = 0; i < folder; ++i) {
+        const char a = name[i], b = probe[i];
+        if (Plat_IsPathSeparator(a) && Plat_IsPathSeparator(b)) continue;
+        if (Plat_MbsNbICmp(&name[i], &probe[i], 1) != 0) return false;
+    }
+    return !File_LeavesGameFolders(name.c_str() + folder);
+}
+
+} // namespace
+
+// ScriptCode
+
+void ScriptCode::IndexLabels() {
+    folded.clear();
+    for (const auto& [name, position] : labels) folded.emplace(Fold(name.data(), name.size()), position);
+}
+
+int32_t ScriptCode::FindLabel(const char* name) {
+    if (!name || !name[0]) return 0;
+    const auto it = folded.find(Fold(name, std::strlen(name)));
+    if (it == folded.end()) return -1;
+    Seam_Message_OnLabel(name, it->second);
+    return it->second;
+}
+
+const char* ScriptCode::LabelAtOrBefore(uint32_t position) const {
+    int32_t best = 0;
+    const char* result = nullptr;
+    for (const auto& [name, p] : labels) {
+        if (p >= best && static_cast<uint32_t>(p) <= position) {
+            result = name.c_str();
+            best = p;
+        }
+    }
+    return result;
+}
+
+// Loading
+
+CScript::~CScript() {
+    Clear();
+}
+
+int32_t CScript::JumpFile(ScriptCode* code, const char* path, const char* label) {
+    if (!path) path = "";
+    code->codeBase = 0;
+    DWORD size = 0;
+    std::unique_ptr<void, LocalBlock> block(File_Load(path, &size, 0));
+    if (!block || size < kMinFileSize) {
+        Log_Printf("%s:%s: JumpFile: out of memory. \"%s\"", kModule, kError, path);
+        return -1;
+    }
+    const auto* data = static_cast<const uint8_t*>(block.get());
+    ScriptLayout layout{};
+    if (std::memcmp(data, "SCR ", 4) != 0 || !ParseLayout(data, size, layout)) {
+        Log_Printf("%s:%s: JumpFile: invalid header. (%08x) \"%s\"", kModule, kError, ReadU32(data), path);
+        return -1;
+    }
+    code->codeBase = static_cast<uint32_t>(layout.local + layout.localSize);
+
+    const size_t globalCount = layout.globalSize / 4;
+    if (globalInit.empty()) {
+        if (globalCount > 0) {
+            std::vector<int32_t> globals = Words(data, layout.global, layout.globalSize);
+            if (vars.empty()) {
+                vars = std::move(globals);
+            } else {
+                for (ScriptFrame* f : frames) f->localBase += static_cast<int32_t>(globalCount);
+                vars.insert(vars.begin(), globals.begin(), globals.end());
+                Log_Printf("%s:%s: JumpFile: addition global-data. \"%s\"", kModule, kWarning, path);
+            }
+        }
+    } else if (layout.globalSize != 0) {
+        Log_Printf("%s:%s: JumpFile: conflicting global-data. \"%s\"", kModule, kError, path);
+    }
+
+    if (layout.localSize / 4 > 0) code->locals = Words(data, layout.local, layout.localSize);
+    if (layout.codeSize > 0) code->code.assign(data + layout.code, data + layout.code + layout.codeSize);
+    if (layout.jumpsSize / 4 > 0) code->jumps = Words(data, layout.jumps, layout.jumpsSize);
+    if (layout.labelsSize > 0) {
+        code->labels.clear();
+        const size_t end = layout.labels + layout.labelsSize;
+        size_t p = layout.labels;
+        while (p < end) {
+            const size_t n = static_cast<size_t>(TextLength(data, p, end));
+            std::string name(reinterpret_cast<const char*>(data + p), n);
+            p += n + 1;
+            code->labels.emplace(std::move(name), static_cast<int32_t>(ReadU32(data + p)));
+            p += 4;
+        }
+        code->IndexLabels();
+    }
+    block.reset();
+    code->fileName = path;
+    return code->FindLabel(label);
+}
+
+bool CScript::LoadCode(ScriptFrame* frame, const char* path, const char* label) {
+    if (!path) path = "";
+    ScriptCode* shared = nullptr;
+    for (ScriptFrame* f : frames) {
+        if (SameName(f->code->fileName, path)) {
+            shared = f->code;
+            break;
+        }
+    }
+    if (shared) {
+        frame->position = static_cast<uint32_t>(shared->FindLabel(label));
+        if (frame->position == kNoPosition) return false;
+        ++shared->refCount;
+        frame->code = shared;
+    } else {
+        auto* code = new (std::nothrow) ScriptCode;
+        if (!code) {
+            Log_Printf("%s:%s: LoadCode: out of memory. \"%s\"", kModule, kError, path);
+            return false;
+        }
+        frame->position = static_cast<uint32_t>(JumpFile(code, path, label));
+        if (frame->position == kNoPosition) {
+            delete code;
+            return false;
+        }
+        frame->code = code;
+    }
+    frame->localBase = static_cast<int32_t>(vars.size());
+    vars.insert(vars.end(), frame->code->locals.begin(), frame->code->locals.end());
+    frames.push_back(frame);
+    return true;
+}
+
+ScriptFrame* CScript::LoadFrame(const char* operation, const char* path, const char* label) {
+    ScriptFrame* frame = nullptr;
+    if (spareFrames.empty()) {
+        frame = new (std::nothrow) ScriptFrame;
+    } else {
+        frame = spareFrames.back();
+        spareFrames.pop_back();
+        *frame = ScriptFrame();
+    }
+    if (!frame) {
+        Log_Printf("%s:%s: %s: out of memory. \"%s\"", kModule, kError, operation, path ? path : "");
+        return nullptr;
+    }
+    if (!LoadCode(frame, path, label)) {
+        DeleteFrame(frame);
+        return nullptr;
+    }
+    return frame;
+}
+
+bool CScript::Load(const char* path, const char* label) {
+    if (!LoadFrame("Load", path, label)) return false;
+    Seam_EnterScriptMode(path, label);
+    return true;
+}
+
+bool CScript::LoadGlobal(const char* path) {
+    ScriptFrame* frame = LoadFrame("LoadGlobal", path, nullptr);
+    if (!frame) return false;
+    DeleteFrame(frame);
+    globalInit = vars;
+    return true;
+}
+
+void CScript::DeleteFrame(ScriptFrame* frame) {
+    if (!frame) return;
+    const auto it = std::find(frames.begin(), frames.end(), frame);
+    if (it != frames.end()) {
+        ReleaseCode(frame);
+        frames.erase(std::find(frames.begin(), frames.end(), frame));
+    }
+    // Calls make and drop frames all the time: a few are kept for reuse.
+    if (spareFrames.size() < 16)
+        spareFrames.push_back(frame);
+    else
+        delete frame;
+}
+
+void CScript::ReleaseCode(ScriptFrame* frame) {
+    ScriptCode* code = frame->code;
+    SubLocal(frame);
+    if (--code->refCount <= 0) delete code;
+    frame->code = nullptr;
+}
+
+int CScript::SubLocal(ScriptFrame* frame) {
+    const ScriptCode* code = frame->code;
+    const size_t count = code->locals.size();
+    if (count == 0) return 0;
+    const size_t n = std::min({count, globalInit.size(), vars.size()});
+    if (n != count) {
+        Log_Printf("%s:%s: SubLocal: (%d != %d) \"%s\"", kModule, kError, static_cast<int>(n),
+                   static_cast<int>(count), code->fileName.c_str());
+        return 0;
+    }
+    // A jump to another file removes the old frame after the new one was
+    // loaded: its own locals go, and the frames above keep theirs.
+    const int64_t base = frame->localBase;
+    if (base >= 0 && static_cast<size_t>(base) + n <= vars.size()) {
+        vars.erase(vars.begin() + base, vars.begin() + base + static_cast<int64_t>(n));
+        for (ScriptFrame* f : frames)
+            if (f != frame && f->localBase >= base + static_cast<int64_t>(n)) f->localBase -= static_cast<int32_t>(n);
+    } else {
+        vars.resize(vars.size() - n);
+    }
+    return static_cast<int>(n);
+}
+
+// Variables
+
+bool CScript::GrowTo(uint32_t index, const char* operation) {
+    Log_Printf("%s:%s: %s: index(%d)", kModule, kError, operation, static_cast<int32_t>(index));
+    if (index >= SCRIPT_VARIABLE_LIMIT) return false;
+    vars.resize(static_cast<size_t>(index) + 1, 0);
+    return true;
+}
+
+int32_t CScript::GetVarSlow(uint32_t index) {
+    return GrowTo(index, "GetVar") ? vars[index] : 0;
+}
+
+void CScript::SetVarSlow(uint32_t index, int32_t value) {
+    if (GrowTo(index, "SetVar")) vars[index] = value;
+}
+
+int32_t CScript::JumpToLabel(const char* name) {
+    if (frames.empty()) return -1;
+    ScriptFrame* top = frames.back();
+    const int32_t p = top->code->FindLabel(name);
+    if (p != -1) top->position = static_cast<uint32_t>(p);
+    return p;
+}
+
+const char* CScript::CurrentScriptName() const {
+    return frames.empty() ? nullptr : frames.back()->code->fileName.c_str();
+}
+
+void CScript::ResetGlobals() {
+    const size_t n = std::min(globalInit.size(), vars.size());
+    std::copy(globalInit.begin(), globalInit.begin() + static_cast<int64_t>(n), vars.begin());
+}
+
+void CScript::ResetScript() {
+    ResetGlobals();
+    while (!frames.empty()) DeleteFrame(frames.back());
+    stack.clear();
+    retry = 0;
+    ++resetCount;
+}
+
+void CScript::Clear() {
+    for (ScriptFrame* f : frames) {
+        if (--f->code->refCount <= 0) delete f->code;
+        delete f;
+    }
+    frames.clear();
+    for (ScriptFrame* f : spareFrames) delete f;
+    spareFrames.clear();
+    vars.clear();
+    globalInit.clear();
+    stack.clear();
+    retry = 0;
+    ++resetCount;
+}
+
+// The state block
+
+bool CScript::GetData(std::vector<uint8_t>& out) const {
+    const size_t start = out.size();
+    PutU32(out, 0);
+    out.insert(out.end(), {'S', 'C', 'R', 'M'});
+    PutU32(out, static_cast<uint32_t>(vars.size()));
+    for (int32_t v : vars) PutU32(out, static_cast<uint32_t>(v));
+    PutU32(out, static_cast<uint32_t>(globalInit.size()));
+    PutU32(out, static_cast<uint32_t>(stack.size()));
+    for (const ScriptValue& v : stack) {
+        out.push_back(static_cast<uint8_t>(v.Kind()));
+        out.push_back(static_cast<uint8_t>(v.Type()));
+        PutU32(out, v.GetPayload());
+        PutText(out, v.TextValue().c_str(), v.TextValue().size());
+    }
+    PutU32(out, static_cast<uint32_t>(frames.size()));
+    for (const ScriptFrame* f : frames) {
+        PutText(out, f->code->fileName.data(), f->code->fileName.size());
+        PutU32(out, f->position);
+    }
+    out.push_back(retry);
+    const auto length = static_cast<uint32_t>(out.size());
+    std::memcpy(out.data() + start, &length, 4);
+    return true;
+}
+
+bool CScript::LoadSavedFrame(const std::string& stored) {
+    // First the bare script name under this install's script folder, so a
+    // save survives a moved program folder.
+    std::string base = PathFindFileNameA(stored.c_str());
+    base.resize(static_cast<size_t>(PathFindExtensionA(base.c_str()) - base.c_str()));
+    const std::string path = File_MakePath(PATH_SCRIPT, base.c_str());
+    if (!path.empty() && Load(path.c_str(), nullptr)) return true;
+    // The stored name is outside input: only a file inside the script folder.
+    if (!InsideScriptFolder(stored)) {
+        Log_Printf("path refused: %s", stored.c_str());
+        return false;
+    }
+    return Load(stored.c_str(), nullptr);
+}
+
+bool CScript::SetData(const uint8_t* block, size_t size, bool full) {
+    ResetScript();
+    uint32_t length = 0;
+    if (!block || size < 4) {
+        Log_Printf("%s:%s: SetData: invalid arg. size(%d)", kModule, kError, static_cast<int>(size));
+        return false;
+    }
+    std::memcpy(&length, block, 4);
+    if (length < kMinStateSize) {
+        Log_Printf("%s:%s: SetData: invalid arg. size(%d)", kModule, kError, static_cast<int32_t>(length));
+        return false;
+    }
+    const Plat_ByteReader r(block, std::min<size_t>(length, size));
+    if (r.Size() < kMinStateSize) {
+        Log_Printf("%s:%s: SetData: block cut off. offset(%d) size(%d)", kModule, kError,
+                   static_cast<int>(r.Size()), static_cast<int32_t>(length));
+        return false;
+    }
+    uint32_t magic = 0;
+    r.U32(4, magic);
+    if (std::memcmp(block + 4, "SCRM", 4) != 0) {
+        Log_Printf("%s:%s: SetData: invalid header. (%08x)", kModule, kError, magic);
+        return false;
+    }
+    size_t at = 8;
+    auto cutOff = [&]() {
+        Log_Printf("%s:%s: SetData: block cut off. offset(%d) size(%d)", kModule, kError, static_cast<int>(at),
+                   static_cast<int32_t>(length));
+        ResetScript();
+        return false;
+    };
+    auto u32 = [&](uint32_t& v) {
+        if (!r.U32(at, v)) return false;
+        at += 4;
+        return true;
+    };
+    auto text = [&](std::string& out) {
+        const int64_t n = TextLength(r.Data(), at, r.Size());
+        if (n < 0) return false;
+        out.assign(reinterpret_cast<const char*>(r.Data() + at), static_cast<size_t>(n));
+        at += static_cast<size_t>(n) + 1;
+        return true;
+    };
+
+    uint32_t savedCount = 0;
+    if (!u32(savedCount) || !r.Has(at, static_cast<size_t>(savedCount) * 4)) return cutOff();
+    const std::vector<int32_t> saved = Words(r.Data(), at, static_cast<size_t>(savedCount) * 4);
+    at += saved.size() * 4;
+
+    uint32_t g = 0;
+    if (!u32(g)) return cutOff();
+    const size_t globals = globalInit.size();
+    if (g != globals)
+        Log_Printf("%s:%s: SetData: the number of global-data is different. (%d != %d)", kModule, kWarning,
+                   static_cast<int>(globals), static_cast<int32_t>(g));
+    vars.resize(globals, 0);
+    if (g != 0) {
+        const size_t n = std::min({static_cast<size_t>(g), globals, saved.size()});
+        std::copy(saved.begin(), saved.begin() + static_cast<int64_t>(n), vars.begin());
+    }
+
+    uint32_t valueCount = 0;
+    if (!u32(valueCount)) return cutOff();
+    for (uint32_t i = 0; i < valueCount; ++i) {
+        uint8_t kind = 0, type = 0;
+        uint32_t payload = 0;
+        std::string t;
+        if (!r.U8(at, kind) || !r.U8(at + 1, type)) return cutOff();
+        at += 2;
+        if (!u32(payload) || !text(t)) return cutOff();
+        if (!full) continue;
+        ScriptValue v;
+        v.SetRaw(type, payload, kind);
+        if (!t.empty()) v.SetText(t.data(), t.size());
+        stack.push_back(std::move(v));
+    }
+
+    uint32_t frameCount = 0;
+    if (!u32(frameCount)) return cutOff();
+    std::string last;
+    for (uint32_t i = 0; i < frameCount; ++i) {
+        std::string name;
+        uint32_t position = 0;
+        if (!text(name) || !u32(position)) return cutOff();
+        if (full) {
+            if (!LoadSavedFrame(name)) {
+                ResetScript();
+                return false;
+            }
+            frames.back()->position = position;
+        }
+        last = std::move(name);
+    }
+    uint8_t retryFlag = 0;
+    if (!r.U8(at, retryFlag)) return cutOff();
+    if (!full && frameCount > 0) {
+        if (!LoadSavedFrame(last)) {
+            ResetScript();
+            return false;
+        }
+        frames.back()->position = 0;
+    }
+
+    if (vars.size() > globals) {
+        const size_t f = vars.size() - globals;
+        const size_t s = saved.size() > g ? saved.size() - g : 0;
+        const size_t n = std::min(f, s);
+        // The top frame's locals were written last: a partial restore takes
+        // those, not the bottom frame's.
+        const size_t from = full ? g : saved.size() - n;
+        if (n > 0)
+            std::copy(saved.begin() + static_cast<int64_t>(from), saved.begin() + static_cast<int64_t>(from + n),
+                      vars.begin() + static_cast<int64_t>(globals));
+        if (!full) frames.back()->localBase = static_cast<int32_t>(globals);
+        if (f != s)
+            Log_Printf("%s:%s: SetData: the number of local-data is different. (%d != %d) \"%s\"", kModule,
+                       kWarning, static_cast<int>(f), static_cast<int>(s), CurrentScriptName());
+    }
+    retry = retryFlag;
+    return true;
+}
+
+// The interpreter
+
+const char* CScript::CallPath(const ScriptCode& running, const char* name, char* buffer) const {
+    if (!name[0] || name[0] == '*') return running.fileName.c_str();
+    if (File_LeavesGameFolders(name)) {
+        Log_Printf("path refused: %s", name);
+        return nullptr;
+    }
+    const char* file = running.fileName.c_str();
+    const char* fileName = PathFindFileNameA(file);
+    std::string path(file, static_cast<size_t>(fileName - file));
+    path += name;
+    path += PathFindExtensionA(fileName);
+    const size_t n = std::min(path.size(), kPathLimit);
+    std::memcpy(buffer, path.data(), n);
+    buffer[n] = '\0';
+    return buffer;
+}
+
+bool CScript::EndFrame(ScriptFrame* frame, bool explicitEnd) {
+    // The name outlives the frame for the adventure layer's call.
+    ScriptCode* code = frame->code;
+    ++code->refCount;
+    DeleteFrame(frame);
+    const bool result = Seam_EndScript(code->fileName.c_str(), explicitEnd);
+    if (--code->refCount <= 0) delete code;
+    return result;
+}
+
+bool CScript::FinishBuiltin(ScriptFrame* frame, uint32_t start, uint32_t count, bool result, uint64_t resets) {
+    // A built-in that reset the machine left nothing of this frame or its arguments.
+    if (resets != resetCount) return result;
+    if (retry) {
+        frame->position = start;
+        return result;
+    }
+    stack.resize(stack.size() - std::min<size_t>(count, stack.size()));
+    stack.emplace_back();
+    return result;
+}
+
+bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
+    ScriptCode* code = frame->code;
+    if (frame->position == kNoPosition) {
+        Log_Printf("%s:%s: RunCode: invalid position. \"%s\"", kModule, kError, code->fileName.c_str());
+        DeleteFrame(frame);
+        return false;
+    }
+    const uint8_t* c = code->code.data();
+    const uint32_t size = static_cast<uint32_t>(code->code.size());
+    const std::vector<int32_t>& jumps = code->jumps;
+    const char* name = code->fileName.c_str();
+    uint32_t pos = frame->position;
+    auto where = [&](uint32_t p) { return p + code->codeBase; };
+    auto stop = [&]() {
+        frame->position = pos;
+        return false;
+    };
+    // Bytes left from p on, for the operand checks.
+    auto left = [&](uint32_t p) { return p < size ? size - p : 0u; };
+
+    // Each handler dispatches the next instruction itself: one indirect jump
+    // per handler predicts far better than a single shared one.
+    static void* const kHandlers[14] = {&&op_push, &&op_pop,    &&op_operator, &&op_end,   &&op_jump,
+                                        &&op_jcond, &&op_jcond, &&op_case,     &&op_goto,  &&op_file,
+                                        &&op_file,  &&op_message, &&op_builtin, &&op_unknown};
+    uint32_t at = 0;
+    uint8_t opcode = 0;
+#ifdef QUORIN_FUZZING
+#define SCRIPT_BUDGET() \
+    if (fuzzBudget && --fuzzBudget == 0) return stop();
+#else
+#define SCRIPT_BUDGET()
+#endif
+#define NEXT()                                                                                                 \
+    do {                                                                                                       \
+        if (pos >= size) goto end_of_code;                                                                     \
+        SCRIPT_BUDGET()                                                                                        \
+        at = pos;                                                                                              \
+        opcode = c[pos++];                                                                                     \
+        goto* kHandlers[opcode < 13 ? opcode : 13];                                                            \
+    } while (0)
+
+    NEXT();
+    {
+        op_push: {
+            if (left(pos) < 1) goto cut;
+            const uint8_t k = c[pos];
+            if (k == 6 || k == 9 || k == 11 || k == 12) {
+                if (left(pos + 1) < 4) goto cut;
+                const uint32_t v = ReadU32(c + pos + 1);
+                if (k == 6)
+                    stack.emplace_back(SVT_LITERAL, v, SVK_INT);
+                else if (k == 9)
+                    stack.emplace_back(SVT_FLOAT, v, SVK_FLOAT);
+                else if (k == 11)
+                    stack.emplace_back(SVT_REF, v, SVK_REF);
+                else
+                    stack.emplace_back(SVT_REF, v + static_cast<uint32_t>(frame->localBase), SVK_REF);
+                pos += 5;
+            } else if (k == 10) {
+                const int64_t n = TextLength(c, pos + 1, size);
+                if (n < 0) goto cut;
+                stack.push_back(ScriptValue::Text(reinterpret_cast<const char*>(c + pos + 1), static_cast<size_t>(n)));
+                pos += 1 + static_cast<uint32_t>(n) + 1;
+            } else {
+                ++pos;
+                Log_Printf("%s:%s: RunCode: push(%d) [%08X] \"%s\"", kModule, kError, k, where(pos - 1), name);
+                return stop();
+            }
+            NEXT();
+        }
+        op_pop:
+            if (stack.empty()) {
+                Log_Printf("%s:%s: RunCode: pop [%08X] \"%s\"", kModule, kError, where(pos), name);
+                return stop();
+            }
+            stack.pop_back();
+            NEXT();
+        op_operator: {
+            if (stack.empty()) {
+                Log_Printf("%s:%s: RunCode: ope(1:%d) [%08X] \"%s\"", kModule, kError, opcode, where(at), name);
+                return stop();
+            }
+            if (left(pos) < 1) goto cut;
+            const uint8_t op = c[pos];
+            ScriptValue& top = stack.back();
+            if (op <= SOP_COMPLEMENT) {
+                ++pos;
+                if (op <= SOP_POST_DEC && top.Kind() == SVK_REF && top.GetPayload() < vars.size()) {
+                    int32_t& v = vars[top.GetPayload()];
+                    const uint32_t old = static_cast<uint32_t>(v);
+                    v = static_cast<int32_t>(op == SOP_POST_INC ? old + 1u : old - 1u);
+                    top.SetNumber(SVT_INT32, old, SVK_INT);
+                    NEXT();
+                }
+                switch (op) {
+                case SOP_POST_INC: top = top.PostIncrement(); break;
+                case SOP_POST_DEC: top = top.PostDecrement(); break;
+                case SOP_PRE_INC: top.PreIncrement(); break;
+                case SOP_PRE_DEC: top.PreDecrement(); break;
+                case SOP_PLUS: top = top.Plus(); break;
+                case SOP_NEGATE: top = top.Negate(); break;
+                case SOP_NOT: top = top.Not(); break;
+                default: top = top.Complement(); break;
+                }
+                NEXT();
+            }
+            if (op == SOP_CAST) {
+                if (left(pos) < 2) goto cut;
+                const uint8_t t = c[pos + 1];
+                pos += 2;
+                if (t < SVT_BOOL || t > SVT_FLOAT) {
+                    Log_Printf("%s:%s: RunCode: ope(cast:%d) [%08X] \"%s\"", kModule, kError, t, where(pos - 1),
+                               name);
+                    return stop();
+                }
+                top = top.Cast(t);
+                NEXT();
+            }
+            if (stack.size() < 2) {
+                Log_Printf("%s:%s: RunCode: ope(2:%d) [%08X] \"%s\"", kModule, kError, op, where(pos), name);
+                return stop();
+            }
+            ++pos;
+            ScriptValue& second = stack[stack.size() - 2];
+            if (op >= SOP_MUL && op <= SOP_OR) {
+                if (!IntBinary(op, second, top, vars)) second = ScriptValue_Binary(op, second, top);
+            } else if (op == SOP_ASSIGN) {
+                const int32_t t = top.Type();
+                if (second.Kind() == SVK_REF && second.GetPayload() < vars.size() && t >= SVT_LITERAL &&
+                    t <= SVT_UINT32)
+                    vars[second.GetPayload()] = static_cast<int32_t>(top.GetPayload());
+                else
+                    second.Assign(top);
+            } else if (op >= SOP_MUL_ASSIGN && op <= SOP_XOR_ASSIGN) {
+                second.CompoundAssign(op, top);
+            } else {
+                Log_Printf("%s:%s: RunCode: ope(Y ?(%d) X) [%08X] \"%s\"", kModule, kError, op, where(pos - 1),
+                           name);
+                return stop();
+            }
+            stack.pop_back();
+            NEXT();
+        }
+        op_end:
+            frame->position = pos;
+            return EndFrame(frame, true);
+        op_jump: {
+            if (left(pos) < 4) goto cut;
+            const uint32_t index = ReadU32(c + pos);
+            if (index >= jumps.size()) {
+                Log_Printf("%s:%s: RunCode: jump(%d) [%08X] \"%s\"", kModule, kError, static_cast<int32_t>(index),
+                           where(pos), name);
+                pos += 4;
+                return stop();
+            }
+            pos = static_cast<uint32_t>(jumps[index]);
+            NEXT();
+        }
+        op_jcond: {
+            const bool onTrue = opcode == SOC_JUMP_TRUE;
+            if (stack.empty()) {
+                Log_Printf(onTrue ? "%s:%s: RunCode: tjump [%08X] \"%s\"" : "%s:%s: RunCode: fjump [%08X] \"%s\"",
+                           kModule, kError, where(at), name);
+                return stop();
+            }
+            if (left(pos) < 4) goto cut;
+            const ScriptValue& test = stack.back();
+            const bool truth = (test.Type() == SVT_REF ? static_cast<uint32_t>(GetVar(test.GetPayload()))
+                                                       : test.GetPayload()) != 0;
+            if (truth != onTrue) {
+                pos += 4;
+                stack.pop_back();
+                NEXT();
+            }
+            const uint32_t index = ReadU32(c + pos);
+            if (index >= jumps.size()) {
+                Log_Printf(onTrue ? "%s:%s: RunCode: tjump(%d) [%08X] \"%s\""
+                                  : "%s:%s: RunCode: fjump(%d) [%08X] \"%s\"",
+                           kModule, kError, static_cast<int32_t>(index), where(pos), name);
+                pos += 4;
+                return stop();
+            }
+            pos = static_cast<uint32_t>(jumps[index]);
+            stack.back() = ScriptValue::Bool(onTrue ? 1 : 0);
+            NEXT();
+        }
+        op_case: {
+            if (stack.size() < 2) {
+                Log_Printf("%s:%s: RunCode: ejump [%08X] \"%s\"", kModule, kError, where(at), name);
+                return stop();
+            }
+            if (left(pos) < 4) goto cut;
+            const bool match = stack[stack.size() - 2].Equal(stack.back()).ToBool();
+            if (!match) {
+                pos += 4;
+                stack.pop_back();
+                NEXT();
+            }
+            const uint32_t index = ReadU32(c + pos);
+            if (index >= jumps.size()) {
+                Log_Printf("%s:%s: RunCode: ejump(%d) [%08X] \"%s\"", kModule, kError, static_cast<int32_t>(index),
+                           where(pos), name);
+                pos += 4;
+                return stop();
+            }
+            pos = static_cast<uint32_t>(jumps[index]);
+            stack.pop_back();
+            stack.pop_back();
+            NEXT();
+        }
+        op_goto: {
+            const int64_t n = TextLength(c, pos, size);
+            if (n < 0) goto cut;
+            const char* label = reinterpret_cast<const char*>(c + pos);
+            pos += static_cast<uint32_t>(n) + 1;
+            frame->position = pos;
+            pos = static_cast<uint32_t>(code->FindLabel(label));
+            NEXT();
+        }
+        op_file: {
+            const int64_t n1 = TextLength(c, pos, size);
+            if (n1 < 0) goto cut;
+            const int64_t n2 = TextLength(c, pos + static_cast<uint32_t>(n1) + 1, size);
+            if (n2 < 0) goto cut;
+            const char* file = reinterpret_cast<const char*>(c + pos);
+            const char* label = file + n1 + 1;
+            pos += static_cast<uint32_t>(n1 + 1 + n2 + 1);
+            frame->position = pos;
+            // The code stays alive through the load even when its frame goes.
+            ++code->refCount;
+            if (opcode == SOC_JUMP_FILE) Seam_EndScript(name, false);
+            char buffer[kPathLimit + 1];
+            const char* path = CallPath(*code, file, buffer);
+            const bool loaded = path && Load(path, label);
+            if (--code->refCount <= 0) delete code;
+            if (loaded && opcode == SOC_JUMP_FILE) DeleteFrame(frame);
+            return true;
+        }
+        op_message: {
+            const int64_t n = TextLength(c, pos, size);
+            if (n < 0) goto cut;
+            const char* text = reinterpret_cast<const char*>(c + pos);
+            pos += static_cast<uint32_t>(n) + 1;
+            frame->position = pos;
+            return Seam_Message_Show(text);
+        }
+        op_builtin: {
+            if (left(pos) < 5) goto cut;
+            const uint32_t number = ReadU32(c + pos);
+            const uint8_t count = c[pos + 4];
+            pos += 5;
+            if (count > stack.size()) {
+                Log_Printf("%s:%s: RunCode: arg(%d) stack(%d) [%08X] \"%s\"", kModule, kError, count,
+                           static_cast<int>(stack.size()), where(pos), name);
+                return stop();
+            }
+            ScriptArgList args = count ? ScriptArgList(stack.data() + stack.size() - count, count) : ScriptArgList();
+            retry = 0;
+            frame->position = pos;
+            const uint64_t resets = resetCount;
+            const bool result = CallBuiltin(number, args, elapsed);
+            return FinishBuiltin(frame, at, count, result, resets);
+        }
+        op_unknown:
+            Log_Printf("%s:%s: RunCode: code(%d) [%08X] \"%s\"", kModule, kError, opcode, where(at), name);
+            return stop();
+    }
+#undef NEXT
+#undef SCRIPT_BUDGET
+
+cut:
+    // A cut-off instruction ends the code where it starts.
+    pos = at;
+end_of_code:
+
+    // End of the code.
+    frame->position = pos;
+    if (stack.empty()) return EndFrame(frame, false);
+    Log_Printf("%s:%s: RunCode: invalid finish. stack(%d) [%08X] \"%s\"", kModule, kError,
+               static_cast<int>(stack.size()), where(pos), name);
+    DeleteFrame(frame);
+    return false;
+}
+
+bool CScript::RunScripts(float elapsed) {
+    while (!frames.empty())
+        if (!RunCode(frames.back(), elapsed)) break;
+    return false;
+}

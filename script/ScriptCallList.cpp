@@ -1,0 +1,48 @@
+#include "script/ScriptCallList.h"
+
+#include "engine/app/Seams.h"
+#include "engine/data/PathKind.h"
+#include "platform/win32/path.h"
+#include "script/CScript.h"
+#include "script/ScriptSeams.h"
+
+bool ScriptCallList::Add(const ScriptCallRequest& request) {
+    queue.push_back(request);
+    return true;
+}
+
+bool ScriptCallList::Run(bool enable, int32_t* result) {
+    if (!enable) {
+        if (result) *result = 0;
+        return false;
+    }
+    started = 0;
+    while (!queue.empty()) {
+        ScriptCallRequest request = std::move(queue.front());
+        queue.pop_front();
+        const bool alternative = !request.alternative.label.empty();
+        if (TryCall(request.primary, request, alternative, result)) return true;
+        if (alternative && TryCall(request.alternative, request, false, result)) return true;
+    }
+    if (result) *result = 0;
+    return false;
+}
+
+bool ScriptCallList::TryCall(const ScriptCall& call, ScriptCallRequest& request, bool mustStart, int32_t* result) {
+    if (request.callback) request.callback(0, 1, call, request);
+    std::string path = call.path.empty() ? defaultPath : call.path;
+    if (PathIsRelativeA(path.c_str())) path = File_MakePath(PATH_SCRIPT, path.c_str());
+    const bool began = Seam_StartScript(path.c_str(), call.label.c_str(), 1);
+    if (!began && (mustStart || !request.acceptAnyway)) {
+        if (request.callback) request.callback(3, 0, call, request);
+        return false;
+    }
+    const int state = began ? 1 : 0;
+    if (request.callback) request.callback(1, state, call, request);
+    for (const auto& [index, value] : call.presets) ScriptMachine.SetVar(index, value);
+    if (call.battleDraw) Seam_SetBattleDrawFlag(1);
+    started = 1;
+    if (result) *result = call.result;
+    if (request.callback) request.callback(2, state, call, request);
+    return true;
+}

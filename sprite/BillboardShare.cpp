@@ -1,0 +1,387 @@
+#include "sprite/BillboardShare.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "engine/core/Constants.h"
+#include "platform/d3dx9/bytes.h"
+#include "platform/win32/mbstring.h"
+#include "sprite/SpriteParse.h"
+#include "sprite/SpritePath.h"
+
+namespace {
+
+constexpr float TwoPi = 6.2831855f;
+constexpr float NeutralEpsilon = 1.1920929e-07f;
+constexpr uint32_t NoPoint = 0x7FFF7FFFu;
+constexpr std::size_t ImageRecordSize = 256;
+constexpr std::size_t ImageNameSize = 252;
+constexpr std::size_t PieceRecordSize = 16;
+constexpr std::size_t TransformRecordSize = 28;
+constexpr std::size_t AnimeRecordSize = 36;
+constexpr std::size_t AnimeNameSize = 32;
+constexpr std::size_t ImagePathLimit = 519;
+constexpr int32_t ClothPageLimit = 32767;
+
+// Magic words by version, the KGX one first.
+const char* const Magics[4][2] = {{"KGX0", "KGA2"}, {"KGX3", "KGA3"}, {"KGX4", "KGA4"}, {"KGX5", "KGA5"}};
+
+struct Header {
+    int version = -1;
+    bool kgx = false;
+    int16_t images = 0;
+    int16_t pieces = 0;
+    int16_t pages = 0;
+    int16_t animes = 0;
+    // Version 3: where each table starts.
+    uint32_t imageTable = 0;
+    uint32_t pointTable = 0;
+    uint32_t pieceTable = 0;
+    uint32_t transformTable = 0;
+    uint32_t animeTable = 0;
+};
+
+bool ReadHeader(const Plat_ByteReader& r, Header& h) {
+    for (int v = 0; v < 4 && h.version < 0; ++v)
+        for (int k = 0; k < 2; ++k)
+            if (std::memcmp(r.Data(), Magics[v][k], 4) == 0) {
+                h.version = v;
+                h.kgx = k == 0;
+                break;
+            }
+    if (h.version < 0) return false;
+    r.I16(4, h.images);
+    r.I16(6, h.pieces);
+    r.I16(8, h.pages);
+    r.I16(10, h.animes);
+    if (h.version < 3) return true;
+    return r.U32(16, h.imageTable) && r.U32(20, h.pointTable) && r.U32(24, h.pieceTable) &&
+           r.U32(28, h.transformTable) && r.U32(32, h.animeTable);
+}
+
+// A zero-terminated name within a fixed field; false when the field holds no
+// terminator.
+bool ReadName(const Plat_ByteReader& r, std::size_t offset, std::size_t field, std::string& out) {
+    if (!r.Has(offset, field)) return false;
+    const void* end = std::memchr(r.Data() + offset, 0, field);
+    if (!end) return false;
+    out.assign(reinterpret_cast<const char*>(r.Data() + offset),
+               static_cast<std::size_t>(static_cast<const BYTE*>(end) - (r.Data() + offset)));
+    return true;
+}
+
+// Count records of a size from offset, for a count read from the file.
+bool HasRecords(const Plat_ByteReader& r, std::size_t offset, int64_t count, std::size_t size) {
+    return count >= 0 && r.Has(offset, static_cast<std::size_t>(count) * size);
+}
+
+D3DXVECTOR3 PointFromWord(uint32_t word) {
+    return D3DXVECTOR3(static_cast<int16_t>(word & 0xFFFF), static_cast<int16_t>(word >> 16),
+                       SPRITE_NOT_GIVEN_FLOAT);
+}
+
+float ClampInto(float v, float low, float high) {
+    return v < low ? low : (v > high ? high : v);
+}
+
+bool Differs(const D3DXVECTOR3& v, float neutral) {
+    return std::fabs(v.x - neutral) > NeutralEpsilon || std::fabs(v.y - neutral) > NeutralEpsilon ||
+           std::fabs(v.z - neutral) > NeutralEpsilon;
+}
+
+} // namespace
+
+float WrapRadians(float angle) {
+    if (!std::isfinite(angle)) return 0;
+    // Far from the range a remainder first, so the steps below stay few.
+    if (std::fabs(angle) >= 64 * TwoPi) angle = std::fmod(angle, TwoPi);
+    while (angle < 0)
+        angle += TwoPi;
+    while (angle >= TwoPi)
+        angle -= TwoPi;
+    return angle;
+}
+
+BillboardShare::BillboardShare(const char* name, bool is3D) : Is3D(is3D), Name(name ? name : "") {}
+
+BillboardShare::~BillboardShare() {
+    for (ShareImage& image : Images)
+        if (image.Texture) {
+            image.Texture->Release();
+            image.Texture = nullptr;
+        }
+}
+
+bool BillboardShare::Load(const char* name, const char* folder, const BYTE* data, DWORD size,
+                          DWORD textureFormat) {
+    if (!name || !data || size < 12) return false;
+    try {
+        return Read(folder, data, size, textureFormat);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool BillboardShare::Read(const char* folder, const BYTE* data, DWORD size, DWORD textureFormat) {
+    const Plat_ByteReader r(data, size);
+    Header h;
+    if (!ReadHeader(r, h)) return false;
+    Is3D = h.kgx;
+    const bool tables = h.version == 3;
+    std::size_t cursor = tables ? h.imageTable : 12;
+
+    // Images: each is named relative to the sprite folder and gets its texture.
+    if (!HasRecords(r, cursor, h.images, ImageRecordSize)) return false;
+    for (int i = 0; i < h.images; ++i, cursor += ImageRecordSize) {
+        ShareImage image;
+        int32_t blend = 0;
+        if (!ReadName(r, cursor, ImageNameSize, image.Name) || !r.I32(cursor + ImageNameSize, blend))
+            return false;
+        const std::string joined = std::string(folder ? folder : "") + image.Name;
+        if (joined.size() > ImagePathLimit) return false;
+        MakeSpriteRelativePath(image.Path, joined.c_str(), false);
+        image.BlendMode = blend < 0 ? 0 : (blend > 4 ? 4 : blend);
+        Images.push_back(std::move(image));
+        Images.back().Texture =
+            Seam_BillboardTextureManager_Acquire(Images.back().Path.c_str(), textureFormat);
+        if (!Images.back().Texture) return false;
+    }
+
+    // Anchor points, one list per page.
+    if (tables) cursor = h.pointTable;
+    if (h.pages > 0) Points.resize(static_cast<std::size_t>(h.pages));
+    if (h.version == 1) {
+        if (!HasRecords(r, cursor, h.pages, 8)) return false;
+        for (auto& points : Points) {
+            uint32_t first = 0, second = 0;
+            r.U32(cursor, first);
+            r.U32(cursor + 4, second);
+            cursor += 8;
+            if (first == NoPoint) continue;
+            points.push_back(PointFromWord(first));
+            if (second != NoPoint) points.push_back(PointFromWord(second));
+        }
+    } else if (h.version >= 2) {
+        for (auto& points : Points) {
+            uint32_t count = 0;
+            if (!r.U32(cursor, count)) return false;
+            cursor += 4;
+            if (!HasRecords(r, cursor, count, 4)) return false;
+            points.reserve(count);
+            for (uint32_t i = 0; i < count; ++i, cursor += 4) {
+                int16_t x = 0, y = 0;
+                r.I16(cursor, x);
+                r.I16(cursor + 2, y);
+                points.emplace_back(x, y, SPRITE_NOT_GIVEN_FLOAT);
+            }
+        }
+    }
+
+    // Pieces, appended to their pages in file order.
+    if (tables) cursor = h.pieceTable;
+    if (!HasRecords(r, cursor, h.pieces, PieceRecordSize) || h.pages <= 0) return false;
+    Pages.resize(static_cast<std::size_t>(h.pages));
+    for (int i = 0; i < h.pieces; ++i, cursor += PieceRecordSize) {
+        uint16_t image = 0, page = 0;
+        int16_t x = 0, y = 0, width = 0, height = 0, offsetX = 0, offsetY = 0;
+        r.U16(cursor, image);
+        r.U16(cursor + 2, page);
+        r.I16(cursor + 4, x);
+        r.I16(cursor + 6, y);
+        r.I16(cursor + 8, width);
+        r.I16(cursor + 10, height);
+        r.I16(cursor + 12, offsetX);
+        r.I16(cursor + 14, offsetY);
+        if (page >= h.pages || image >= h.images) return false;
+        const ShareImage& source = Images[image];
+        const float w = source.Texture->GetImageWidth();
+        const float hgt = source.Texture->GetImageHeight();
+        SharePiece piece{};
+        piece.Image = image;
+        const float left = x / w, top = y / hgt, right = (x + width) / w, bottom = (y + height) / hgt;
+        piece.TexCoords[0] = D3DXVECTOR2(left, top);
+        piece.TexCoords[1] = D3DXVECTOR2(right, top);
+        piece.TexCoords[2] = D3DXVECTOR2(right, bottom);
+        piece.TexCoords[3] = D3DXVECTOR2(left, bottom);
+        piece.OriginTexCoord = D3DXVECTOR2((x - offsetX) / w, ClampInto((y - offsetY) / hgt, top, bottom));
+        piece.Size = D3DXVECTOR2(width / SPRITE_PIXELS_PER_UNIT, height / SPRITE_PIXELS_PER_UNIT);
+        piece.Offset = D3DXVECTOR2(offsetX / SPRITE_PIXELS_PER_UNIT, offsetY / SPRITE_PIXELS_PER_UNIT);
+        piece.BlendMode = source.BlendMode;
+        piece.Rotation = D3DXVECTOR3(0, 0, 0);
+        piece.Scale = D3DXVECTOR3(1, 1, 1);
+        piece.Kgx = h.kgx;
+        Pages[page].Pieces.push_back(piece);
+    }
+
+    // Piece transforms; only KGX pieces turn and scale when drawn.
+    if (tables) {
+        cursor = h.transformTable;
+        uint32_t count = 0;
+        if (!r.U32(cursor, count)) return false;
+        cursor += 4;
+        if (!HasRecords(r, cursor, count, TransformRecordSize)) return false;
+        for (uint32_t i = 0; i < count; ++i, cursor += TransformRecordSize) {
+            uint16_t page = 0, index = 0;
+            D3DXVECTOR3 rotation, scale;
+            r.U16(cursor, page);
+            r.U16(cursor + 2, index);
+            r.F32(cursor + 4, rotation.x);
+            r.F32(cursor + 8, rotation.y);
+            r.F32(cursor + 12, rotation.z);
+            r.F32(cursor + 16, scale.x);
+            r.F32(cursor + 20, scale.y);
+            r.F32(cursor + 24, scale.z);
+            if (page >= h.pages || index >= Pages[page].Pieces.size()) return false;
+            SharePiece& piece = Pages[page].Pieces[index];
+            piece.Rotation =
+                D3DXVECTOR3(WrapRadians(rotation.x), WrapRadians(rotation.y), WrapRadians(rotation.z));
+            piece.Scale = scale;
+            piece.HasTransform = h.kgx && (Differs(piece.Rotation, 0) || Differs(piece.Scale, 1));
+        }
+    }
+
+    // Animations: their texts are compiled on first use.
+    if (tables) cursor = h.animeTable;
+    if (!HasRecords(r, cursor, h.animes, AnimeRecordSize) || h.animes <= 0) return false;
+    Animes.reserve(static_cast<std::size_t>(h.animes));
+    for (int i = 0; i < h.animes; ++i, cursor += AnimeRecordSize) {
+        ShareAnime anime;
+        uint16_t textOffset = 0, textLength = 0;
+        if (!ReadName(r, cursor, AnimeNameSize, anime.Label) || anime.Label.empty()) return false;
+        r.U16(cursor + AnimeNameSize, textOffset);
+        r.U16(cursor + AnimeNameSize + 2, textLength);
+        if (!r.Has(textOffset, textLength)) return false;
+        anime.Anime.SetText(reinterpret_cast<const char*>(data + textOffset), textLength);
+        Animes.push_back(std::move(anime));
+    }
+    return true;
+}
+
+ShareAnime* BillboardShare::FindAnime(const char* label) {
+    if (!label || !label[0]) return nullptr;
+    for (ShareAnime& anime : Animes)
+        if (Plat_MbsICmp(anime.Label.c_str(), label) == 0) return &anime;
+    return nullptr;
+}
+
+const char* BillboardShare::GetAnimeName(int32_t i) const {
+    if (i < 0 || i >= GetAnimeCount()) return nullptr;
+    return Animes[static_cast<std::size_t>(i)].Label.c_str();
+}
+
+int32_t BillboardShare::FindImage(const char* path) const {
+    if (!path) return -1;
+    for (std::size_t i = 0; i < Images.size(); ++i)
+        if (Plat_MbsICmp(Images[i].Path.c_str(), path) == 0) return static_cast<int32_t>(i);
+    return -1;
+}
+
+ShareTexture* BillboardShare::GetImageTexture(int32_t i) const {
+    if (i < 0 || static_cast<std::size_t>(i) >= Images.size()) return nullptr;
+    return Images[static_cast<std::size_t>(i)].Texture;
+}
+
+const SharePage* BillboardShare::GetPage(int32_t page) const {
+    if (page < 0 || page >= GetPageCount()) return nullptr;
+    return &Pages[static_cast<std::size_t>(page)];
+}
+
+int32_t BillboardShare::GetPointCount(int32_t page) const {
+    if (page < 0 || static_cast<std::size_t>(page) >= Points.size()) return -1;
+    return static_cast<int32_t>(Points[static_cast<std::size_t>(page)].size());
+}
+
+bool BillboardShare::GetPoint(int32_t page, int32_t i, D3DXVECTOR3* out) const {
+    const int32_t count = GetPointCount(page);
+    if (i < 0 || i >= count || !out) return false;
+    *out = Points[static_cast<std::size_t>(page)][static_cast<std::size_t>(i)];
+    return true;
+}
+
+int32_t BillboardShare::GetTotalPointCount() const {
+    std::size_t total = 0;
+    for (const auto& points : Points)
+        total += points.size();
+    return static_cast<int32_t>(total);
+}
+
+const ShareCloth& BillboardShare::GetCloth() {
+    ParseCloth();
+    return Cloth;
+}
+
+void BillboardShare::ParseCloth() {
+    if (!Cloth.Pending) return;
+    Cloth.Pending = false;
+    Cloth.HasPageMap = false;
+    Cloth.HasOrder = false;
+    ShareAnime* cloth = nullptr;
+    for (ShareAnime& anime : Animes)
+        if (anime.Label == "@CLOTH") {
+            cloth = &anime;
+            break;
+        }
+    if (!cloth || cloth->Anime.GetText().empty()) return;
+
+    struct Rule {
+        int32_t page;
+        int32_t value;
+    };
+    std::vector<Rule> orders, targets, hides;
+    int32_t lastOrderPage = 0, lastMapPage = 0;
+    const int32_t flavour = Is3D ? ANIME_FLAVOUR_KGX : ANIME_FLAVOUR_KGA;
+    const int32_t count = cloth->Anime.StringCount(flavour);
+    for (int32_t i = 0; i < count; ++i) {
+        const char* rule = cloth->Anime.String(i, flavour);
+        std::string keyword;
+        int at = ReadCommaField(keyword, rule, 0);
+        int32_t page = 0, value = 0;
+        // Numbers that cannot be read, and pages below 0, void the rule.
+        if (keyword == "ORDER") {
+            if (!ReadCommaInteger(rule, at, &page) || !ReadCommaInteger(rule, at, &value) || page < 0)
+                continue;
+            page = std::min(page, ClothPageLimit);
+            orders.push_back({page, value});
+            lastOrderPage = std::max(lastOrderPage, page);
+        } else if (keyword == "PAGE") {
+            if (!ReadCommaInteger(rule, at, &page) || !ReadCommaInteger(rule, at, &value) || page < 0)
+                continue;
+            page = std::min(page, ClothPageLimit);
+            targets.push_back({page, std::min(value, ClothPageLimit)});
+            lastMapPage = std::max(lastMapPage, page);
+        } else if (keyword == "HIDE") {
+            if (!ReadCommaInteger(rule, at, &page) || page < 0) continue;
+            page = std::min(page, ClothPageLimit);
+            hides.push_back({page, -1});
+            lastMapPage = std::max(lastMapPage, page);
+        } else if (keyword == "TOTALORDER") {
+            if (!ReadCommaInteger(rule, at, &value)) continue;
+            Cloth.DefaultOrder = value;
+        }
+    }
+    if (lastOrderPage != 0) {
+        Cloth.Order.assign(static_cast<std::size_t>(lastOrderPage) + 1, 0);
+        for (const Rule& o : orders)
+            Cloth.Order[static_cast<std::size_t>(o.page)] = o.value;
+    }
+    if (lastMapPage != 0) {
+        Cloth.PageMap.resize(static_cast<std::size_t>(lastMapPage) + 1);
+        for (std::size_t p = 0; p < Cloth.PageMap.size(); ++p)
+            Cloth.PageMap[p] = static_cast<int32_t>(p);
+        // A page both hidden and mapped shows its target.
+        for (const Rule& h : hides)
+            Cloth.PageMap[static_cast<std::size_t>(h.page)] = -1;
+        for (const Rule& t : targets)
+            Cloth.PageMap[static_cast<std::size_t>(t.page)] = t.value;
+    }
+    Cloth.HasPageMap = !Cloth.PageMap.empty();
+    Cloth.HasOrder = Cloth.DefaultOrder != 0 || !Cloth.Order.empty();
+}
+
+int32_t BillboardShare::MapPage(int32_t page) const {
+    if (Cloth.HasPageMap && page >= 0 && static_cast<std::size_t>(page) < Cloth.PageMap.size())
+        return Cloth.PageMap[static_cast<std::size_t>(page)];
+    return page;
+}

@@ -1,0 +1,135 @@
+// The game on a 1024 x 768 screen with no window manager, as a new user on a
+// small or remote display meets it: every dialog opens centred and whole,
+// and the display's one mode can be chosen in the start-up dialog's list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tests/fixtures/Desktop.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+
+class SmallScreenTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        display = std::make_unique<OwnDisplay>("1024x768x24");
+        ASSERT_TRUE(display->Up()) << "no Xvfb of the test's own";
+        ASSERT_EQ(Desktop_ScreenSize(), "1024x768");
+    }
+    void TearDown() override {
+        game.Signal(SIGKILL);
+        game.Wait(10s);
+        display.reset();
+    }
+    std::string Err() const { return ReadFileText(home.StderrPath(0)); }
+
+    // Waits for the window of that title and checks it is centred and whole.
+    std::string ExpectCentred(const std::string& pattern) {
+        const std::string window = Desktop_WaitForWindowNamed(pattern, 60s, game.Pid());
+        EXPECT_FALSE(window.empty()) << pattern << "\n" << Err();
+        if (window.empty()) return window;
+        const Desktop_Rect r = Desktop_WindowRect(window);
+        EXPECT_TRUE(r.known) << pattern;
+        EXPECT_GE(r.x, 0) << pattern;
+        EXPECT_GE(r.y, 0) << pattern;
+        EXPECT_LE(r.x + r.width, kWidth) << pattern;
+        EXPECT_LE(r.y + r.height, kHeight) << pattern;
+        EXPECT_LE(std::abs(r.x - (kWidth - r.width) / 2), 1) << pattern << " at " << r.x << "," << r.y;
+        EXPECT_LE(std::abs(r.y - (kHeight - r.height) / 2), 1) << pattern << " at " << r.x << "," << r.y;
+        return window;
+    }
+    // Presses the key until the window of that title opens: without a
+    // window manager, a key sent just as a dialog closes can come before the
+    // game window has the keyboard again.
+    std::string OpenWith(const std::string& window, const std::string& key, const std::string& pattern) {
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            Desktop_Key(window, key);
+            if (!Desktop_WaitForWindowNamed(pattern, 10s, game.Pid()).empty()) break;
+        }
+        return ExpectCentred(pattern);
+    }
+    bool Gone(const std::string& pattern) {
+        return WaitUntil([&] { return Desktop_WindowsNamed(pattern, game.Pid()).empty(); }, 30s);
+    }
+
+    std::unique_ptr<OwnDisplay> display;
+    GameHome home;
+    ProcessRunner game;
+};
+
+TEST_F(SmallScreenTest, DialogsOpenCentredAndTheDesktopModeStartsTheGame) {
+    // The last run died: the crash notice comes first.
+    home.PutMainSettings({"\"SafetyQuit\"=dword:00000001"});
+    ASSERT_TRUE(game.Start(BuildDir() + "/quorin", {}, home.Env(), home.StderrPath(0)));
+    const std::string notice = ExpectCentred("^通告$");
+    ASSERT_FALSE(notice.empty());
+    ASSERT_TRUE(Desktop_Key(notice, "Return")); // "启动游戏"
+    ASSERT_TRUE(Gone("^通告$"));
+
+    // The start-up dialog, whole: its right-hand buttons too.
+    const std::string dialog = ExpectCentred("Ver\\.1\\.10");
+    ASSERT_FALSE(dialog.empty());
+
+    // The mode list "分辨率" is the last control above the buttons: three
+    // steps back from the start button. The display offers one mode, its own.
+    const auto before = Desktop_WindowsNamed(".*", game.Pid());
+    ASSERT_TRUE(Desktop_Key(dialog, "shift+Tab shift+Tab shift+Tab space"));
+    std::string list;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const std::string& w : Desktop_WindowsNamed(".*", game.Pid()))
+                if (std::find(before.begin(), before.end(), w) == before.end()) list = w;
+            return !list.empty();
+        },
+        30s))
+        << Err();
+    const Desktop_Rect shown = Desktop_WindowRect(list);
+    EXPECT_LT(shown.height, 60) << "one row: " << shown.height;
+    std::this_thread::sleep_for(500ms);
+    Desktop_KeyToFocus("Return");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::string s = home.Settings();
+            return s.find("\"ScreenWidth\"=dword:00000400") != std::string::npos &&
+                   s.find("\"ScreenHeight\"=dword:00000300") != std::string::npos;
+        },
+        30s))
+        << home.Settings();
+
+    // Forward again to the start button; the game takes the desktop's size.
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(Desktop_Key(dialog, "Tab Tab Tab Return"));
+    ASSERT_TRUE(WaitUntil([&] { return home.Log().find("[DirectInput]") != std::string::npos; }, 60s)) << Err();
+    EXPECT_NE(home.Log().find("\r\nBack Buffer: 1024x768("), std::string::npos) << home.Log();
+    EXPECT_EQ(home.Log().find("Startup: no display mode"), std::string::npos) << home.Log();
+    std::string window;
+    ASSERT_TRUE(WaitUntil([&] { return !(window = home.GameWindow(game)).empty(); }, 30s));
+    EXPECT_EQ(Desktop_WindowSize(window), "1024x768");
+
+    // The option sheet, the about box and the close question open centred too.
+    const std::string sheet = OpenWith(window, "F8", "环境选项");
+    ASSERT_FALSE(sheet.empty());
+    ASSERT_TRUE(Desktop_Key(sheet, "Escape"));
+    ASSERT_TRUE(Gone("环境选项"));
+    const std::string about = OpenWith(window, "F1", "^关于$");
+    ASSERT_FALSE(about.empty());
+    ASSERT_TRUE(Desktop_Key(about, "Return"));
+    ASSERT_TRUE(Gone("^关于$"));
+    const std::string box = OpenWith(window, "alt+F4", "^确认$");
+    ASSERT_FALSE(box.empty());
+    ASSERT_TRUE(Desktop_Key(box, "alt+y"));
+    EXPECT_EQ(game.Wait(30s), 0) << Err();
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+// An empty script machine over a throw-away program folder: scripts are
+// assembled from their text form into "script\<name>.scr", the log is
+// captured, and the adventure layer's hooks are recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/app/App.h"
+#include "engine/app/Seams.h"
+#include "engine/data/PathKind.h"
+#include "script/CScript.h"
+#include "script/ScriptBuiltins.h"
+#include "script/ScriptSeams.h"
+#include "tests/fixtures/ArchiveFolders.h"
+#include "tests/fixtures/ScriptFiles.h"
+
+class ScriptFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folders = std::make_unique<ArchiveFolders>(
+            std::string("script_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Fresh();
+    }
+    void TearDown() override {
+        Fresh();
+        folders.reset();
+    }
+    static void Fresh() {
+        ScriptMachine.Clear();
+        ScriptSeamTest = {};
+        SeamTest = {};
+        Seam_ResetModeStack();
+        GameMode = GAMEMODE_NONE;
+        for (auto& slot : ScriptBuiltins) slot = nullptr;
+        ScriptBuiltins[0] = CallSystem;
+        for (auto& slot : SystemProcedures) slot = nullptr;
+    }
+
+    void Write(const std::string& name, std::string_view source) const {
+        folders->Put("script/" + name + ".scr", Fixture::ScriptBytes(source));
+    }
+    void WriteBytes(const std::string& name, const std::string& bytes) const {
+        folders->Put("script/" + name + ".scr", bytes);
+    }
+    static std::string Path(const std::string& name) { return File_MakePath(PATH_SCRIPT, name.c_str()); }
+
+    // Lines logged since the last call, without the archive's own lines.
+    std::vector<std::string> TakeLog() {
+        std::vector<std::string> lines;
+        for (const std::string& l : folders->Lines())
+            if (l.rfind("load error.", 0) != 0) lines.push_back(l);
+        folders->ClearLog();
+        return lines;
+    }
+
+    static CScript& M() { return ScriptMachine; }
+    static int32_t Var(uint32_t i) { return ScriptMachine.Variables().at(i); }
+
+    std::unique_ptr<ArchiveFolders> folders;
+};

@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include "tests/script/ScriptFixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct Seen {
+    int32_t type;
+    int32_t value; // ToInt32
+    bool operator==(const Seen&) const = default;
+};
+
+std::vector<std::vector<Seen>> g_calls; // arguments of built-in 1, call by call
+std::vector<size_t> g_stackSizes;       // the stack's size at each call
+Lines g_messages;
+bool g_messageResult = true;
+int g_retryCalls = 0;
+
+bool Record(ScriptArgList args, float) {
+    std::vector<Seen> seen;
+    for (const ScriptValue& v : args) seen.push_back({v.Type(), v.ToInt32()});
+    g_calls.push_back(seen);
+    g_stackSizes.push_back(ScriptMachine.Stack().size());
+    return true;
+}
+
+// Asks for the same call again once, then lets the script go on.
+bool RetryOnce(ScriptArgList args, float) {
+    ++g_retryCalls;
+    std::vector<Seen> seen;
+    for (const ScriptValue& v : args) seen.push_back({v.Type(), v.ToInt32()});
+    g_calls.push_back(seen);
+    if (g_retryCalls == 1) {
+        Script_RequestRetry();
+        return false;
+    }
+    return true;
+}
+
+class InterpreterTest : public ScriptFixture {
+  protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        g_calls.clear();
+        g_stackSizes.clear();
+        g_messages.clear();
+        g_messageResult = true;
+        g_retryCalls = 0;
+        ScriptBuiltins[1] = Record;
+        ScriptBuiltins[2] = RetryOnce;
+        ScriptSeamTest.messageShow = [](const char* text) {
+            g_messages.emplace_back(text);
+            return g_messageResult;
+        };
+    }
+    // Loads the program as "main" and runs one step.
+    void Start(std::string_view source, const char* label = nullptr) {
+        Write("main", source);
+        ASSERT_TRUE(M().Load(Path("main").c_str(), label));
+        TakeLog();
+    }
+    void Step() { EXPECT_FALSE(M().RunScripts(0.016f)); }
+    std::string Quoted(const std::string& name) const { return "\"" + Path(name) + "\""; }
+};
+
+TEST_F(InterpreterTest, LogicalAndOrKeepTheDecidingValue) {
+    const struct {
+        const char* jump;
+        int32_t a;
+        Seen expected;
+    } cases[] = {
+        {"jf", 0, {SVT_BOOL, 0}}, // a && b with a = 0: false stays for the code at L
+        {"jf", 3, {SVT_REF, 5}},  // a && b with a != 0: b
+        {"jt", 3, {SVT_BOOL, 1}}, // a || b with a != 0: true
+        {"jt", 0, {SVT_REF, 5}},  // a || b with a = 0: b
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.jump) + " " + std::to_string(c.a));
+        g_calls.clear();
+        Start(std::string("push var 1\n") + c.jump + " L\npush var 2\nL: builtin 1 1\npop\nend\n");
+        M().SetVar(1, c.a);
+        M().SetVar(2, 5);
+        Step();
+        ASSERT_EQ(g_calls.size(), 1u);
+        EXPECT_EQ(g_calls[0], std::vector<Seen>{c.expected});
+        EXPECT_FALSE(M().HasFrames());
+        EXPECT_TRUE(M().Stack().empty());
+    }
+}
+
+TEST_F(InterpreterTest, SwitchKeepsItsValueUntilACaseMatches) {
+    const char* program = "push var 1\n"
+                          "push int 1\ncase one\n"
+                          "push int 2\ncase two\n"
+                          "pop\npush int 100\njump done\n"
+                          "one: push int 10\njump done\n"
+                          "two: push int 20\n"
+                          "done: builtin 1 1\npop\nend\n";
+    const int32_t results[][2] = {{1, 10}, {2, 20}, {3, 100}};
+    for (const auto& r : results) {
+        SCOPED_TRACE(r[0]);
+        g_calls.clear();
+        g_stackSizes.clear();
+        Start(program);
+        M().SetVar(1, r[0]);
+        Step();
+        ASSERT_EQ(g_calls.size(), 1u);
+        EXPECT_EQ(g_calls[0][0].value, r[1]);
+        EXPECT_EQ(g_stackSizes, std::vector<size_t>{1}); // nothing of the switch is left
+    }
+}
+
+TEST_F(InterpreterTest, CallsAndJumpsBetweenFilesRunInOneStep) {
+    Write("sub", "msg \"sub\"\nend\n.label entry 0\n");
+    Write("other", "msg \"never\"\ngo: msg \"other\"\nend\n.label go go\n");
+    Start("msg \"main 1\"\ncall \"sub\" \"entry\"\nmsg \"main 2\"\njumpfile \"other\" \"go\"\nmsg \"never\"\nend\n");
+    EXPECT_EQ(GameMode, GAMEMODE_ADVENTURE);
+    Step();
+    EXPECT_EQ(g_messages, (Lines{"main 1", "sub", "main 2", "other"}));
+    EXPECT_FALSE(M().HasFrames());
+    EXPECT_EQ(GameMode, GAMEMODE_NONE); // every pushed mode was popped
+    EXPECT_EQ(Seam_ModeStackDepth(), 0);
+    EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(InterpreterTest, ACalleeThatRunsOffItsEndResumesTheCallerNextStep) {
+    Write("sub", "msg \"sub\"\n");
+    Start("call \"sub\" \"\"\nmsg \"back\"\nend\n");
+    Step();
+    EXPECT_EQ(g_messages, (Lines{"sub"}));
+    ASSERT_EQ(M().Frames().size(), 1u);
+    Step();
+    EXPECT_EQ(g_messages, (Lines{"sub", "back"}));
+}
+
+TEST_F(InterpreterTest, JumpToStarRestartsTheRunningFileInANewFrame) {
+    Start("msg \"first\"\njumpfile \"*\" \"second\"\nmsg \"never\"\nend\n"
+          "second: builtin 1 0\nmsg \"second\"\nend\n.label second second\n");
+    Step();
+    EXPECT_EQ(g_messages, (Lines{"first", "second"}));
+    EXPECT_EQ(g_stackSizes, std::vector<size_t>{0});
+}
+
+TEST_F(InterpreterTest, AJumpedToFileKeepsItsOwnLocals) {
+    Write("global", ".global 0 0 0\n");
+    ASSERT_TRUE(M().LoadGlobal(Path("global").c_str()));
+    Write("next", ".local 33 44\npush local 1\nbuiltin 1 1\npop\npush local 0\nbuiltin 1 1\npop\nend\n");
+    Start(".local 11 22\npush local 0\npush int 5\nassign\npop\njumpfile \"next\" \"\"\n");
+    EXPECT_EQ(M().Variables(), (std::vector<int32_t>{0, 0, 0, 11, 22}));
+    Step();
+    ASSERT_EQ(g_calls.size(), 2u);
+    EXPECT_EQ(g_calls[0][0].value, 44);
+    EXPECT_EQ(g_calls[1][0].value, 33);
+    EXPECT_TRUE(TakeLog().empty());
+    EXPECT_EQ(M().Variables(), (std::vector<int32_t>{0, 0, 0}));
+}
+
+TEST_F(InterpreterTest, CallsResolveNamesBesideTheRunningFile) {
+    Write("sub", "msg \"sub\"\nend\n");
+    Start("call \"SUB\" \"\"\ncall \"missing\" \"\"\ncall \"..\\\\up\" \"\"\nmsg \"main\"\nend\n");
+    Step();
+    EXPECT_EQ(g_messages, (Lines{"sub", "main"}));
+    const Lines log = TakeLog();
+    EXPECT_EQ(log, (Lines{"scrMain:error: JumpFile: out of memory. " + Quoted("missing"),
+                          "path refused: ..\\up"}));
+}
+
+TEST_F(InterpreterTest, RetryRunsTheSameCallAtTheNextStep) {
+    Start("push int 7\npush text \"t\"\nbuiltin 2 2\nmsg \"after\"\nend\n");
+    Step();
+    EXPECT_EQ(g_retryCalls, 1);
+    EXPECT_TRUE(g_messages.empty());
+    ASSERT_EQ(M().Frames().size(), 1u);
+    EXPECT_EQ(M().Frames()[0]->position, 10u); // the built-in's opcode
+    EXPECT_EQ(M().Stack().size(), 2u);        // its arguments stay
+    EXPECT_EQ(M().RetryFlag(), 1);
+    Step();
+    EXPECT_EQ(g_retryCalls, 2);
+    EXPECT_EQ(g_calls[0], g_calls[1]);
+    EXPECT_EQ(g_calls[1], (std::vector<Seen>{{SVT_LITERAL, 7}, {SVT_TEXT, -1}}));
+    EXPECT_EQ(g_messages, (Lines{"after"}));
+    EXPECT_EQ(M().Stack().size(), 1u); // the one value every built-in leaves
+}
+
+TEST_F(InterpreterTest, BuiltinsGetTheirArgumentsDeepestFirstAndLeaveOneValue) {
+    Start("push int 1\npush int 2\npush int 3\nbuiltin 1 3\nbuiltin 1 0\nbuiltin 40 1\nbuiltin 1 0\npop\npop\nend\n");
+    Step();
+    ASSERT_EQ(g_calls.size(), 2u);
+    EXPECT_EQ(g_calls[0], (std::vector<Seen>{{SVT_LITERAL, 1}, {SVT_LITERAL, 2}, {SVT_LITERAL, 3}}));
+    EXPECT_TRUE(g_calls[1].empty());
+    EXPECT_EQ(g_stackSizes, (std::vector<size_t>{3, 1}));
+    EXPECT_EQ(TakeLog(), Lines{"function: error. no(40)"}); // an unknown number yields
+    Step();
+    EXPECT_EQ(g_stackSizes, (std::vector<size_t>{3, 1, 2}));
+    EXPECT_FALSE(M().HasFrames());
+}
+
+TEST_F(InterpreterTest, BuiltinZeroRunsTheNumberedSystemProcedure) {
+    SystemProcedures[5] = Record;
+    Start("push int 5\npush int 42\nbuiltin 0 2\npush int 6\nbuiltin 0 1\npush int -3\nbuiltin 0 1\nmsg \"on\"\nend\n");
+    Step();
+    EXPECT_EQ(g_calls, (std::vector<std::vector<Seen>>{{{SVT_LITERAL, 5}, {SVT_LITERAL, 42}}}));
+    EXPECT_EQ(g_messages, (Lines{"on"})); // unknown procedures continue
+}
+
+TEST_F(InterpreterTest, MessagesGoToTheMessageWindowAndMayYield) {
+    g_messageResult = false;
+    Start("msg \"one\"\nmsg \"two\"\nend\n");
+    Step();
+    EXPECT_EQ(g_messages, (Lines{"one"}));
+    Step();
+    EXPECT_EQ(g_messages, (Lines{"one", "two"}));
+}
+
+TEST_F(InterpreterTest, FloatTruthGoesByBitPattern) {
+    const struct {
+        const char* value;
+        const char* shown;
+    } cases[] = {{"0.5", "true"}, {"-0.0", "true"}, {"0.0", "false"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        g_messages.clear();
+        Start(std::string("push float ") + c.value + "\njt yes\nmsg \"false\"\nend\nyes: pop\nmsg \"true\"\nend\n");
+        Step();
+        EXPECT_EQ(g_messages, Lines{c.shown});
+        EXPECT_TRUE(M().Stack().empty());
+    }
+}
+
+TEST_F(InterpreterTest, GoToLabelAndAMissingLabelEndsTheScript) {
+    static std::vector<std::string> labels;
+    labels.clear();
+    ScriptSeamTest.messageOnLabel = [](const char* name, int32_t) {
+        labels.emplace_back(name);
+        return true;
+    };
+    Start("goto \"Later\"\nmsg \"skipped\"\nlater: msg \"reached\"\ngoto \"nowhere\"\nmsg \"never\"\n"
+          ".label later later\n");
+    Step();
+    EXPECT_EQ(g_messages, (Lines{"reached"}));
+    EXPECT_EQ(labels, (Lines{"Later"}));
+    EXPECT_FALSE(M().HasFrames());
+    EXPECT_EQ(GameMode, GAMEMODE_NONE);
+    EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(InterpreterTest, InvalidFinishDeletesTheFrameWithoutEndingTheScript) {
+    Start("push int 1\n");
+    Step();
+    EXPECT_EQ(TakeLog(), Lines{"scrMain:error: RunCode: invalid finish. stack(1) [00000016] " + Quoted("main")});
+    EXPECT_FALSE(M().HasFrames());
+    EXPECT_EQ(GameMode, GAMEMODE_ADVENTURE); // the mode was not popped
+    EXPECT_EQ(Seam_ModeStackDepth(), 1);
+}
+
+TEST_F(InterpreterTest, EndLeavesValuesOnTheStack) {
+    Start("push int 1\nend\n");
+    Step();
+    EXPECT_TRUE(TakeLog().empty());
+    EXPECT_EQ(M().Stack().size(), 1u);
+    EXPECT_EQ(GameMode, GAMEMODE_NONE);
+}
+
+TEST_F(InterpreterTest, CutOffInstructionsEndTheCode) {
+    const struct {
+        const char* name;
+        const char* program;
+        const char* line; // null: a quiet end
+    } cases[] = {
+        {"push operand", ".byte 0 6 1 2", nullptr},
+        {"push kind missing", ".byte 0", nullptr},
+        {"text without zero", ".byte 0 10 0x41", nullptr},
+        {"jump operand", ".byte 4 0 0", nullptr},
+        {"built-in count", ".byte 12 1 0 0 0", nullptr},
+        {"file names", ".byte 10 0x61 0 0x62", nullptr},
+        {"message", ".byte 11 0x61", nullptr},
+        {"cast type", "push int 9\n.byte 2 8", "stack(1) [00000016]"},
+        {"fjump operand with a value", "push int 9\n.byte 5 1", "stack(1) [00000016]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        M().ResetScript();
+        Seam_ResetModeStack();
+        GameMode = GAMEMODE_NONE;
+        Start(c.program);
+        Step();
+        EXPECT_FALSE(M().HasFrames());
+        if (c.line) {
+            EXPECT_EQ(TakeLog(), Lines{std::string("scrMain:error: RunCode: invalid finish. ") + c.line + " " +
+                                       Quoted("main")});
+        } else {
+            EXPECT_TRUE(TakeLog().empty());
+            EXPECT_EQ(GameMode, GAMEMODE_NONE);
+        }
+    }
+}
+
+TEST_F(InterpreterTest, FaultyInstructionsLogAndStopWhereTheyRead) {
+    const struct {
+        const char* program;
+        const char* line;
+        uint32_t position; // where the next step goes on
+        size_t stack;
+    } cases[] = {
+        {".byte 0 5", "push(5) [00000011]", 2, 0},
+        {"pop", "pop [00000011]", 1, 0},
+        {"add", "ope(1:2) [00000010]", 1, 0},
+        {"push int 1\ncast 10", "ope(cast:10) [00000018]", 9, 1},
+        {"push int 1\nmul", "ope(2:9) [00000017]", 7, 1},
+        {"push int 1\npush int 2\nop 25", "ope(Y ?(25) X) [0000001D]", 14, 2},
+        {"push int 1\npush int 2\nop 39", "ope(Y ?(39) X) [0000001D]", 14, 2},
+        {"jump #7", "jump(7) [00000011]", 5, 0},
+        {"jf #0", "fjump [00000010]", 1, 0},
+        {"push int 0\njf #9", "fjump(9) [00000017]", 11, 1},
+        {"jt #0", "tjump [00000010]", 1, 0},
+        {"push int 1\njt #9", "tjump(9) [00000017]", 11, 1},
+        {"push int 1\ncase #0", "ejump [00000016]", 7, 1},
+        {"push int 1\npush int 1\ncase #9", "ejump(9) [0000001D]", 17, 2},
+        {"push int 1\nbuiltin 5 3", "arg(3) stack(1) [0000001C]", 12, 1},
+        {".byte 13", "code(13) [00000010]", 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        M().ResetScript();
+        Start(std::string(c.program) + "\nend\n");
+        Step();
+        EXPECT_EQ(TakeLog(), Lines{std::string("scrMain:error: RunCode: ") + c.line + " " + Quoted("main")});
+        ASSERT_EQ(M().Frames().size(), 1u);
+        EXPECT_EQ(M().Frames()[0]->position, c.position);
+        EXPECT_EQ(M().Stack().size(), c.stack);
+    }
+}
+
+TEST_F(InterpreterTest, AnUnknownOpcodeIsSkippedAtTheNextStep) {
+    Start(".byte 13\nmsg \"next\"\nend\n");
+    Step();
+    EXPECT_TRUE(g_messages.empty());
+    Step();
+    EXPECT_EQ(g_messages, (Lines{"next"}));
+}
+
+TEST_F(InterpreterTest, AFrameWithoutPositionIsDeleted) {
+    Start("end\n");
+    M().Frames()[0]->position = 0xFFFFFFFFu;
+    Step();
+    EXPECT_EQ(TakeLog(), Lines{"scrMain:error: RunCode: invalid position. " + Quoted("main")});
+    EXPECT_FALSE(M().HasFrames());
+}
+
+TEST_F(InterpreterTest, OperatorsOnTheStack) {
+    // v1 = (v1 + 2) * 3; v2 = -v1; v3 = v1 > 10; v4 = (int8 cast of 300); v5 += 4; v6 = v5++
+    Start("push var 1\npush var 1\npush int 2\nadd\npush int 3\nmul\nassign\npop\n"
+          "push var 2\npush var 1\nneg\nassign\npop\n"
+          "push var 3\npush var 1\npush int 10\ngt\nassign\npop\n"
+          "push var 4\npush int 300\ncast 2\nassign\npop\n"
+          "push var 5\npush int 4\nadd=\npop\n"
+          "push var 6\npush var 5\npostinc\nassign\npop\n"
+          "push var 7\npreinc\npreinc\npop\nend\n");
+    M().SetVar(1, 2);
+    M().SetVar(7, 0);
+    TakeLog();
+    Step();
+    EXPECT_EQ(M().Variables(), (std::vector<int32_t>{0, 12, -12, 1, 44, 5, 4, 2}));
+    EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(InterpreterTest, ABuiltinThatResetsTheMachineEndsTheStep) {
+    ScriptBuiltins[3] = [](ScriptArgList, float) {
+        ScriptMachine.ResetScript();
+        return true;
+    };
+    Start("push int 1\nbuiltin 3 1\nmsg \"never\"\nend\n");
+    Step();
+    EXPECT_FALSE(M().HasFrames());
+    EXPECT_TRUE(M().Stack().empty());
+    EXPECT_TRUE(g_messages.empty());
+}
+
+} // namespace
