@@ -231,7 +231,8 @@ HRESULT XDraw_SetBumpColors(const DynArray<uint16_t>* vertices, D3DMesh* contain
             if (v >= n || v >= extend->SavedColors.Count) continue;
             const D3DCOLOR saved = extend->SavedColors.Data[v];
             const D3DCOLOR c =
-                on ? ((((saved >> 24) * static_cast<DWORD>(extend->Bump.Strength) / 255) << 24) | 0xFFFFFF) : saved;
+                on ? ((((saved >> 24) * static_cast<DWORD>(extend->Bump.Strength) / 255) << 24) | 0xFFFFFF)
+                   : saved;
             std::memcpy(bytes + static_cast<size_t>(v) * stride + at, &c, 4);
         }
     });
@@ -248,7 +249,8 @@ HRESULT XDraw_SetVertexAlpha(D3DMesh* container, const DynArray<uint16_t>* verti
     });
 }
 
-HRESULT XDraw_SetNormals(D3DMesh* container, const DynArray<uint16_t>* vertices, const D3DXVECTOR3& direction) {
+HRESULT XDraw_SetNormals(D3DMesh* container, const DynArray<uint16_t>* vertices,
+                         const D3DXVECTOR3& direction) {
     return XModel_WriteVertices(container, [&](BYTE* bytes, UINT stride, DWORD n, DWORD fvf) {
         const int at = XModel_VertexOffsets(fvf).Normal;
         if (at < 0) return;
@@ -296,7 +298,8 @@ template <class F> HRESULT BumpFromPicture(const char* picture, D3DTexture** out
         hr = bump->Texture->LockRect(0, &to, nullptr, 0);
         if (SUCCEEDED(hr)) {
             auto blue = [&](UINT i, UINT j) {
-                return static_cast<const BYTE*>(from.pBits)[static_cast<size_t>(j % h) * from.Pitch + (i % w) * 4];
+                return static_cast<const BYTE*>(
+                    from.pBits)[static_cast<size_t>(j % h) * from.Pitch + (i % w) * 4];
             };
             for (UINT j = 0; j < h; ++j)
                 for (UINT i = 0; i < w; ++i) {
@@ -320,9 +323,8 @@ template <class F> HRESULT BumpFromPicture(const char* picture, D3DTexture** out
 } // namespace
 
 HRESULT BumpTexture_FromLuminance(const char* picture, D3DTexture** out) {
-    return BumpFromPicture(picture, out, [](auto& blue, UINT i, UINT j, UINT, UINT, BYTE* t) {
-        t[0] = t[1] = blue(i, j);
-    });
+    return BumpFromPicture(picture, out,
+                           [](auto& blue, UINT i, UINT j, UINT, UINT, BYTE* t) { t[0] = t[1] = blue(i, j); });
 }
 
 HRESULT BumpTexture_FromHeight(const char* picture, D3DTexture** out) {
@@ -333,7 +335,8 @@ HRESULT BumpTexture_FromHeight(const char* picture, D3DTexture** out) {
 }
 
 void BumpTexture_WaterTexel(int i, int j, int8_t* du, int8_t* dv) {
-    const float a = (static_cast<float>(i) / 256.0f - 0.5f + static_cast<float>(j) / 256.0f - 0.5f) * 25.132742f;
+    const float a =
+        (static_cast<float>(i) / 256.0f - 0.5f + static_cast<float>(j) / 256.0f - 0.5f) * 25.132742f;
     *du = static_cast<int8_t>(std::trunc(std::cos(a) * 64.0f));
     *dv = static_cast<int8_t>(std::trunc(std::sin(a) * 64.0f));
 }

@@ -30,7 +30,8 @@ HRESULT XDraw_ReflectionCoords(D3DMesh* container, const DynArray<uint16_t>* ver
 HRESULT XDraw_SetBumpColors(const DynArray<uint16_t>* vertices, D3DMesh* container, bool on,
                             CMaterialExtend* extend);
 HRESULT XDraw_SetVertexAlpha(D3DMesh* container, const DynArray<uint16_t>* vertices, float alpha);
-HRESULT XDraw_SetNormals(D3DMesh* container, const DynArray<uint16_t>* vertices, const D3DXVECTOR3& direction);
+HRESULT XDraw_SetNormals(D3DMesh* container, const DynArray<uint16_t>* vertices,
+                         const D3DXVECTOR3& direction);
 
 // V8U8 bump textures, shared by name; they fail without bump mapping.
 HRESULT BumpTexture_FromHeight(const char* picture, D3DTexture** out);
@@ -38,4 +39,3 @@ HRESULT BumpTexture_FromLuminance(const char* picture, D3DTexture** out);
 HRESULT BumpTexture_Water(D3DTexture** out);
 // The water texel (column i, row j) as (du, dv).
 void BumpTexture_WaterTexel(int i, int j, int8_t* du, int8_t* dv);
-

@@ -68,10 +68,14 @@ int LimitSlotOf(DWORD group) {
 
 int XModel_LimitSlot(DWORD group) {
     switch (group) {
-    case EXTEND_BLEND_MASK: return 1;
-    case EXTEND_BLEND_COPYM: return 2;
-    case EXTEND_BLEND_ANTI: return 3;
-    default: return 0;
+    case EXTEND_BLEND_MASK:
+        return 1;
+    case EXTEND_BLEND_COPYM:
+        return 2;
+    case EXTEND_BLEND_ANTI:
+        return 3;
+    default:
+        return 0;
     }
 }
 
@@ -83,15 +87,33 @@ XVertexOffsets XModel_VertexOffsets(DWORD fvf) {
     XVertexOffsets o;
     int at = 0;
     switch (fvf & D3DFVF_POSITION_MASK) {
-    case D3DFVF_XYZ: at = 12; break;
-    case D3DFVF_XYZRHW: at = 16; break;
-    case D3DFVF_XYZW: at = 16; break;
-    case D3DFVF_XYZB1: at = 16; break;
-    case D3DFVF_XYZB2: at = 20; break;
-    case D3DFVF_XYZB3: at = 24; break;
-    case D3DFVF_XYZB4: at = 28; break;
-    case D3DFVF_XYZB5: at = 32; break;
-    default: at = 0; break;
+    case D3DFVF_XYZ:
+        at = 12;
+        break;
+    case D3DFVF_XYZRHW:
+        at = 16;
+        break;
+    case D3DFVF_XYZW:
+        at = 16;
+        break;
+    case D3DFVF_XYZB1:
+        at = 16;
+        break;
+    case D3DFVF_XYZB2:
+        at = 20;
+        break;
+    case D3DFVF_XYZB3:
+        at = 24;
+        break;
+    case D3DFVF_XYZB4:
+        at = 28;
+        break;
+    case D3DFVF_XYZB5:
+        at = 32;
+        break;
+    default:
+        at = 0;
+        break;
     }
     if (fvf & D3DFVF_NORMAL) {
         o.Normal = at;
@@ -130,7 +152,8 @@ std::vector<std::string> XModel_AnimeFrameNames(const char* texturePath, uint32_
     const std::string base = dot == std::string::npos ? file : file.substr(0, dot);
     const std::string ext = dot == std::string::npos ? std::string() : file.substr(dot);
     size_t digits = 0;
-    while (digits < base.size() && base[base.size() - 1 - digits] >= '0' && base[base.size() - 1 - digits] <= '9')
+    while (digits < base.size() && base[base.size() - 1 - digits] >= '0' &&
+           base[base.size() - 1 - digits] <= '9')
         ++digits;
     std::string stem = base;
     unsigned long long start = 0;
@@ -139,7 +162,8 @@ std::vector<std::string> XModel_AnimeFrameNames(const char* texturePath, uint32_
         stem = base.substr(0, base.size() - digits);
         // Saturate: a run of digits past any frame count still names frames.
         for (size_t i = base.size() - digits; i < base.size(); ++i)
-            start = std::min<unsigned long long>(start * 10 + static_cast<unsigned>(base[i] - '0'), 0x7FFFFFFF);
+            start =
+                std::min<unsigned long long>(start * 10 + static_cast<unsigned>(base[i] - '0'), 0x7FFFFFFF);
         width = static_cast<int>(digits);
     }
     // Built by concatenation: a '%' in a file name is only a character.
@@ -169,7 +193,8 @@ HRESULT XModel_ConvertContainer(D3DMesh* container, DWORD fvf) {
         if (SUCCEEDED(clone->LockVertexBuffer(0, &data))) {
             for (DWORD v = 0; v < clone->GetNumVertices(); ++v) {
                 const D3DCOLOR white = 0xFFFFFFFF;
-                std::memcpy(static_cast<BYTE*>(data) + static_cast<size_t>(v) * o.Stride + o.Color, &white, 4);
+                std::memcpy(static_cast<BYTE*>(data) + static_cast<size_t>(v) * o.Stride + o.Color, &white,
+                            4);
             }
             clone->UnlockVertexBuffer();
         }
@@ -374,13 +399,14 @@ int CXModelCore::ForEachSubset(XSubsetWalk walk, void* user) {
     // Any failure code stops the container walk; only a stopping walk gives one.
     constexpr HRESULT kStopped = E_FAIL;
     for (uint32_t i = 0; i < Objects.Count; ++i) {
-        const HRESULT hr = ForEachContainer(Objects.Data[i]->RootFrame, [&](D3DFrame* frame, D3DMesh* container) {
-            XMeshExtra* extra = XModel_Extra(container);
-            if (!extra) return S_OK;
-            for (DWORD s = 0; s < extra->Count; ++s)
-                if (Walk(WalkUser, frame, container, &extra->Subsets[s]) == 0) return kStopped;
-            return S_OK;
-        });
+        const HRESULT hr =
+            ForEachContainer(Objects.Data[i]->RootFrame, [&](D3DFrame* frame, D3DMesh* container) {
+                XMeshExtra* extra = XModel_Extra(container);
+                if (!extra) return S_OK;
+                for (DWORD s = 0; s < extra->Count; ++s)
+                    if (Walk(WalkUser, frame, container, &extra->Subsets[s]) == 0) return kStopped;
+                return S_OK;
+            });
         if (hr == kStopped) return 0;
     }
     return 1;
@@ -434,39 +460,41 @@ bool Selected(const XSubset& s, DWORD group, DWORD mask) {
 
 // Every selected subset of every object, in frame order, with its container
 // made ready (world or skinned vertices) before its first subset.
-template <class F> HRESULT CXModelCore::ForEachSelected(DWORD group, DWORD orderMask, XDrawContext* context, F&& visit) {
+template <class F>
+HRESULT CXModelCore::ForEachSelected(DWORD group, DWORD orderMask, XDrawContext* context, F&& visit) {
     FilterContext = context;
     FilterGroup = group;
     FilterMask = orderMask;
     for (uint32_t i = 0; i < Objects.Count; ++i) {
         D3DObject* object = Objects.Data[i];
-        const HRESULT hr = ForEachContainer(object->RootFrame, [&](D3DFrame* frame, D3DMesh* container) -> HRESULT {
-            XMeshExtra* extra = XModel_Extra(container);
-            if (!extra) return S_OK;
-            bool updated = false;
-            for (DWORD s = 0; s < extra->Count; ++s) {
-                XSubset* subset = &extra->Subsets[s];
-                if (!Selected(*subset, FilterGroup, FilterMask)) continue;
-                if (!updated) {
-                    const HRESULT r = object->UpdateMeshContainer(frame, container);
+        const HRESULT hr =
+            ForEachContainer(object->RootFrame, [&](D3DFrame* frame, D3DMesh* container) -> HRESULT {
+                XMeshExtra* extra = XModel_Extra(container);
+                if (!extra) return S_OK;
+                bool updated = false;
+                for (DWORD s = 0; s < extra->Count; ++s) {
+                    XSubset* subset = &extra->Subsets[s];
+                    if (!Selected(*subset, FilterGroup, FilterMask)) continue;
+                    if (!updated) {
+                        const HRESULT r = object->UpdateMeshContainer(frame, container);
+                        if (FAILED(r)) return r;
+                        updated = true;
+                    }
+                    const HRESULT r = visit(object, frame, container, subset);
                     if (FAILED(r)) return r;
-                    updated = true;
                 }
-                const HRESULT r = visit(object, frame, container, subset);
-                if (FAILED(r)) return r;
-            }
-            return S_OK;
-        });
+                return S_OK;
+            });
         if (FAILED(hr)) return hr;
     }
     return S_OK;
 }
 
 HRESULT CXModelCore::DrawGroupDirect(DWORD group, DWORD orderMask, XDrawContext* context) {
-    return ForEachSelected(group, orderMask, context, [this](D3DObject*, D3DFrame* frame, D3DMesh* container,
-                                                             XSubset* subset) {
-        return DrawOne(frame, container, subset, FilterContext);
-    });
+    return ForEachSelected(group, orderMask, context,
+                           [this](D3DObject*, D3DFrame* frame, D3DMesh* container, XSubset* subset) {
+                               return DrawOne(frame, container, subset, FilterContext);
+                           });
 }
 
 HRESULT CXModelCore::DrawQueue(bool farToNear, DWORD group, DWORD orderMask, XDrawContext* context) {
@@ -480,17 +508,18 @@ HRESULT CXModelCore::DrawQueue(bool farToNear, DWORD group, DWORD orderMask, XDr
     D3DXMATRIX view;
     D3DApp->GetTransform(D3DTS_VIEW, &view);
     std::vector<Item> queue;
-    const HRESULT hr = ForEachSelected(group, orderMask, context, [&](D3DObject* object, D3DFrame* frame,
-                                                                      D3DMesh* container, XSubset* subset) {
-        // The container's world matrix is in force from the walk.
-        D3DXMATRIX world, worldView;
-        D3DApp->GetTransform(D3DTS_WORLD, &world);
-        D3DXMatrixMultiply(&worldView, &world, &view);
-        Item item{{0, 0, 0}, object, frame, container, subset};
-        D3DXVec3TransformCoord(&item.ViewPosition, &subset->Center, &worldView);
-        queue.push_back(item);
-        return S_OK;
-    });
+    const HRESULT hr =
+        ForEachSelected(group, orderMask, context,
+                        [&](D3DObject* object, D3DFrame* frame, D3DMesh* container, XSubset* subset) {
+                            // The container's world matrix is in force from the walk.
+                            D3DXMATRIX world, worldView;
+                            D3DApp->GetTransform(D3DTS_WORLD, &world);
+                            D3DXMatrixMultiply(&worldView, &world, &view);
+                            Item item{{0, 0, 0}, object, frame, container, subset};
+                            D3DXVec3TransformCoord(&item.ViewPosition, &subset->Center, &worldView);
+                            queue.push_back(item);
+                            return S_OK;
+                        });
     if (FAILED(hr)) return hr;
     std::stable_sort(queue.begin(), queue.end(),
                      [](const Item& a, const Item& b) { return a.ViewPosition.z > b.ViewPosition.z; });
@@ -511,9 +540,10 @@ HRESULT CXModelCore::DrawQueue(bool farToNear, DWORD group, DWORD orderMask, XDr
 // ---------------------------------------------------------------- the model
 
 CXModel::CXModel()
-    : RefCount(1), Core(nullptr), DrawCallback(nullptr), DrawUser(nullptr), Flags(0),
-      SeeThroughLimits{XMODEL_NO_SLOT, XMODEL_NO_SLOT, XMODEL_NO_SLOT, XMODEL_NO_SLOT}, ReflectPoint(0, 0, 0),
-      ReflectNormal(0, 1, 0), ReflectPlane(0, 0, 0, 0), Background(nullptr), Reflection(nullptr), Sky(nullptr) {
+    : RefCount(1), Core(nullptr), DrawCallback(nullptr), DrawUser(nullptr),
+      Flags(0), SeeThroughLimits{XMODEL_NO_SLOT, XMODEL_NO_SLOT, XMODEL_NO_SLOT, XMODEL_NO_SLOT},
+      ReflectPoint(0, 0, 0), ReflectNormal(0, 1, 0), ReflectPlane(0, 0, 0, 0), Background(nullptr),
+      Reflection(nullptr), Sky(nullptr) {
     ModelList().push_back(this);
 }
 
@@ -594,7 +624,8 @@ int XModel_SetupSubset(D3DFrame*, D3DMesh* container, XSubset* subset, void* use
     const ExtendEntry* entry = nullptr;
     if (context->Reader) {
         if (materialName && *materialName) entry = context->Reader->Find(EXTEND_KIND_MATERIAL, materialName);
-        if (!entry && texturePath) entry = context->Reader->Find(EXTEND_KIND_TEXTURE, FileNamePart(texturePath));
+        if (!entry && texturePath)
+            entry = context->Reader->Find(EXTEND_KIND_TEXTURE, FileNamePart(texturePath));
     }
     CMaterialExtend* m = new (std::nothrow) CMaterialExtend();
     if (!m) return 0;
@@ -669,8 +700,8 @@ int XModel_SetupSubset(D3DFrame*, D3DMesh* container, XSubset* subset, void* use
             XModel_AnimeFrameNames(texturePath, static_cast<uint32_t>(m->Anime.Textures.size()));
         for (size_t k = 0; k < names.size(); ++k) {
             D3DTexture* frameTexture = nullptr;
-            if (SUCCEEDED(D3D_LoadTexture(names[k].c_str(), &frameTexture, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
-                                          1))) {
+            if (SUCCEEDED(D3D_LoadTexture(names[k].c_str(), &frameTexture, 0, 0, D3DFMT_UNKNOWN,
+                                          D3DPOOL_MANAGED, 1))) {
                 if (m->Anime.Textures[k]) m->Anime.Textures[k]->Release();
                 m->Anime.Textures[k] = frameTexture;
             } else if (frameTexture) {
@@ -687,7 +718,9 @@ int XModel_SetupSubset(D3DFrame*, D3DMesh* container, XSubset* subset, void* use
             if (m->Flags & EXTEND_FLAG_BUMP) m->SavedColors.Resize(mesh->GetNumVertices());
             bool first = true;
             XModel_WriteVertices(container, [&](BYTE* data, UINT stride, DWORD count, DWORD) {
-                auto at = [&](DWORD v, UINT offset) { return data + static_cast<size_t>(v) * stride + offset; };
+                auto at = [&](DWORD v, UINT offset) {
+                    return data + static_cast<size_t>(v) * stride + offset;
+                };
                 if (first && (m->Flags & EXTEND_FLAG_BUMP)) {
                     for (DWORD v = 0; v < count && v < m->SavedColors.Count; ++v)
                         std::memcpy(&m->SavedColors.Data[v], at(v, 24), 4);
@@ -715,8 +748,9 @@ int XModel_SetupSubset(D3DFrame*, D3DMesh* container, XSubset* subset, void* use
                 D3DXVECTOR3 normal(0, 1, 0);
                 void* data = nullptr;
                 if (SUCCEEDED(mesh->LockVertexBuffer(D3DLOCK_READONLY, &data))) {
-                    std::memcpy(&normal, static_cast<BYTE*>(data) +
-                                             static_cast<size_t>(subset->Vertices.Data[0]) * XMODEL_STRIDE + 12,
+                    std::memcpy(&normal,
+                                static_cast<BYTE*>(data) +
+                                    static_cast<size_t>(subset->Vertices.Data[0]) * XMODEL_STRIDE + 12,
                                 12);
                     mesh->UnlockVertexBuffer();
                 }
@@ -758,9 +792,9 @@ int XModel_SetupSubset(D3DFrame*, D3DMesh* container, XSubset* subset, void* use
     if (context->Env && (m->Flags & EXTEND_FLAG_NORMAL_LIGHT)) {
         const DWORD fvf = container->MeshData.pMesh->GetFVF();
         if (SUCCEEDED(XModel_ConvertContainer(container, fvf | D3DFVF_NORMAL))) {
-            D3DXVECTOR3 direction = -D3DXVECTOR3(context->Env->GetLight().Direction.x,
-                                                 context->Env->GetLight().Direction.y,
-                                                 context->Env->GetLight().Direction.z);
+            D3DXVECTOR3 direction =
+                -D3DXVECTOR3(context->Env->GetLight().Direction.x, context->Env->GetLight().Direction.y,
+                             context->Env->GetLight().Direction.z);
             if (D3DXVec3LengthSq(&direction) > 1e-12f) {
                 D3DXVec3Normalize(&direction, &direction);
                 XDraw_SetNormals(container, &subset->Vertices, direction);

@@ -63,8 +63,8 @@ struct XSubset {
     ~XSubset() { delete Extend; }
 
     DWORD Attribute = 0;
-    DWORD Group = 0; // ExtendBlend; 1 for one frame while a see-through subset is faded
-    DWORD Order = 0; // layer 0 to 31, 16/17 cut-outs, 24 + layer see-through
+    DWORD Group = 0;             // ExtendBlend; 1 for one frame while a see-through subset is faded
+    DWORD Order = 0;             // layer 0 to 31, 16/17 cut-outs, 24 + layer see-through
     DynArray<uint16_t> Vertices; // sorted, distinct
     D3DXVECTOR3 Center{0, 0, 0}; // in the mesh's own space
     XSubsetDraw Draw = nullptr;
@@ -128,7 +128,8 @@ class CXModelCore {
     HRESULT SetupWalk(D3DObject* object);
     HRESULT SetupContainer(D3DObject* object, D3DFrame* frame, D3DMesh* container);
     void TakeDownSubsets(D3DObject* object);
-    template <class F> HRESULT ForEachSelected(DWORD group, DWORD orderMask, XDrawContext* context, F&& visit);
+    template <class F>
+    HRESULT ForEachSelected(DWORD group, DWORD orderMask, XDrawContext* context, F&& visit);
 
     int32_t RefCount;
     DynArray<D3DObject*> Objects;

@@ -106,8 +106,8 @@ void CXModel::PrepareTextures(FieldEnv* env) {
     const int level = App_GetReflectLevel();
     if (level != 0 && (Flags & EXTEND_FLAG_REFLECT)) {
         if ((Flags & XMODEL_SKY_PENDING) && env && !env->SkyImage.empty() && !Sky) {
-            const HRESULT hr = D3D_LoadTexture(File_MakePath(PATH_MESH_MAP, env->SkyImage.c_str()), &Sky, 0, 0,
-                                               D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1);
+            const HRESULT hr = D3D_LoadTexture(File_MakePath(PATH_MESH_MAP, env->SkyImage.c_str()), &Sky, 0,
+                                               0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1);
             if (FAILED(hr)) {
                 if (Sky) Sky->Release();
                 Sky = nullptr;
@@ -136,8 +136,8 @@ void CXModel::PrepareTextures(FieldEnv* env) {
         Sky = Reflection = nullptr;
     }
     if ((Flags & XMODEL_BG_PENDING) && env && !env->BgImage.empty() && !Background) {
-        const HRESULT hr = D3D_LoadTexture(File_MakePath(PATH_MESH_MAP, env->BgImage.c_str()), &Background, 0, 0,
-                                           D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1);
+        const HRESULT hr = D3D_LoadTexture(File_MakePath(PATH_MESH_MAP, env->BgImage.c_str()), &Background, 0,
+                                           0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1);
         if (FAILED(hr)) {
             if (Background) Background->Release();
             Background = nullptr;
@@ -150,7 +150,8 @@ void CXModel::DrawSky(const FieldEnv* env, D3DCOLOR light, D3DCOLOR ambient, boo
                       const D3DXVECTOR3& axis, float angle) {
     const D3DCOLOR color = AddHalf(light, ambient);
     const double time = Core ? Core->Time() : 0.0;
-    const float u = static_cast<float>(time * env->SkyScroll[0]), v = static_cast<float>(time * env->SkyScroll[1]);
+    const float u = static_cast<float>(time * env->SkyScroll[0]),
+                v = static_cast<float>(time * env->SkyScroll[1]);
     const float hx = env->SkyPlane[0], hy = env->SkyPlane[1], hz = env->SkyPlane[2], r = env->SkyPlane[3];
     SkyVertex strip[4] = {{-hx, hy, -hz, color, u, v},
                           {hx, hy, -hz, color, u + r, v},
@@ -221,8 +222,9 @@ void CXModel::DrawBackground(const FieldEnv* env, const RECT& area, D3DCOLOR col
         SamplerAddress(D3DTADDRESS_MIRROR, D3DTADDRESS_MIRROR);
         const float length = D3DXVec3Length(&d);
         const float pitch =
-            length > Math_Epsilon ? (std::asin(std::clamp(-d.y / length, -1.0f, 1.0f)) * 0.63661975f + 1.0f) * 0.5f
-                                  : 0.5f;
+            length > Math_Epsilon
+                ? (std::asin(std::clamp(-d.y / length, -1.0f, 1.0f)) * 0.63661975f + 1.0f) * 0.5f
+                : 0.5f;
         const float aspect = env->Perspective[1];
         corners(su * (yaw - fov), sv * (pitch - fov * aspect), su * (yaw + fov), sv * (pitch + fov * aspect));
         bg->DrawPrimitive(2, quad);
@@ -244,8 +246,8 @@ void CXModel::DrawBackground(const FieldEnv* env, const RECT& area, D3DCOLOR col
         const LONG ys[4] = {area.top, area.top, area.bottom, area.bottom};
         for (int k = 0; k < 4; ++k) {
             D3DXVECTOR3 origin, direction;
-            Math_ScreenToRay(&origin, &direction, static_cast<int>(xs[k]), static_cast<int>(ys[k]), nullptr, nullptr,
-                             nullptr);
+            Math_ScreenToRay(&origin, &direction, static_cast<int>(xs[k]), static_cast<int>(ys[k]), nullptr,
+                             nullptr, nullptr);
             // A corner above the horizon meets the plane far away.
             float t = env->Perspective[3];
             if (std::fabs(direction.y) > Math_Epsilon) {
@@ -256,8 +258,8 @@ void CXModel::DrawBackground(const FieldEnv* env, const RECT& area, D3DCOLOR col
             D3DXVECTOR4 clip;
             D3DXVec3Transform(&clip, &p, &viewProjection);
             const float w = std::fabs(clip.w) > Math_Epsilon ? clip.w : Math_Epsilon;
-            quad[k].Set(static_cast<float>(xs[k]) - 0.5f, static_cast<float>(ys[k]) - 0.5f, color, p.x / scaleU,
-                        -p.z / scaleV);
+            quad[k].Set(static_cast<float>(xs[k]) - 0.5f, static_cast<float>(ys[k]) - 0.5f, color,
+                        p.x / scaleU, -p.z / scaleV);
             quad[k].z = std::clamp(clip.z / w, 0.0f, 1.0f);
             quad[k].rhw = 1.0f / w;
         }
@@ -309,8 +311,8 @@ int CXModel::Draw(D3DTexture* target, FieldEnv* env, const RECT* rect) {
     D3DLIGHT9 light0{};
     if (lighting && SUCCEEDED(device->GetLightEnable(0, &lightOn)) && lightOn &&
         SUCCEEDED(device->GetLight(0, &light0)))
-        light = D3DCOLOR_ARGB(ChannelOf(light0.Diffuse.a), ChannelOf(light0.Diffuse.r), ChannelOf(light0.Diffuse.g),
-                              ChannelOf(light0.Diffuse.b));
+        light = D3DCOLOR_ARGB(ChannelOf(light0.Diffuse.a), ChannelOf(light0.Diffuse.r),
+                              ChannelOf(light0.Diffuse.g), ChannelOf(light0.Diffuse.b));
 
     RECT area;
     if (rect)
@@ -326,15 +328,15 @@ int CXModel::Draw(D3DTexture* target, FieldEnv* env, const RECT* rect) {
     bool going = true;
     if (Reflection) {
         SetRenderTexture(Reflection);
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, ClearColor(env, fogEnable != 0, fogColor),
-                      1.0f, 0);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER,
+                      ClearColor(env, fogEnable != 0, fogColor), 1.0f, 0);
         D3DVIEWPORT9 viewport{};
         viewport.Width = Reflection->TextureWidth;
         // The main image's shape over the texture's width; an empty or tall
         // area is held within the texture.
-        const DWORD height = areaW > 0 ? static_cast<DWORD>(static_cast<long long>(areaH) *
-                                                            Reflection->TextureHeight / areaW)
-                                       : Reflection->TextureHeight;
+        const DWORD height =
+            areaW > 0 ? static_cast<DWORD>(static_cast<long long>(areaH) * Reflection->TextureHeight / areaW)
+                      : Reflection->TextureHeight;
         viewport.Height = std::clamp<DWORD>(height, 1, Reflection->TextureHeight);
         viewport.MinZ = 0;
         viewport.MaxZ = 1;

@@ -246,8 +246,9 @@ TEST_F(XDrawTest, MultiAndBumpWithoutABaseTextureAreDropped) {
 TEST_F(XDrawTest, SeeThroughFadesWhereTheLineOfSightCrossesIt) {
     folders->Put("mesh/map/glass.png", ScenePng(4, 4, 0xFF808080));
     // A wall across the line of sight from (0, 10, -20) to (0, 0, 0), and one far to the side.
-    CXModel* model = Load({WallQuad(-2, 2, 0, 8, -5, "glass.png", 0.0f), WallQuad(40, 44, 0, 8, -5, "glass.png", 0.0f)},
-                          "@texture glass.png @trans 4 102 0\n");
+    CXModel* model =
+        Load({WallQuad(-2, 2, 0, 8, -5, "glass.png", 0.0f), WallQuad(40, 44, 0, 8, -5, "glass.png", 0.0f)},
+             "@texture glass.png @trans 4 102 0\n");
     model->Draw(nullptr, &env, nullptr);
     XSubset* crossed = SubsetOf(model, 0);
     XSubset* aside = SubsetOf(model, 1);

@@ -24,7 +24,9 @@ int Channel(D3DCOLOR c, int shift) {
 ::testing::AssertionResult Near(D3DCOLOR got, D3DCOLOR want, int tolerance = 4) {
     for (int shift : {0, 8, 16})
         if (std::abs(Channel(got, shift) - Channel(want, shift)) > tolerance)
-            return ::testing::AssertionFailure() << std::hex << "0x" << static_cast<unsigned>(got) << " is not near 0x" << std::hex << static_cast<unsigned>(want);
+            return ::testing::AssertionFailure()
+                   << std::hex << "0x" << static_cast<unsigned>(got) << " is not near 0x" << std::hex
+                   << static_cast<unsigned>(want);
     return ::testing::AssertionSuccess();
 }
 
@@ -65,8 +67,9 @@ class XModelGlTest : public ::testing::Test {
         EXPECT_EQ(device->BeginScene(), D3D_OK);
         model->Draw(nullptr, &env, nullptr);
         EXPECT_EQ(device->EndScene(), D3D_OK);
-        std::vector<D3DCOLOR> pixels;
-        EXPECT_TRUE(GlDevice_ReadBack(kWidth, kHeight, &pixels));
+        std::vector<D3DCOLOR> pixels = GlDevice_BackBufferPixels(kWidth, kHeight);
+        EXPECT_EQ(pixels.size(), static_cast<size_t>(kWidth) * kHeight);
+        if (pixels.empty()) pixels.resize(static_cast<size_t>(kWidth) * kHeight);
         return pixels;
     }
     D3DCOLOR At(const std::vector<D3DCOLOR>& pixels, int x, int y) const {
@@ -96,15 +99,15 @@ TEST_F(XModelGlTest, EachDrawerShowsItsSubset) {
 
     CXModel* model = Load(
         {
-            FlatQuad(-25, 6, 25, 20, -1, "grey.png"),           // 0 ground above the row
-            FlatQuad(-25, -20, 25, -6, -1, "grey.png"),         // 1 and below it
-            FlatQuad(-24, -4, -16, 4, 0, "red.png"),            // 2 plain
-            FlatQuad(-14, -4, -6, 4, 0, "fence.png", 0.0f),     // 3 textured cut-out
-            FlatQuad(-4, 8, 4, 16, 0, "", 0.0f),                // 4 depth only: a hole in the ground
-            FlatQuad(-4, -4, 4, 4, 0, "yellow.png", 0.0f),      // 5 see-through on the line of sight
-            FlatQuad(6, -4, 14, 4, 0, "yellow.png", 0.0f),      // 6 see-through aside
-            FlatQuad(16, -4, 24, 4, 0, "cyan.png"),             // 7 water, no reflection
-            FlatQuad(-24, -16, -16, -8, 0, "add.png"),          // 8 added over the ground
+            FlatQuad(-25, 6, 25, 20, -1, "grey.png"),       // 0 ground above the row
+            FlatQuad(-25, -20, 25, -6, -1, "grey.png"),     // 1 and below it
+            FlatQuad(-24, -4, -16, 4, 0, "red.png"),        // 2 plain
+            FlatQuad(-14, -4, -6, 4, 0, "fence.png", 0.0f), // 3 textured cut-out
+            FlatQuad(-4, 8, 4, 16, 0, "", 0.0f),            // 4 depth only: a hole in the ground
+            FlatQuad(-4, -4, 4, 4, 0, "yellow.png", 0.0f),  // 5 see-through on the line of sight
+            FlatQuad(6, -4, 14, 4, 0, "yellow.png", 0.0f),  // 6 see-through aside
+            FlatQuad(16, -4, 24, 4, 0, "cyan.png"),         // 7 water, no reflection
+            FlatQuad(-24, -16, -16, -8, 0, "add.png"),      // 8 added over the ground
         },
         "@texture yellow.png @trans 4 102 2\n"
         "@texture cyan.png @water\n"
@@ -123,7 +126,9 @@ TEST_F(XModelGlTest, EachDrawerShowsItsSubset) {
     device->SetRenderState(D3DRS_FOGENABLE, FALSE);
 
     const std::vector<D3DCOLOR> p = DrawAndRead(model);
-    auto world = [&](float x, float z) { return At(p, static_cast<int>(125 + x * 5), static_cast<int>(100 - z * 5)); };
+    auto world = [&](float x, float z) {
+        return At(p, static_cast<int>(125 + x * 5), static_cast<int>(100 - z * 5));
+    };
     EXPECT_TRUE(Near(world(20, 18), 0x808080)) << "ground";
     EXPECT_TRUE(Near(world(-20, 0), 0xC00000)) << "plain";
     EXPECT_TRUE(Near(world(-12.5f, 0), 0x0000FF)) << "cut-out, solid half";

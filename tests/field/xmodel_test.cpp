@@ -31,7 +31,8 @@ class XModelTest : public D3DFixture {
         D3DFixture::TearDown();
     }
     // The model file and its material text under mesh/map.
-    std::string PutModel(const std::vector<SceneQuad>& quads, const std::string& text, const char* name = "field") {
+    std::string PutModel(const std::vector<SceneQuad>& quads, const std::string& text,
+                         const char* name = "field") {
         folders->Put(std::string("mesh/map/") + name + ".x", SceneXText(quads));
         if (!text.empty()) folders->Put(std::string("mesh/map/") + name + ".txt", text);
         return Path(std::string("mesh/map/") + name + ".x");
@@ -56,16 +57,16 @@ TEST_F(XModelTest, SubsetsAreClassifiedFromTheMaterialText) {
     PutTextures({"ground.png", "fence.png", "glass.png", "leaf.png", "lake.png", "spark.png", "rock.png"});
     const std::string path = PutModel(
         {
-            FlatQuad(0, 0, 1, 1, 0, "ground.png"),          // 0 plain
-            FlatQuad(1, 0, 2, 1, 0, "fence.png", 0.0f),     // 1 textured cut-out
-            FlatQuad(2, 0, 3, 1, 0, "", 0.0f),              // 2 untextured cut-out
-            FlatQuad(3, 0, 4, 1, 0, "glass.png", 0.0f),     // 3 see-through, alpha blend
-            FlatQuad(4, 0, 5, 1, 0, "leaf.png", 0.0f),      // 4 see-through, mask
-            FlatQuad(5, 0, 6, 1, 2, "lake.png"),            // 5 water and reflecting
-            FlatQuad(6, 0, 7, 1, 0, "spark.png"),           // 6 added, layer 3
-            FlatQuad(7, 0, 8, 1, 0, "rock@stone.png"),      // 7 material block wins
-            FlatQuad(8, 0, 9, 1, 0, "ground.png"),          // 8 plain, shares a picture
-            FlatQuad(9, 0, 10, 1, 0, "glass.png", 1.0f),    // 9 "@trans" but opaque: plain
+            FlatQuad(0, 0, 1, 1, 0, "ground.png"),       // 0 plain
+            FlatQuad(1, 0, 2, 1, 0, "fence.png", 0.0f),  // 1 textured cut-out
+            FlatQuad(2, 0, 3, 1, 0, "", 0.0f),           // 2 untextured cut-out
+            FlatQuad(3, 0, 4, 1, 0, "glass.png", 0.0f),  // 3 see-through, alpha blend
+            FlatQuad(4, 0, 5, 1, 0, "leaf.png", 0.0f),   // 4 see-through, mask
+            FlatQuad(5, 0, 6, 1, 2, "lake.png"),         // 5 water and reflecting
+            FlatQuad(6, 0, 7, 1, 0, "spark.png"),        // 6 added, layer 3
+            FlatQuad(7, 0, 8, 1, 0, "rock@stone.png"),   // 7 material block wins
+            FlatQuad(8, 0, 9, 1, 0, "ground.png"),       // 8 plain, shares a picture
+            FlatQuad(9, 0, 10, 1, 0, "glass.png", 1.0f), // 9 "@trans" but opaque: plain
         },
         "@texture glass.png @trans @blend alpha @layer 2\n"
         "@texture leaf.png @trans @blend mask @layer 1\n"
@@ -82,9 +83,10 @@ TEST_F(XModelTest, SubsetsAreClassifiedFromTheMaterialText) {
         XSubsetDraw draw;
     };
     const Expect expect[] = {
-        {0, 0, XDraw_Plain},       {0, 17, XDraw_CutOut}, {0, 16, XDraw_DepthOnly}, {0, 26, XDraw_SeeThrough},
-        {7, 25, XDraw_SeeThrough}, {0, 0, XDraw_Water},   {2, 3, XDraw_Plain},      {3, 0, XDraw_Plain},
-        {0, 0, XDraw_Plain},       {0, 0, XDraw_SeeThrough},
+        {0, 0, XDraw_Plain},       {0, 17, XDraw_CutOut},     {0, 16, XDraw_DepthOnly},
+        {0, 26, XDraw_SeeThrough}, {7, 25, XDraw_SeeThrough}, {0, 0, XDraw_Water},
+        {2, 3, XDraw_Plain},       {3, 0, XDraw_Plain},       {0, 0, XDraw_Plain},
+        {0, 0, XDraw_SeeThrough},
     };
     for (size_t i = 0; i < 9; ++i) {
         EXPECT_EQ(s[i]->Attribute, i);
@@ -145,8 +147,8 @@ TEST_F(XModelTest, WithoutTextsEverySubsetIsPlainOrACutOut) {
 
 TEST_F(XModelTest, AnimationFramesCountOnFromTheTextureName) {
     EXPECT_EQ(XModel_AnimeFrameNames("mesh\\map\\water03.png", 4),
-              (std::vector<std::string>{"mesh\\map\\water03.png", "mesh\\map\\water04.png", "mesh\\map\\water05.png",
-                                        "mesh\\map\\water06.png"}));
+              (std::vector<std::string>{"mesh\\map\\water03.png", "mesh\\map\\water04.png",
+                                        "mesh\\map\\water05.png", "mesh\\map\\water06.png"}));
     EXPECT_EQ(XModel_AnimeFrameNames("a/wave.png", 3),
               (std::vector<std::string>{"a/wave0.png", "a/wave1.png", "a/wave2.png"}));
     EXPECT_EQ(XModel_AnimeFrameNames("a/f9.png", 2), (std::vector<std::string>{"a/f9.png", "a/f10.png"}));
@@ -156,7 +158,8 @@ TEST_F(XModelTest, AnimationFramesCountOnFromTheTextureName) {
 
     // Loaded into the extension; a missing frame stays empty.
     PutTextures({"water03.png", "water04.png", "water06.png"});
-    const std::string path = PutModel({FlatQuad(0, 0, 1, 1, 0, "water03.png")}, "@texture water03.png @anime 4 2.0\n");
+    const std::string path =
+        PutModel({FlatQuad(0, 0, 1, 1, 0, "water03.png")}, "@texture water03.png @anime 4 2.0\n");
     CXModel* model = new CXModel();
     ASSERT_TRUE(model->Load(path.c_str(), nullptr, nullptr));
     const CMaterialExtend* m = Subsets(model)[0]->Material();
@@ -313,7 +316,8 @@ TEST_F(XModelPassTest, CopySubsetsCallTheOwnerInOrder) {
 
 TEST_F(XModelPassTest, BothCutOutKindsCallTheOwnerAroundTheTexturedOnes) {
     PutTextures({"fence.png"});
-    CXModel* model = Load({FlatQuad(0, 0, 1, 1, 0, "fence.png", 0.0f), FlatQuad(1, 0, 2, 1, 0, "", 0.0f)}, "");
+    CXModel* model =
+        Load({FlatQuad(0, 0, 1, 1, 0, "fence.png", 0.0f), FlatQuad(1, 0, 2, 1, 0, "", 0.0f)}, "");
     model->Draw(nullptr, &env, nullptr);
     EXPECT_EQ(calls, (Calls{{6, 0}, {0, 0}, {1, 0}, {0, 0}, {3, 0}, {1, 0}, {2, 0}}));
     model->Release();
@@ -321,8 +325,9 @@ TEST_F(XModelPassTest, BothCutOutKindsCallTheOwnerAroundTheTexturedOnes) {
 
 TEST_F(XModelPassTest, ReflectionDrawsTheFieldTwice) {
     PutTextures({"ground.png", "lake.png"});
-    CXModel* model = Load({FlatQuad(-10, 0, 10, 10, 0, "ground.png"), FlatQuad(-10, -10, 10, 0, 0, "lake.png")},
-                          "@texture lake.png @water @reflect\n");
+    CXModel* model =
+        Load({FlatQuad(-10, 0, 10, 10, 0, "ground.png"), FlatQuad(-10, -10, 10, 0, 0, "lake.png")},
+             "@texture lake.png @water @reflect\n");
     // "ReflectLevel" 0: drawn once, the water without the reflection.
     model->Draw(nullptr, &env, nullptr);
     EXPECT_EQ(calls, (Calls{{6, 0}, {0, 0}, {3, 0}, {1, 0}, {2, 0}}));
@@ -398,9 +403,10 @@ TEST_F(XModelPassTest, FogClearsWithTheFogColourScaledByTheLight) {
 TEST_F(XModelPassTest, SortedLayersDrawFarToNear) {
     PutTextures({"a.png", "b.png", "c.png"});
     // Three alpha subsets at z 5, 0 and 9 in file order; the eye looks along +z.
-    CXModel* model = Load({WallQuad(-1, 1, 0, 1, 5, "a.png"), WallQuad(-1, 1, 0, 1, 0, "b.png"),
-                           WallQuad(-1, 1, 0, 1, 9, "c.png")},
-                          "@texture a.png @blend alpha\n@texture b.png @blend alpha\n@texture c.png @blend alpha\n");
+    CXModel* model =
+        Load({WallQuad(-1, 1, 0, 1, 5, "a.png"), WallQuad(-1, 1, 0, 1, 0, "b.png"),
+              WallQuad(-1, 1, 0, 1, 9, "c.png")},
+             "@texture a.png @blend alpha\n@texture b.png @blend alpha\n@texture c.png @blend alpha\n");
     model->Draw(nullptr, &env, nullptr);
     // Each alpha subset draws its back faces, then its front faces.
     const auto& draws = Null()->Draws();

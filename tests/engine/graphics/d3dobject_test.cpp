@@ -564,7 +564,7 @@ void ExpectNear(const D3DXVECTOR3& got, const D3DXVECTOR3& want) {
 }
 
 TEST_F(D3DObjectTest, ASkinnedCloneBendsWithItsOwnBones) {
-    D3DObject* o = LoadModel(SkinnedModel());
+    D3DObject* o = LoadModel(SkinnedStripModel());
     ASSERT_NE(o, nullptr);
     auto* strip = static_cast<D3DMesh*>(o->RootFrame->pMeshContainer);
     ASSERT_EQ(o->SetAnimation("bend", 0), S_OK);
