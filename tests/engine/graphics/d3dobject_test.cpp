@@ -17,6 +17,7 @@
 #include "platform/win32/window.h"
 #include "tests/engine/D3DFixture.h"
 #include "tests/fixtures/WaveWriter.h"
+#include "tests/fixtures/SkinnedStrip.h"
 #include "tests/fixtures/XFileWriter.h"
 
 namespace {
@@ -472,60 +473,6 @@ TEST_F(D3DObjectSoundTest, ClonesKeepTheSoundsOfAReleasedSource) {
 
 // ---- Skinning -------------------------------------------------------------------
 
-// A strip of four vertices skinned to "Hip" (turning 90 degrees about z over
-// the period) and its child "Knee" (rest 1 along x, moving 2 along z over the
-// period); vertex 1 is shared half and half. 100 ticks a second, 100 ticks.
-Plat_XModel SkinnedModel() {
-    Plat_XMesh m;
-    m.name = "Strip";
-    m.positions = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}};
-    m.faces.sizes = {3, 3};
-    m.faces.indices = {0, 1, 3, 1, 2, 3};
-    m.hasSkinHeader = true;
-    m.maxSkinWeightsPerVertex = 2;
-    m.maxSkinWeightsPerFace = 2;
-    m.bones = 2;
-    Plat_XSkinWeights hip;
-    hip.transformNodeName = "Hip";
-    hip.vertexIndices = {0, 1};
-    hip.weights = {1.0f, 0.5f};
-    Plat_XSkinWeights knee;
-    knee.transformNodeName = "Knee";
-    knee.vertexIndices = {1, 2, 3};
-    knee.weights = {0.5f, 1.0f, 1.0f};
-    D3DXMatrixTranslation(&knee.matrixOffset, -1, 0, 0); // the inverse of its rest place
-    m.skinWeights = {hip, knee};
-
-    Plat_XFrame root;
-    root.name = "Root";
-    root.meshes.push_back(m);
-    Plat_XFrame hipFrame;
-    hipFrame.name = "Hip";
-    Plat_XFrame kneeFrame;
-    kneeFrame.name = "Knee";
-    D3DXMatrixTranslation(&kneeFrame.transform, 1, 0, 0);
-    hipFrame.children.push_back(kneeFrame);
-    root.children.push_back(hipFrame);
-
-    Plat_XModel model;
-    model.frames.push_back(root);
-    Plat_XAnimationSet bend;
-    bend.name = "Bend";
-    Plat_XAnimation turn;
-    turn.frameName = "Hip";
-    D3DXMATRIX rest, turned;
-    D3DXMatrixIdentity(&rest);
-    D3DXMatrixRotationZ(&turned, D3DX_PI / 2);
-    turn.matrixKeys = {{0, rest}, {100, turned}};
-    Plat_XAnimation lift;
-    lift.frameName = "Knee";
-    lift.translationKeys = {{0, {1, 0, 0}}, {100, {1, 0, 2}}};
-    bend.animations = {turn, lift};
-    model.animationSets.push_back(bend);
-    model.ticksPerSecond = 100;
-    return model;
-}
-
 std::vector<D3DXVECTOR3> VertexPositions(ID3DXMesh* mesh) {
     std::vector<D3DXVECTOR3> out(mesh->GetNumVertices());
     const BYTE* v = nullptr;
@@ -538,7 +485,7 @@ std::vector<D3DXVECTOR3> VertexPositions(ID3DXMesh* mesh) {
 }
 
 TEST_F(D3DObjectTest, SkinnedModelFollowsItsBonesAtChosenTimes) {
-    D3DObject* o = LoadModel(SkinnedModel());
+    D3DObject* o = LoadModel(SkinnedStripModel());
     ASSERT_NE(o, nullptr);
     auto* strip = static_cast<D3DMesh*>(o->RootFrame->pMeshContainer);
     ASSERT_NE(strip, nullptr);
@@ -617,7 +564,7 @@ void ExpectNear(const D3DXVECTOR3& got, const D3DXVECTOR3& want) {
 }
 
 TEST_F(D3DObjectTest, ASkinnedCloneBendsWithItsOwnBones) {
-    D3DObject* o = LoadModel(SkinnedModel());
+    D3DObject* o = LoadModel(SkinnedStripModel());
     ASSERT_NE(o, nullptr);
     auto* strip = static_cast<D3DMesh*>(o->RootFrame->pMeshContainer);
     ASSERT_EQ(o->SetAnimation("bend", 0), S_OK);
@@ -750,7 +697,7 @@ void Collect(D3DFrame* f, Snapshot* s) {
 }
 
 TEST_F(D3DObjectTest, AllFourEncodingsLoadTheSameObject) {
-    Plat_XModel model = SkinnedModel();
+    Plat_XModel model = SkinnedStripModel();
     model.others.push_back(Transform(2.0f, 30.0f, 1.0f));
     std::vector<Snapshot> shots;
     for (XEncoding e :
