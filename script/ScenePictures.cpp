@@ -14,7 +14,7 @@
 #include "script/AdventureState.h"
 #include "script/SceneSprite.h"
 
-SceneSprite* (*SceneSprite_Create)(const char* file) = [](const char*) -> SceneSprite* { return nullptr; };
+SceneSprite* (*SceneSprite_Create)(const char* file) = SceneSprite_CreateAnime;
 
 void SceneSprite_Delete(SceneSprite* sprite) {
     delete sprite;

@@ -1,7 +1,6 @@
 // The scene's animated pictures (stand pictures, the mascot) through the
-// calls they make of the light sprite player. One factory makes them; until
-// that player is linked in, the factory makes none and the pictures are
-// simply absent, as when their files are missing.
+// calls they make of the light sprite player. One factory makes them; tests
+// may put their own in its place.
 #pragma once
 
 #include <cstdint>
@@ -34,4 +33,6 @@ class SceneSprite {
 // Makes a picture of a file of the sprite path kind; null when the file
 // cannot be loaded.
 extern SceneSprite* (*SceneSprite_Create)(const char* file);
+// The factory's own choice: an instance of the light sprite player.
+SceneSprite* SceneSprite_CreateAnime(const char* file);
 void SceneSprite_Delete(SceneSprite* sprite);
