@@ -115,12 +115,18 @@ TEST_F(GlyphselE2ETest, TheStoredFaceShowsAtStartAndSaveWithoutAChoiceKeepsIt) {
     ::Run("xdotool windowactivate --sync " + form + "; xdotool windowfocus --sync " + form);
     std::this_thread::sleep_for(500ms); // the list has taken the focus
 
-    // The text box, read the way a user copies it: click, select all, copy.
+    // The text box, read the way a user copies it: click, select all, copy;
+    // again, as a user would, when a busy machine had the window not ready.
     const FontFormRect& box = Glyphsel_Layout().text;
-    Desktop_ClickAt(form, (box.left + 300) / 15, (box.top + box.height / 2) / 15);
-    Keys(form, "ctrl+a ctrl+c");
     std::string shown;
-    ASSERT_TRUE(WaitUntil([&] { return (shown = Desktop_SelectionText("CLIPBOARD")) == stored; }, 10s))
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Desktop_ClickAt(form, (box.left + 300) / 15, (box.top + box.height / 2) / 15);
+            Keys(form, "ctrl+a ctrl+c");
+            std::this_thread::sleep_for(300ms);
+            return (shown = Desktop_SelectionText("CLIPBOARD")) == stored;
+        },
+        30s))
         << "shown: " << shown;
 
     // Save with no choice writes the stored face back: the file stays as it was.
