@@ -28,7 +28,7 @@ class BoardImageReader {
         return true;
     }
     bool Float(const char* field, float& value) {
-        DWORD bits;
+        DWORD bits = 0;
         if (!U32(field, bits)) return false;
         std::memcpy(&value, &bits, sizeof value);
         return true;

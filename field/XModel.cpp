@@ -84,57 +84,14 @@ XMeshExtra* XModel_Extra(D3DMesh* container) {
 }
 
 XVertexOffsets XModel_VertexOffsets(DWORD fvf) {
+    const Plat_FvfLayout l = Plat_FvfLayoutOf(fvf);
     XVertexOffsets o;
-    int at = 0;
-    switch (fvf & D3DFVF_POSITION_MASK) {
-    case D3DFVF_XYZ:
-        at = 12;
-        break;
-    case D3DFVF_XYZRHW:
-        at = 16;
-        break;
-    case D3DFVF_XYZW:
-        at = 16;
-        break;
-    case D3DFVF_XYZB1:
-        at = 16;
-        break;
-    case D3DFVF_XYZB2:
-        at = 20;
-        break;
-    case D3DFVF_XYZB3:
-        at = 24;
-        break;
-    case D3DFVF_XYZB4:
-        at = 28;
-        break;
-    case D3DFVF_XYZB5:
-        at = 32;
-        break;
-    default:
-        at = 0;
-        break;
-    }
-    if (fvf & D3DFVF_NORMAL) {
-        o.Normal = at;
-        at += 12;
-    }
-    if (fvf & D3DFVF_PSIZE) at += 4;
-    if (fvf & D3DFVF_DIFFUSE) {
-        o.Color = at;
-        at += 4;
-    }
-    if (fvf & D3DFVF_SPECULAR) at += 4;
-    const UINT texCount = std::min<UINT>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, 8);
-    for (UINT i = 0; i < texCount; ++i) {
-        static constexpr int kFloats[4] = {2, 3, 4, 1};
-        const int bytes = kFloats[(fvf >> (16 + i * 2)) & 3] * 4;
-        // Only two-dimensional sets carry (u, v) for the drawers.
-        if (bytes >= 8 && i == 0) o.Tex0 = at;
-        if (bytes >= 8 && i == 1) o.Tex1 = at;
-        at += bytes;
-    }
-    o.Stride = static_cast<UINT>(at);
+    o.Normal = l.normal;
+    o.Color = l.diffuse;
+    // Only two-dimensional sets carry (u, v) for the drawers.
+    if (l.texCount > 0 && l.texBytes[0] >= 8) o.Tex0 = l.tex[0];
+    if (l.texCount > 1 && l.texBytes[1] >= 8) o.Tex1 = l.tex[1];
+    o.Stride = l.size;
     return o;
 }
 

@@ -141,7 +141,7 @@ bool BillboardShare::Read(const char* folder, const BYTE* data, DWORD size, DWOR
         if (!Kga_HasRecords(r, cursor, count, KGA_TRANSFORM_RECORD_SIZE)) return false;
         for (uint32_t i = 0; i < count; ++i, cursor += KGA_TRANSFORM_RECORD_SIZE) {
             uint16_t page = 0, index = 0;
-            D3DXVECTOR3 rotation, scale;
+            D3DXVECTOR3 rotation(0, 0, 0), scale(1, 1, 1);
             r.U16(cursor, page);
             r.U16(cursor + 2, index);
             r.F32(cursor + 4, rotation.x);

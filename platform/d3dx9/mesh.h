@@ -37,6 +37,17 @@ constexpr HRESULT D3DXERR_INVALIDMESH = static_cast<HRESULT>(0x88760B55u);
 constexpr HRESULT D3DXERR_CANNOTATTRSORT = static_cast<HRESULT>(0x88760B56u);
 constexpr HRESULT D3DXERR_LOADEDMESHASNODATA = static_cast<HRESULT>(0x88760B5Au);
 
+// Byte offsets of a flexible vertex format's parts; -1 when absent.
+struct Plat_FvfLayout {
+    UINT size = 0; // 0: not a valid format
+    UINT positionBytes = 0;
+    int normal = -1, psize = -1, diffuse = -1, specular = -1;
+    UINT texCount = 0;
+    int tex[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    UINT texBytes[8] = {};
+};
+Plat_FvfLayout Plat_FvfLayoutOf(DWORD fvf);
+
 // Mesh options.
 constexpr DWORD D3DXMESH_32BIT = 0x001;
 constexpr DWORD D3DXMESH_DONOTCLIP = 0x002;

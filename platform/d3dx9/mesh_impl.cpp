@@ -160,6 +160,10 @@ std::vector<DWORD> AdjacencyOf(const std::vector<DWORD>& corners, const std::vec
 
 } // namespace d3dxmesh
 
+Plat_FvfLayout Plat_FvfLayoutOf(DWORD fvf) {
+    return d3dxmesh::LayoutOf(fvf);
+}
+
 namespace {
 
 using d3dxmesh::Layout;

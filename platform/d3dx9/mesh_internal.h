@@ -11,15 +11,7 @@ namespace d3dxmesh {
 
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Byte offsets of a flexible vertex format's parts; -1 when absent.
-struct Layout {
-    UINT size = 0; // 0: not a valid format
-    UINT positionBytes = 0;
-    int normal = -1, psize = -1, diffuse = -1, specular = -1;
-    UINT texCount = 0;
-    int tex[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    UINT texBytes[8] = {};
-};
+using Layout = Plat_FvfLayout;
 Layout LayoutOf(DWORD fvf);
 
 // Point ids: the lowest-numbered vertex within epsilon of each vertex.
