@@ -34,7 +34,7 @@ int MaxLights() {
     return static_cast<int>(std::max<DWORD>(D3DApp->Caps.MaxActiveLights, 1));
 }
 
-// Highest light index a block touches.
+// A block switches at most this many device lights.
 constexpr int BlockLightLimit = 16;
 
 } // namespace
