@@ -7,16 +7,23 @@
 #include "platform/win32/global_memory.h"
 #include "platform/win32/memory.h"
 
-// Deletes through the virtual destructor; a destructor that throws is reported
-// on the debugger output and never escapes.
-template <class T> void SafeDelete(T*& slot) {
-    try {
-        delete slot;
-    } catch (...) {
-        OutputDebugStringA("exception ! ");
-        OutputDebugStringA("\r\n");
+// Runs the release step on a held object; a step that throws is reported on
+// the debugger output and never escapes. The slot is emptied either way.
+template <class T, class Step> void GuardedRelease(T*& slot, Step step) {
+    if (slot) {
+        try {
+            step(slot);
+        } catch (...) {
+            OutputDebugStringA("exception ! ");
+            OutputDebugStringA("\r\n");
+        }
     }
     slot = nullptr;
+}
+
+// Deletes through the virtual destructor.
+template <class T> void SafeDelete(T*& slot) {
+    GuardedRelease(slot, [](T* object) { delete object; });
 }
 
 struct FreePolicy {

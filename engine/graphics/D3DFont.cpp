@@ -7,6 +7,7 @@
 #include <new>
 #include <type_traits>
 
+#include "engine/core/DeletePolicy.h"
 #include "engine/graphics/D3DApplication.h"
 #include "engine/graphics/D3DTexture.h"
 #include "platform/win32/codepage.h"
@@ -503,4 +504,8 @@ HRESULT D3D_CreateFont(D3DFont** out, const LOGFONTA* font, UINT cacheSize) {
 void D3D_ReleaseAllFonts() {
     while (!FontList.empty())
         FontList.front()->Release();
+}
+
+void SafeRelease_D3DFont(D3DFont*& slot) {
+    GuardedRelease(slot, [](D3DFont* font) { font->Release(); });
 }

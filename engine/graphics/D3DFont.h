@@ -62,5 +62,7 @@ class D3DFont {
 const std::vector<D3DFont*>& D3D_FontList();
 
 HRESULT D3D_CreateFont(D3DFont** out, const LOGFONTA* font, UINT cacheSize);
+// Releases the slot's reference, if any, and empties the slot.
+void SafeRelease_D3DFont(D3DFont*& slot);
 // Destroys every font whatever its reference count.
 void D3D_ReleaseAllFonts();

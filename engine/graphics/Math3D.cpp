@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "engine/core/WrapFloat.h"
 #include "engine/graphics/D3DApplication.h"
 
 namespace {
@@ -74,6 +75,90 @@ float Math_Atan2(float y, float x) {
 
 float Math_Fabs(float x) {
     return std::fabs(x);
+}
+
+namespace {
+
+constexpr float HalfPi = 1.5707964f;
+// Below it both horizontal components count as zero: the vector is vertical.
+constexpr float VerticalEpsilon = 1.1920929e-6f;
+
+} // namespace
+
+float Math_HeadingXZ(const D3DXVECTOR3* v) {
+    return WrapFloat(std::atan2(v->z, v->x), 0.0f, Math_TwoPi);
+}
+
+float Math_ElevationXZ(const D3DXVECTOR3* v) {
+    return WrapFloat(std::atan2(v->y, std::hypot(v->x, v->z)), -Math_Pi, Math_Pi);
+}
+
+float Math_HorizontalLength(const D3DXVECTOR3* v) {
+    return std::hypot(v->z, v->x);
+}
+
+D3DXVECTOR3* Math_VectorToHeadingElevation(D3DXVECTOR3* out, const D3DXVECTOR3* v) {
+    if (std::fabs(v->x) < VerticalEpsilon && std::fabs(v->z) < VerticalEpsilon) {
+        *out = D3DXVECTOR3(0.0f, v->y > 0 ? HalfPi : -HalfPi, std::fabs(v->y));
+    } else {
+        *out = D3DXVECTOR3(Math_HeadingXZ(v), Math_ElevationXZ(v), Math_HorizontalLength(v));
+    }
+    return out;
+}
+
+D3DXVECTOR4* Math_VectorToHeadingElevation(D3DXVECTOR4* out, const D3DXVECTOR4* v) {
+    const D3DXVECTOR3 in(v->x, v->y, v->z);
+    D3DXVECTOR3 r;
+    Math_VectorToHeadingElevation(&r, &in);
+    *out = D3DXVECTOR4(r.x, r.y, r.z, v->w);
+    return out;
+}
+
+D3DXVECTOR3* Math_HeadingElevationToVector(D3DXVECTOR3* out, float heading, float elevation, float length) {
+    heading = WrapFloat(heading, 0.0f, Math_TwoPi);
+    elevation = WrapFloat(elevation, -Math_Pi, Math_Pi);
+    if (elevation == HalfPi || elevation == -HalfPi) {
+        *out = D3DXVECTOR3(0.0f, elevation > 0 ? length : -length, 0.0f);
+    } else {
+        *out =
+            D3DXVECTOR3(length * std::cos(heading), length * std::tan(elevation), length * std::sin(heading));
+    }
+    return out;
+}
+
+D3DXVECTOR3* Math_HeadingElevationToVector(D3DXVECTOR3* out, const D3DXVECTOR3* headingElevationLength) {
+    const D3DXVECTOR3 in = *headingElevationLength; // out may be the input
+    return Math_HeadingElevationToVector(out, in.x, in.y, in.z);
+}
+
+D3DXVECTOR4* Math_HeadingElevationToVector(D3DXVECTOR4* out, const D3DXVECTOR4* headingElevationLength) {
+    D3DXVECTOR3 r;
+    Math_HeadingElevationToVector(&r, headingElevationLength->x, headingElevationLength->y,
+                                  headingElevationLength->z);
+    *out = D3DXVECTOR4(r.x, r.y, r.z, headingElevationLength->w);
+    return out;
+}
+
+float Math_AngleDifference(float a, float b) {
+    a = WrapFloat(a, 0.0f, Math_TwoPi);
+    b = WrapFloat(b, 0.0f, Math_TwoPi);
+    if (a < b) a += Math_TwoPi;
+    return WrapFloat(a - b, -Math_Pi, Math_Pi);
+}
+
+D3DXVECTOR2* Math_Vec2Subtract(D3DXVECTOR2* out, const D3DXVECTOR2* a, const D3DXVECTOR2* b) {
+    *out = D3DXVECTOR2(a->x - b->x, a->y - b->y);
+    return out;
+}
+
+D3DXVECTOR2* Math_Vec2Multiply(D3DXVECTOR2* out, const D3DXVECTOR2* a, const D3DXVECTOR2* b) {
+    *out = D3DXVECTOR2(a->x * b->x, a->y * b->y);
+    return out;
+}
+
+D3DXVECTOR2* Math_Vec2Divide(D3DXVECTOR2* out, const D3DXVECTOR2* a, const D3DXVECTOR2* b) {
+    *out = D3DXVECTOR2(a->x / b->x, a->y / b->y);
+    return out;
 }
 
 D3DXVECTOR3* Math_FaceNormal(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b, const D3DXVECTOR3* c) {

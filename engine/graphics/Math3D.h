@@ -22,6 +22,30 @@ double Math_ClampAngleToRange(double* out, double a, double low, double high);
 float Math_Atan2(float y, float x);
 float Math_Fabs(float x);
 
+// Heading and elevation, in float, wrapped with WrapFloat. The heading is
+// measured in the XZ plane from +x toward +z, in [0, 2pi); the elevation
+// above that plane, in [-pi, pi).
+float Math_HeadingXZ(const D3DXVECTOR3* v);
+float Math_ElevationXZ(const D3DXVECTOR3* v);
+float Math_HorizontalLength(const D3DXVECTOR3* v);
+// (heading, elevation, horizontal length); a vector standing straight up or
+// down gives heading 0 and elevation +-pi/2 with its length. The 4-vector
+// form carries w across unchanged.
+D3DXVECTOR3* Math_VectorToHeadingElevation(D3DXVECTOR3* out, const D3DXVECTOR3* v);
+D3DXVECTOR4* Math_VectorToHeadingElevation(D3DXVECTOR4* out, const D3DXVECTOR4* v);
+// Back from heading, elevation and horizontal length: y is the length times
+// the elevation's tangent, so exactly +-pi/2 stands for straight up or down.
+D3DXVECTOR3* Math_HeadingElevationToVector(D3DXVECTOR3* out, float heading, float elevation, float length);
+D3DXVECTOR3* Math_HeadingElevationToVector(D3DXVECTOR3* out, const D3DXVECTOR3* headingElevationLength);
+D3DXVECTOR4* Math_HeadingElevationToVector(D3DXVECTOR4* out, const D3DXVECTOR4* headingElevationLength);
+// a - b as a turn in [-pi, pi), both first wrapped into [0, 2pi).
+float Math_AngleDifference(float a, float b);
+
+// Component-wise operations on 2D vectors.
+D3DXVECTOR2* Math_Vec2Subtract(D3DXVECTOR2* out, const D3DXVECTOR2* a, const D3DXVECTOR2* b);
+D3DXVECTOR2* Math_Vec2Multiply(D3DXVECTOR2* out, const D3DXVECTOR2* a, const D3DXVECTOR2* b);
+D3DXVECTOR2* Math_Vec2Divide(D3DXVECTOR2* out, const D3DXVECTOR2* a, const D3DXVECTOR2* b);
+
 // Triangles, lines and volumes.
 D3DXVECTOR3* Math_FaceNormal(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b,
                              const D3DXVECTOR3* c);

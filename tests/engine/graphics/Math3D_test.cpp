@@ -31,6 +31,86 @@ TEST(Math3D, AngleDistanceAndDelta) {
     EXPECT_LT(Math_WrapAngle(-1e30), Math_TwoPiDouble);
 }
 
+TEST(Math3D, HeadingElevationOfVectors) {
+    const float pi = Math_Pi;
+    struct Case {
+        D3DXVECTOR3 v;
+        float heading, elevation, length;
+    };
+    const Case cases[] = {
+        {{1, 0, 0}, 0, 0, 1},
+        {{0, 0, 2}, pi / 2, 0, 2},
+        {{-3, 0, 0}, pi, 0, 3},
+        {{0, 0, -1}, 3 * pi / 2, 0, 1},
+        {{1, 1, 0}, 0, pi / 4, 1},
+        {{-1, -1, 0}, pi, -pi / 4, 1},
+        {{3, 0, 4}, std::atan2(4.0f, 3.0f), 0, 5},
+        {{0, -3, 0}, 0, -pi / 2, 3},        // straight down
+        {{0, 2, 0}, 0, pi / 2, 2},          // straight up
+        {{1e-6f, 5, -1e-6f}, 0, pi / 2, 5}, // within the vertical tolerance
+        {{0, 0, 0}, 0, -pi / 2, 0},         // no length: taken as down
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.v.x << " " << c.v.y << " " << c.v.z);
+        D3DXVECTOR3 hel;
+        Math_VectorToHeadingElevation(&hel, &c.v);
+        EXPECT_NEAR(hel.x, c.heading, 1e-6f);
+        EXPECT_NEAR(hel.y, c.elevation, 1e-6f);
+        EXPECT_NEAR(hel.z, c.length, 1e-6f);
+        // And back (the zero vector has nothing to come back to).
+        D3DXVECTOR3 back;
+        Math_HeadingElevationToVector(&back, &hel);
+        if (c.length > 0) {
+            EXPECT_NEAR(back.x, c.v.x, 2e-5f);
+            EXPECT_NEAR(back.y, c.v.y, 2e-5f);
+            EXPECT_NEAR(back.z, c.v.z, 2e-5f);
+        }
+    }
+    EXPECT_NEAR(Math_HorizontalLength(&cases[6].v), 5.0f, 1e-6f);
+
+    // Inputs outside the ranges wrap first; the 4-vector forms carry w.
+    D3DXVECTOR3 v;
+    Math_HeadingElevationToVector(&v, -pi / 2, 2 * pi, 2);
+    EXPECT_NEAR(v.x, 0, 1e-6f);
+    EXPECT_NEAR(v.y, 0, 1e-5f);
+    EXPECT_NEAR(v.z, -2, 1e-6f);
+    const D3DXVECTOR4 in(0, -4, 0, 7.5f);
+    D3DXVECTOR4 hel4, back4;
+    Math_VectorToHeadingElevation(&hel4, &in);
+    EXPECT_EQ(hel4.w, 7.5f);
+    Math_HeadingElevationToVector(&back4, &hel4);
+    EXPECT_EQ(back4.y, -4.0f);
+    EXPECT_EQ(back4.w, 7.5f);
+}
+
+TEST(Math3D, AngleDifferenceIsTheShortTurn) {
+    const float pi = Math_Pi, twoPi = Math_TwoPi;
+    struct Case {
+        float a, b, difference;
+    };
+    const Case cases[] = {
+        {0.1f, twoPi - 0.1f, 0.2f}, // across zero, not 0.2 - 2pi
+        {twoPi - 0.1f, 0.1f, -0.2f},
+        {1.0f, 0.5f, 0.5f},
+        {0.5f, 1.0f, -0.5f},
+        {0.0f, pi, -pi}, // half a turn comes out as -pi
+        {pi, 0.0f, -pi},
+        {-0.5f, 0.5f, -1.0f}, // inputs wrap first
+        {7.0f, 0.0f, 7.0f - twoPi},
+        {2.0f, 2.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(Math_AngleDifference(c.a, c.b), c.difference, 2e-6f) << c.a << " - " << c.b;
+}
+
+TEST(Math3D, Vec2ComponentWise) {
+    const D3DXVECTOR2 a(6, -8), b(2, 4);
+    D3DXVECTOR2 out;
+    EXPECT_EQ(*Math_Vec2Subtract(&out, &a, &b), D3DXVECTOR2(4, -12));
+    EXPECT_EQ(*Math_Vec2Multiply(&out, &a, &b), D3DXVECTOR2(12, -32));
+    EXPECT_EQ(*Math_Vec2Divide(&out, &a, &b), D3DXVECTOR2(3, -2));
+}
+
 TEST(Math3D, ClampAngleToRangeThroughTwoPi) {
     double out = 0;
     Math_ClampAngleToRange(&out, 6.0, 5.5, 0.5);

@@ -1,0 +1,107 @@
+#include "engine/core/CurveSolver.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double ExactFit = 1.1920929e-7;
+constexpr int SearchPasses = 100;
+constexpr int Samples = 6;
+
+// The curvature that takes a top at offset s from the start through the end.
+double CurvatureFor(double s, double dx, double dy, double h) {
+    const double w = dx - s;
+    return w == 0 ? 0.0 : (dy - h) / (w * w);
+}
+
+// How far that curve misses the start point.
+double MissAt(double s, double dx, double dy, double h) {
+    return std::fabs(CurvatureFor(s, dx, dy, h) * s * s + h);
+}
+
+} // namespace
+
+CurveSolver::CurveSolver(double x0, double y0, double x1, double y1, double peak, bool useHint) {
+    Solve(x0, y0, x1, y1, peak, useHint);
+}
+
+void CurveSolver::Solve(double x0_, double y0_, double x1_, double y1_, double peak_, bool useHint_) {
+    x0 = x0_;
+    y0 = y0_;
+    x1 = x1_;
+    y1 = y1_;
+    peak = peak_;
+    useHint = useHint_ && x0 != x1 && y0 != y1 ? 1 : 0;
+    dx = x1 - x0;
+    const double dy = y1 - y0;
+    relPeak = peak - y0;
+    // A peak level with the end would make every curvature 0.
+    double h = relPeak;
+    if (h == dy) h += ExactFit;
+
+    if (dx != 0) {
+        if (useHint) {
+            const double c = h / (dy / dx);
+            if (Search(c, 10 * c, dy, h)) return;
+            useHint = 0;
+        }
+        if (Search(0, dx, dy, h)) return;
+    }
+    const double s = dx / 2;
+    k = CurvatureFor(s, dx, dy, h);
+    t = s;
+}
+
+bool CurveSolver::Search(double a, double b, double dy, double h) {
+    double chosen = std::numeric_limits<double>::quiet_NaN();
+    for (int pass = 0; pass < SearchPasses; ++pass) {
+        const double step = (b - a) / 5;
+        double s[Samples];
+        int tied[Samples];
+        int tiedCount = 0;
+        double least = std::numeric_limits<double>::infinity();
+        for (int i = 0; i < Samples; ++i) {
+            s[i] = a + i * step;
+            const double e = MissAt(s[i], dx, dy, h);
+            if (e < ExactFit) {
+                k = CurvatureFor(s[i], dx, dy, h);
+                t = s[i];
+                return true;
+            }
+            if (e < least) {
+                least = e;
+                tiedCount = 0;
+                tied[tiedCount++] = i;
+            } else if (e == least) {
+                tied[tiedCount++] = i;
+            }
+        }
+        if (tiedCount == 0) return false;
+        const int index = tied[tiedCount == 1 ? 0 : tiedCount / 2];
+        chosen = s[index];
+        switch (index) {
+        case 0:
+            b = s[2], a = a - step;
+            break;
+        case 1:
+            b = s[3];
+            break;
+        case 2:
+            b = s[4];
+            break;
+        case 3:
+            a = s[1];
+            break;
+        case 4:
+            a = s[2];
+            break;
+        default:
+            a = s[3], b = b + step;
+            break;
+        }
+    }
+    k = CurvatureFor(chosen, dx, dy, h);
+    t = chosen;
+    return true;
+}

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/core/CurveSolver.h"
+
+namespace {
+
+// The solved curve runs through both points (its top is at the peak by form).
+void ExpectThroughBothPoints(const CurveSolver& c, double tolerance) {
+    EXPECT_NEAR(c.Evaluate(c.x0), c.y0, tolerance);
+    EXPECT_NEAR(c.Evaluate(c.x1), c.y1, tolerance);
+}
+
+TEST(CurveSolver, FlatMoveIsSymmetric) {
+    const CurveSolver c(2, 1, 12, 1, 6, false);
+    EXPECT_NEAR(c.t, c.dx / 2, 1e-6);
+    EXPECT_NEAR(c.k, -5.0 / 25.0, 1e-6);
+    EXPECT_DOUBLE_EQ(c.relPeak, 5);
+    EXPECT_DOUBLE_EQ(c.dx, 10);
+    ExpectThroughBothPoints(c, 1e-5);
+}
+
+TEST(CurveSolver, UpAndDownJumpsPutTheTopBetweenThePoints) {
+    struct Case {
+        double x0, y0, x1, y1, peak;
+    };
+    const Case cases[] = {
+        {0, 0, 10, 5, 8},   // up
+        {0, 5, 10, 0, 8},   // down
+        {0, 0, -6, 2, 3},   // leftwards
+        {3, -1, 4, -2, 10}, // short and high
+    };
+    for (const Case& k : cases) {
+        const CurveSolver c(k.x0, k.y0, k.x1, k.y1, k.peak, false);
+        SCOPED_TRACE(::testing::Message() << k.x0 << "," << k.y0 << " -> " << k.x1 << "," << k.y1);
+        EXPECT_EQ(c.useHint, 0);
+        EXPECT_LT(c.k, 0);
+        EXPECT_GE(c.t / c.dx, 0.0); // between the points
+        EXPECT_LE(c.t / c.dx, 1.0);
+        ExpectThroughBothPoints(c, 1e-5);
+    }
+}
+
+TEST(CurveSolver, HintSearchesBeyondThePointsFirst) {
+    // Rising by 5 over 10 to a peak of 8: the line of that slope reaches 8 at
+    // 16, and the hint finds the fit whose top lies past the end.
+    const CurveSolver hinted(0, 0, 10, 5, 8, true);
+    EXPECT_EQ(hinted.useHint, 1);
+    EXPECT_GT(hinted.t, 10);
+    ExpectThroughBothPoints(hinted, 1e-5);
+
+    // A flat move or a vertical one cannot use the hint.
+    EXPECT_EQ(CurveSolver(0, 0, 10, 0, 3, true).useHint, 0);
+    EXPECT_EQ(CurveSolver(0, 0, 0, 4, 6, true).useHint, 0);
+}
+
+TEST(CurveSolver, VerticalMoveFallsBack) {
+    const CurveSolver c(3, 0, 3, 4, 6, false);
+    EXPECT_EQ(c.t, 0);
+    EXPECT_EQ(c.k, 0);
+    EXPECT_EQ(c.dx, 0);
+}
+
+TEST(CurveSolver, PeakLevelWithTheEndStillSolves) {
+    // h equals dy: nudged so the curvature is not 0 everywhere.
+    const CurveSolver c(0, 0, 10, 4, 4, false);
+    EXPECT_TRUE(std::isfinite(c.k));
+    EXPECT_TRUE(std::isfinite(c.t));
+    EXPECT_NEAR(c.Evaluate(0), 0, 1e-3);
+}
+
+TEST(CurveSolver, UnreachablePeakEndsWithTheClosestFit) {
+    // A peak below the end cannot be a top through both points; the search
+    // ends after its passes with a finite curve that still meets the end.
+    const CurveSolver low(0, 0, 10, 5, 2, false);
+    EXPECT_TRUE(std::isfinite(low.k));
+    EXPECT_TRUE(std::isfinite(low.t));
+    EXPECT_GT(low.k, 0);
+    EXPECT_NEAR(low.Evaluate(10), 5, 1e-6);
+    // NaN input: every error is NaN, the searches fail, the fallback answers.
+    const CurveSolver bad(0, 0, 10, 5, std::nan(""), false);
+    EXPECT_DOUBLE_EQ(bad.t, 5);
+}
+
+TEST(CurveSolver, SolveAgainReplacesEverything) {
+    CurveSolver c(0, 0, 10, 0, 5, false);
+    c.Solve(0, 0, 4, 0, 1, false);
+    EXPECT_DOUBLE_EQ(c.dx, 4);
+    EXPECT_NEAR(c.t, 2, 1e-6);
+    ExpectThroughBothPoints(c, 1e-5);
+}
+
+} // namespace
