@@ -1,5 +1,8 @@
 #include "script/ScriptSeams.h"
 
+#include "script/SaveSlots.h"
+#include "sprite/UIWindow.h"
+
 ScriptSeamOverrides ScriptSeamTest{};
 
 namespace {
@@ -29,4 +32,36 @@ void Seam_Title_Close() {
 }
 void Seam_SP_ResetGameData(int) {
     Note("SP_ResetGameData");
+}
+
+// Save slots and title data.
+
+SaveSeamOverrides SaveSeamTest{};
+
+int Seam_BtlThinkSaveParty(std::vector<uint8_t>& data) {
+    if (SaveSeamTest.saveParty) return SaveSeamTest.saveParty(data);
+    data.push_back(0); // units
+    data.push_back(0); // inventory entries
+    data.insert(data.end(), SAVE_PARTY_GEM_SIZE, 0);
+    return 1;
+}
+int Seam_BtlThinkLoadParty(const uint8_t* block) {
+    return SaveSeamTest.loadParty ? SaveSeamTest.loadParty(block) : 1;
+}
+void Seam_BtlThinkPartyCounts(int* units, int* entries) {
+    *units = 0;
+    *entries = 0;
+    if (SaveSeamTest.partyCounts) SaveSeamTest.partyCounts(units, entries);
+}
+void Seam_Title_CloseBalloon() {
+    if (SaveSeamTest.closeBalloon)
+        SaveSeamTest.closeBalloon();
+    else
+        UI_CloseBalloon();
+}
+bool Seam_TitleChoiceMenu_Open(int count, const bool enabled[4], const char* const texts[4]) {
+    return SaveSeamTest.openChoice ? SaveSeamTest.openChoice(count, enabled, texts) : false;
+}
+void Seam_TitleChoiceMenu_Choose(int index) {
+    if (SaveSeamTest.choose) SaveSeamTest.choose(index);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/win32/types.h"
 
@@ -27,3 +28,29 @@ struct ScriptSeamOverrides {
     void (*resetCall)(const char* name); // every reset-time call, by its name
 };
 extern ScriptSeamOverrides ScriptSeamTest;
+
+// Save slots and title data: the rules layer's party block and the title
+// screen's balloon and choice menu.
+// BtlThinkSaveParty: appends the party block; 0 fails the save. Until the
+// rules layer exists the party is empty: no units, no entries, zero gems.
+int Seam_BtlThinkSaveParty(std::vector<uint8_t>& data);
+// BtlThinkLoadParty: restores the party from a complete block (the caller
+// has checked its length); 0 fails the load.
+int Seam_BtlThinkLoadParty(const uint8_t* block);
+// The party's unit and inventory counts, which the block keeps in one byte.
+void Seam_BtlThinkPartyCounts(int* units, int* entries);
+void Seam_Title_CloseBalloon(); // the title's open balloon (UI_CloseBalloon until then)
+// The title's choice menu: count alternatives, which of the four are
+// enabled, their texts (null when not given); false when it could not open.
+bool Seam_TitleChoiceMenu_Open(int count, const bool enabled[4], const char* const texts[4]);
+void Seam_TitleChoiceMenu_Choose(int index); // the chosen index, confirmed by the next update
+
+struct SaveSeamOverrides {
+    int (*saveParty)(std::vector<uint8_t>& data);
+    int (*loadParty)(const uint8_t* block);
+    void (*partyCounts)(int* units, int* entries);
+    void (*closeBalloon)();
+    bool (*openChoice)(int count, const bool enabled[4], const char* const texts[4]);
+    void (*choose)(int index);
+};
+extern SaveSeamOverrides SaveSeamTest;

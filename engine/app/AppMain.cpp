@@ -26,6 +26,8 @@
 #include "platform/win32/signals.h"
 #include "platform/win32/window.h"
 #include "script/CScript.h"
+#include "script/SaveSlots.h"
+#include "script/TitleData.h"
 #include "sprite/UIWindow.h"
 
 namespace {
@@ -41,7 +43,6 @@ const char kDeviceFailureText[] =
 constexpr DWORD kCreateFlags = 0x44;   // hardware vertex processing | multithreaded
 constexpr DWORD kInputCooperation = 6; // foreground | non-exclusive
 constexpr DWORD kVoiceFlags = 0xC0;
-constexpr int kStartSlot = 20;
 constexpr UINT kQueueMask = 0x1FF;
 
 bool MoviePlaying() {
@@ -141,10 +142,10 @@ bool StartUp(HINSTANCE instance) {
 
     ScriptMachine.LoadGlobal(File_MakePath(PATH_SCRIPT, "global"));
     ScriptMachine.ResetGlobals();
-    Seam_SystemVars_Load(kStartSlot);
+    SystemVars_Load();
     Seam_BtlThinkClearParty();
     Seam_LoadVoiceSwitches();
-    Seam_Title_LoadData();
+    Title_LoadData();
 
     DS_PlaySound(File_MakePath(PATH_VOICE, "_none"), 0, nullptr, kVoiceFlags);
     Seam_StartScript(File_MakePath(PATH_SCRIPT, "start"), "top", 1);

@@ -14,6 +14,7 @@
 #include "engine/core/Product.h"
 #include "engine/app/Seams.h"
 #include "engine/app/StartupDialog.h"
+#include "script/SaveSlots.h"
 #include "sprite/UIWindow.h"
 #include "platform/win32/error.h"
 #include "platform/win32/input.h"
@@ -213,7 +214,7 @@ void InitMenuItems(HMENU menu) {
            D3DApp && (D3DApp->SupportFlags & D3DAPP_SUPPORT_WINDOWED));
     // A browser cannot come up over the full-screen game.
     enable(menu, APP_CMD_WEB_PAGE, MF_BYCOMMAND, windowed);
-    Seam_SaveSlots_FillMenu(menu);
+    SaveSlots_FillMenu(menu);
 }
 
 } // namespace

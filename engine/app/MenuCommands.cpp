@@ -17,6 +17,7 @@
 #include "platform/win32/message.h"
 #include "platform/win32/shell.h"
 #include "platform/win32/window.h"
+#include "script/SaveSlots.h"
 
 namespace {
 
@@ -114,8 +115,8 @@ bool App_OnMenuCommand(UINT command) {
         return false;
     default:
         // Each acts only on its own slot commands.
-        Seam_SaveGameToSlot(command);
-        Seam_LoadGameData(command);
+        SaveGameToSlot(command);
+        LoadGameData(command);
         return true;
     }
 }

@@ -34,12 +34,10 @@ LRESULT Seam_Title_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     return SeamTest.modeMessage ? SeamTest.modeMessage(GAMEMODE_TITLE, window, message, wParam, lParam) : 1;
 }
 
-void Seam_SystemVars_Load(int) {}
 void Seam_BtlThinkClearParty() {}
 void Seam_LoadVoiceSwitches() {
     LoadVoiceSwitches();
 }
-void Seam_Title_LoadData() {}
 bool Seam_StartScript(const char* path, const char* label, int flags) {
     return SeamTest.startScript ? SeamTest.startScript(path, label, flags) : StartScript(path, label);
 }
@@ -84,15 +82,6 @@ bool Seam_MenuSaveEnabled() {
 }
 bool Seam_MenuTitleEnabled() {
     return SeamTest.menuEnabled ? SeamTest.menuEnabled(2) : Adv.menuTitleEnabled;
-}
-bool Seam_SaveGameToSlot(UINT command) {
-    return SeamTest.saveGameToSlot ? SeamTest.saveGameToSlot(command) : false;
-}
-bool Seam_LoadGameData(UINT command) {
-    return SeamTest.loadGameData ? SeamTest.loadGameData(command) : false;
-}
-void Seam_SaveSlots_FillMenu(HMENU menu) {
-    if (SeamTest.fillSaveMenu) SeamTest.fillSaveMenu(menu);
 }
 void Seam_MsgWnd_SetColor(DWORD argb) {
     // The band is rebuilt from the stored colour.

@@ -21,10 +21,8 @@ LRESULT Seam_Battle_OnWindowMessage(HWND window, UINT message, WPARAM wParam, LP
 LRESULT Seam_Title_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Scripts and game state.
-void Seam_SystemVars_Load(int slot); // SystemVars_Load
 void Seam_BtlThinkClearParty();      // BtlThinkClearParty
 void Seam_LoadVoiceSwitches();       // LoadVoiceSwitches
-void Seam_Title_LoadData();          // Title_LoadData
 bool Seam_StartScript(const char* path, const char* label, int flags); // StartScript: whether it started
 void Seam_ResetGame();                                                 // ResetGame
 void Seam_CaptureBackBuffer();                                         // CaptureBackBuffer with no texture
@@ -37,9 +35,6 @@ void Seam_ToggleAutoMode();                                            // Toggle
 bool Seam_MenuLoadEnabled();
 bool Seam_MenuSaveEnabled();
 bool Seam_MenuTitleEnabled();
-bool Seam_SaveGameToSlot(UINT command);        // SaveGameToSlot: acts only on 40250-40270
-bool Seam_LoadGameData(UINT command);          // LoadGameData: acts only on 40200-40220
-void Seam_SaveSlots_FillMenu(HMENU menu);      // SaveSlots_FillMenu
 void Seam_MsgWnd_SetColor(DWORD argb);         // the message window takes a new colour
 
 // A row of the adventure layer's voice table, as the voice page reads it.
@@ -77,8 +72,5 @@ struct SeamOverrides {
     void (*toggleAutoMode)();
     bool (*modeOn)(int which);      // 0 skip mode, 1 auto mode
     bool (*menuEnabled)(int which); // 0 load, 1 save, 2 return to title
-    bool (*saveGameToSlot)(UINT command);
-    bool (*loadGameData)(UINT command);
-    void (*fillSaveMenu)(HMENU menu);
 };
 extern SeamOverrides SeamTest;

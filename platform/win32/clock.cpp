@@ -43,12 +43,12 @@ DWORD timeGetTime() { return static_cast<DWORD>(static_cast<ULONGLONG>(NowNanos(
 
 DWORD GetTickCount() { return timeGetTime(); }
 
-void GetSystemTime(SYSTEMTIME* t) {
-    if (!t) return;
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    std::tm tm{};
-    gmtime_r(&ts.tv_sec, &tm);
+namespace {
+
+// 100-ns intervals between 1601-01-01 and 1970-01-01.
+constexpr ULONGLONG kFileTimeUnixEpoch = 116444736000000000ull;
+
+void FromTm(const std::tm& tm, WORD milliseconds, SYSTEMTIME* t) {
     t->wYear = static_cast<WORD>(tm.tm_year + 1900);
     t->wMonth = static_cast<WORD>(tm.tm_mon + 1);
     t->wDayOfWeek = static_cast<WORD>(tm.tm_wday);
@@ -56,7 +56,18 @@ void GetSystemTime(SYSTEMTIME* t) {
     t->wHour = static_cast<WORD>(tm.tm_hour);
     t->wMinute = static_cast<WORD>(tm.tm_min);
     t->wSecond = static_cast<WORD>(tm.tm_sec);
-    t->wMilliseconds = static_cast<WORD>(ts.tv_nsec / 1'000'000);
+    t->wMilliseconds = milliseconds;
+}
+
+} // namespace
+
+void GetSystemTime(SYSTEMTIME* t) {
+    if (!t) return;
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm tm{};
+    gmtime_r(&ts.tv_sec, &tm);
+    FromTm(tm, static_cast<WORD>(ts.tv_nsec / 1'000'000), t);
 }
 
 BOOL SystemTimeToFileTime(const SYSTEMTIME* t, FILETIME* ft) {
@@ -74,6 +85,41 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* t, FILETIME* ft) {
                   static_cast<ULONGLONG>(t->wMilliseconds) * 10'000ull;
     ft->dwLowDateTime = static_cast<DWORD>(v);
     ft->dwHighDateTime = static_cast<DWORD>(v >> 32);
+    return TRUE;
+}
+
+
+void GetLocalTime(SYSTEMTIME* t) {
+    if (!t) return;
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm tm{};
+    localtime_r(&ts.tv_sec, &tm);
+    FromTm(tm, static_cast<WORD>(ts.tv_nsec / 1'000'000), t);
+}
+
+BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localTime) {
+    if (!fileTime || !localTime) return FALSE;
+    const ULONGLONG v = (static_cast<ULONGLONG>(fileTime->dwHighDateTime) << 32) | fileTime->dwLowDateTime;
+    if (v < kFileTimeUnixEpoch) return FALSE;
+    const time_t secs = static_cast<time_t>((v - kFileTimeUnixEpoch) / 10'000'000ull);
+    std::tm tm{};
+    if (!localtime_r(&secs, &tm)) return FALSE;
+    const LONGLONG shifted = static_cast<LONGLONG>(v) + static_cast<LONGLONG>(tm.tm_gmtoff) * 10'000'000ll;
+    localTime->dwLowDateTime = static_cast<DWORD>(static_cast<ULONGLONG>(shifted));
+    localTime->dwHighDateTime = static_cast<DWORD>(static_cast<ULONGLONG>(shifted) >> 32);
+    return TRUE;
+}
+
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* t) {
+    if (!fileTime || !t) return FALSE;
+    const ULONGLONG v = (static_cast<ULONGLONG>(fileTime->dwHighDateTime) << 32) | fileTime->dwLowDateTime;
+    if (v < kFileTimeUnixEpoch) return FALSE;
+    const ULONGLONG since = v - kFileTimeUnixEpoch;
+    const time_t secs = static_cast<time_t>(since / 10'000'000ull);
+    std::tm tm{};
+    if (!gmtime_r(&secs, &tm)) return FALSE;
+    FromTm(tm, static_cast<WORD>(since / 10'000ull % 1000), t);
     return TRUE;
 }
 

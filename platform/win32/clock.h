@@ -19,6 +19,11 @@ DWORD GetTickCount();
 void GetSystemTime(SYSTEMTIME* time);
 BOOL SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* fileTime);
 void Sleep(DWORD milliseconds);
+// The wall clock in the local time zone.
+void GetLocalTime(SYSTEMTIME* time);
+// A file time moved into the local time zone (still a file time).
+BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localTime);
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* time);
 
 // Test backend: a clock that only moves when told. Off by default.
 void Plat_UseFakeClock(bool on);

@@ -121,6 +121,16 @@ BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR id, LPCSTR text) {
     return TRUE;
 }
 
+BOOL ModifyMenuA(HMENU menu, UINT item, UINT flags, UINT_PTR newId, LPCSTR text) {
+    Menu* m = FromHandle(menu);
+    Item* it = m ? FindItem(m, item, flags) : nullptr;
+    if (!it || it->popup || (flags & (MF_POPUP | MF_SEPARATOR))) return FALSE;
+    it->flags = flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED);
+    it->id = newId;
+    it->text = text ? text : "";
+    return TRUE;
+}
+
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags) {
     Menu* m = FromHandle(menu);
     Item* it = m ? FindItem(m, item, flags) : nullptr;

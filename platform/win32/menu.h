@@ -31,6 +31,9 @@ HMENU CreatePopupMenu();
 BOOL DestroyMenu(HMENU menu);
 // For MF_POPUP, id is the pop-up's HMENU; the text is in code page 936.
 BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR id, LPCSTR text);
+// Replaces a command item's text, command and state (MF_STRING items only;
+// MF_POPUP and MF_SEPARATOR are not offered here).
+BOOL ModifyMenuA(HMENU menu, UINT item, UINT flags, UINT_PTR newId, LPCSTR text);
 // The previous check state (MF_CHECKED or MF_UNCHECKED), or (DWORD)-1 for no such item.
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags);
 // The previous state (MF_ENABLED, MF_GRAYED, MF_DISABLED), or -1 for no such item.

@@ -19,6 +19,7 @@
 #include "platform/win32/registry.h"
 #include "script/CScript.h"
 #include "script/AdventureState.h"
+#include "script/SaveSlots.h"
 #include "script/ScriptSeams.h"
 #include "sprite/SpriteAnime.h"
 #include "sprite/UIWindow.h"
@@ -58,7 +59,9 @@ class AppFixture : public ::testing::Test {
     static void ResetGlobals() {
         SeamTest = {};
         ScriptSeamTest = {};
+        SaveSeamTest = {};
         ScriptMachine.Clear();
+        SaveSlots_Reset();
         Adventure_ModeStack().clear();
         MainWindow = nullptr;
         UserPause = SingleStep = DialogMode = ForceDeviceReset = SwallowActivationClick = 0;

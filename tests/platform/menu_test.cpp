@@ -106,6 +106,21 @@ TEST_F(MenuTest, CheckAndEnableReturnThePreviousState) {
     EXPECT_EQ(EnableMenuItem(bar_, 40999, MF_GRAYED), -1);
 }
 
+TEST_F(MenuTest, ModifyReplacesTextCommandAndState) {
+    ASSERT_TRUE(ModifyMenuA(bar_, 40011, MF_BYCOMMAND | MF_STRING, 40012, "slot"));
+    char text[32];
+    EXPECT_EQ(GetMenuStringA(bar_, 40012, text, sizeof text, MF_BYCOMMAND), 4);
+    EXPECT_STREQ(text, "slot");
+    EXPECT_EQ(GetMenuState(bar_, 40012, MF_BYCOMMAND), 0u); // no longer greyed
+    EXPECT_EQ(GetMenuState(bar_, 40011, MF_BYCOMMAND), static_cast<UINT>(-1));
+    ASSERT_TRUE(ModifyMenuA(file_, 0, MF_BYPOSITION | MF_GRAYED, 40010, "load"));
+    EXPECT_EQ(GetMenuState(bar_, 40010, MF_BYCOMMAND), static_cast<UINT>(MF_GRAYED));
+    // Pop-ups, separators and missing items are not changed here.
+    EXPECT_FALSE(ModifyMenuA(bar_, 0, MF_BYPOSITION, 1, "x"));
+    EXPECT_FALSE(ModifyMenuA(bar_, 40001, MF_BYCOMMAND | MF_SEPARATOR, 0, nullptr));
+    EXPECT_FALSE(ModifyMenuA(bar_, 40999, MF_BYCOMMAND, 40999, "x"));
+}
+
 TEST_F(MenuTest, WindowsCarryTheirMenu) {
     EXPECT_EQ(GetMenu(window_), nullptr);
     EXPECT_TRUE(SetMenu(window_, bar_));

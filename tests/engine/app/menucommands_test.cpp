@@ -69,14 +69,6 @@ class MenuCommandTest : public AppFixture {
         };
         SeamTest.toggleSkipMode = [] { g_seen.push_back("skip"); };
         SeamTest.toggleAutoMode = [] { g_seen.push_back("auto"); };
-        SeamTest.saveGameToSlot = [](UINT c) {
-            g_seen.push_back("save " + std::to_string(c));
-            return false;
-        };
-        SeamTest.loadGameData = [](UINT c) {
-            g_seen.push_back("load " + std::to_string(c));
-            return false;
-        };
         ASSERT_NE(App_CreateMainWindow(), nullptr);
         PresentParameters.hDeviceWindow = MainWindow;
     }
@@ -111,8 +103,10 @@ TEST_F(MenuCommandTest, EachCommandReachesItsAction) {
         {40078, {"sheet 4"}},
         {40095, {"link https://www.velmora.example/quorin/"}},
         {40091, {}},
-        {40203, {"save 40203", "load 40203"}},
-        {40270, {"save 40270", "load 40270"}},
+        // The slots: an empty slot cannot be loaded, an empty game is not saved.
+        {40203, {"box " + Gbk("警告！") + " " + Gbk("游戏数据读取失败。")}},
+        {40253, {"box " + Gbk("警告！") + " " + Gbk("游戏数据保存失败。")}},
+        {40270, {}},
     };
     for (const auto& [command, expected] : table) {
         g_seen.clear();
@@ -333,15 +327,12 @@ class MenuStateTest : public MenuCommandTest {
   protected:
     static inline bool s_modes[2];
     static inline bool s_enabled[3];
-    static inline HMENU s_filled;
     void SetUp() override {
         MenuCommandTest::SetUp();
         s_modes[0] = s_modes[1] = false;
         s_enabled[0] = s_enabled[1] = s_enabled[2] = true;
-        s_filled = nullptr;
         SeamTest.modeOn = [](int which) { return s_modes[which]; };
         SeamTest.menuEnabled = [](int which) { return s_enabled[which]; };
-        SeamTest.fillSaveMenu = [](HMENU menu) { s_filled = menu; };
     }
     void Open(int popup) {
         SendMessageA(MainWindow, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSubMenu(MainMenu, popup)),
@@ -370,7 +361,13 @@ TEST_F(MenuStateTest, ItemsFollowTheGameState) {
         EXPECT_EQ((State(0, MF_BYPOSITION, file) & MF_GRAYED) == 0, c.load);
         EXPECT_EQ((State(1, MF_BYPOSITION, file) & MF_GRAYED) == 0, c.save);
         EXPECT_EQ((State(APP_CMD_TITLE) & MF_GRAYED) == 0, c.title);
-        EXPECT_EQ(s_filled, MainMenu);
+        // The slot items carry their slots' texts.
+        char text[64] = {};
+        GetMenuStringA(MainMenu, 40220, text, sizeof text, MF_BYCOMMAND);
+        EXPECT_EQ(std::string(text), Gbk("----/--/--　--:--　没有数据"));
+        EXPECT_EQ(State(40220) & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
+        EXPECT_EQ(State(40250) & MF_GRAYED, 0u);
+        EXPECT_EQ(State(40270) & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
     }
     // Windowed on an adapter that can run windowed.
     EXPECT_EQ(State(APP_CMD_FULLSCREEN) & (MF_CHECKED | MF_GRAYED), 0u);
