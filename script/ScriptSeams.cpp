@@ -27,6 +27,15 @@ LRESULT Seam_BtlThinkOnMessage(HWND, UINT, WPARAM, LPARAM) {
 void Seam_Title_Close() {
     Note("Title_Close");
 }
-void Seam_SP_ResetGameData(int) {
-    Note("SP_ResetGameData");
+
+SystemProcedureSeamOverrides SystemProcedureSeamTest{};
+
+void Seam_Title_MarkSceneSeen(const char* fileName) {
+    if (SystemProcedureSeamTest.markSceneSeen) SystemProcedureSeamTest.markSceneSeen(fileName);
+}
+bool Seam_Title_Command(ScriptArgList args) {
+    return SystemProcedureSeamTest.titleCommand ? SystemProcedureSeamTest.titleCommand(args) : false;
+}
+bool Seam_SystemVars_Load() {
+    return SystemProcedureSeamTest.systemVarsLoad ? SystemProcedureSeamTest.systemVarsLoad() : false;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/win32/types.h"
+#include "script/CScript.h"
 
 class D3DTexture;
 
@@ -19,7 +20,6 @@ void Seam_BtlThinkTerminate(int flag);      // BtlThinkTerminate
 // BtlThinkOnMessage: the camp menu's handling of a window message.
 LRESULT Seam_BtlThinkOnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void Seam_Title_Close();                    // Title_Close
-void Seam_SP_ResetGameData(int clearParty); // SP_ResetGameData
 
 // Tests watch these through the overrides (null: the seam's own behaviour).
 struct ScriptSeamOverrides {
@@ -27,3 +27,17 @@ struct ScriptSeamOverrides {
     void (*resetCall)(const char* name); // every reset-time call, by its name
 };
 extern ScriptSeamOverrides ScriptSeamTest;
+
+// System procedures: the title data and title screen, and the system
+// variables of the save slots.
+void Seam_Title_MarkSceneSeen(const char* fileName); // Title_MarkSceneSeen
+bool Seam_Title_Command(ScriptArgList args);         // Title_Command: the continue flag
+bool Seam_SystemVars_Load();                         // SystemVars_Load
+
+// Tests watch these through the overrides (null: the seam's own behaviour).
+struct SystemProcedureSeamOverrides {
+    void (*markSceneSeen)(const char* fileName);
+    bool (*titleCommand)(ScriptArgList args);
+    bool (*systemVarsLoad)();
+};
+extern SystemProcedureSeamOverrides SystemProcedureSeamTest;

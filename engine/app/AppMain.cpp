@@ -26,6 +26,7 @@
 #include "platform/win32/signals.h"
 #include "platform/win32/window.h"
 #include "script/CScript.h"
+#include "script/GameHooks.h"
 #include "sprite/UIWindow.h"
 
 namespace {

@@ -35,7 +35,6 @@ LRESULT Seam_Title_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 }
 
 void Seam_SystemVars_Load(int) {}
-void Seam_BtlThinkClearParty() {}
 void Seam_LoadVoiceSwitches() {
     LoadVoiceSwitches();
 }

@@ -22,7 +22,6 @@ LRESULT Seam_Title_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 
 // Scripts and game state.
 void Seam_SystemVars_Load(int slot); // SystemVars_Load
-void Seam_BtlThinkClearParty();      // BtlThinkClearParty
 void Seam_LoadVoiceSwitches();       // LoadVoiceSwitches
 void Seam_Title_LoadData();          // Title_LoadData
 bool Seam_StartScript(const char* path, const char* label, int flags); // StartScript: whether it started
