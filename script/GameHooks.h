@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-class BTLUNIT;  // a battle unit; the script only passes it on
+class BTLUNIT; // a battle unit; the script only passes it on
 class UIWindow;
 
 // What the script reads and changes of a party character's record: its name

@@ -22,9 +22,9 @@ using Lines = std::vector<std::string>;
 HWND const kWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x4321));
 constexpr int32_t kUntouched = -77; // variable 9 before each call
 
-Lines g_calls;                // every hook call, in order
-Lines g_seen;                 // scene names marked seen
-std::vector<Lines> g_titles;  // argument texts of each title command
+Lines g_calls;               // every hook call, in order
+Lines g_seen;                // scene names marked seen
+std::vector<Lines> g_titles; // argument texts of each title command
 int g_varsLoads = 0;
 bool g_titleResult = true;
 bool g_menuOpens = false;         // whether the camp menus open a window
@@ -91,7 +91,8 @@ class SystemProceduresTest : public ScriptFixture {
   protected:
     void SetUp() override {
         // The fixture empties the tables for tests that fill in their own.
-        static const std::array<ScriptBuiltinFn, SYSTEM_PROCEDURE_COUNT> table = std::to_array(SystemProcedures);
+        static const std::array<ScriptBuiltinFn, SYSTEM_PROCEDURE_COUNT> table =
+            std::to_array(SystemProcedures);
         ScriptFixture::SetUp();
         std::copy(table.begin(), table.end(), SystemProcedures);
         Plat_DInputUseScripted();
@@ -223,7 +224,9 @@ TEST_F(SystemProceduresTest, EachProcedureMakesItsCallWithItsDefaultsAndArgument
         {337, {I(9)}, {"Battle_FindUnitByID(9)", "Battle_GetRaceID(unit:109)"}, 0},
         {340, {F(1), F(2), F(3)}, {"Battle_LookAt(0, 1, 2, 3, 1e+09, 1e+09, 1e+09)"}},
         {341, {F(1), F(2), F(3), F(4), F(5), F(6)}, {"Battle_LookAt(1, 1, 2, 3, 4, 5, 6)"}},
-        {345, {T("Ann"), F(30)}, {"Battle_FindUnitByNameArg(\"Ann\")", "Battle_LookChar(unit:1, 30, 1e+09, 1e+09)"}},
+        {345,
+         {T("Ann"), F(30)},
+         {"Battle_FindUnitByNameArg(\"Ann\")", "Battle_LookChar(unit:1, 30, 1e+09, 1e+09)"}},
         {346, {I(2), F(1), F(2), I(3)}, {"Battle_FindUnitByID(2)", "Battle_LookChar(unit:102, 1, 2, 3)"}},
         {350, {F(0.5f)}, {"Battle_SetCameraTime(0.5, 1e+09, 1e+09)"}},
         {351, {}, {"Battle_ResetCameraTime()"}},
@@ -243,7 +246,9 @@ TEST_F(SystemProceduresTest, EachProcedureMakesItsCallWithItsDefaultsAndArgument
         {381, {I(3), I(4)}, {"Battle_FindUnitByID(3)", "Battle_AddAnimeDir(unit:103, 4)"}},
         {382, {T("Ann")}, {"Battle_FindUnitByNameArg(\"Ann\")", "Battle_AddAnimeStand(unit:1, 0)"}},
         {383, {I(3), I(6)}, {"Battle_FindUnitByID(3)", "Battle_AddAnimeStand(unit:103, 6)"}},
-        {384, {T("Ann"), I(4), I(5)}, {"Battle_FindUnitByNameArg(\"Ann\")", "Battle_AddAnimeMove(unit:1, 4, 5)"}},
+        {384,
+         {T("Ann"), I(4), I(5)},
+         {"Battle_FindUnitByNameArg(\"Ann\")", "Battle_AddAnimeMove(unit:1, 4, 5)"}},
         {385, {I(3), I(4), I(5)}, {"Battle_FindUnitByID(3)", "Battle_AddAnimeMove(unit:103, 4, 5)"}},
         {386,
          {T("Ann"), T("attack")},
@@ -253,7 +258,9 @@ TEST_F(SystemProceduresTest, EachProcedureMakesItsCallWithItsDefaultsAndArgument
          {"Battle_FindUnitByID(3)", "Battle_AddAnime(unit:103, \"die\", 0, 1)"}},
         {390, {F(1), F(2), F(3)}, {"Battle_AddLookAt(0, 1, 2, 3, 1e+09, 1e+09, 1e+09)"}},
         {391, {F(1), F(2), F(3), F(4)}, {"Battle_AddLookAt(1, 1, 2, 3, 4, 1e+09, 1e+09)"}},
-        {395, {T("Ann"), F(1)}, {"Battle_FindUnitByNameArg(\"Ann\")", "Battle_AddLookChar(unit:1, 1, 1e+09, 1e+09)"}},
+        {395,
+         {T("Ann"), F(1)},
+         {"Battle_FindUnitByNameArg(\"Ann\")", "Battle_AddLookChar(unit:1, 1, 1e+09, 1e+09)"}},
         {396, {I(3), F(1), F(2), F(3)}, {"Battle_FindUnitByID(3)", "Battle_AddLookChar(unit:103, 1, 2, 3)"}},
         {400, {T("Ann"), I(3)}, {"Battle_FindUnitByNameArg(\"Ann\")", "Battle_SetUnitDir(unit:1, 3)"}},
         {401, {I(3), I(2)}, {"Battle_FindUnitByID(3)", "Battle_SetUnitDir(unit:103, 2)"}},
@@ -313,7 +320,10 @@ TEST_F(SystemProceduresTest, MissingArgumentsUpToTheRequiredCountAreLoggedAndTak
         Lines calls;
         Lines log;
     } cases[] = {
-        {310, {}, {"Battle_Begin(0, 1, 1)"}, {"Error: Script parameters are insufficient. (SP_BtlBegin index:1)"}},
+        {310,
+         {},
+         {"Battle_Begin(0, 1, 1)"},
+         {"Error: Script parameters are insufficient. (SP_BtlBegin index:1)"}},
         {320, {}, {}, {}},
         {351, {}, {"Battle_ResetCameraTime()"}, {}},
         {376, {}, {"Battle_AddAnimeSync(1000000000, 0)"}, {}},
@@ -383,8 +393,10 @@ TEST_F(SystemProceduresTest, SwitchesSetTheirFlagAndUnknownOnesNothing) {
     const struct {
         int which;
         bool AdventureState::*field;
-    } cases[] = {{0, &AdventureState::menuLoadEnabled}, {1, &AdventureState::menuSaveEnabled},
-                 {2, &AdventureState::menuTitleEnabled}, {3, &AdventureState::autoMode},
+    } cases[] = {{0, &AdventureState::menuLoadEnabled},
+                 {1, &AdventureState::menuSaveEnabled},
+                 {2, &AdventureState::menuTitleEnabled},
+                 {3, &AdventureState::autoMode},
                  {4, &AdventureState::skipForbidden}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.which);
@@ -449,10 +461,11 @@ TEST_F(SystemProceduresTest, DataChecksLookForALoosePackFourAndTheExtraDataFile)
 }
 
 TEST_F(SystemProceduresTest, ACompiledScriptMarksItsSceneSeenAndReadsItsResults) {
-    Write("ch01_scene", "push int 7\nbuiltin 0 1\n"
-                        "push int 0\npush var 20\nbuiltin 0 2\nmsg \"after\"\n" // a reference names its variable
-                        "push int 251\npush int 7\nbuiltin 0 2\n"
-                        "push int 400\npush text \"Ann\"\npush int 2\nbuiltin 0 3\nend\n");
+    Write("ch01_scene",
+          "push int 7\nbuiltin 0 1\n"
+          "push int 0\npush var 20\nbuiltin 0 2\nmsg \"after\"\n" // a reference names its variable
+          "push int 251\npush int 7\nbuiltin 0 2\n"
+          "push int 400\npush text \"Ann\"\npush int 2\nbuiltin 0 3\nend\n");
     ASSERT_TRUE(StartScript(Path("ch01_scene").c_str(), nullptr));
     EXPECT_FALSE(M().RunScripts(0.016f)); // the screen size ends the turn
     EXPECT_EQ(g_seen, Lines{"ch01_scene"});
@@ -492,8 +505,10 @@ TEST_F(SystemProceduresTest, CampMenusHoldTheScriptWhileTheirWindowLives) {
         {202, 0, {"BtlThinkInitialize(-1)", "BtlThinkOpenEquipWorkMenu(0)", "BtlThinkTerminate"}},
         {203, 0, {"BtlThinkInitialize(-1)", "BtlThinkOpenSpellLearnMenu()", "BtlThinkTerminate"}},
         {204, 0, {"BtlThinkInitialize(-1)", "BtlThinkOpenItemForgeMenu()", "BtlThinkTerminate"}},
-        {200, 7, {"BtlThinkInitialize(-1)", "BtlThinkFindUnitById(7)", "BtlThinkOpenCampStatus(\"Ann\")",
-                  "BtlThinkTerminate"}},
+        {200,
+         7,
+         {"BtlThinkInitialize(-1)", "BtlThinkFindUnitById(7)", "BtlThinkOpenCampStatus(\"Ann\")",
+          "BtlThinkTerminate"}},
         // An id of no party character opens nothing.
         {200, 8, {"BtlThinkInitialize(-1)", "BtlThinkFindUnitById(8)", "BtlThinkTerminate"}},
     };
