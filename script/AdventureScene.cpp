@@ -25,6 +25,7 @@
 #include "script/ScenePictures.h"
 #include "script/SceneSprite.h"
 #include "script/ScriptSeams.h"
+#include "script/SystemProcedures.h"
 #include "sprite/BalloonHelp.h"
 #include "sprite/UIWindow.h"
 
@@ -220,7 +221,7 @@ void ResetGame() {
     Music_Stop();
     ReleaseVoice();
     DeleteLoopingSounds();
-    Seam_SP_ResetGameData(1);
+    SP_ResetGameData(1);
 }
 
 void Scene_ShakeOffset(int* x, int* y) {

@@ -1,6 +1,7 @@
 #include "script/ScriptSeams.h"
 
 #include "script/SaveSlots.h"
+#include "script/TitleData.h"
 #include "sprite/UIWindow.h"
 
 ScriptSeamOverrides ScriptSeamTest{};
@@ -30,8 +31,20 @@ LRESULT Seam_BtlThinkOnMessage(HWND, UINT, WPARAM, LPARAM) {
 void Seam_Title_Close() {
     Note("Title_Close");
 }
-void Seam_SP_ResetGameData(int) {
-    Note("SP_ResetGameData");
+
+SystemProcedureSeamOverrides SystemProcedureSeamTest{};
+
+void Seam_Title_MarkSceneSeen(const char* fileName) {
+    if (SystemProcedureSeamTest.markSceneSeen)
+        SystemProcedureSeamTest.markSceneSeen(fileName);
+    else
+        Title_MarkSceneSeen(fileName);
+}
+bool Seam_Title_Command(ScriptArgList args) {
+    return SystemProcedureSeamTest.titleCommand ? SystemProcedureSeamTest.titleCommand(args) : false;
+}
+bool Seam_SystemVars_Load() {
+    return SystemProcedureSeamTest.systemVarsLoad ? SystemProcedureSeamTest.systemVarsLoad() : SystemVars_Load();
 }
 
 // Save slots and title data.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/win32/types.h"
+#include "script/CScript.h"
 
 class D3DTexture;
 
@@ -20,7 +21,6 @@ void Seam_BtlThinkTerminate(int flag);      // BtlThinkTerminate
 // BtlThinkOnMessage: the camp menu's handling of a window message.
 LRESULT Seam_BtlThinkOnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void Seam_Title_Close();                    // Title_Close
-void Seam_SP_ResetGameData(int clearParty); // SP_ResetGameData
 
 // Tests watch these through the overrides (null: the seam's own behaviour).
 struct ScriptSeamOverrides {
@@ -54,3 +54,18 @@ struct SaveSeamOverrides {
     void (*choose)(int index);
 };
 extern SaveSeamOverrides SaveSeamTest;
+
+// System procedures: the title data and title screen, and the system
+// variables of the save slots. Without an override each calls the real
+// function; tests watch the calls through the overrides.
+void Seam_Title_MarkSceneSeen(const char* fileName); // Title_MarkSceneSeen
+bool Seam_Title_Command(ScriptArgList args);         // Title_Command: the continue flag
+bool Seam_SystemVars_Load();                         // SystemVars_Load
+
+// Tests watch these through the overrides (null: the seam's own behaviour).
+struct SystemProcedureSeamOverrides {
+    void (*markSceneSeen)(const char* fileName);
+    bool (*titleCommand)(ScriptArgList args);
+    bool (*systemVarsLoad)();
+};
+extern SystemProcedureSeamOverrides SystemProcedureSeamTest;

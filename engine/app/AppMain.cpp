@@ -28,6 +28,7 @@
 #include "script/CScript.h"
 #include "script/SaveSlots.h"
 #include "script/TitleData.h"
+#include "script/GameHooks.h"
 #include "sprite/UIWindow.h"
 
 namespace {

@@ -34,7 +34,6 @@ LRESULT Seam_Title_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     return SeamTest.modeMessage ? SeamTest.modeMessage(GAMEMODE_TITLE, window, message, wParam, lParam) : 1;
 }
 
-void Seam_BtlThinkClearParty() {}
 void Seam_LoadVoiceSwitches() {
     LoadVoiceSwitches();
 }

@@ -21,7 +21,6 @@ LRESULT Seam_Battle_OnWindowMessage(HWND window, UINT message, WPARAM wParam, LP
 LRESULT Seam_Title_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Scripts and game state.
-void Seam_BtlThinkClearParty();      // BtlThinkClearParty
 void Seam_LoadVoiceSwitches();       // LoadVoiceSwitches
 bool Seam_StartScript(const char* path, const char* label, int flags); // StartScript: whether it started
 void Seam_ResetGame();                                                 // ResetGame

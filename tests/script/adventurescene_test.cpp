@@ -10,6 +10,7 @@
 #include "script/Backlog.h"
 #include "script/ScenePictures.h"
 #include "script/CScript.h"
+#include "script/GameHooks.h"
 #include "script/ScriptSeams.h"
 #include "tests/engine/D3DFixture.h"
 #include "tests/fixtures/ScriptFiles.h"
@@ -25,11 +26,18 @@ class AdventureSceneTest : public D3DFixture {
         Fresh();
         g_resetCalls.clear();
         ScriptSeamTest.resetCall = [](const char* name) { g_resetCalls.emplace_back(name); };
+        SystemProcedureSeamTest.systemVarsLoad = [] {
+            g_resetCalls.emplace_back("SystemVars_Load");
+            return true;
+        };
+        GameHookTest.call = [](const std::string& call) { g_resetCalls.push_back(call); };
     }
     void TearDown() override {
         FreeScene(true);
         Fresh();
         ScriptSeamTest = {};
+        SystemProcedureSeamTest = {};
+        GameHookTest = {};
         D3DFixture::TearDown();
     }
     static void Fresh() {
@@ -110,7 +118,8 @@ TEST_F(AdventureSceneTest, ResetGoesInItsOrderAndClearsTheState) {
     EXPECT_EQ(GameMode, GAMEMODE_NONE);
     EXPECT_TRUE(Backlog_Instance().IsEmpty());
     EXPECT_EQ(g_resetCalls,
-              (std::vector<std::string>{"Title_Close", "Battle_End", "BtlThinkReset", "SP_ResetGameData"}));
+              (std::vector<std::string>{"Title_Close", "Battle_End", "BtlThinkReset", "SystemVars_Load",
+                                        "BtlThinkClearParty()"}));
     EXPECT_FALSE(Adv.skipMode || Adv.skipForbidden || Adv.waitingClick || Adv.battleShown);
     EXPECT_EQ(Adv.waitMs, 0);
     EXPECT_EQ(Adv.blockingCount, 0);

@@ -1,0 +1,104 @@
+// Calls from the script's system procedures into the battle, its rules layer
+// (camp menus, party queries) and the weather effect, which are not built
+// yet. Each hook is named after the call it stands for and gives the answer
+// that call gives when there is no battle, no unit or no menu: nothing done,
+// no unit, no window, 0 (the comments name the exceptions).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class BTLUNIT; // a battle unit; the script only passes it on
+class UIWindow;
+
+// What the script reads and changes of a party character's record: its name
+// (the record's first field) and its flag word.
+struct BtlThinkPartyUnit {
+    const char* name;
+    uint32_t* flags;
+};
+
+// Battle core.
+// Battle_Begin: sets variables 12 and 9 to 0 and builds the battle; without
+// one it fails, leaving variable 9 at -1, and gives 0.
+int Seam_Battle_Begin(int field, int b, int c);
+BTLUNIT* Seam_Battle_FindUnitByName(const char* name);
+BTLUNIT* Seam_Battle_FindUnitByNameArg(const char* name);
+BTLUNIT* Seam_Battle_FindUnitByID(int id);
+int Seam_Battle_GetUnitID(BTLUNIT* unit);
+int Seam_Battle_GetRaceID(BTLUNIT* unit);
+int Seam_Battle_IsUnitID(BTLUNIT* unit, int id);
+int Seam_Battle_IsRaceID(BTLUNIT* unit, int race);
+// Writes the outputs that are given (0 without a unit).
+int Seam_Battle_GetUnitPos(BTLUNIT* unit, int* x, int* level, int* z);
+int Seam_Battle_GetUnitIDAt(int x, int z);
+void Seam_Battle_SetUnitDir(BTLUNIT* unit, int direction);
+void Seam_Battle_SetUnitStand(BTLUNIT* unit, int pose);
+void Seam_Battle_LookAt(int relative, float a1, float a2, float a3, float a4, float a5, float a6);
+void Seam_Battle_LookChar(BTLUNIT* unit, float a, float b, float c);
+void Seam_Battle_SetCameraTime(float t1, float t2, float t3);
+void Seam_Battle_ResetCameraTime();
+int Seam_Battle_SetHitmark(int effect, BTLUNIT* unit, int extra);
+int Seam_Battle_SetHitmarkPos(int effect, int form, float x, float y, float z, int extra);
+void Seam_Battle_CreateAnimeQueue();
+int Seam_Battle_BeginAnime();
+int Seam_Battle_IsAnime();
+void Seam_Battle_AddAnimeTime(float seconds);
+int Seam_Battle_AddAnimeSync(int id, float time);
+void Seam_Battle_AddAnimeDir(BTLUNIT* unit, int direction);
+void Seam_Battle_AddAnimeStand(BTLUNIT* unit, int pose);
+void Seam_Battle_AddAnimeMove(BTLUNIT* unit, int x, int z);
+void Seam_Battle_AddAnime(BTLUNIT* unit, const char* anime, bool loop, bool wait);
+void Seam_Battle_AddLookAt(int relative, float a1, float a2, float a3, float a4, float a5, float a6);
+void Seam_Battle_AddLookChar(BTLUNIT* unit, float a, float b, float c);
+void Seam_Battle_AddHitmark(int effect, BTLUNIT* unit, float delay, int extra);
+void Seam_Battle_AddHitmarkPos(int effect, int form, float x, float y, float z, float delay, int extra);
+int Seam_Battle_AddSecretItem(int x, int z, int p1, int p2, int colour, int alpha);
+int Seam_Battle_AddSecretItemAt(int x, int z, int p1, int p2, int colour, int alpha);
+void Seam_Battle_RemoveSecretItem(int x, int z);
+int Seam_Battle_GetSecretItemParam(int x, int z, int index);
+int Seam_Battle_GetSecretItemColor(int x, int z); // -1: no item
+int Seam_Battle_GetSecretItemAlpha(int x, int z);
+int Seam_Battle_SetSecretItemParam(int x, int z, int index, int value);
+int Seam_Battle_SetSecretItemColor(int x, int z, int colour);
+int Seam_Battle_SetSecretItemAlpha(int x, int z, int alpha);
+int Seam_Battle_AddBreakable(int x, int z, int type, const char* name, int direction, int flag);
+int Seam_Battle_RemoveBreakable(const char* name, int flag);
+int Seam_Battle_RemoveBreakableAt(int x, int z, int flag);
+
+// Rules layer.
+int Seam_BtlThinkInitialize(int mode); // always 1
+void Seam_BtlThinkClearParty();
+BtlThinkPartyUnit* Seam_BtlThinkFindUnitById(int id);
+UIWindow* Seam_BtlThinkOpenCampStatus(const char* name);
+UIWindow* Seam_BtlThinkOpenEquipWorkMenu(int mode);
+UIWindow* Seam_BtlThinkOpenSpellLearnMenu();
+UIWindow* Seam_BtlThinkOpenItemForgeMenu();
+int Seam_BtlThinkGemTotal(int kind, int mode);
+int Seam_BtlThinkItemCount(int kind, int amount, int mode);
+int Seam_BtlThinkItemStock(int id, int amount);
+int Seam_BtlThinkCountFighters();
+int Seam_BtlThinkGetLevel(int id);
+int Seam_BtlThinkGetSkillLevel(int id, int type);
+int Seam_BtlThinkDirectionTo(int idA, int idB);
+
+// Weather effect.
+void Seam_Weather_Stop();
+void Seam_Weather_Start(int kind, float amount, int prewarm);
+void Seam_Weather_SetParams(int kind, float rate1, float rate2, float rate3, const char* textureName);
+void Seam_Weather_SetExtents(float a, float b, float c);
+
+// Tests watch and answer the hooks through these (null: the hook's own
+// answer). Each hook reports itself as "Name(arg, ...)": integers in
+// decimal, floats as "%g", texts quoted (null: none), units as "unit:N" with
+// N the pointer's value (none: "none").
+struct GameHookOverrides {
+    void (*call)(const std::string& call);
+    // Integer answers; false keeps the hook's own.
+    bool (*answer)(const std::string& call, int* result);
+    BTLUNIT* (*findUnit)(const std::string& call);
+    UIWindow* (*openWindow)(const std::string& call);
+    BtlThinkPartyUnit* (*findPartyUnit)(int id);
+    int (*unitPos)(BTLUNIT* unit, int* x, int* level, int* z);
+};
+extern GameHookOverrides GameHookTest;
