@@ -30,3 +30,16 @@ void Seam_Title_Close() {
 void Seam_SP_ResetGameData(int) {
     Note("SP_ResetGameData");
 }
+
+// ---- Built-in functions.
+BuiltinSeamOverrides BuiltinSeamTest{};
+
+bool Seam_PushGameData(const char* title, const char* label, int automatic) {
+    return BuiltinSeamTest.pushGameData ? BuiltinSeamTest.pushGameData(title, label, automatic) : false;
+}
+void Seam_Title_MarkPictureSeen(const char* name) {
+    if (BuiltinSeamTest.markPictureSeen) BuiltinSeamTest.markPictureSeen(name);
+}
+void Seam_DebugVariables_Refresh() {
+    if (BuiltinSeamTest.debugRefresh) BuiltinSeamTest.debugRefresh();
+}

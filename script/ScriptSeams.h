@@ -27,3 +27,19 @@ struct ScriptSeamOverrides {
     void (*resetCall)(const char* name); // every reset-time call, by its name
 };
 extern ScriptSeamOverrides ScriptSeamTest;
+
+// ---- Built-in functions: the save layer, the title data and the debug
+// variable window, which are built apart.
+// PushGameData: stores the save data (automatic: slot 20 at once); false
+// until the save layer is there.
+bool Seam_PushGameData(const char* title, const char* label, int automatic);
+void Seam_Title_MarkPictureSeen(const char* name); // Title_MarkPictureSeen
+void Seam_DebugVariables_Refresh();                // the debug variable window's refresh
+
+// Tests watch the built-ins' seams through these (null: the seam's own behaviour).
+struct BuiltinSeamOverrides {
+    bool (*pushGameData)(const char* title, const char* label, int automatic);
+    void (*markPictureSeen)(const char* name);
+    void (*debugRefresh)();
+};
+extern BuiltinSeamOverrides BuiltinSeamTest;
