@@ -212,8 +212,8 @@ bool Builtin_BackgroundMotion(ScriptArgList args, float elapsed) {
     case 2:
         m.fromX = p->PosX;
         m.fromY = p->PosY;
-        m.toX = static_cast<float>(-Builtin_Int(args, 2) * Adv.frameScale);
-        m.toY = static_cast<float>(-Builtin_Int(args, 3) * Adv.frameScale);
+        m.toX = static_cast<float>(-static_cast<double>(Builtin_Int(args, 2)) * Adv.frameScale);
+        m.toY = static_cast<float>(-static_cast<double>(Builtin_Int(args, 3)) * Adv.frameScale);
         break;
     case 3:
         m.fromRotation = p->Rotation;

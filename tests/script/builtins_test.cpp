@@ -293,15 +293,18 @@ TEST_F(BuiltinTest, BackgroundPicturesWholeAndInParts) {
     EXPECT_TRUE(Call(3, "patch", 10, 20));
     EXPECT_EQ(TexelOf(Scene.background->Texture->Texture, 11, 21), 0xFF445566u);
     EXPECT_EQ(TexelOf(Scene.background->Texture->Texture, 9, 21), 0xFF112233u);
-    EXPECT_FALSE(Call(3, "missing", 0, 0)); // nothing drawn
+    EXPECT_FALSE(Call(3, "missing", 0, 0));                   // nothing drawn
+    for (int32_t xy : {-2, 62, 100000, INT32_MAX, INT32_MIN}) // partly or wholly outside
+        EXPECT_FALSE(Call(3, "patch", xy, xy)) << xy;
+    EXPECT_EQ(TexelOf(Scene.background->Texture->Texture, 9, 21), 0xFF112233u);
     LimitVisualPart = 1;
     EXPECT_FALSE(Call(3, "patch", 512, 0));
     EXPECT_TRUE(Call(3, "patch", 4, 4));
     Scene.background->Release();
     Scene.background = nullptr;
     EXPECT_FALSE(Call(3, "patch", 0, 0));
-    EXPECT_EQ(g_seenPictures,
-              (std::vector<std::string>{"room", "patch", "missing", "patch", "patch", "patch"}));
+    EXPECT_EQ(g_seenPictures, (std::vector<std::string>{"room", "patch", "missing", "patch", "patch", "patch",
+                                                        "patch", "patch", "patch", "patch", "patch"}));
 }
 
 TEST_F(BuiltinTest, FilledAndTintedBackgrounds) {
