@@ -78,3 +78,20 @@ bool Seam_TitleChoiceMenu_Open(int count, const bool enabled[4], const char* con
 void Seam_TitleChoiceMenu_Choose(int index) {
     if (SaveSeamTest.choose) SaveSeamTest.choose(index);
 }
+
+// ---- Built-in functions.
+BuiltinSeamOverrides BuiltinSeamTest{};
+
+bool Seam_PushGameData(const char* title, const char* label, int automatic) {
+    return BuiltinSeamTest.pushGameData ? BuiltinSeamTest.pushGameData(title, label, automatic)
+                                        : PushGameData(title, label, automatic);
+}
+void Seam_Title_MarkPictureSeen(const char* name) {
+    if (BuiltinSeamTest.markPictureSeen)
+        BuiltinSeamTest.markPictureSeen(name);
+    else
+        Title_MarkPictureSeen(name);
+}
+void Seam_DebugVariables_Refresh() {
+    if (BuiltinSeamTest.debugRefresh) BuiltinSeamTest.debugRefresh();
+}

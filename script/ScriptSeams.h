@@ -69,3 +69,19 @@ struct SystemProcedureSeamOverrides {
     bool (*systemVarsLoad)();
 };
 extern SystemProcedureSeamOverrides SystemProcedureSeamTest;
+
+// Built-in functions: the save layer, the title data and the debug
+// variable window, which are built apart.
+// PushGameData: stores the save data (automatic: slot 20 at once). Without
+// an override each calls the real function.
+bool Seam_PushGameData(const char* title, const char* label, int automatic);
+void Seam_Title_MarkPictureSeen(const char* name); // Title_MarkPictureSeen
+void Seam_DebugVariables_Refresh();                // the debug variable window's refresh
+
+// Tests watch the built-ins' seams through these (null: the seam's own behaviour).
+struct BuiltinSeamOverrides {
+    bool (*pushGameData)(const char* title, const char* label, int automatic);
+    void (*markPictureSeen)(const char* name);
+    void (*debugRefresh)();
+};
+extern BuiltinSeamOverrides BuiltinSeamTest;

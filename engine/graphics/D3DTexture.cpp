@@ -1,5 +1,6 @@
 #include "engine/graphics/D3DTexture.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -239,7 +240,10 @@ HRESULT D3DTexture::LoadAt(const void* data, UINT size, int x, int y) {
     D3DXIMAGE_INFO info{};
     const HRESULT hr = D3DXGetImageInfoFromFileInMemory(data, size, &info);
     if (FAILED(hr)) return D3D_LogFailure("D3DTexture::Load", hr);
-    const RECT dest{x, y, x + static_cast<LONG>(info.Width), y + static_cast<LONG>(info.Height)};
+    // A place from script data may lie where no right or bottom edge can be told.
+    const int64_t right = int64_t{x} + info.Width, bottom = int64_t{y} + info.Height;
+    if (right > INT32_MAX || bottom > INT32_MAX) return D3D_LogFailure("D3DTexture::Load", D3DERR_INVALIDCALL);
+    const RECT dest{x, y, static_cast<LONG>(right), static_cast<LONG>(bottom)};
     return Load(data, size, &dest, nullptr, D3DX_FILTER_NONE);
 }
 

@@ -22,6 +22,36 @@
 #include "tests/fixtures/ArchiveFolders.h"
 #include "tests/fixtures/ScriptFiles.h"
 
+// An empty machine, no seam overrides, an empty mode stack and backlog, and
+// the adventure state as at start-up.
+inline void ScriptFixture_ResetState() {
+    ScriptMachine.Clear();
+    ScriptSeamTest = {};
+    BuiltinSeamTest = {};
+    SeamTest = {};
+    Adventure_ModeStack().clear();
+    Backlog_Instance().Reset();
+    Adv = AdventureState{};
+    GameMode = GAMEMODE_NONE;
+}
+
+// Lines logged since the last call, without the archive's own lines.
+inline std::vector<std::string> ScriptFixture_TakeLog(ArchiveFolders& folders) {
+    std::vector<std::string> lines;
+    for (const std::string& l : folders.Lines())
+        if (l.rfind("load error.", 0) != 0) lines.push_back(l);
+    folders.ClearLog();
+    return lines;
+}
+
+// n copies of a text.
+inline std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
 class ScriptFixture : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -34,13 +64,7 @@ class ScriptFixture : public ::testing::Test {
         folders.reset();
     }
     static void Fresh() {
-        ScriptMachine.Clear();
-        ScriptSeamTest = {};
-        SeamTest = {};
-        Adventure_ModeStack().clear();
-        Backlog_Instance().Reset();
-        Adv = AdventureState{};
-        GameMode = GAMEMODE_NONE;
+        ScriptFixture_ResetState();
         for (auto& slot : ScriptBuiltins) slot = nullptr;
         ScriptBuiltins[0] = CallSystem;
         for (auto& slot : SystemProcedures) slot = nullptr;
@@ -54,14 +78,7 @@ class ScriptFixture : public ::testing::Test {
     }
     static std::string Path(const std::string& name) { return File_MakePath(PATH_SCRIPT, name.c_str()); }
 
-    // Lines logged since the last call, without the archive's own lines.
-    std::vector<std::string> TakeLog() {
-        std::vector<std::string> lines;
-        for (const std::string& l : folders->Lines())
-            if (l.rfind("load error.", 0) != 0) lines.push_back(l);
-        folders->ClearLog();
-        return lines;
-    }
+    std::vector<std::string> TakeLog() { return ScriptFixture_TakeLog(*folders); }
 
     static CScript& M() { return ScriptMachine; }
     static int32_t Var(uint32_t i) { return ScriptMachine.Variables().at(i); }

@@ -47,13 +47,6 @@ const std::string kFullStop = "\xA1\xA3";   // 。
 const std::string kCloseQuote = "\xA1\xB9"; // 」
 const std::string kOpenQuote = "\xA1\xB8";  // 「
 
-std::string Repeat(const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
-
 class MessageLayoutTest : public ScriptFixture {
   protected:
     void SetUp() override {
