@@ -25,6 +25,7 @@
 #include "script/ScenePictures.h"
 #include "script/SceneSprite.h"
 #include "script/ScriptSeams.h"
+#include "script/TitleScreen.h"
 #include "sprite/BalloonHelp.h"
 #include "sprite/UIWindow.h"
 
@@ -196,7 +197,7 @@ void ResetGame() {
     GameMode = GAMEMODE_NONE;
     FreeScene(true);
     Backlog_Instance().Reset();
-    Seam_Title_Close();
+    Title_Close();
     Seam_Battle_End(0);
     UI_DestroyAllWindows();
     Seam_BtlThinkReset();

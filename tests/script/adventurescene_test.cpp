@@ -11,6 +11,7 @@
 #include "script/ScenePictures.h"
 #include "script/CScript.h"
 #include "script/ScriptSeams.h"
+#include "script/TitleScreen.h"
 #include "tests/engine/D3DFixture.h"
 #include "tests/fixtures/ScriptFiles.h"
 
@@ -104,13 +105,15 @@ TEST_F(AdventureSceneTest, ResetGoesInItsOrderAndClearsTheState) {
     std::strcpy(Adv.speaker, "Ann");
     Adv.background.blendMode = 5;
     Adv.shake.timeLeft = Adv.curtain.timeLeft = 1;
+    TitleCtrl = new TitleController();
     ResetGame();
+    EXPECT_EQ(TitleCtrl, nullptr);
     EXPECT_FALSE(ScriptMachine.HasFrames());
     EXPECT_TRUE(Adventure_ModeStack().empty());
     EXPECT_EQ(GameMode, GAMEMODE_NONE);
     EXPECT_TRUE(Backlog_Instance().IsEmpty());
     EXPECT_EQ(g_resetCalls,
-              (std::vector<std::string>{"Title_Close", "Battle_End", "BtlThinkReset", "SP_ResetGameData"}));
+              (std::vector<std::string>{"Battle_End", "BtlThinkReset", "SP_ResetGameData"}));
     EXPECT_FALSE(Adv.skipMode || Adv.skipForbidden || Adv.waitingClick || Adv.battleShown);
     EXPECT_EQ(Adv.waitMs, 0);
     EXPECT_EQ(Adv.blockingCount, 0);
