@@ -41,6 +41,7 @@ BalloonHelp* OpenBalloon = nullptr;
 constexpr UINT kLoadSlotCommand = 40200;
 constexpr int kSlotCount = 21;
 constexpr int kAutoSlot = 20;
+constexpr int64_t kLayoutCellLimit = 4096;
 
 void PlaySe(const char* name) {
     DS_PlaySound(File_MakePath(PATH_SOUND, name), SoundVolume - 10000, nullptr, DSBCAPS_CTRLVOLUME);
@@ -138,6 +139,11 @@ LONG Truncate(double v) {
     return static_cast<LONG>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
+// Ids and entries count on as 32-bit values do, wrapping at the top.
+int32_t Next(int32_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(v) + 1);
+}
+
 // Loads the item's images; false when one fails.
 bool LoadImages(TitleItem& item) {
     for (int i = 0; i < 3; ++i) {
@@ -151,11 +157,11 @@ bool LoadImages(TitleItem& item) {
         }
         item.textures[i] = texture;
         RECT& s = item.source[i];
-        const LONG w = s.right - s.left, h = s.bottom - s.top;
-        if (texture->TextureWidth) s.left = static_cast<LONG>(s.left % static_cast<LONG>(texture->TextureWidth));
-        if (texture->TextureHeight) s.top = static_cast<LONG>(s.top % static_cast<LONG>(texture->TextureHeight));
-        s.right = s.left + w;
-        s.bottom = s.top + h;
+        const double w = static_cast<double>(s.right) - s.left, h = static_cast<double>(s.bottom) - s.top;
+        if (texture->TextureWidth) s.left = static_cast<LONG>(s.left % static_cast<int64_t>(texture->TextureWidth));
+        if (texture->TextureHeight) s.top = static_cast<LONG>(s.top % static_cast<int64_t>(texture->TextureHeight));
+        s.right = Truncate(s.left + w);
+        s.bottom = Truncate(s.top + h);
     }
     return true;
 }
@@ -279,7 +285,8 @@ void TitleItem::DrawImage(int k, int alpha, double time) {
         static_cast<int64_t>(time * 1000) >= BaloonTime) {
         const char* text = Seam_TitleData_BalloonText(entry);
         if (text && std::strcmp(text, "*") != 0)
-            OpenBalloon = UI_CreateBalloon((screen.left + screen.right) / 2, screen.top, nullptr, text, nullptr);
+            OpenBalloon = UI_CreateBalloon(static_cast<int32_t>((static_cast<int64_t>(screen.left) + screen.right) / 2),
+                                           screen.top, nullptr, text, nullptr);
     }
 }
 
@@ -307,6 +314,12 @@ bool TitleController::AddItems(const char* name) {
         int32_t j = rec.id, k = rec.altId;
         const bool stateTest = rec.state != -1 && rec.entry != -1;
         int32_t e = stateTest ? rec.entry : -1;
+        // A damaged record could ask for billions of cells; no title screen
+        // shows more than a few hundred.
+        const int64_t wanted = std::min<int64_t>(static_cast<int64_t>(std::max(rec.columns, 0)) *
+                                                     std::max(rec.rows, 0),
+                                                 std::max(rec.maximum, 0));
+        if (wanted > kLayoutCellLimit) return false;
         const int32_t outer = rec.order == 1 ? rec.rows : rec.columns;
         const int32_t inner = rec.order == 1 ? rec.columns : rec.rows;
         int64_t cells = 0;
@@ -323,7 +336,7 @@ bool TitleController::AddItems(const char* name) {
                 bool make = true;
                 if (stateTest) {
                     make = Seam_TitleData_ItemState(e) == (rec.state & 0xFF);
-                    ++e;
+                    e = Next(e);
                 }
                 if (make) {
                     auto item = std::make_unique<TitleItem>();
@@ -344,12 +357,12 @@ bool TitleController::AddItems(const char* name) {
                     item->label = rec.label;
                     item->id = j;
                     item->altId = k;
-                    item->entry = stateTest ? e - 1 : -1;
+                    item->entry = stateTest ? static_cast<int32_t>(static_cast<uint32_t>(e) - 1) : -1;
                     if (!LoadImages(*item)) return false;
                     items.push_back(item.release());
                 }
-                if (j != -1) ++j;
-                if (k != -1) ++k;
+                if (j != -1) j = Next(j);
+                if (k != -1) k = Next(k);
             }
         }
     }

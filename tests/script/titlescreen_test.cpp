@@ -306,6 +306,14 @@ TEST_F(TitleScreenTest, UnreadableLayoutsAndPicturesFailAndKeepEarlierItems) {
     folders->Put("data/tail.dat", Fixture::TitleLayout({Cell(0, 0, 5, 5, 9)}, 100));
     EXPECT_TRUE(TitleCtrl->AddItems("tail.dat"));
     EXPECT_EQ(TitleCtrl->items.size(), 2u);
+    // A damaged record asking for more cells than any screen holds is refused.
+    TitleLayoutRecord huge = Cell(0, 0, 1, 1, 1);
+    huge.columns = 100000;
+    huge.rows = 100000;
+    huge.maximum = 0x7FFFFFFF;
+    Layout("huge.dat", {huge});
+    EXPECT_FALSE(TitleCtrl->AddItems("huge.dat"));
+    EXPECT_EQ(TitleCtrl->items.size(), 2u);
     // Without a controller nothing happens.
     Title_Close();
     ASSERT_TRUE(Command({ScriptValue::Int32(8), ScriptValue::Text("t.dat")}));
