@@ -41,7 +41,7 @@ BalloonHelp* OpenBalloon = nullptr;
 constexpr UINT kLoadSlotCommand = 40200;
 constexpr int kSlotCount = 21;
 constexpr int kAutoSlot = 20;
-constexpr int64_t kLayoutCellLimit = 4096;
+constexpr int64_t kLayoutCellLimit = 1024;
 
 void PlaySe(const char* name) {
     DS_PlaySound(File_MakePath(PATH_SOUND, name), SoundVolume - 10000, nullptr, DSBCAPS_CTRLVOLUME);
@@ -320,6 +320,7 @@ bool TitleController::AddItems(const char* name) {
                                                      std::max(rec.rows, 0),
                                                  std::max(rec.maximum, 0));
         if (wanted > kLayoutCellLimit) return false;
+        if (wanted == 0) continue; // also spares the walk of an empty row or column count
         const int32_t outer = rec.order == 1 ? rec.rows : rec.columns;
         const int32_t inner = rec.order == 1 ? rec.columns : rec.rows;
         int64_t cells = 0;
