@@ -26,6 +26,7 @@
 #include "script/SceneSprite.h"
 #include "script/ScriptSeams.h"
 #include "script/SystemProcedures.h"
+#include "script/TitleScreen.h"
 #include "sprite/BalloonHelp.h"
 #include "sprite/UIWindow.h"
 
@@ -197,7 +198,7 @@ void ResetGame() {
     GameMode = GAMEMODE_NONE;
     FreeScene(true);
     Backlog_Instance().Reset();
-    Seam_Title_Close();
+    Title_Close();
     Seam_Battle_End(0);
     UI_DestroyAllWindows();
     Seam_BtlThinkReset();

@@ -1,7 +1,9 @@
 #include "script/ScriptSeams.h"
 
+#include "script/AdventureFrame.h"
 #include "script/SaveSlots.h"
 #include "script/TitleData.h"
+#include "script/TitleScreen.h"
 #include "sprite/UIWindow.h"
 
 ScriptSeamOverrides ScriptSeamTest{};
@@ -28,9 +30,6 @@ void Seam_BtlThinkTerminate(int) {
 LRESULT Seam_BtlThinkOnMessage(HWND, UINT, WPARAM, LPARAM) {
     return 1;
 }
-void Seam_Title_Close() {
-    Note("Title_Close");
-}
 
 SystemProcedureSeamOverrides SystemProcedureSeamTest{};
 
@@ -41,7 +40,7 @@ void Seam_Title_MarkSceneSeen(const char* fileName) {
         Title_MarkSceneSeen(fileName);
 }
 bool Seam_Title_Command(ScriptArgList args) {
-    return SystemProcedureSeamTest.titleCommand ? SystemProcedureSeamTest.titleCommand(args) : false;
+    return SystemProcedureSeamTest.titleCommand ? SystemProcedureSeamTest.titleCommand(args) : Title_Command(args);
 }
 bool Seam_SystemVars_Load() {
     return SystemProcedureSeamTest.systemVarsLoad ? SystemProcedureSeamTest.systemVarsLoad() : SystemVars_Load();
@@ -70,13 +69,20 @@ void Seam_Title_CloseBalloon() {
     if (SaveSeamTest.closeBalloon)
         SaveSeamTest.closeBalloon();
     else
-        UI_CloseBalloon();
+        Title_CloseBalloon();
 }
 bool Seam_TitleChoiceMenu_Open(int count, const bool enabled[4], const char* const texts[4]) {
-    return SaveSeamTest.openChoice ? SaveSeamTest.openChoice(count, enabled, texts) : false;
+    if (SaveSeamTest.openChoice) return SaveSeamTest.openChoice(count, enabled, texts);
+    uint8_t flags[4];
+    for (int i = 0; i < 4; ++i)
+        flags[i] = enabled[i] ? 1 : 0;
+    return Title_ChoiceMenu().Open(count, flags, texts);
 }
 void Seam_TitleChoiceMenu_Choose(int index) {
-    if (SaveSeamTest.choose) SaveSeamTest.choose(index);
+    if (SaveSeamTest.choose)
+        SaveSeamTest.choose(index);
+    else
+        Title_ChoiceMenu().chosen = index;
 }
 
 // ---- Built-in functions.
@@ -93,5 +99,68 @@ void Seam_Title_MarkPictureSeen(const char* name) {
         Title_MarkPictureSeen(name);
 }
 void Seam_DebugVariables_Refresh() {
-    if (BuiltinSeamTest.debugRefresh) BuiltinSeamTest.debugRefresh();
+    if (BuiltinSeamTest.debugRefresh)
+        BuiltinSeamTest.debugRefresh();
+    else
+        DebugWindow_Refresh();
+}
+
+TitleSeamOverrides TitleSeamTest{};
+
+namespace {
+void NoteTitle(const char* name, int argument) {
+    if (TitleSeamTest.call) TitleSeamTest.call(name, argument);
+}
+} // namespace
+
+int Seam_TitleData_ItemState(int entry) {
+    return TitleSeamTest.itemState ? TitleSeamTest.itemState(entry) : TitleData::ItemState(entry);
+}
+int Seam_TitleData_GetFlag(int entry) {
+    return TitleSeamTest.getFlag ? TitleSeamTest.getFlag(entry) : TitleData::GetFlag(entry);
+}
+bool Seam_TitleData_SetState(int entry, int value) {
+    return TitleSeamTest.setState ? TitleSeamTest.setState(entry, value) : TitleData::SetState(entry, value);
+}
+int Seam_TitleData_ItemCount() {
+    return TitleData::ItemCount();
+}
+const char* Seam_TitleData_BalloonText(int entry) {
+    return TitleSeamTest.balloonText ? TitleSeamTest.balloonText(entry) : TitleData::BalloonText(entry);
+}
+bool Seam_TitleData_HasBalloons() {
+    return TitleSeamTest.hasBalloons ? TitleSeamTest.hasBalloons() : TitleData::HasBalloons();
+}
+bool Seam_TitleData_ShowPicture(int entry) {
+    if (TitleSeamTest.call) {
+        NoteTitle("ShowPicture", entry);
+        return false;
+    }
+    return TitleData::ShowPicture(entry);
+}
+bool Seam_TitleData_ShowGallery(int entry) {
+    if (TitleSeamTest.call) {
+        NoteTitle("ShowGallery", entry);
+        return false;
+    }
+    return TitleData::ShowGallery(entry);
+}
+void Seam_TitleData_OpenAlternatives(int entry, const char* const texts[4]) {
+    if (TitleSeamTest.call)
+        NoteTitle("OpenAlternatives", entry);
+    else
+        TitleData::OpenAlternatives(entry, texts);
+}
+bool Seam_TitleData_PlayAlternative(int n, const char* label) {
+    if (TitleSeamTest.call) {
+        NoteTitle("PlayAlternative", n);
+        return false;
+    }
+    return TitleData::PlayAlternative(n, label);
+}
+int Seam_TitleData_ExtraPackFlag() {
+    return TitleData::Data().extraPack;
+}
+int Seam_TitleData_SecondFlag() {
+    return TitleData::Data().secondFlag;
 }

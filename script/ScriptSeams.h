@@ -20,7 +20,6 @@ void Seam_BtlThinkUpdateBalloon(double dt); // BtlThinkUpdateBalloon
 void Seam_BtlThinkTerminate(int flag);      // BtlThinkTerminate
 // BtlThinkOnMessage: the camp menu's handling of a window message.
 LRESULT Seam_BtlThinkOnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-void Seam_Title_Close();                    // Title_Close
 
 // Tests watch these through the overrides (null: the seam's own behaviour).
 struct ScriptSeamOverrides {
@@ -85,3 +84,31 @@ struct BuiltinSeamOverrides {
     void (*debugRefresh)();
 };
 extern BuiltinSeamOverrides BuiltinSeamTest;
+
+// The title screen's calls into the title data (seen-flags, balloons, gallery
+// and scene replay). Each calls the function its comment names; with the
+// test overrides set it gives the answer after the colon instead.
+int Seam_TitleData_ItemState(int entry);                  // TitleData::ItemState: 0
+int Seam_TitleData_GetFlag(int entry);                    // TitleData::GetFlag: 0
+bool Seam_TitleData_SetState(int entry, int value);       // TitleData::SetState: false
+int Seam_TitleData_ItemCount();                           // TitleData::ItemCount: 0
+const char* Seam_TitleData_BalloonText(int entry);        // TitleData::BalloonText: "*"
+bool Seam_TitleData_HasBalloons();                        // TitleData::HasBalloons: false
+bool Seam_TitleData_ShowPicture(int entry);               // TitleData::ShowPicture: false
+bool Seam_TitleData_ShowGallery(int entry);               // TitleData::ShowGallery: false
+void Seam_TitleData_OpenAlternatives(int entry, const char* const texts[4]); // TitleData::OpenAlternatives
+bool Seam_TitleData_PlayAlternative(int n, const char* label); // TitleData::PlayAlternative: false
+int Seam_TitleData_ExtraPackFlag();                       // the title data's extra-pack flag: 0
+int Seam_TitleData_SecondFlag();                          // the title data's second flag: 0
+
+// Tests stand in for the title data through these (null: the answer above).
+struct TitleSeamOverrides {
+    int (*itemState)(int entry);
+    int (*getFlag)(int entry);
+    bool (*setState)(int entry, int value);
+    const char* (*balloonText)(int entry);
+    bool (*hasBalloons)();
+    // Every other call, by its name and first argument.
+    void (*call)(const char* name, int argument);
+};
+extern TitleSeamOverrides TitleSeamTest;

@@ -22,6 +22,7 @@
 #include "platform/win32/menu.h"
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
+#include "script/TitleScreen.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ LRESULT ModeHandler(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case GAMEMODE_BATTLE:
         return Seam_Battle_OnWindowMessage(window, message, wParam, lParam);
     case GAMEMODE_TITLE:
-        return Seam_Title_WindowProc(window, message, wParam, lParam);
+        return Title_WindowProc(window, message, wParam, lParam);
     default:
         return 1;
     }

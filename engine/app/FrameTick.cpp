@@ -12,6 +12,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/input.h"
 #include "platform/win32/window.h"
+#include "script/TitleScreen.h"
 #include "sprite/BillboardCore.h"
 #include "sprite/SpriteAnime.h"
 #include "sprite/UIWindow.h"
@@ -99,7 +100,7 @@ void App_Tick(int advance) {
         Seam_Battle_Frame(dt, 0);
         break;
     case GAMEMODE_TITLE:
-        Seam_Title_Update(dt);
+        Title_Update(dt);
         break;
     default:
         break;

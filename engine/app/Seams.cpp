@@ -19,9 +19,6 @@ void Seam_Adventure_Update(double dt) {
 void Seam_Battle_Frame(double dt, int) {
     if (SeamTest.modeTick) SeamTest.modeTick(GAMEMODE_BATTLE, dt);
 }
-void Seam_Title_Update(double dt) {
-    if (SeamTest.modeTick) SeamTest.modeTick(GAMEMODE_TITLE, dt);
-}
 // Non-zero: the message goes on to the window's own second stage.
 LRESULT Seam_Adventure_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return SeamTest.modeMessage ? SeamTest.modeMessage(GAMEMODE_ADVENTURE, window, message, wParam, lParam)
@@ -29,9 +26,6 @@ LRESULT Seam_Adventure_WindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 }
 LRESULT Seam_Battle_OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return SeamTest.modeMessage ? SeamTest.modeMessage(GAMEMODE_BATTLE, window, message, wParam, lParam) : 1;
-}
-LRESULT Seam_Title_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return SeamTest.modeMessage ? SeamTest.modeMessage(GAMEMODE_TITLE, window, message, wParam, lParam) : 1;
 }
 
 void Seam_LoadVoiceSwitches() {

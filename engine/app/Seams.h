@@ -15,10 +15,8 @@
 // message (the window procedure then returns 0).
 void Seam_Adventure_Update(double dt);        // Adventure_Update
 void Seam_Battle_Frame(double dt, int flags); // Battle_Frame
-void Seam_Title_Update(double dt);            // Title_Update
 LRESULT Seam_Adventure_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT Seam_Battle_OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT Seam_Title_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Scripts and game state.
 void Seam_LoadVoiceSwitches();       // LoadVoiceSwitches

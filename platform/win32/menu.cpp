@@ -454,6 +454,39 @@ bool Plat_OpenMenu(HWND window) {
     return platwin::OpenMenuBar(window, false);
 }
 
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND window, const RECT*) {
+    using namespace platwin;
+    if (!FindRec(window) || !FromHandle(menu) || Busy()) return FALSE;
+    if (!Answerer() && !MenuToolkitReady()) {
+        OutputDebugStringA("Menu: no display to show the pop-up menu on\r\n");
+        return FALSE;
+    }
+    g_menuOpen = true;
+    SendMessageA(window, WM_ENTERMENULOOP, TRUE, 0);
+    UINT command = 0;
+    if (FindRec(window) && FromHandle(menu)) {
+        SendMessageA(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+        if (FindRec(window) && FromHandle(menu)) {
+            if (Answerer()) {
+                Plat_MenuAnswerer answerer = Answerer();
+                command = answerer(window, menu, [window, menu](int position) -> HMENU {
+                    return FindRec(window) ? InitMenuPopup(window, menu, position) : nullptr;
+                });
+            } else {
+                POINT at{x, y};
+                ScreenToClient(window, &at);
+                command = RunToolkitMenu(window, menu, false, &at, (flags & TPM_CENTERALIGN) != 0);
+            }
+            if (command && !Available(menu, command)) command = 0;
+        }
+    }
+    if (FindRec(window)) SendMessageA(window, WM_EXITMENULOOP, TRUE, 0);
+    g_menuOpen = false;
+    if (flags & TPM_RETURNCMD) return static_cast<BOOL>(command);
+    if (command && FindRec(window)) PostMessageA(window, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), 0), 0);
+    return TRUE;
+}
+
 void Plat_SetMenuAnswerer(Plat_MenuAnswerer answerer) {
     Answerer() = std::move(answerer);
 }

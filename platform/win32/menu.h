@@ -77,6 +77,18 @@ constexpr WPARAM HTMENU = 5;
 // nothing to show it on.
 bool Plat_OpenMenu(HWND window);
 
+// A pop-up menu shown at a screen point (TPM_CENTERALIGN: centred on x, else
+// its left edge there) and run until it closes, with WM_ENTERMENULOOP,
+// WM_INITMENUPOPUP for the menu and its pop-ups, and WM_EXITMENULOOP. With
+// TPM_RETURNCMD the chosen command (0 for none) is returned; otherwise it is
+// posted to the window as WM_COMMAND and the result is non-zero when the
+// menu could be shown. A menu answerer (below) answers in its place, given
+// the pop-up as its menu.
+constexpr UINT TPM_LEFTALIGN = 0x0000;
+constexpr UINT TPM_CENTERALIGN = 0x0004;
+constexpr UINT TPM_RETURNCMD = 0x0100;
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND window, const RECT* unused);
+
 // Tests choose from the menu without a display. openPopup(position) sends
 // WM_INITMENUPOPUP for that pop-up of the bar and returns it (null for no
 // pop-up there); the result is the chosen command, 0 for none. A command

@@ -30,7 +30,8 @@ HMENU InitMenuPopup(HWND window, HMENU parent, int position);
 
 // The toolkit's side (menu_gtk.cpp): false when it cannot show a menu.
 bool MenuToolkitReady();
-// Shows the bar and runs the menu loop; the chosen command or 0.
-UINT RunToolkitMenu(HWND window, HMENU bar, bool fromKeyboard);
+// Shows the bar (or, with a client point, a pop-up menu whose top-left corner
+// or, centred, top centre is there) and runs the menu loop; the chosen command or 0.
+UINT RunToolkitMenu(HWND window, HMENU bar, bool fromKeyboard, const POINT* at = nullptr, bool centred = false);
 
 } // namespace platwin

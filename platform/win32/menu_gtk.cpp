@@ -183,7 +183,7 @@ bool PointerOverNative(HWND window) {
     return !sdl || SDL_GetMouseFocus() == sdl;
 }
 
-UINT RunToolkitMenu(HWND window, HMENU bar, bool fromKeyboard) {
+UINT RunToolkitMenu(HWND window, HMENU bar, bool fromKeyboard, const POINT* at, bool centred) {
     Session session;
     session.window = window;
     session.top = gtk_menu_new();
@@ -196,7 +196,7 @@ UINT RunToolkitMenu(HWND window, HMENU bar, bool fromKeyboard) {
     GtkMenu* menu = GTK_MENU(session.top);
     POINT origin{0, 0};
     if (GdkWindow* anchor = Anchor(window)) {
-        const GdkRectangle corner{0, 0, 1, 1};
+        const GdkRectangle corner{at ? static_cast<int>(at->x) : 0, at ? static_cast<int>(at->y) : 0, 1, 1};
         // The trigger is the game window's own input, which GTK never saw:
         // a stand-in event names the pointer that the menu takes.
         GdkEvent* trigger = gdk_event_new(GDK_BUTTON_RELEASE);
@@ -204,12 +204,13 @@ UINT RunToolkitMenu(HWND window, HMENU bar, bool fromKeyboard) {
         trigger->button.time = GDK_CURRENT_TIME;
         gdk_event_set_device(
             trigger, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(anchor))));
-        gtk_menu_popup_at_rect(menu, anchor, &corner, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
-                               trigger);
+        gtk_menu_popup_at_rect(menu, anchor, &corner, GDK_GRAVITY_NORTH_WEST,
+                               centred ? GDK_GRAVITY_NORTH : GDK_GRAVITY_NORTH_WEST, trigger);
         gdk_event_free(trigger);
         g_object_unref(anchor);
     } else {
         // No native window to anchor to: place it by the window's screen position.
+        if (at) origin = *at;
         ClientToScreen(window, &origin);
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         gtk_menu_popup(menu, nullptr, nullptr, PlaceAtClientOrigin, &origin, 0, gtk_get_current_event_time());

@@ -462,3 +462,44 @@ TEST_F(MenuBarTest, ModifiersCountAsTheyWereWithTheMessage) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MenuTest, APopupMenuPostsOrReturnsTheChosenEnabledCommand) {
+    HMENU shown = nullptr;
+    UINT choice = 40001;
+    Plat_SetMenuAnswerer([&](HWND window, HMENU menu, const std::function<HMENU(int)>&) {
+        EXPECT_EQ(window, window_);
+        shown = menu;
+        return choice;
+    });
+    g_seen.clear();
+    ASSERT_TRUE(TrackPopupMenu(file_, TPM_CENTERALIGN, 100, 80, 0, window_, nullptr));
+    EXPECT_EQ(shown, file_);
+    const std::vector<Seen> loop = {{WM_ENTERMENULOOP, TRUE, 0},
+                                    {WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file_), 0},
+                                    {WM_EXITMENULOOP, TRUE, 0}};
+    EXPECT_EQ(g_seen, loop);
+    EXPECT_TRUE(g_commands.empty()); // posted, not sent
+    const auto posted = [this] {
+        std::vector<Seen> out;
+        MSG m;
+        while (PeekMessageA(&m, window_, 0, 0, PM_REMOVE))
+            if (m.message == WM_PAINT)
+                DispatchMessageA(&m); // validates it
+            else
+                out.push_back({m.message, m.wParam, m.lParam});
+        return out;
+    };
+    EXPECT_EQ(posted(), (std::vector<Seen>{{WM_COMMAND, MAKEWPARAM(40001, 0), 0}}));
+    // Returned instead of posted; a greyed command counts as none.
+    EXPECT_EQ(TrackPopupMenu(file_, TPM_RETURNCMD, 0, 0, 0, window_, nullptr), 40001);
+    choice = 40011;
+    EXPECT_EQ(TrackPopupMenu(file_, TPM_RETURNCMD, 0, 0, 0, window_, nullptr), 0);
+    EXPECT_TRUE(posted().empty());
+    // No such menu or window: nothing shows.
+    EXPECT_FALSE(TrackPopupMenu(nullptr, 0, 0, 0, 0, window_, nullptr));
+    EXPECT_FALSE(TrackPopupMenu(file_, 0, 0, 0, 0, nullptr, nullptr));
+}
+
+} // namespace

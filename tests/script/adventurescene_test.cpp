@@ -12,6 +12,7 @@
 #include "script/CScript.h"
 #include "script/GameHooks.h"
 #include "script/ScriptSeams.h"
+#include "script/TitleScreen.h"
 #include "tests/engine/D3DFixture.h"
 #include "tests/fixtures/ScriptFiles.h"
 
@@ -112,13 +113,15 @@ TEST_F(AdventureSceneTest, ResetGoesInItsOrderAndClearsTheState) {
     std::strcpy(Adv.speaker, "Ann");
     Adv.background.blendMode = 5;
     Adv.shake.timeLeft = Adv.curtain.timeLeft = 1;
+    TitleCtrl = new TitleController();
     ResetGame();
+    EXPECT_EQ(TitleCtrl, nullptr);
     EXPECT_FALSE(ScriptMachine.HasFrames());
     EXPECT_TRUE(Adventure_ModeStack().empty());
     EXPECT_EQ(GameMode, GAMEMODE_NONE);
     EXPECT_TRUE(Backlog_Instance().IsEmpty());
     EXPECT_EQ(g_resetCalls,
-              (std::vector<std::string>{"Title_Close", "Battle_End", "BtlThinkReset", "SystemVars_Load",
+              (std::vector<std::string>{"Battle_End", "BtlThinkReset", "SystemVars_Load",
                                         "BtlThinkClearParty()"}));
     EXPECT_FALSE(Adv.skipMode || Adv.skipForbidden || Adv.waitingClick || Adv.battleShown);
     EXPECT_EQ(Adv.waitMs, 0);

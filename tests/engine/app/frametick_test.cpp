@@ -2,6 +2,7 @@
 
 #include "engine/core/Clock.h"
 #include "engine/data/PathKind.h"
+#include "script/TitleScreen.h"
 #include "tests/fixtures/ScriptFiles.h"
 
 namespace {
@@ -123,19 +124,25 @@ TEST_F(FrameTickTest, ModeTickFollowsTheModeAtEntry) {
     SeamTest.modeTick = [](int mode, double dt) {
         g_modeSeen = mode;
         g_modeStep = dt;
-        GameMode = GAMEMODE_ADVENTURE; // the title starts a scene
     };
     SeamTest.captureBackBuffer = [] { ++g_captures; };
     g_captures = 0;
+    g_modeSeen = 0;
+    // The title's tick ends a title screen begun in mode 1, which hands that mode back.
+    GameMode = GAMEMODE_ADVENTURE;
+    TitleCtrl = new TitleController();
+    TitleCtrl->endFlag = 1;
     GameMode = GAMEMODE_TITLE;
     App_Tick(1);
-    EXPECT_EQ(g_modeSeen, GAMEMODE_TITLE);
-    EXPECT_DOUBLE_EQ(g_modeStep, FRAME_STEP_MIN);
+    EXPECT_EQ(TitleCtrl, nullptr);
+    EXPECT_EQ(g_modeSeen, 0);
+    EXPECT_EQ(GameMode, GAMEMODE_ADVENTURE);
     EXPECT_EQ(g_captures, 1);
 
     // Already in mode 1: no new capture.
     App_Tick(1);
     EXPECT_EQ(g_modeSeen, GAMEMODE_ADVENTURE);
+    EXPECT_DOUBLE_EQ(g_modeStep, FRAME_STEP_MIN);
     EXPECT_EQ(g_captures, 1);
 
     g_modeSeen = 0;
