@@ -18,6 +18,7 @@
 #include "platform/win32/keys.h"
 #include "platform/win32/registry.h"
 #include "script/CScript.h"
+#include "script/AdventureScene.h"
 #include "script/AdventureState.h"
 #include "script/ScriptSeams.h"
 #include "sprite/SpriteAnime.h"
@@ -46,6 +47,7 @@ class AppFixture : public ::testing::Test {
     }
     void TearDown() override {
         UI_DestroyAllWindows();
+        FreeScene(true);
         SpriteAnime_DeleteAll();
         D3D_DestroyAll();
         SeamTest = {};
@@ -60,6 +62,7 @@ class AppFixture : public ::testing::Test {
         ScriptSeamTest = {};
         ScriptMachine.Clear();
         Adventure_ModeStack().clear();
+        Adv = AdventureState{};
         MainWindow = nullptr;
         UserPause = SingleStep = DialogMode = ForceDeviceReset = SwallowActivationClick = 0;
         AppActive = 1;

@@ -2,6 +2,8 @@
 
 #include "engine/core/Clock.h"
 #include "engine/data/PathKind.h"
+#include "engine/graphics/D3DPlane.h"
+#include "script/ScriptBuiltins.h"
 #include "tests/fixtures/ScriptFiles.h"
 
 namespace {
@@ -117,31 +119,68 @@ TEST_F(FrameTickTest, StepMillisecondsAreAtLeastOneUnlessZero) {
 
 double g_modeStep = -1.0;
 int g_modeSeen = 0;
-int g_captures = 0;
+
+// A pixel of a render-target texture, read back through system memory.
+DWORD TargetPixel(D3DTexture* texture, UINT x, UINT y) {
+    IDirect3DSurface9* level = nullptr;
+    if (!texture || !texture->Texture || FAILED(texture->Texture->GetSurfaceLevel(0, &level))) return 0;
+    D3DSURFACE_DESC desc{};
+    level->GetDesc(&desc);
+    IDirect3DSurface9* copy = nullptr;
+    DWORD pixel = 0;
+    if (SUCCEEDED(D3DApp->Device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
+                                                              D3DPOOL_SYSTEMMEM, &copy, nullptr))) {
+        D3DLOCKED_RECT locked{};
+        if (SUCCEEDED(D3DApp->Device->GetRenderTargetData(level, copy)) &&
+            SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+            pixel =
+                reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch)[x];
+            copy->UnlockRect();
+        }
+        copy->Release();
+    }
+    level->Release();
+    return pixel;
+}
 
 TEST_F(FrameTickTest, ModeTickFollowsTheModeAtEntry) {
+    // The title shows a picture, then starts a scene: the frame it leaves
+    // becomes the scene's background.
+    // The scene waits in its first step, as a scene's first line would.
+    folders->Put("script/scene.scr", Fixture::ScriptBytes("builtin 1 0\nend\n"));
+    ScriptBuiltins[1] = [](ScriptArgList, float) {
+        Adv.waitMs = 60000;
+        return false;
+    };
     SeamTest.modeTick = [](int mode, double dt) {
         g_modeSeen = mode;
         g_modeStep = dt;
-        GameMode = GAMEMODE_ADVENTURE; // the title starts a scene
+        D3DApp->Device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0);
+        ASSERT_TRUE(StartScript(File_MakePath(PATH_SCRIPT, "scene"), nullptr));
+        EXPECT_EQ(GameMode, GAMEMODE_ADVENTURE);
     };
-    SeamTest.captureBackBuffer = [] { ++g_captures; };
-    g_captures = 0;
     GameMode = GAMEMODE_TITLE;
     App_Tick(1);
     EXPECT_EQ(g_modeSeen, GAMEMODE_TITLE);
     EXPECT_DOUBLE_EQ(g_modeStep, FRAME_STEP_MIN);
-    EXPECT_EQ(g_captures, 1);
+    ASSERT_NE(Scene.background, nullptr);
+    EXPECT_EQ(TargetPixel(Scene.background->Texture, 400, 300) & 0xFFFFFF, 0x204060u);
 
-    // Already in mode 1: no new capture.
-    App_Tick(1);
-    EXPECT_EQ(g_modeSeen, GAMEMODE_ADVENTURE);
-    EXPECT_EQ(g_captures, 1);
-
+    // Already in mode 1: the adventure frame runs (and clears to black), and
+    // nothing is captured again.
     g_modeSeen = 0;
-    GameMode = GAMEMODE_NONE;
+    Adv.keepBackground = false;
     App_Tick(1);
     EXPECT_EQ(g_modeSeen, 0);
+    EXPECT_TRUE(Adv.keepBackground) << "the adventure frame ran";
+    EXPECT_EQ(TargetPixel(Scene.background->Texture, 400, 300) & 0xFFFFFF, 0x204060u);
+
+    GameMode = GAMEMODE_NONE;
+    Adv.keepBackground = false;
+    App_Tick(1);
+    EXPECT_EQ(g_modeSeen, 0);
+    EXPECT_FALSE(Adv.keepBackground);
+    ScriptBuiltins[1] = nullptr;
 }
 
 TEST_F(FrameTickTest, IdleScriptMachineClearsTheTargetBlack) {
@@ -211,7 +250,7 @@ TEST_F(FrameTickTest, MovieStartedInTheModeTickSkipsThe2DPassAndPresent) {
         if (message == UIMSG_DRAW) ++draws;
         return 0;
     }, 0, 0);
-    GameMode = GAMEMODE_ADVENTURE;
+    GameMode = GAMEMODE_TITLE;
     const UINT presents = Null()->PresentCount();
     App_Tick(1);
     EXPECT_EQ(Null()->PresentCount(), presents);
