@@ -19,6 +19,7 @@
 #include "script/AdventureState.h"
 #include "script/Backlog.h"
 #include "script/CScript.h"
+#include "script/DebugVariables.h"
 #include "script/MessageWindow.h"
 #include "script/ScenePictures.h"
 #include "script/ScriptSeams.h"
@@ -276,6 +277,8 @@ void Adventure_Update(double dt) {
             --Adv.blockingCount;
         }
     }
+    // The debug window sits beside the game's window: never over the full screen.
+    if (PresentParameters.Windowed && !Adv.debugWindow) DebugWindow_Open(false);
     Mascot_Create();
     BacklogKeys(dt);
     if (DIApplication::IsPadButtonTriggered(GetPadButton(3))) ToggleSkipMode();

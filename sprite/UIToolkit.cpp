@@ -9,12 +9,12 @@
 #include <cstdlib>
 
 #include "engine/app/Cursor.h"
-#include "engine/app/Seams.h"
 #include "engine/core/Options.h"
 #include "engine/graphics/D3DTexture.h"
 #include "engine/graphics/FontRecords.h"
 #include "engine/media/DIApplication.h"
 #include "platform/win32/winmsg.h"
+#include "script/AdventureFrame.h"
 #include "sprite/BalloonHelp.h"
 #include "sprite/SpriteCommon.h"
 #include "sprite/UIToolkitState.h"
@@ -59,8 +59,8 @@ int ReadKey() {
     const LONG x = std::labs(pad->lX);
     const LONG y = std::labs(pad->lY);
     if (y > half && (x <= half || y > x)) return pad->lY < 0 ? kKeyUp : kKeyDown;
-    if (DIApplication::IsPadButtonTriggered(Seam_GetPadButton(0))) return kKeyEnter;
-    if (DIApplication::IsPadButtonTriggered(Seam_GetPadButton(1))) return kKeyEscape;
+    if (DIApplication::IsPadButtonTriggered(GetPadButton(0))) return kKeyEnter;
+    if (DIApplication::IsPadButtonTriggered(GetPadButton(1))) return kKeyEscape;
     return 0;
 }
 

@@ -25,10 +25,13 @@
 #include "platform/win32/message.h"
 #include "platform/win32/signals.h"
 #include "platform/win32/window.h"
+#include "script/AdventureFrame.h"
+#include "script/AdventureScene.h"
 #include "script/CScript.h"
 #include "script/SaveSlots.h"
 #include "script/TitleData.h"
 #include "script/GameHooks.h"
+#include "script/DebugVariables.h"
 #include "sprite/UIWindow.h"
 
 namespace {
@@ -145,17 +148,18 @@ bool StartUp(HINSTANCE instance) {
     ScriptMachine.ResetGlobals();
     SystemVars_Load();
     Seam_BtlThinkClearParty();
-    Seam_LoadVoiceSwitches();
+    LoadVoiceSwitches();
     Title_LoadData();
 
     DS_PlaySound(File_MakePath(PATH_VOICE, "_none"), 0, nullptr, kVoiceFlags);
-    Seam_StartScript(File_MakePath(PATH_SCRIPT, "start"), "top", 1);
+    StartScript(File_MakePath(PATH_SCRIPT, "start"), "top");
     return true;
 }
 
 // Each step copes with what start-up did not make.
 void ShutDown() {
-    Seam_ResetGame();
+    DebugWindow_Close();
+    ResetGame();
     BillboardCore::Instance().Clear();
     Cursor_Release();
     // Fonts, objects, planes and textures, then the device and Direct3D.

@@ -23,6 +23,8 @@
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
 #include "script/TitleScreen.h"
+#include "script/AdventureFrame.h"
+#include "script/AdventureState.h"
 
 namespace {
 
@@ -163,7 +165,7 @@ bool FirstStage(HWND window, UINT message, WPARAM wParam, LPARAM, LRESULT* resul
 LRESULT ModeHandler(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (GameMode) {
     case GAMEMODE_ADVENTURE:
-        return Seam_Adventure_WindowProc(window, message, wParam, lParam);
+        return Adventure_WindowProc(window, message, wParam, lParam);
     case GAMEMODE_BATTLE:
         return Seam_Battle_OnWindowMessage(window, message, wParam, lParam);
     case GAMEMODE_TITLE:
@@ -205,12 +207,12 @@ void InitMenuItems(HMENU menu) {
     };
     const bool windowed = PresentParameters.Windowed != FALSE;
     check(APP_CMD_FULLSCREEN, !windowed);
-    check(APP_CMD_SKIP_MODE, Seam_SkipModeOn());
-    check(APP_CMD_AUTO_MODE, Seam_AutoModeOn());
+    check(APP_CMD_SKIP_MODE, Adv.skipMode);
+    check(APP_CMD_AUTO_MODE, Adv.autoMode);
     HMENU file = GetSubMenu(menu, APP_MENU_FILE);
-    enable(file, APP_MENU_FILE_LOAD, MF_BYPOSITION, Seam_MenuLoadEnabled());
-    enable(file, APP_MENU_FILE_SAVE, MF_BYPOSITION, Seam_MenuSaveEnabled());
-    enable(menu, APP_CMD_TITLE, MF_BYCOMMAND, Seam_MenuTitleEnabled());
+    enable(file, APP_MENU_FILE_LOAD, MF_BYPOSITION, Adv.menuLoadEnabled);
+    enable(file, APP_MENU_FILE_SAVE, MF_BYPOSITION, Adv.menuSaveEnabled);
+    enable(menu, APP_CMD_TITLE, MF_BYCOMMAND, Adv.menuTitleEnabled);
     enable(menu, APP_CMD_FULLSCREEN, MF_BYCOMMAND,
            D3DApp && (D3DApp->SupportFlags & D3DAPP_SUPPORT_WINDOWED));
     // A browser cannot come up over the full-screen game.

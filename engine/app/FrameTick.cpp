@@ -13,6 +13,8 @@
 #include "platform/win32/input.h"
 #include "platform/win32/window.h"
 #include "script/TitleScreen.h"
+#include "script/AdventureFrame.h"
+#include "script/AdventureScene.h"
 #include "sprite/BillboardCore.h"
 #include "sprite/SpriteAnime.h"
 #include "sprite/UIWindow.h"
@@ -94,7 +96,7 @@ void App_Tick(int advance) {
     device->BeginScene();
     switch (modeAtEntry) {
     case GAMEMODE_ADVENTURE:
-        Seam_Adventure_Update(dt);
+        Adventure_Update(dt);
         break;
     case GAMEMODE_BATTLE:
         Seam_Battle_Frame(dt, 0);
@@ -128,7 +130,7 @@ void App_Tick(int advance) {
     SpriteAnime_DrawPending();
     UI_DrawAll();
 
-    if (GameMode != modeAtEntry && GameMode == GAMEMODE_ADVENTURE) Seam_CaptureBackBuffer();
+    if (GameMode != modeAtEntry && GameMode == GAMEMODE_ADVENTURE) CaptureBackBuffer(nullptr);
     SingleStep = 0;
 
     if (FpsWindowStart == 0.0) FpsWindowStart = now;

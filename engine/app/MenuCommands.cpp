@@ -18,6 +18,8 @@
 #include "platform/win32/shell.h"
 #include "platform/win32/window.h"
 #include "script/SaveSlots.h"
+#include "script/AdventureFrame.h"
+#include "script/AdventureScene.h"
 
 namespace {
 
@@ -31,8 +33,8 @@ void ReturnToTitle() {
         App_MessageBox(MainWindow, kTitleText, kTitleCaption, MB_YESNO | MB_DEFBUTTON2 | MB_ICONINFORMATION);
     App_SetDialogMode(0);
     if (answer != IDYES) return;
-    Seam_ResetGame();
-    Seam_StartScript(File_MakePath(PATH_SCRIPT, "start"), "restart", 1);
+    ResetGame();
+    StartScript(File_MakePath(PATH_SCRIPT, "start"), "restart");
 }
 
 void ShowAbout() {
@@ -91,10 +93,10 @@ bool App_OnMenuCommand(UINT command) {
         ReturnToTitle();
         return true;
     case APP_CMD_SKIP_MODE:
-        Seam_ToggleSkipMode();
+        ToggleSkipMode();
         return true;
     case APP_CMD_AUTO_MODE:
-        Seam_ToggleAutoMode();
+        ToggleAutoMode();
         return true;
     case APP_CMD_OPTIONS_MESSAGE:
     case APP_CMD_OPTIONS_SOUND:

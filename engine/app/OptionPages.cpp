@@ -23,6 +23,8 @@
 #include "platform/win32/clipboard.h"
 #include "platform/win32/memory.h"
 #include "platform/win32/sysinfo.h"
+#include "script/AdventureFrame.h"
+#include "script/MessageWindow.h"
 
 namespace {
 
@@ -273,7 +275,8 @@ class MessagePage final : public OptionPage {
         }
         WndColor = static_cast<int>(Color_FromHsva(Position(IDC_MSG_HUE), Position(IDC_MSG_SATURATION),
                                                    Position(IDC_MSG_VALUE), Position(IDC_MSG_ALPHA)));
-        Seam_MsgWnd_SetColor(static_cast<DWORD>(WndColor));
+        // The band is rebuilt from the stored colour.
+        UpdateMessagePlanes();
         // The sheet covers the game; one still frame shows the new colour behind it.
         App_Tick(0);
     }
@@ -304,10 +307,9 @@ class VoicePage final : public OptionPage {
         f.checked = female != 0; // 女性语音
         f.sameRow = true;
 
-        int count = 0;
-        const VoiceTableRow* table = Seam_VoiceTable(&count);
-        for (int i = 0; table && i < count; ++i) {
-            const VoiceTableRow& row = table[i];
+        const VoiceRow* table = Adventure_VoiceTable();
+        for (int i = 0; i < VOICE_ROW_COUNT; ++i) {
+            const VoiceRow& row = table[i];
             if (!row.valueName || !row.valueName[0]) {
                 Log_Printf("VoicePage: row %d has no value name", i);
                 continue;
@@ -328,22 +330,22 @@ class VoicePage final : public OptionPage {
             Opt_WriteVoiceSwitch(OPT_VOICE_MALE, Checked(IDC_VOICE_MALE) ? 1 : 0);
             Opt_WriteVoiceSwitch(OPT_VOICE_FEMALE, Checked(IDC_VOICE_FEMALE) ? 1 : 0);
             const bool master = Checked(id);
-            for (const VoiceTableRow& row : m_rows) {
+            for (const VoiceRow& row : m_rows) {
                 if (MasterOf(row) != id) continue;
                 int value = OPT_VOICE_DEFAULT;
                 const bool known = Opt_ReadVoiceSwitch(row.valueName, value) || !row.hiddenUntilHeard;
                 Enable(row.controlId, master && known);
-                Seam_SetVoiceEnabled(row.controlId, master && value != 0 ? 1 : 0);
+                SetVoiceEnabled(row.controlId, master && value != 0 ? 1 : 0);
             }
             return;
         }
-        for (const VoiceTableRow& row : m_rows) {
+        for (const VoiceRow& row : m_rows) {
             if (row.controlId != id) continue;
             const Plat_Control* c = Find(id);
             if (!c || !c->enabled) return;
             SetChecked(id, !c->checked);
             const int on = Checked(id) ? 1 : 0;
-            Seam_SetVoiceEnabled(row.controlId, on);
+            SetVoiceEnabled(row.controlId, on);
             Opt_WriteVoiceSwitch(row.valueName, on);
             return;
         }
@@ -352,9 +354,9 @@ class VoicePage final : public OptionPage {
     const char* Tip(int id) const override { return FindTip(kVoiceTips, id); }
 
   private:
-    static int MasterOf(const VoiceTableRow& row) { return row.female ? IDC_VOICE_FEMALE : IDC_VOICE_MALE; }
+    static int MasterOf(const VoiceRow& row) { return row.female ? IDC_VOICE_FEMALE : IDC_VOICE_MALE; }
 
-    std::vector<VoiceTableRow> m_rows;
+    std::vector<VoiceRow> m_rows;
 };
 
 // ---- Other (145) ------------------------------------------------------------

@@ -21,6 +21,7 @@ enum class Plat_ControlKind {
     Button, // push button, in the row of buttons at the foot of the dialog
     Text,   // read-only text box of several lines (scrolls)
     Icon,   // the program's icon
+    Edit,   // one-line text field; when the dialog opens, the first one has the focus, its text selected
 };
 
 struct Plat_Control {
@@ -53,6 +54,7 @@ struct Plat_DialogLayout {
     // control under the pointer (0: none).
     int tipId = 0;
     int defaultButton = 0; // focused; Return presses it
+    bool lowerRight = false; // placed in the lower right corner of the screen instead of centred
     std::vector<Plat_Control> controls;
 };
 
@@ -66,6 +68,8 @@ class Plat_DialogHandler {
     // button; Escape and closing the window: PLAT_DIALOG_CANCEL). The handler
     // changes its own state: a check box toggles, a radio button is chosen.
     virtual void Clicked(int id) = 0;
+    // An edit field's text changed (code page 936).
+    virtual void Edited(int /*id*/, const std::string& /*text*/) {}
     // A combo's selection changed.
     virtual void Selected(int /*id*/, int /*index*/) {}
     // A slider moved: `dragging` while the thumb is held, false once it is

@@ -19,6 +19,8 @@ enum class Plat_DialogInput {
 
 // False without a dialog or without such a control.
 bool Plat_DriveOpenDialog(Plat_DialogInput input, int id = 0, int value = 0);
+// Replaces the text of edit field `id` as typing would (UTF-8); false without one.
+bool Plat_TypeIntoOpenDialog(int id, const std::string& text);
 
 // Texts are UTF-8 as shown, without access-key marks.
 struct Plat_ShownControl {

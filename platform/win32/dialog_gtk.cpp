@@ -69,6 +69,7 @@ class DialogView {
     // dialog is over.
     void Click(int id);
     void Select(int id, int index);
+    void Edit(int id, const std::string& text);
     void Scroll(Cell& cell, bool held);
     void Hold(Cell& cell, bool held);
     void SwitchTab(int index);
@@ -138,6 +139,13 @@ void OnCombo(GtkComboBox* combo, gpointer data) {
     DialogView* view = ViewOf(data);
     if (view->Quiet()) return;
     if (Cell* cell = view->Find(GTK_WIDGET(combo))) view->Select(cell->id, gtk_combo_box_get_active(combo));
+}
+
+void OnChanged(GtkEditable* editable, gpointer data) {
+    DialogView* view = ViewOf(data);
+    if (view->Quiet()) return;
+    if (Cell* cell = view->Find(GTK_WIDGET(editable)))
+        view->Edit(cell->id, platwin::Utf8ToCp936(gtk_entry_get_text(GTK_ENTRY(editable))));
 }
 
 void OnValue(GtkRange* range, gpointer data) {
@@ -298,6 +306,11 @@ GtkWidget* DialogView::MakeControl(const Plat_Control& c, Cell& cell,
             w = gtk_image_new_from_icon_name("applications-games", GTK_ICON_SIZE_DIALOG);
         }
         gtk_widget_set_valign(w, GTK_ALIGN_START);
+        break;
+    case Plat_ControlKind::Edit:
+        w = gtk_entry_new();
+        gtk_widget_set_hexpand(w, TRUE);
+        g_signal_connect(w, "changed", G_CALLBACK(OnChanged), this);
         break;
     case Plat_ControlKind::Button:
         w = gtk_button_new_with_mnemonic("");
@@ -483,6 +496,11 @@ void DialogView::Update(const Plat_DialogLayout& layout) {
             break;
         case Plat_ControlKind::Icon:
             break;
+        case Plat_ControlKind::Edit:
+            // What the user typed is the handler's text already: only its own changes are set.
+            if (platwin::Utf8ToCp936(gtk_entry_get_text(GTK_ENTRY(w))) != c.text)
+                gtk_entry_set_text(GTK_ENTRY(w), Cp936ToUtf8(c.text.c_str()).c_str());
+            break;
         }
         if (cell.caption) {
             if (c.text != cell.text)
@@ -568,7 +586,16 @@ void DialogView::Create(const Plat_DialogLayout& layout, HWND owner) {
     gtk_widget_show_all(box);
     Build(layout);
     Update(layout);
-    platwin::PlaceDialog(window, parent, owner);
+    for (Cell& cell : m_cells)
+        if (cell.kind == Plat_ControlKind::Edit) {
+            gtk_widget_grab_focus(cell.widget);
+            gtk_editable_select_region(GTK_EDITABLE(cell.widget), 0, -1);
+            break;
+        }
+    if (layout.lowerRight)
+        platwin::PlaceDialogLowerRight(window, owner, false);
+    else
+        platwin::PlaceDialog(window, parent, owner);
     gtk_widget_show(m_window);
     m_updating = false;
 }
@@ -606,6 +633,13 @@ void DialogView::Click(int id) {
 void DialogView::Select(int id, int index) {
     ++m_busy;
     m_handler.Selected(id, index);
+    --m_busy;
+    Finish();
+}
+
+void DialogView::Edit(int id, const std::string& text) {
+    ++m_busy;
+    m_handler.Edited(id, text);
     --m_busy;
     Finish();
 }
@@ -827,6 +861,9 @@ bool Plat_OpenDialogControl(int id, Plat_ShownControl* out) {
     }
     case Plat_ControlKind::Icon:
         break;
+    case Plat_ControlKind::Edit:
+        out->text = gtk_entry_get_text(GTK_ENTRY(w));
+        break;
     }
     return true;
 }
@@ -840,5 +877,13 @@ bool Plat_OpenDialog(Plat_ShownDialog* out) {
     if (view.Tip()) out->tip = gtk_label_get_text(GTK_LABEL(view.Tip()));
     out->tab = view.Notebook() ? gtk_notebook_get_current_page(GTK_NOTEBOOK(view.Notebook())) : -1;
     out->depth = static_cast<int>(g_open.size());
+    return true;
+}
+
+bool Plat_TypeIntoOpenDialog(int id, const std::string& text) {
+    if (g_open.empty() || !g_open.back()->Window()) return false;
+    Cell* cell = g_open.back()->FindId(id);
+    if (!cell || cell->kind != Plat_ControlKind::Edit) return false;
+    gtk_entry_set_text(GTK_ENTRY(cell->widget), text.c_str());
     return true;
 }

@@ -95,6 +95,7 @@ void Pump() {
     Plat_WindowBackend& backend = Plat_Backend();
     while (backend.PollEvent(&event))
         platwin::TranslateEvent(event);
+    platwin::PumpListDialogs();
     // The session asked the program to end: as a quit message it leaves every
     // modal loop and ends the main one.
     if (Plat_TakeTerminationRequest()) PostQuitMessage(0);

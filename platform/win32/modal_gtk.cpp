@@ -196,3 +196,20 @@ void platwin::KeepDialogWhole(GtkWindow* window) {
     const POINT at = Plat_KeepWhole(POINT{x, y}, outer, WorkArea(monitor));
     if (at.x != x || at.y != y) gtk_window_move(window, at.x, at.y);
 }
+
+void platwin::PlaceDialogLowerRight(GtkWindow* window, HWND owner, bool workArea) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    GdkMonitor* monitor = GameMonitor(display, owner);
+    if (!monitor) return;
+    RECT area = WorkArea(monitor);
+    if (!workArea) {
+        GdkRectangle whole{};
+        gdk_monitor_get_geometry(monitor, &whole);
+        area = RECT{whole.x, whole.y, whole.x + whole.width, whole.y + whole.height};
+    }
+    gtk_window_set_position(window, GTK_WIN_POS_NONE);
+    const SIZE size = ShownSize(window);
+    const RECT margins = FrameMargins(window);
+    gtk_window_move(window, std::max(area.left, area.right - size.cx - margins.left - margins.right),
+                    std::max(area.top, area.bottom - size.cy - margins.top - margins.bottom));
+}

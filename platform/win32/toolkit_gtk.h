@@ -18,5 +18,8 @@ GtkWindow* ActiveToolkitWindow();
 void PlaceDialog(GtkWindow* window, GtkWindow* parent, HWND owner);
 // Moves a shown dialog back onto its monitor where it has left it.
 void KeepDialogWhole(GtkWindow* window);
+// Places a built dialog in the lower right corner of the work area (or of the
+// whole monitor) of the monitor that holds the game's window.
+void PlaceDialogLowerRight(GtkWindow* window, HWND owner, bool workArea);
 
 } // namespace platwin

@@ -87,5 +87,7 @@ int VkFromScan(int scan, bool extended);
 // Text (textconv.cpp). Invalid input converts up to the fault.
 std::string Utf8ToCp936(const char* text);
 std::string Cp936ToUtf8(const char* text);
+// Serves the toolkit's events of open modeless list dialogs (none: nothing).
+void PumpListDialogs();
 
 } // namespace platwin

@@ -18,6 +18,7 @@
 #include "platform/win32/keys.h"
 #include "platform/win32/registry.h"
 #include "script/CScript.h"
+#include "script/AdventureScene.h"
 #include "script/AdventureState.h"
 #include "script/SaveSlots.h"
 #include "script/ScriptSeams.h"
@@ -47,6 +48,7 @@ class AppFixture : public ::testing::Test {
     }
     void TearDown() override {
         UI_DestroyAllWindows();
+        FreeScene(true);
         SpriteAnime_DeleteAll();
         D3D_DestroyAll();
         SeamTest = {};
@@ -63,6 +65,7 @@ class AppFixture : public ::testing::Test {
         ScriptMachine.Clear();
         SaveSlots_Reset();
         Adventure_ModeStack().clear();
+        Adv = AdventureState{};
         MainWindow = nullptr;
         UserPause = SingleStep = DialogMode = ForceDeviceReset = SwallowActivationClick = 0;
         AppActive = 1;

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "engine/app/App.h"
+#include "engine/app/Cursor.h"
 #include "engine/core/Options.h"
 #include "engine/media/DIApplication.h"
 #include "platform/dinput/script.h"
+#include "platform/win32/listdialog.h"
 #include "script/AdventureFrame.h"
 #include "script/AdventureScene.h"
+#include "script/DebugVariables.h"
 #include "tests/script/ScriptFixture.h"
 
 namespace {
@@ -211,6 +217,68 @@ TEST(VoiceSwitches, NamesArePairedWithTheirRowsByPrefix) {
     EXPECT_FALSE(IsVoiceEnabled("Ka001"));
     VoiceVolume = 10000;
     EXPECT_EQ(GetPadButton(3), 3);
+}
+
+} // namespace
+
+namespace {
+
+class AdventureDebugWindowTest : public AdventureFrameTest {
+  protected:
+    void SetUp() override {
+        AdventureFrameTest::SetUp();
+        Plat_UseListDialogStandIn(true);
+        TypedKeys[0] = '\0';
+        windowed = PresentParameters.Windowed;
+        folders->Put("script/variable.txt", "var\nresult\nflag\nend\n");
+    }
+    void TearDown() override {
+        DebugWindow_Close();
+        Plat_UseListDialogStandIn(false);
+        PresentParameters.Windowed = windowed;
+        TypedKeys[0] = '\0';
+        AdventureFrameTest::TearDown();
+    }
+    static std::string Shown(size_t row) {
+        Plat_ListLayout layout;
+        if (!Plat_ShownListDialog(DebugWindow_List(), &layout) || row >= layout.rows.size()) return "?";
+        return layout.rows[row][2];
+    }
+    BOOL windowed = TRUE;
+};
+
+TEST_F(AdventureDebugWindowTest, TheTypedWordOpensItInTheWindowOnly) {
+    Start("builtin 1 0\nbuiltin 1 0\nend\n");
+    std::strcpy(TypedKeys, "plodwink");
+    PresentParameters.Windowed = FALSE;
+    Frame();
+    if (!DebugWindow_Built()) {
+        PresentParameters.Windowed = TRUE;
+        Frame();
+        EXPECT_EQ(Adv.debugWindow, nullptr) << "a build without the window never opens it";
+        EXPECT_STREQ(TypedKeys, "plodwink");
+        return;
+    }
+    EXPECT_EQ(Adv.debugWindow, nullptr) << "never over the full screen";
+    EXPECT_STREQ(TypedKeys, "plodwink") << "the word stays for the window";
+
+    PresentParameters.Windowed = TRUE;
+    Frame();
+    HWND window = Adv.debugWindow;
+    ASSERT_NE(window, nullptr);
+    EXPECT_STREQ(TypedKeys, "");
+    // While it is open the word is not taken again.
+    std::strcpy(TypedKeys, "plodwink");
+    Frame();
+    EXPECT_EQ(Adv.debugWindow, window);
+    EXPECT_STREQ(TypedKeys, "plodwink");
+
+    // The rows are rewritten before each step the script runs, not while it waits.
+    ScriptMachine.SetVar(1, 9);
+    Frame();
+    EXPECT_EQ(Shown(1), "0");
+    Click();
+    EXPECT_EQ(Shown(1), "9");
 }
 
 } // namespace

@@ -253,7 +253,7 @@ class RoutingTest : public AppWindowTest {
             g_modeSeen = m;
             return g_modeResult;
         };
-        GameMode = GAMEMODE_ADVENTURE;
+        GameMode = GAMEMODE_TITLE;
     }
     static int32_t Heard(UIWindow*, int message, intptr_t, uintptr_t) {
         if (message == UIMSG_MOUSEMOVE) g_uiSeen = WM_MOUSEMOVE;
@@ -304,6 +304,14 @@ TEST_F(RoutingTest, ModeHandlerReturningZeroEndsIt) {
     g_modeResult = 1;
     App_WndProc(nullptr, WM_KEYDOWN, VK_PAUSE, 0);
     EXPECT_EQ(UserPause, 1);
+}
+
+TEST_F(RoutingTest, SceneMessagesReachTheAdventureLayer) {
+    GameMode = GAMEMODE_ADVENTURE;
+    Cursor_SetShape(0);
+    EXPECT_EQ(App_WndProc(nullptr, WM_MOUSEMOVE, 0, At(300, 300)), 0);
+    EXPECT_EQ(CursorShapeWanted, 1) << "the pointer over the scene";
+    EXPECT_EQ(g_modeSeen, 0u) << "the title's handler is not asked";
 }
 
 TEST_F(RoutingTest, NoHandlerOutsideTheGameModes) {

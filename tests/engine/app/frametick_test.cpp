@@ -2,6 +2,8 @@
 
 #include "engine/core/Clock.h"
 #include "engine/data/PathKind.h"
+#include "engine/graphics/D3DPlane.h"
+#include "script/ScriptBuiltins.h"
 #include "script/TitleScreen.h"
 #include "tests/fixtures/ScriptFiles.h"
 
@@ -116,39 +118,39 @@ TEST_F(FrameTickTest, StepMillisecondsAreAtLeastOneUnlessZero) {
     EXPECT_EQ(App_StepMilliseconds(0.0419), 41);
 }
 
-double g_modeStep = -1.0;
-int g_modeSeen = 0;
-int g_captures = 0;
-
 TEST_F(FrameTickTest, ModeTickFollowsTheModeAtEntry) {
-    SeamTest.modeTick = [](int mode, double dt) {
-        g_modeSeen = mode;
-        g_modeStep = dt;
+    // A title screen opened over a scene ends and hands mode 1 back: the frame
+    // it leaves becomes the scene's background.
+    // The scene waits in its first step, as a scene's first line would.
+    folders->Put("script/scene.scr", Fixture::ScriptBytes("builtin 1 0\nend\n"));
+    ScriptBuiltins[1] = [](ScriptArgList, float) {
+        Adv.waitMs = 60000;
+        return false;
     };
-    SeamTest.captureBackBuffer = [] { ++g_captures; };
-    g_captures = 0;
-    g_modeSeen = 0;
-    // The title's tick ends a title screen begun in mode 1, which hands that mode back.
-    GameMode = GAMEMODE_ADVENTURE;
+    ASSERT_TRUE(StartScript(File_MakePath(PATH_SCRIPT, "scene"), nullptr));
+    ASSERT_EQ(GameMode, GAMEMODE_ADVENTURE);
     TitleCtrl = new TitleController();
     TitleCtrl->endFlag = 1;
     GameMode = GAMEMODE_TITLE;
+    const D3DPlane* before = Scene.background;
     App_Tick(1);
     EXPECT_EQ(TitleCtrl, nullptr);
-    EXPECT_EQ(g_modeSeen, 0);
     EXPECT_EQ(GameMode, GAMEMODE_ADVENTURE);
-    EXPECT_EQ(g_captures, 1);
+    ASSERT_NE(Scene.background, nullptr);
+    EXPECT_NE(Scene.background, before) << "the frame was captured";
+    const D3DPlane* captured = Scene.background;
 
-    // Already in mode 1: no new capture.
+    // Already in mode 1: the adventure frame runs, and nothing is captured again.
+    Adv.keepBackground = false;
     App_Tick(1);
-    EXPECT_EQ(g_modeSeen, GAMEMODE_ADVENTURE);
-    EXPECT_DOUBLE_EQ(g_modeStep, FRAME_STEP_MIN);
-    EXPECT_EQ(g_captures, 1);
+    EXPECT_TRUE(Adv.keepBackground) << "the adventure frame ran";
+    EXPECT_EQ(Scene.background, captured);
 
-    g_modeSeen = 0;
     GameMode = GAMEMODE_NONE;
+    Adv.keepBackground = false;
     App_Tick(1);
-    EXPECT_EQ(g_modeSeen, 0);
+    EXPECT_FALSE(Adv.keepBackground);
+    ScriptBuiltins[1] = nullptr;
 }
 
 TEST_F(FrameTickTest, IdleScriptMachineClearsTheTargetBlack) {
@@ -218,7 +220,7 @@ TEST_F(FrameTickTest, MovieStartedInTheModeTickSkipsThe2DPassAndPresent) {
         if (message == UIMSG_DRAW) ++draws;
         return 0;
     }, 0, 0);
-    GameMode = GAMEMODE_ADVENTURE;
+    GameMode = GAMEMODE_TITLE;
     const UINT presents = Null()->PresentCount();
     App_Tick(1);
     EXPECT_EQ(Null()->PresentCount(), presents);

@@ -25,6 +25,7 @@
 #include "platform/win32/shell.h"
 #include "platform/win32/window.h"
 #include "tests/fixtures/Cp936.h"
+#include "tests/fixtures/ScriptFiles.h"
 
 namespace {
 
@@ -62,13 +63,6 @@ class MenuCommandTest : public AppFixture {
             g_seen.push_back("link " + uri);
             return true;
         });
-        SeamTest.resetGame = [] { g_seen.push_back("reset"); };
-        SeamTest.startScript = [](const char* path, const char* label, int flags) {
-            g_seen.push_back(std::string("start ") + path + " " + label + " " + std::to_string(flags));
-            return true;
-        };
-        SeamTest.toggleSkipMode = [] { g_seen.push_back("skip"); };
-        SeamTest.toggleAutoMode = [] { g_seen.push_back("auto"); };
         ASSERT_NE(App_CreateMainWindow(), nullptr);
         PresentParameters.hDeviceWindow = MainWindow;
     }
@@ -94,8 +88,8 @@ TEST_F(MenuCommandTest, EachCommandReachesItsAction) {
         {40001, {close}},
         {40005, {"dialog " + Gbk("关于")}},
         {40012, {title}},
-        {40066, {"skip"}},
-        {40096, {"auto"}},
+        {40066, {}},
+        {40096, {}},
         {40077, {"sheet 0"}},
         {40068, {"sheet 1"}},
         {40097, {"sheet 2"}},
@@ -133,12 +127,45 @@ TEST_F(MenuCommandTest, ReturnToTitleAskedNoLeavesTheGameUntouched) {
 }
 
 TEST_F(MenuCommandTest, ReturnToTitleAnsweredYesResetsAndRestarts) {
+    // "restart" sets variable 1 to 7; "top" would end at once.
+    folders->Put("script/start.scr", Fixture::ScriptBytes("end\n"
+                                                          "restart:\n"
+                                                          "push var 1\npush int 7\nassign\npop\nend\n"
+                                                          ".label top 0\n"
+                                                          ".label restart restart\n"));
+    GameMode = GAMEMODE_BATTLE;
+    Adventure_ModeStack() = {GAMEMODE_TITLE, GAMEMODE_ADVENTURE};
+    Adv.skipMode = Adv.waitingClick = true;
+    Adv.blockingCount = 2;
     g_boxAnswer = IDYES;
     Command(APP_CMD_TITLE);
-    const std::string start = File_MakePath(PATH_SCRIPT, "start");
-    ASSERT_EQ(g_seen.size(), 3u);
-    EXPECT_EQ(g_seen[1], "reset");
-    EXPECT_EQ(g_seen[2], "start " + start + " restart 1");
+    EXPECT_EQ(g_seen.size(), 1u);
+    // The game was reset, then the start script entered at its restart label.
+    EXPECT_FALSE(Adv.skipMode);
+    EXPECT_FALSE(Adv.waitingClick);
+    EXPECT_EQ(Adv.blockingCount, 0);
+    EXPECT_EQ(GameMode, GAMEMODE_ADVENTURE);
+    EXPECT_EQ(Adventure_ModeStack(), std::vector<int>{GAMEMODE_NONE});
+    ASSERT_TRUE(ScriptMachine.HasFrames());
+    ScriptMachine.RunScripts(0.016f);
+    EXPECT_EQ(ScriptMachine.Variables().at(1), 7);
+}
+
+TEST_F(MenuCommandTest, SkipAndAutoCommandsSwitchTheSceneModes) {
+    Command(APP_CMD_SKIP_MODE);
+    EXPECT_TRUE(Adv.skipMode);
+    EXPECT_TRUE(Adv.skipActive);
+    Command(APP_CMD_AUTO_MODE);
+    EXPECT_TRUE(Adv.autoMode);
+    EXPECT_FALSE(Adv.skipMode);
+    Command(APP_CMD_AUTO_MODE);
+    EXPECT_FALSE(Adv.autoMode);
+    // An open window that holds the player (a choice) keeps both off.
+    ASSERT_NE(UI_CreateWindow(UI_AUTO, UI_AUTO, 100, 40, 20, nullptr, 0, UIWND_MODAL), nullptr);
+    Command(APP_CMD_SKIP_MODE);
+    EXPECT_FALSE(Adv.skipMode);
+    Command(APP_CMD_AUTO_MODE);
+    EXPECT_FALSE(Adv.autoMode);
 }
 
 TEST_F(MenuCommandTest, WebPageComesFromTheSettings) {
@@ -325,14 +352,8 @@ TEST_F(MenuCommandTest, F10IsTheOptionSheetNotTheMenuBar) {
 
 class MenuStateTest : public MenuCommandTest {
   protected:
-    static inline bool s_modes[2];
-    static inline bool s_enabled[3];
     void SetUp() override {
         MenuCommandTest::SetUp();
-        s_modes[0] = s_modes[1] = false;
-        s_enabled[0] = s_enabled[1] = s_enabled[2] = true;
-        SeamTest.modeOn = [](int which) { return s_modes[which]; };
-        SeamTest.menuEnabled = [](int which) { return s_enabled[which]; };
     }
     void Open(int popup) {
         SendMessageA(MainWindow, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSubMenu(MainMenu, popup)),
@@ -349,11 +370,11 @@ TEST_F(MenuStateTest, ItemsFollowTheGameState) {
     };
     for (const Case& c : {Case{true, false, false, true, false}, Case{false, true, true, false, true},
                           Case{true, true, true, true, true}}) {
-        s_modes[0] = c.skip;
-        s_modes[1] = c.autoMode;
-        s_enabled[0] = c.load;
-        s_enabled[1] = c.save;
-        s_enabled[2] = c.title;
+        Adv.skipMode = c.skip;
+        Adv.autoMode = c.autoMode;
+        Adv.menuLoadEnabled = c.load;
+        Adv.menuSaveEnabled = c.save;
+        Adv.menuTitleEnabled = c.title;
         Open(1); // whichever pop-up opens, the whole menu is brought up to date
         HMENU file = GetSubMenu(MainMenu, APP_MENU_FILE);
         EXPECT_EQ((State(APP_CMD_SKIP_MODE) & MF_CHECKED) != 0, c.skip);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/graphics/D3DPlane.h"
 #include "engine/media/DirectSound.h"
 #include "engine/core/Log.h"
 #include "engine/media/MusicPlayer.h"
@@ -20,6 +21,8 @@
 #include "platform/dsound/dsound.h"
 #include "platform/win32/clipboard.h"
 #include "platform/win32/dialog.h"
+#include "script/AdventureFrame.h"
+#include "script/MessageWindow.h"
 #include "tests/engine/AppFixture.h"
 #include "tests/fixtures/WaveWriter.h"
 #include "tests/fixtures/TestWindow.h"
@@ -30,11 +33,7 @@ LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return DefWindowProcA(h, m, w, l);
 }
 
-// What the seams saw.
-std::vector<DWORD> g_colours;
 int g_frames = 0;
-std::vector<std::pair<int, int>> g_voiceSwitches;
-std::vector<VoiceTableRow> g_voiceRows;
 
 struct Opened {
     int tab = -1;
@@ -55,21 +54,13 @@ class OptionSheetTest : public AppFixture {
                  MsgAutoInterval, MsgSkipUnseen,    MsgUseRuby,      VoiceSkip,   AdvEffectEnable,
                  ComboSlowMotion, LimitVisualPart,  BaloonEnable,    BaloonTime,  CursorAutoMove,
                  CursorSpeed,     TextureFilterMin, TextureFilterMag};
-        g_colours.clear();
         g_frames = 0;
-        g_voiceSwitches.clear();
-        g_voiceRows.clear();
-        SeamTest.msgWndSetColor = [](DWORD argb) { g_colours.push_back(argb); };
+        LoadVoiceSwitches();
         // The toolkit's window hears of each frame's 2D pass.
         UI_CreateWindow(UI_AUTO, UI_AUTO, 100, 40, 20, [](UIWindow*, int message, intptr_t, uintptr_t) -> int32_t {
             if (message == UIMSG_DRAW) ++g_frames;
             return 0;
         }, 0, 0);
-        SeamTest.setVoiceEnabled = [](int id, int on) { g_voiceSwitches.emplace_back(id, on); };
-        SeamTest.voiceTable = [](int* count) -> const VoiceTableRow* {
-            *count = static_cast<int>(g_voiceRows.size());
-            return g_voiceRows.empty() ? nullptr : g_voiceRows.data();
-        };
     }
     void TearDown() override {
         Plat_SetDialogAnswerer({});
@@ -202,19 +193,24 @@ TEST_F(OptionSheetTest, TipsBelongToTheCurrentPage) {
 
 TEST_F(OptionSheetTest, ColourSlidersRecolourTheMessageWindowBehindTheSheet) {
     WndColor = static_cast<int>(0x80000000u);
+    Adv.windowShown = true;
+    Message_MakeBackPlane();
+    ASSERT_NE(Scene.msgBack, nullptr);
+    // The band under the text, below its soft top edge.
+    const auto band = [] { return Scene.msgBack->Vertices[2].color; };
+    EXPECT_EQ(band(), 0x80000000u);
     Run(40068, [&](OptionSheet& sheet) {
         EXPECT_EQ(Control(sheet, IDC_MSG_HUE).maximum, 359);
         EXPECT_EQ(Control(sheet, IDC_MSG_ALPHA).position, 0x80);
         EXPECT_EQ(Control(sheet, IDC_MSG_VALUE).position, 0);
         sheet.Scrolled(IDC_MSG_VALUE, 255, true);
-        ASSERT_EQ(g_colours.size(), 1u);
-        EXPECT_EQ(g_colours[0], 0x80FFFFFFu);
+        EXPECT_EQ(band(), 0x80FFFFFFu);
         EXPECT_EQ(static_cast<DWORD>(WndColor), 0x80FFFFFFu);
         EXPECT_EQ(g_frames, 1);
         EXPECT_EQ(FrameStep, 0.0);
         sheet.Scrolled(IDC_MSG_SATURATION, 255, true);
         sheet.Scrolled(IDC_MSG_HUE, 120, false);
-        EXPECT_EQ(g_colours.back(), 0x8000FF00u);
+        EXPECT_EQ(band(), 0x8000FF00u);
         EXPECT_EQ(g_frames, 3);
     });
     EXPECT_EQ(Stored("WndColor"), 0x8000FF00u);
@@ -234,7 +230,6 @@ TEST_F(OptionSheetTest, MessagePageWritesItsValues) {
         sheet.Clicked(IDC_MSG_SKIPUNSEEN);
         sheet.Clicked(IDC_MSG_RUBY);
         sheet.Clicked(IDC_MSG_VOICESKIP);
-        EXPECT_TRUE(g_colours.empty());
     });
     EXPECT_EQ(Stored("MsgSkipUnseen"), 1u);
     EXPECT_EQ(Stored("MsgUseRuby"), 0u);
@@ -448,37 +443,54 @@ TEST_F(OptionSheetTest, FilterSelectionIsStoredAtOnceAndDrawsAFrame) {
     });
 }
 
+// The rows' enabled flags of the adventure layer's voice table, by control id.
+bool VoiceOn(int controlId) {
+    const VoiceRow* table = Adventure_VoiceTable();
+    for (int i = 0; i < VOICE_ROW_COUNT; ++i)
+        if (table[i].controlId == controlId) return table[i].enabled;
+    ADD_FAILURE() << "no row " << controlId;
+    return false;
+}
+
 TEST_F(OptionSheetTest, VoicePageShowsKnownCharactersAndFollowsTheMasters) {
-    g_voiceRows = {{3001, 0, 0, "a", "Aldo"}, {3002, 1, 1, "b", "Bea"}, {3003, 1, 1, "c", "Cira"}};
-    ASSERT_EQ(Opt_WriteVoiceSwitch("Cira", 0), 1); // heard, switched off
+    // Kaden (1300) and Orrin (1302) are male and always listed, Lirael (1301)
+    // female; Nyra (1305) and Rowena (1311) are female and listed once heard.
+    ASSERT_EQ(Opt_WriteVoiceSwitch("Rowena", 0), 1); // heard, switched off
+    LoadVoiceSwitches();
     Run(40097, [&](OptionSheet& sheet) {
         EXPECT_TRUE(Control(sheet, IDC_VOICE_MALE).checked);
         EXPECT_TRUE(Control(sheet, IDC_VOICE_FEMALE).checked);
-        EXPECT_EQ(Control(sheet, 3001).text, "Aldo");
-        EXPECT_TRUE(Control(sheet, 3001).enabled);
-        EXPECT_EQ(Control(sheet, 3002).text, "\xA3\xBF\xA3\xBF\xA3\xBF");
-        EXPECT_FALSE(Control(sheet, 3002).enabled);
-        EXPECT_EQ(Control(sheet, 3003).text, "Cira");
-        EXPECT_FALSE(Control(sheet, 3003).checked);
+        EXPECT_EQ(Control(sheet, 1300).text, "Kaden");
+        EXPECT_TRUE(Control(sheet, 1300).enabled);
+        EXPECT_EQ(Control(sheet, 1305).text, "\xA3\xBF\xA3\xBF\xA3\xBF");
+        EXPECT_FALSE(Control(sheet, 1305).enabled);
+        EXPECT_EQ(Control(sheet, 1311).text, "Rowena");
+        EXPECT_FALSE(Control(sheet, 1311).checked);
+        EXPECT_FALSE(VoiceOn(1311));
 
+        // The female master off silences every female row, listed or not.
         sheet.Clicked(IDC_VOICE_FEMALE);
         int value = -1;
         Opt_ReadVoiceSwitch(OPT_VOICE_FEMALE, value);
         EXPECT_EQ(value, 0);
-        EXPECT_FALSE(Control(sheet, 3003).enabled);
-        EXPECT_TRUE(Control(sheet, 3001).enabled);
-        EXPECT_EQ(g_voiceSwitches, (std::vector<std::pair<int, int>>{{3002, 0}, {3003, 0}}));
+        EXPECT_FALSE(Control(sheet, 1311).enabled);
+        EXPECT_FALSE(Control(sheet, 1301).enabled);
+        EXPECT_TRUE(Control(sheet, 1300).enabled);
+        EXPECT_FALSE(VoiceOn(1301));
+        EXPECT_FALSE(VoiceOn(1305));
+        EXPECT_TRUE(VoiceOn(1300));
 
-        g_voiceSwitches.clear();
-        sheet.Clicked(3001);
-        EXPECT_EQ(g_voiceSwitches, (std::vector<std::pair<int, int>>{{3001, 0}}));
-        Opt_ReadVoiceSwitch("Aldo", value);
+        sheet.Clicked(1300);
+        EXPECT_FALSE(VoiceOn(1300));
+        Opt_ReadVoiceSwitch("Kaden", value);
         EXPECT_EQ(value, 0);
 
-        g_voiceSwitches.clear();
-        sheet.Clicked(IDC_VOICE_MALE); // master off: the character's own switch is kept
+        // Master off and on again: the character's own switch is kept.
         sheet.Clicked(IDC_VOICE_MALE);
-        EXPECT_EQ(g_voiceSwitches, (std::vector<std::pair<int, int>>{{3001, 0}, {3001, 0}}));
+        EXPECT_FALSE(VoiceOn(1302));
+        sheet.Clicked(IDC_VOICE_MALE);
+        EXPECT_TRUE(VoiceOn(1302));
+        EXPECT_FALSE(VoiceOn(1300));
     });
 }
 
