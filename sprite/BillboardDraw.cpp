@@ -215,7 +215,9 @@ bool BuildScreen(BillboardDrawLists& lists, BillboardDrawItem& item, Billboard& 
         }
         writer.EndPiece(4, QuadPattern, 6);
     }
-    item.Depth = b.GetPosition().z;
+    D3DXVECTOR3 client;
+    b.GetClientPosition(&client);
+    item.Depth = client.z;
     return true;
 }
 

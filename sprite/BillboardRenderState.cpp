@@ -7,6 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/graphics/D3DApplication.h"
 #include "sprite/BillboardCore.h"
+#include "sprite/DeviceGuards.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ template <class Interface> void Hold(Interface* object) {
 }
 
 template <class Interface> void Drop(Interface*& object) {
-    if (object) object->Release();
+    ReleaseInterface{}(object);
     object = nullptr;
 }
 

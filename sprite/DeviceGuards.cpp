@@ -11,7 +11,7 @@ IDirect3DDevice9* Device() {
 }
 
 template <class Interface> void Drop(Interface*& object) {
-    if (object) object->Release();
+    ReleaseInterface{}(object);
     object = nullptr;
 }
 

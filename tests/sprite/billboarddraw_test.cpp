@@ -377,6 +377,21 @@ TEST_F(BillboardDrawTest, WorldQuadsDrawInEachPiecesOwnFrame) {
     EXPECT_NEAR(placed.x, 2 + 1 / 3.0f, 1e-4);
     EXPECT_NEAR(placed.y, 0, 1e-4);
 
+    // A draw the device refuses is logged by its result, and the next piece
+    // is still tried.
+    item.VertexCount = 100000;
+    folders->ClearLog();
+    Null()->ClearRecords();
+    state.Begin();
+    state.Mask = 0xFF;
+    BillboardDraw_DrawItem(lists, state, item);
+    state.End();
+    EXPECT_TRUE(Null()->Draws().empty());
+    int refusals = 0;
+    for (const std::string& line : folders->Lines())
+        refusals += line == "D3DERR_INVALIDCALL";
+    EXPECT_EQ(refusals, 2);
+
     // Lists without room drop the item.
     BillboardDrawItem tight = lists.Items[0];
     lists.ScreenVertices.Resize(3);
