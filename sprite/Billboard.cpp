@@ -22,15 +22,6 @@ bool Near(float value, float neutral) {
     return std::fabs(value - neutral) <= NeutralEpsilon;
 }
 
-const D3DXMATRIX& Identity() {
-    static const D3DXMATRIX identity = [] {
-        D3DXMATRIX m;
-        D3DXMatrixIdentity(&m);
-        return m;
-    }();
-    return identity;
-}
-
 const AnimeEventTable& NoEvents() {
     static const AnimeEventTable none;
     return none;
@@ -95,7 +86,7 @@ const D3DXMATRIX& BillboardTransformSet::PositionMatrix() {
         p.Identity = Near(Position.x, 0) && Near(Position.y, 0) && Near(Position.z, 0);
         p.IdentityStale = false;
     }
-    if (p.Identity) return Identity();
+    if (p.Identity) return GetIdentityMatrix();
     if (p.MatrixStale) {
         D3DXMatrixTranslation(&p.Matrix, Position.x, Position.y, Position.z);
         p.MatrixStale = false;
@@ -110,7 +101,7 @@ const D3DXMATRIX& BillboardTransformSet::RotationMatrix() {
                      Near(WrapRadians(Rotation.z), 0);
         p.IdentityStale = false;
     }
-    if (p.Identity) return Identity();
+    if (p.Identity) return GetIdentityMatrix();
     if (p.MatrixStale) {
         if (YawPitchRoll) {
             D3DXMatrixRotationYawPitchRoll(&p.Matrix, Rotation.y, Rotation.x, Rotation.z);
@@ -127,13 +118,18 @@ const D3DXMATRIX& BillboardTransformSet::RotationMatrix() {
     return p.Matrix;
 }
 
+bool BillboardTransformSet::IsRotationIdentity() {
+    RotationMatrix();
+    return RotationPart.Identity;
+}
+
 const D3DXMATRIX& BillboardTransformSet::ScaleMatrix() {
     Part& p = ScalePart;
     if (p.IdentityStale) {
         p.Identity = Near(Scale, 1) && Near(ScaleXY.x, 1) && Near(ScaleXY.y, 1);
         p.IdentityStale = false;
     }
-    if (p.Identity) return Identity();
+    if (p.Identity) return GetIdentityMatrix();
     if (p.MatrixStale) {
         D3DXMatrixScaling(&p.Matrix, Scale * ScaleXY.x, Scale * ScaleXY.y, 1);
         p.MatrixStale = false;

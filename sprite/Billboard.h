@@ -105,6 +105,12 @@ class BillboardTransformSet {
     const D3DXMATRIX& GetMatrix();
     bool IsDirty() const { return Dirty; }
     void MarkDirty() { Dirty = true; }
+    // Each part's own matrix, rebuilt when stale; the drawing of 3D pieces
+    // puts other turns between them.
+    const D3DXMATRIX& PositionMatrix();
+    const D3DXMATRIX& RotationMatrix();
+    const D3DXMATRIX& ScaleMatrix();
+    bool IsRotationIdentity();
 
   private:
     struct Part {
@@ -114,10 +120,6 @@ class BillboardTransformSet {
         bool IdentityStale = false;
         void Touch() { MatrixStale = IdentityStale = true; }
     };
-
-    const D3DXMATRIX& PositionMatrix();
-    const D3DXMATRIX& RotationMatrix();
-    const D3DXMATRIX& ScaleMatrix();
 
     Part PositionPart, RotationPart, ScalePart;
     D3DXVECTOR3 Position{0, 0, 0};
@@ -271,6 +273,21 @@ class Billboard {
     const D3DXMATRIX& GetWorldMatrix() const { return WorldMatrix; }
     const D3DXMATRIX& GetDirectionMatrix() const { return DirectionMatrix; }
     BillboardTransformSet& GetTransform() { return Transform; }
+
+    // Anchor points of a page of the main share: their count (-1 for a page
+    // the file lacks or an unbound billboard), and point i where it shows
+    // now, in render, world or client coordinates (0, out NaN, when there is
+    // no such point).
+    int32_t GetPointCount(int32_t page);
+    int GetPointRender(int32_t page, int32_t i, D3DXVECTOR3* out);
+    int GetPointWorld(int32_t page, int32_t i, D3DXVECTOR3* out);
+    int GetPointClient(int32_t page, int32_t i, D3DXVECTOR3* out);
+    // The rectangle covering the pieces of the page on show in every track
+    // (left, top, right, bottom); 0 when the billboard is not visible, not
+    // bound or shows no piece. The integer form rounds the render rectangle.
+    int GetBoundsRender(D3DXVECTOR2* topLeft, D3DXVECTOR2* bottomRight);
+    int GetBoundsClient(D3DXVECTOR2* topLeft, D3DXVECTOR2* bottomRight);
+    int GetBoundsRect(RECT* out);
 
     // Six values (k 0-5): 0 outside the range or before the first set; the
     // setter gives the block, or null outside the range.

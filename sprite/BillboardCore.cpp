@@ -19,7 +19,8 @@
 #include "sprite/BillboardShare.h"
 #include "sprite/BillboardTexture.h"
 #include "sprite/SpritePath.h"
-#include "sprite/SpriteSeams.h"
+#include "sprite/BillboardDraw.h"
+#include "sprite/DeviceGuards.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ D3DXVECTOR2* Convert(const BillboardConverter& converter, D3DXVECTOR2* out, cons
     return converter.Convert(out, in, static_cast<float>(width), static_cast<float>(height), converter.User);
 }
 
-D3DXVECTOR3* Convert3(const BillboardConverter& converter, D3DXVECTOR3* out, const D3DXVECTOR3* in, int32_t width,
-                      int32_t height) {
+D3DXVECTOR3* Convert3(const BillboardConverter& converter, D3DXVECTOR3* out, const D3DXVECTOR3* in,
+                      int32_t width, int32_t height) {
     const D3DXVECTOR2 flat(in->x, in->y);
     D3DXVECTOR2 converted;
     Convert(converter, &converted, &flat, width, height);
@@ -70,28 +71,7 @@ const TextureStageStateValue PassStageStates[] = {
 
 // The pass's material: lit only by the ambient term, so that the diffuse
 // colour of the vertices shows as it is.
-class PassMaterial {
-  public:
-    PassMaterial() {
-        device = D3DApp ? D3DApp->Device : nullptr;
-        if (!device || FAILED(device->GetMaterial(&saved))) {
-            device = nullptr;
-            return;
-        }
-        D3DMATERIAL9 material{};
-        material.Ambient = {1, 1, 1, 1};
-        device->SetMaterial(&material);
-    }
-    ~PassMaterial() {
-        if (device) device->SetMaterial(&saved);
-    }
-    PassMaterial(const PassMaterial&) = delete;
-    PassMaterial& operator=(const PassMaterial&) = delete;
-
-  private:
-    IDirect3DDevice9* device;
-    D3DMATERIAL9 saved{};
-};
+const D3DMATERIAL9 PassMaterial = {{0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, 0};
 
 template <class T> void Reserve(std::vector<T>& list, std::size_t need) {
     if (list.capacity() < need) list.reserve(need + ListMargin);
@@ -137,7 +117,7 @@ BillboardTextureManager* BillboardTextureManagerPointer = &BillboardTextureManag
 
 BillboardCore::BillboardCore()
     : Sounds(&SoundVolume, BILLBOARD_SOUND_CAPACITY), ToClient{Billboard_RenderToClient, 0},
-      ToRender{Billboard_ClientToRender, 0}, Lists(this), Build(this, &Lists) {}
+      ToRender{Billboard_ClientToRender, 0}, Lists(this), Build(this, &Lists), RenderState(this) {}
 
 BillboardCore::~BillboardCore() {
     Clear();
@@ -313,7 +293,7 @@ int BillboardCore::Render(int32_t renderNo) {
         const uint32_t before = ChangeCounter;
         const int draw = billboard->FilterDraw(billboard->IsVisible());
         if (ChangeCounter != before && !IsAlive(handle)) continue;
-        if (draw && billboard->GetPlayer()) Seam_BillboardPlayer_AddDrawItems(*billboard->GetPlayer(), Lists);
+        if (draw && billboard->GetPlayer()) billboard->GetPlayer()->AddDrawItems(Lists);
     }
     if (Lists.Items.empty()) return 1;
 
@@ -342,7 +322,7 @@ bool BillboardCore::BuildItems() {
             const int32_t worldUsed = Lists.WorldVertices.GetUsed();
             const int32_t indexUsed = Lists.Indices.GetUsed();
             const std::size_t piecesUsed = Lists.Pieces.size();
-            if (Seam_BillboardDraw_BuildItem(Lists, item)) {
+            if (BillboardDraw_BuildItem(Build, item)) {
                 Lists.Order.push_back(&item);
             } else {
                 Lists.ScreenVertices.SetUsed(screenUsed);
@@ -362,16 +342,20 @@ bool BillboardCore::BuildItems() {
 void BillboardCore::SortOrder() {
     std::vector<BillboardDrawItem*>& order = Lists.Order;
     if (order.size() < 2) return;
-    // Depths outside [0, 1] are taken at its edges, so every key lies in range.
+    // Depths outside [0, 1] are taken at its edges (and one not given at the
+    // near edge) before the range is found, so that no key falls outside it.
+    const auto depthOf = [](const BillboardDrawItem* item) {
+        return std::isnan(item->Depth) ? 0.0f : std::clamp(item->Depth, 0.0f, 1.0f);
+    };
     float nearest = 1, farthest = 0;
     for (BillboardDrawItem* item : order) {
-        const float depth = std::clamp(item->Depth, 0.0f, 1.0f);
+        const float depth = depthOf(item);
         nearest = std::min(nearest, depth);
         farthest = std::max(farthest, depth);
     }
     if (!(farthest > nearest)) return;
     for (BillboardDrawItem* item : order) {
-        const double depth = std::clamp(item->Depth, 0.0f, 1.0f);
+        const double depth = depthOf(item);
         item->SortKey = static_cast<uint32_t>((depth - nearest) / (farthest - nearest) * 4294967295.0);
     }
     if (Lists.BlendedPieces)
@@ -388,17 +372,28 @@ int BillboardCore::DrawLists(DWORD blendMask, int32_t renderNo) {
     if (Build.Stale) return 0;
     if (blendMask == 0) return 1;
     try {
-        const PassMaterial material;
+        RenderState.Begin();
+        RenderState.Mask = blendMask;
+        // Ends the pass, putting the device's bindings back, before the state
+        // tables restore theirs.
+        struct PassEnd {
+            BillboardRenderState& state;
+            ~PassEnd() { state.End(); }
+        };
+        const MaterialGuard material(PassMaterial);
         if (!Lists.Order.empty()) {
             const RenderStateSaver saved(SavedStates, static_cast<int>(std::size(SavedStates)));
             const RenderStateSetter states(PassStates, static_cast<int>(std::size(PassStates)));
             const TextureStageStateSetter stages(PassStageStates,
                                                  static_cast<int>(std::size(PassStageStates)));
+            const PassEnd end{RenderState};
             for (BillboardDrawItem* item : Lists.Order)
                 if (renderNo == 0 || item->Owner->GetRenderNo() == renderNo)
-                    Seam_BillboardDraw_DrawItem(Lists, *item, blendMask);
+                    BillboardDraw_DrawItem(Lists, RenderState, *item);
         }
+        RenderState.End();
     } catch (...) {
+        RenderState.End();
         return Build.Stale ? 0 : 1;
     }
     return 1;

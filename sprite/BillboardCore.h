@@ -19,6 +19,7 @@
 #include "platform/dsound/dsound.h"
 #include "sprite/Billboard.h"
 #include "sprite/BillboardDrawLists.h"
+#include "sprite/BillboardRenderState.h"
 #include "sprite/BillboardSound.h"
 #include "sprite/ViewSnapshot.h"
 
@@ -135,6 +136,7 @@ class BillboardCore {
     BillboardSoundCache& GetSoundCache() { return Sounds; }
     BillboardDrawLists& GetDrawLists() { return Lists; }
     BillboardBuildState& GetBuildState() { return Build; }
+    BillboardRenderState& GetRenderState() { return RenderState; }
     uint32_t GetStepCounter() const { return StepCounter; }
     uint32_t GetChangeCounter() const { return ChangeCounter; }
     uint32_t GetFrameCounter() const { return FrameCounter; }
@@ -163,6 +165,7 @@ class BillboardCore {
     D3DFORMAT TextureFormat = D3DFMT_UNKNOWN;
     BillboardDrawLists Lists;
     BillboardBuildState Build;
+    BillboardRenderState RenderState;
 };
 
 // Screen positions through the view GetView gives: the projected point and,

@@ -105,8 +105,16 @@ struct BillboardDrawLists {
 struct BillboardBuildState {
     explicit BillboardBuildState(BillboardCore* core, BillboardDrawLists* lists);
 
-    // Clears the stale mark and takes the camera's rotation afresh.
+    // Clears the stale mark and takes the camera's rotation afresh, with the
+    // products of the lists' view that building uses.
     void Begin();
+
+    // World point to render pixels and depth through the view, and back.
+    D3DXVECTOR3 Project(const D3DXVECTOR3& world) const;
+    D3DXVECTOR3 Unproject(const D3DXVECTOR3& screen) const;
+    // The view-space depth of a world point: its w under the normalised
+    // projection.
+    float ViewDepth(const D3DXVECTOR3& world) const;
 
     BillboardCore* Core;
     BillboardDrawLists* Lists;
@@ -115,10 +123,23 @@ struct BillboardBuildState {
     bool Stale = true;
     D3DXMATRIX CameraRotation;
     D3DXMATRIX CameraInverse;
-    D3DXVECTOR3 Scratch[2][2];
+    D3DXVECTOR3 Scratch[2][2]; // the ends of the view rays of upright pieces
+    // Upright billboards turn about Y to face the camera's heading; their
+    // vertical plane has this normal.
+    D3DXMATRIX Upright;
+    D3DXVECTOR3 UprightNormal{0, 0, 1};
+    D3DVIEWPORT9 Viewport{0, 0, 800, 600, 0, 1};
+    D3DXMATRIX ViewProjection;
+    D3DXMATRIX InverseViewProjection;
+    D3DXMATRIX ViewNormalized; // view x normalised projection
 };
 
 // The camera's look-at rotation without translation, from the eye and
 // look-at point last given to D3D_SetCamera, and its inverse (either may be
 // null).
 void GetCameraRotation(D3DXMATRIX* out, D3DXMATRIX* outInverse);
+// The identity, made once.
+const D3DXMATRIX& GetIdentityMatrix();
+// Rotations by pi about Y and about X, made on first use (mirroring).
+const D3DXMATRIX& GetHalfTurnY();
+const D3DXMATRIX& GetHalfTurnX();

@@ -24,6 +24,7 @@ class BillboardShare;
 class BillboardTexture;
 struct ShareAnime;
 struct SharePage;
+struct BillboardDrawLists;
 
 // One share drawn by a player, with the texture each of its images uses: the
 // share's own unless an owner replaced it.
@@ -179,6 +180,10 @@ class BillboardPlayer {
     int RestoreImageByNameAll(const char* imageName);
     int RestoreImages(const BillboardShare* share);
     int RestoreImagesAll();
+
+    // The draw items of the page on show in every track (both passes with
+    // glow), with the vertices, indices and pieces they need counted.
+    void AddDrawItems(BillboardDrawLists& lists);
 
     // The display flags that changed (mirror bits refresh a running move).
     void OnFlagsChanged(uint16_t changed);

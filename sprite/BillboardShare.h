@@ -62,6 +62,8 @@ struct SharePiece {
     bool Kgx;
     bool HasTransform; // a KGX piece whose rotation or scale is not neutral
     bool LocalCached;  // the drawing code's mark for its cached local matrix
+    int32_t LocalPass; // the pass it was cached for
+    D3DXMATRIX Local;
 };
 
 // One drawable picture: its pieces in drawing order.

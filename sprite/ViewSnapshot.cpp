@@ -111,3 +111,28 @@ D3DXVECTOR3* ViewSnapshot::Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* in, co
     D3DXMatrixMultiply(&product, &world, &GetViewProjection());
     return D3DXVec3Unproject(out, in, &Viewport, nullptr, nullptr, &product);
 }
+
+const D3DXMATRIX& ViewSnapshot::Product(D3DXMATRIX& scratch, const D3DXMATRIX* projection,
+                                        const D3DXMATRIX* view, const D3DXMATRIX* world) {
+    if (!projection && !view) {
+        if (!world) return GetWorldViewProjection();
+        D3DXMatrixMultiply(&scratch, world, &GetViewProjection());
+        return scratch;
+    }
+    D3DXMatrixMultiply(&scratch, world ? world : &World, view ? view : &View);
+    D3DXMatrixMultiply(&scratch, &scratch, projection ? projection : &Projection);
+    return scratch;
+}
+
+D3DXVECTOR3* ViewSnapshot::Project(D3DXVECTOR3* out, const D3DXVECTOR3* in, const D3DXMATRIX* projection,
+                                   const D3DXMATRIX* view, const D3DXMATRIX* world) {
+    D3DXMATRIX scratch;
+    return D3DXVec3Project(out, in, &Viewport, nullptr, nullptr, &Product(scratch, projection, view, world));
+}
+
+D3DXVECTOR3* ViewSnapshot::Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* in, const D3DXMATRIX* projection,
+                                     const D3DXMATRIX* view, const D3DXMATRIX* world) {
+    D3DXMATRIX scratch;
+    return D3DXVec3Unproject(out, in, &Viewport, nullptr, nullptr,
+                             &Product(scratch, projection, view, world));
+}

@@ -37,12 +37,21 @@ class ViewSnapshot {
     // The same with another world matrix in place of the snapshot's.
     D3DXVECTOR3* Project(D3DXVECTOR3* out, const D3DXVECTOR3* in, const D3DXMATRIX& world);
     D3DXVECTOR3* Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* in, const D3DXMATRIX& world);
+    // Any of the three given (null: the snapshot's own); without a given
+    // projection and view the cached view x projection serves.
+    D3DXVECTOR3* Project(D3DXVECTOR3* out, const D3DXVECTOR3* in, const D3DXMATRIX* projection,
+                         const D3DXMATRIX* view, const D3DXMATRIX* world);
+    D3DXVECTOR3* Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* in, const D3DXMATRIX* projection,
+                           const D3DXMATRIX* view, const D3DXMATRIX* world);
 
     // Which products are current: bit 0 normalised projection, bit 1 view x
     // projection, bit 2 world x view x projection.
     uint8_t GetCacheFlags() const { return CacheFlags; }
 
   private:
+    const D3DXMATRIX& Product(D3DXMATRIX& scratch, const D3DXMATRIX* projection, const D3DXMATRIX* view,
+                              const D3DXMATRIX* world);
+
     D3DVIEWPORT9 Viewport;
     D3DXMATRIX Projection;
     D3DXMATRIX View;

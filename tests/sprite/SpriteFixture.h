@@ -18,7 +18,6 @@
 #include "sprite/BillboardCore.h"
 #include "sprite/BillboardPlayer.h"
 #include "sprite/BillboardShare.h"
-#include "sprite/SpriteSeams.h"
 #include "tests/engine/D3DFixture.h"
 #include "tests/fixtures/KgaWriter.h"
 #include "tests/fixtures/ShareTextures.h"
@@ -37,14 +36,12 @@ class SpriteFixture : public D3DFixture {
         ASSERT_EQ(DS_Create(window, nullptr), S_OK);
         pictures =
             std::make_unique<Fixture::ShareTextures>(std::initializer_list<std::string>{"a.png", "b.png"});
-        SpriteSeamTest = {};
         core().Clear();
         core().SetUpdateFlag(0);
         folders->ClearLog();
     }
     void TearDown() override {
         core().Clear();
-        SpriteSeamTest = {};
         pictures.reset();
         DS_Delete();
         SoundDriver_Clear();

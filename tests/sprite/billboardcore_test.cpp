@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -130,7 +131,8 @@ TEST_F(BillboardCoreTest, EveryBillboardStepsOncePerAdvanceWhileCallbacksChangeT
 
 TEST_F(BillboardCoreTest, NullEntriesAreDroppedWhileWalking) {
     Billboard* b = Make();
-    const_cast<std::vector<Billboard*>&>(core().GetBillboards()).insert(core().GetBillboards().begin(), nullptr);
+    const_cast<std::vector<Billboard*>&>(core().GetBillboards())
+        .insert(core().GetBillboards().begin(), nullptr);
     core().Update(0.05, 0, 0);
     ASSERT_EQ(core().GetBillboards().size(), 1u);
     EXPECT_NEAR(b->GetClockTime(), 0.05, 1e-9);
@@ -143,7 +145,8 @@ TEST_F(BillboardCoreTest, SortBillboardsKeepsEqualsInOrder) {
     a->SetRenderNo(2);
     b->SetRenderNo(1);
     c->SetRenderNo(2);
-    core().SortBillboards([](const Billboard* x, const Billboard* y) { return x->GetRenderNo() < y->GetRenderNo(); });
+    core().SortBillboards(
+        [](const Billboard* x, const Billboard* y) { return x->GetRenderNo() < y->GetRenderNo(); });
     EXPECT_EQ(core().GetBillboards(), (std::vector<Billboard*>{b, a, c}));
 }
 
@@ -272,95 +275,84 @@ TEST_F(BillboardCoreTest, ScreenBillboardsConvertWorldPositionsThroughTheView) {
 
 // ---- The render pass --------------------------------------------------------
 
-struct PassRecord {
-    std::vector<float> depths; // per billboard, by render number
-    bool blended = false;
-    std::vector<int32_t> drawn;
-};
-PassRecord* Pass = nullptr;
-
-void AddItem(BillboardPlayer& player, BillboardDrawLists& lists) {
-    BillboardDrawItem item;
-    item.Owner = player.GetBillboard();
-    item.Track = player.GetTracks().front().get();
-    item.Page = player.GetPageIndex();
-    item.Depth = Pass->depths[static_cast<std::size_t>(item.Owner->GetRenderNo())];
-    lists.Items.push_back(item);
-    ++lists.NeedPieces;
-    lists.NeedScreenVertices += 4;
-    lists.NeedIndices += 6;
-}
-
-bool BuildItem(BillboardDrawLists& lists, BillboardDrawItem& item) {
-    if (Pass->blended) lists.BlendedPieces = true;
-    return !std::isnan(item.Depth); // a NaN depth stands for a failed build
-}
-
-void DrawItem(BillboardDrawLists&, BillboardDrawItem& item, DWORD) {
-    Pass->drawn.push_back(item.Owner->GetRenderNo());
+// The render numbers of the billboards drawn since the records were cleared,
+// in drawing order: each billboard sits at x = 100 x its render number.
+std::vector<int32_t> DrawnOrder(Plat_NullDevice* device) {
+    std::vector<int32_t> order;
+    for (const Plat_NullDrawRecord& draw : device->Draws()) {
+        float x;
+        std::memcpy(&x, draw.vertices.data(), sizeof x);
+        order.push_back(static_cast<int32_t>(std::lround((x + 0.5f) / 100)));
+    }
+    return order;
 }
 
 TEST_F(BillboardCoreTest, TheDrawingOrderFollowsDepthAndBlending) {
-    PassRecord record;
-    Pass = &record;
-    SpriteSeamTest.addDrawItems = &AddItem;
-    SpriteSeamTest.buildItem = &BuildItem;
-    SpriteSeamTest.drawItem = &DrawItem;
+    // Page 0 shows a piece of a normal image, page 1 one of an additive image.
+    Fixture::KgaWriter w("KGA4");
+    w.images = {{"a.png", 0}, {"b.png", 2}};
+    w.pages = 2;
+    w.pieces = {{0, 0, 0, 0, 16, 16, 0, 0}, {1, 1, 0, 0, 16, 16, 0, 0}};
+    w.animes = {{"run", "S100 P0"}, {"solid", "S100 P0"}, {"blended", "S100 P1"}};
+    PutAnime("order.kga", w);
 
     // An empty list, and a list with nothing visible, leave nothing to draw.
     EXPECT_EQ(core().Render(0), 1);
     EXPECT_EQ(core().DrawLists(0xFF, 0), 0);
-    Billboard* near = Make();
+    Billboard* near = Make("order");
     near->SetVisible(false);
     EXPECT_EQ(core().Render(0), 1);
     EXPECT_EQ(core().DrawLists(0, 0), 0);
     near->SetVisible(true);
 
-    Billboard* far = Make();
-    Billboard* same = Make();
-    near->SetRenderNo(1);
-    far->SetRenderNo(2);
-    same->SetRenderNo(3);
+    Billboard* far = Make("order");
+    Billboard* same = Make("order");
+    Billboard* const billboards[] = {near, far, same};
+    for (int32_t n = 1; n <= 3; ++n)
+        billboards[n - 1]->SetRenderNo(n);
     struct Case {
         const char* what;
-        std::vector<float> depths;
+        std::vector<float> depths; // of render numbers 1 to 3
         bool blended;
         std::vector<int32_t> order;
     };
-    const float nan = std::nanf("");
     const Case cases[] = {
-        {"blended pieces draw far to near", {0, 0.25f, 0.75f, 0.25f}, true, {2, 1, 3}},
-        {"solid pieces draw near to far", {0, 0.25f, 0.75f, 0.25f}, false, {1, 3, 2}},
-        {"one depth keeps the building order", {0, 0.5f, 0.5f, 0.5f}, true, {1, 2, 3}},
-        {"depths beyond the range count at its edges", {0, -3, 7, 0.5f}, false, {1, 3, 2}},
-        {"an item whose building fails is left out", {0, 0.25f, nan, 0.75f}, true, {3, 1}},
+        {"blended pieces draw far to near", {0.25f, 0.75f, 0.25f}, true, {2, 1, 3}},
+        {"solid pieces draw near to far", {0.25f, 0.75f, 0.25f}, false, {1, 3, 2}},
+        {"one depth keeps the building order", {0.5f, 0.5f, 0.5f}, true, {1, 2, 3}},
+        {"depths beyond the range count at its edges", {-3, 7, 0.5f}, false, {1, 3, 2}},
+        // Clamped only after the range was found, these would key below 0.
+        {"depths all beyond the far edge keep the building order", {1.5f, 2, 3}, false, {1, 2, 3}},
+        {"a depth past the far edge counts as it", {1.5f, 0.25f, 1}, true, {1, 3, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        record.depths = c.depths;
-        record.blended = c.blended;
-        record.drawn.clear();
+        for (int32_t n = 1; n <= 3; ++n) {
+            Billboard* b = billboards[n - 1];
+            b->SetRenderPosition(D3DXVECTOR3(100.0f * n, 100, c.depths[static_cast<std::size_t>(n - 1)]));
+            ASSERT_EQ(b->SetAnime(c.blended && n == 2 ? "blended" : "solid", -1, 0), 1);
+        }
+        core().Update(0.001, 1, 0); // a new frame lets the pages change
         ASSERT_EQ(core().Render(0), 1);
+        Null()->ClearRecords();
         EXPECT_EQ(core().DrawLists(0, 0), 1); // no blend index asked for: nothing drawn
-        EXPECT_TRUE(record.drawn.empty());
+        EXPECT_TRUE(Null()->Draws().empty());
         EXPECT_EQ(core().DrawLists(0xFF, 0), 1);
-        EXPECT_EQ(record.drawn, c.order);
+        EXPECT_EQ(DrawnOrder(Null()), c.order);
         EXPECT_EQ(core().GetDrawLists().NeedScreenVertices, 12);
         EXPECT_GE(core().GetDrawLists().ScreenVertices.GetCapacity(), 12 + 64);
     }
 
     // A render number draws only its own billboards.
-    record.depths = {0, 0.25f, 0.75f, 0.25f};
-    record.drawn.clear();
     ASSERT_EQ(core().Render(3), 1);
+    Null()->ClearRecords();
     EXPECT_EQ(core().DrawLists(0xFF, 0), 1);
-    EXPECT_EQ(record.drawn, (std::vector<int32_t>{3}));
+    EXPECT_EQ(DrawnOrder(Null()), (std::vector<int32_t>{3}));
 
     // A billboard bound after the pass makes the order stale until the next Render.
     Billboard* late = Make();
     EXPECT_EQ(core().DrawLists(0xFF, 0), 0);
     late->Destroy();
-    Pass = nullptr;
     // The lists' buffers exist, and the core gives them back when cleared.
     EXPECT_NE(core().GetDrawLists().ScreenVertices.GetBuffer(), nullptr);
     EXPECT_NE(core().GetDrawLists().Indices.GetBuffer(), nullptr);
@@ -541,17 +533,20 @@ TEST_F(BillboardCoreTest, TheReportListsSettingsBillboardsSharesTexturesAndSound
                   reinterpret_cast<uintptr_t>(&Billboard_RenderToClient));
     const std::string toClient = line;
     std::snprintf(line, sizeof line, "%08" PRIxPTR "  %08" PRIxPTR "  %8d  %-4s  %-32s  %s",
-                  reinterpret_cast<uintptr_t>(b), reinterpret_cast<uintptr_t>(share), 3, "2D", "run", ".\\unit.kga");
+                  reinterpret_cast<uintptr_t>(b), reinterpret_cast<uintptr_t>(share), 3, "2D", "run",
+                  ".\\unit.kga");
     const std::string billboardLine = line;
-    std::snprintf(line, sizeof line, "%08" PRIxPTR " %5d  %5d %5d %5d %5d %s", reinterpret_cast<uintptr_t>(share),
-                  share->RefCount, 1, 0, 4, 1, ".\\unit.kga");
+    std::snprintf(line, sizeof line, "%08" PRIxPTR " %5d  %5d %5d %5d %5d %s",
+                  reinterpret_cast<uintptr_t>(share), share->RefCount, 1, 0, 4, 1, ".\\unit.kga");
     const std::string shareLine = line;
     for (const std::string& expected :
          {std::string("[Billboard infomation]"), std::string("The demanded texture format: unrestricted"),
-          std::string("The demanded limit colors:   unrestricted"), toClient, std::string("Billboard list. (Count:1)"),
-          std::string("Ptr       SharePtr  RenderNo  Mode  AnimationLabel                    Name"), rule, billboardLine,
-          std::string("Share list. (Count:1)"), shareLine, std::string("Texture list. (Count:1(alive:1 dead:0))"),
-          std::string("Sound cache list. (Count:0)"), std::string("done.")})
+          std::string("The demanded limit colors:   unrestricted"), toClient,
+          std::string("Billboard list. (Count:1)"),
+          std::string("Ptr       SharePtr  RenderNo  Mode  AnimationLabel                    Name"), rule,
+          billboardLine, std::string("Share list. (Count:1)"), shareLine,
+          std::string("Texture list. (Count:1(alive:1 dead:0))"), std::string("Sound cache list. (Count:0)"),
+          std::string("done.")})
         EXPECT_TRUE(folders->Logged(expected)) << expected << "\n" << folders->captured;
     EXPECT_NE(folders->captured.find("   MANAGED       "), std::string::npos);
     EXPECT_NE(folders->captured.find(" unloaded alive .\\a.png"), std::string::npos) << folders->captured;
@@ -571,7 +566,8 @@ TEST_F(BillboardCoreTest, TheReportListsSettingsBillboardsSharesTexturesAndSound
     core().Dump();
     EXPECT_TRUE(folders->Logged("Billboard list. (Count:0)"));
     EXPECT_TRUE(folders->Logged("Texture list. (Count:1(alive:0 dead:1))"));
-    EXPECT_FALSE(folders->Logged("Ptr       SharePtr  RenderNo  Mode  AnimationLabel                    Name"));
+    EXPECT_FALSE(
+        folders->Logged("Ptr       SharePtr  RenderNo  Mode  AnimationLabel                    Name"));
     EXPECT_EQ(folders->captured.find("Ptr        Ref       Time"), std::string::npos);
     core().SetTextureFormat(D3DFMT_UNKNOWN);
     core().SetColorLimit(2);
