@@ -304,13 +304,15 @@ BillDirection BillExtend::GetCurrentDirection() {
 int BillExtend::StartLabel(const char* label, int32_t flags, double seconds) {
     BillboardCore* core = Core;
     const BillboardHandle self = GetHandle();
+    const uint32_t changes = core->GetChangeCounter();
     // Starting a label puts the sprite where its first page says; the owner's
     // place stays.
     D3DXVECTOR3 position;
     GetWorldPosition(&position);
     const std::string name = label;
     const int result = Billboard::SetAnime(name.c_str(), flags, seconds);
-    if (!core->IsAlive(self)) return -1;
+    // Its first page's callbacks may have ended this billboard.
+    if (core->GetChangeCounter() != changes && !core->IsAlive(self)) return -1;
     SetWorldPosition(position);
     return result;
 }

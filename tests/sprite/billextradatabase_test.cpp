@@ -102,6 +102,11 @@ TEST_F(BillExtraDatabaseTest, AFileOf130BytesHoldsTwoRecords) {
 TEST_F(BillExtraDatabaseTest, AMissingFileFindsNothingAndIsTriedAgain) {
     BillExtraDatabase db("later.dat", nullptr);
     EXPECT_FALSE(db.Load());
+    bool logged = false; // by the archive
+    for (const std::string& line : folders->Lines())
+        logged = logged ||
+                 (line.rfind("load error. code:", 0) == 0 && line.find("later.dat") != std::string::npos);
+    EXPECT_TRUE(logged);
     EXPECT_EQ(db.FindById(1), nullptr);
     Names names;
     EXPECT_FALSE(db.CollectById(1, names));
@@ -216,6 +221,21 @@ TEST_F(BillExtraDatabaseTest, AChainOfParentsEndsAtTheDatabaseWithoutOne) {
     Names names;
     ASSERT_TRUE(loop.CollectById(1, names));
     EXPECT_EQ(names, (Names{"a1", "b1", "a1", "b2"}));
+}
+
+TEST_F(BillExtraDatabaseTest, ADatabaseThatIsItsOwnParentStillEnds) {
+    PutTable("self.dat", {{1, "one", {-2, -1}}, {2, "two", {-1, 2, -2}}});
+    BillExtraDatabase db("self.dat", &db);
+    Names names;
+    ASSERT_TRUE(db.CollectById(1, names));
+    EXPECT_EQ(names, (Names{"one", "two"}));
+}
+
+TEST_F(BillExtraDatabaseTest, ANameLeavingTheDataFolderFindsNothing) {
+    BillExtraDatabase db("..\\secret.dat", nullptr);
+    EXPECT_FALSE(db.Load());
+    EXPECT_EQ(db.FindById(1), nullptr);
+    EXPECT_TRUE(folders->Logged("path refused: data\\..\\secret.dat"));
 }
 
 TEST_F(BillExtraDatabaseTest, CollectByNameResolvesTheAnimationFileAndFallsBackToTheName) {
