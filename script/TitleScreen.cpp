@@ -7,7 +7,6 @@
 
 #include "engine/app/App.h"
 #include "engine/app/Cursor.h"
-#include "engine/app/Seams.h"
 #include "engine/core/Log.h"
 #include "engine/core/Options.h"
 #include "engine/data/File.h"
@@ -28,6 +27,7 @@
 #include "platform/win32/winmsg.h"
 #include "script/AdventureScene.h"
 #include "script/AdventureState.h"
+#include "script/SaveSlots.h"
 #include "script/ScriptArgs.h"
 #include "script/ScriptSeams.h"
 #include "sprite/BalloonHelp.h"
@@ -176,7 +176,7 @@ bool SlotHasData(int slot) {
 
 HMENU LoadPopup() {
     HMENU menu = GetMenu(MainWindow);
-    Seam_SaveSlots_FillMenu(menu);
+    SaveSlots_FillMenu(menu);
     return menu ? GetSubMenu(GetSubMenu(menu, 0), 0) : nullptr;
 }
 

@@ -39,7 +39,9 @@ inline void ScriptFixture_ResetState() {
 inline std::vector<std::string> ScriptFixture_TakeLog(ArchiveFolders& folders) {
     std::vector<std::string> lines;
     for (const std::string& l : folders.Lines())
-        if (l.rfind("load error.", 0) != 0) lines.push_back(l);
+        // The font fallback line depends on the machine's fonts and comes
+        // once per process, from whichever test first makes a font.
+        if (l.rfind("load error.", 0) != 0 && l.rfind("CreateFontIndirectA: face ", 0) != 0) lines.push_back(l);
     folders.ClearLog();
     return lines;
 }

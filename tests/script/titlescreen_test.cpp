@@ -3,7 +3,6 @@
 #include <cmath>
 #include <map>
 
-#include "engine/app/Seams.h"
 #include "engine/data/PathKind.h"
 #include "platform/win32/keys.h"
 #include "platform/win32/menu.h"
@@ -14,7 +13,9 @@
 #include "script/AdventureState.h"
 #include "script/CScript.h"
 #include "script/ScriptSeams.h"
+#include "script/SaveSlots.h"
 #include "script/TitleScreen.h"
+#include "tests/fixtures/SaveWriter.h"
 #include "tests/fixtures/ScriptFiles.h"
 #include "tests/fixtures/TestWindow.h"
 #include "tests/fixtures/TitleLayoutWriter.h"
@@ -25,7 +26,19 @@ using Fixture::TitleLayoutRecord;
 
 std::map<int, int> g_states;               // title-data entry -> state
 std::vector<std::string> g_titleCalls;     // the other title-data calls
-std::vector<HMENU> g_filledMenus;
+// The text the save slots give slot n's menu items.
+std::string SlotText(int n) {
+    char text[128] = {};
+    SaveSlots_SlotText(n, text, sizeof text);
+    return text;
+}
+// Whether the menu's load item of slot n carries the save slots' text: the
+// slot table filled it.
+bool FilledBySlots(HMENU menu, int n) {
+    char text[128] = {};
+    GetMenuStringA(menu, 40200 + n, text, sizeof text, MF_BYCOMMAND);
+    return text == SlotText(n);
+}
 
 LRESULT MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(window, message, wParam, lParam);
@@ -54,7 +67,6 @@ class TitleScreenTest : public UIFixture {
         GameMode = GAMEMODE_ADVENTURE;
         g_states.clear();
         g_titleCalls.clear();
-        g_filledMenus.clear();
         TitleSeamTest = {};
         TitleSeamTest.itemState = [](int entry) {
             auto it = g_states.find(entry);
@@ -63,7 +75,6 @@ class TitleScreenTest : public UIFixture {
         TitleSeamTest.call = [](const char* name, int argument) {
             g_titleCalls.push_back(std::string(name) + " " + std::to_string(argument));
         };
-        SeamTest.fillSaveMenu = [](HMENU menu) { g_filledMenus.push_back(menu); };
         PutPng("bmp/title/a.png", 64, 64, 0xFFFF0000);
         PutPng("bmp/title/b.png", 64, 64, 0xFF00FF00);
         PutPng("bmp/title/c.png", 64, 64, 0xFF0000FF);
@@ -74,7 +85,6 @@ class TitleScreenTest : public UIFixture {
         Title_Close();
         FreeScene(true); // the captured backgrounds
         TitleSeamTest = {};
-        SeamTest = {};
         ScriptMachine.Clear();
         Adventure_ModeStack().clear();
         GameMode = GAMEMODE_NONE;
@@ -726,13 +736,13 @@ TEST_F(TitleMenuTest, LoadMenuListsTheSlotsAndPostsTheChosenLoad) {
     folders->Put("save/save05.dat", ""); // empty: not loadable
     folders->Put("save/save20.dat", "auto");
     ASSERT_TRUE(Command(9));
-    EXPECT_EQ(g_filledMenus, std::vector<HMENU>{bar});
+    EXPECT_TRUE(FilledBySlots(bar, 3));
     UIWindow* w = UI_GetFocusWindow();
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(w->GetItemCount(), 21);
     EXPECT_EQ(w->RowHeight, 18);
     EXPECT_EQ(w->FontRecord.lfHeight, 16);
-    EXPECT_EQ(w->GetItem(3)->Text, "slot 3");
+    EXPECT_EQ(w->GetItem(3)->Text, SlotText(3));
     EXPECT_EQ(w->GetItem(3)->Flags, 0);
     EXPECT_EQ(w->GetItem(3)->Colour, 0xFFFFFFFFu);
     EXPECT_EQ(w->GetItem(5)->Flags, UIITEM_HEADING);
@@ -825,6 +835,12 @@ TEST_F(TitleMenuTest, ChoiceMenuCancelAndAChoiceMadeAtOnce) {
 namespace {
 
 TEST_F(TitleMenuTest, UserMessageShowsTheSlotPopupAtTheCursor) {
+    // Slot 4 holds a save, so its load command can be chosen.
+    Fixture::SaveFileSpec spec;
+    spec.title = "four";
+    spec.data = Fixture::SaveData(Fixture::StateBlock({0}, 1, {}), {0});
+    folders->Put("save/save04.dat", Fixture::SaveFileBytes(spec));
+    SaveSlots_Reset();
     HMENU shown = nullptr;
     Plat_SetMenuAnswerer([&](HWND, HMENU menu, const std::function<HMENU(int)>&) -> UINT {
         shown = menu;
@@ -834,7 +850,7 @@ TEST_F(TitleMenuTest, UserMessageShowsTheSlotPopupAtTheCursor) {
     EXPECT_EQ(At(300, 200, WM_USER), 0);
     Plat_SetMenuAnswerer(nullptr);
     EXPECT_EQ(shown, GetSubMenu(GetSubMenu(bar, 0), 0));
-    EXPECT_EQ(g_filledMenus, std::vector<HMENU>{bar});
+    EXPECT_TRUE(FilledBySlots(bar, 3));
     EXPECT_EQ(DialogMode, 0);
     EXPECT_EQ(Take(), (std::vector<Posted>{{WM_COMMAND, 40204, 0}}));
 }

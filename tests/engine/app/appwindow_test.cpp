@@ -253,7 +253,7 @@ class RoutingTest : public AppWindowTest {
             g_modeSeen = m;
             return g_modeResult;
         };
-        GameMode = GAMEMODE_TITLE;
+        GameMode = GAMEMODE_BATTLE;
     }
     static int32_t Heard(UIWindow*, int message, intptr_t, uintptr_t) {
         if (message == UIMSG_MOUSEMOVE) g_uiSeen = WM_MOUSEMOVE;

@@ -220,7 +220,7 @@ TEST_F(FrameTickTest, MovieStartedInTheModeTickSkipsThe2DPassAndPresent) {
         if (message == UIMSG_DRAW) ++draws;
         return 0;
     }, 0, 0);
-    GameMode = GAMEMODE_TITLE;
+    GameMode = GAMEMODE_BATTLE;
     const UINT presents = Null()->PresentCount();
     App_Tick(1);
     EXPECT_EQ(Null()->PresentCount(), presents);
