@@ -158,9 +158,13 @@ std::string Script_Format(const char* format, std::span<const ScriptValue> value
             out += written;
             continue;
         }
-        std::string spec = "%" + c.flags;
+        std::string spec(1, '%');
+        spec += c.flags;
         if (c.width >= 0) spec += std::to_string(c.width);
-        if (c.precision >= 0) spec += "." + std::to_string(c.precision);
+        if (c.precision >= 0) {
+            spec += '.';
+            spec += std::to_string(c.precision);
+        }
         spec += c.letter;
         const ValueKind kind = KindOf(*value);
         if (isText) {
