@@ -17,7 +17,7 @@
 #include "script/Builtins.h"
 #include "script/MessageWindow.h"
 #include "script/ScenePictures.h"
-#include "script/ScriptSeams.h"
+#include "script/SaveSlots.h"
 #include "sprite/UIWindow.h"
 
 namespace {
@@ -164,6 +164,6 @@ bool Builtin_SavePoint(ScriptArgList args, float) {
     const std::string title =
         Builtin_SavePointTitle(ScriptMachine.GetVar(SCRIPT_VAR_CHAPTER),
                                ScriptMachine.GetVar(SCRIPT_VAR_SECTION), Builtin_TextOrEmpty(args, 0));
-    Seam_PushGameData(title.c_str(), Builtin_Text(args, 1), 1);
+    PushGameData(title.c_str(), Builtin_Text(args, 1), 1);
     return true;
 }

@@ -15,7 +15,6 @@
 #include "script/Backlog.h"
 #include "script/Builtins.h"
 #include "script/ScenePictures.h"
-#include "script/ScriptSeams.h"
 
 namespace {
 
@@ -66,14 +65,14 @@ bool Builtin_PlayMusic(ScriptArgList args, float) {
     Music_Play(number - 1, File_MakePath(PATH_MUSIC, number), mode, true);
     Music_SetVolume(PercentOf(percent, MusicVolume));
     Music_Pause(0);
-    Seam_DebugVariables_Refresh();
+    DebugWindow_Refresh();
     return true;
 }
 
 bool Builtin_StopMusic(ScriptArgList, float) {
     Music_Stop();
     ScriptMachine.SetVar(SCRIPT_VAR_MUSIC, 0);
-    Seam_DebugVariables_Refresh();
+    DebugWindow_Refresh();
     return true;
 }
 

@@ -20,7 +20,7 @@
 #include "script/ScenePictures.h"
 #include "script/SceneSprite.h"
 #include "script/ScriptFormat.h"
-#include "script/ScriptSeams.h"
+#include "script/TitleData.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ bool Builtin_WaitClick(ScriptArgList args, float) {
 
 bool Builtin_SetBackground(ScriptArgList args, float elapsed) {
     const char* name = Builtin_TextOrEmpty(args, 0);
-    Seam_Title_MarkPictureSeen(name);
+    Title_MarkPictureSeen(name);
     const std::string file = std::string("visual\\") + name;
     if (args.size() < 3) {
         Capture(elapsed);

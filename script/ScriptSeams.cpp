@@ -1,6 +1,5 @@
 #include "script/ScriptSeams.h"
 
-#include "script/AdventureFrame.h"
 #include "script/SaveSlots.h"
 #include "script/TitleData.h"
 #include "script/TitleScreen.h"
@@ -29,21 +28,6 @@ void Seam_BtlThinkTerminate(int) {
 }
 LRESULT Seam_BtlThinkOnMessage(HWND, UINT, WPARAM, LPARAM) {
     return 1;
-}
-
-SystemProcedureSeamOverrides SystemProcedureSeamTest{};
-
-void Seam_Title_MarkSceneSeen(const char* fileName) {
-    if (SystemProcedureSeamTest.markSceneSeen)
-        SystemProcedureSeamTest.markSceneSeen(fileName);
-    else
-        Title_MarkSceneSeen(fileName);
-}
-bool Seam_Title_Command(ScriptArgList args) {
-    return SystemProcedureSeamTest.titleCommand ? SystemProcedureSeamTest.titleCommand(args) : Title_Command(args);
-}
-bool Seam_SystemVars_Load() {
-    return SystemProcedureSeamTest.systemVarsLoad ? SystemProcedureSeamTest.systemVarsLoad() : SystemVars_Load();
 }
 
 // Save slots and title data.
@@ -83,26 +67,6 @@ void Seam_TitleChoiceMenu_Choose(int index) {
         SaveSeamTest.choose(index);
     else
         Title_ChoiceMenu().chosen = index;
-}
-
-// ---- Built-in functions.
-BuiltinSeamOverrides BuiltinSeamTest{};
-
-bool Seam_PushGameData(const char* title, const char* label, int automatic) {
-    return BuiltinSeamTest.pushGameData ? BuiltinSeamTest.pushGameData(title, label, automatic)
-                                        : PushGameData(title, label, automatic);
-}
-void Seam_Title_MarkPictureSeen(const char* name) {
-    if (BuiltinSeamTest.markPictureSeen)
-        BuiltinSeamTest.markPictureSeen(name);
-    else
-        Title_MarkPictureSeen(name);
-}
-void Seam_DebugVariables_Refresh() {
-    if (BuiltinSeamTest.debugRefresh)
-        BuiltinSeamTest.debugRefresh();
-    else
-        DebugWindow_Refresh();
 }
 
 TitleSeamOverrides TitleSeamTest{};

@@ -54,52 +54,21 @@ struct SaveSeamOverrides {
 };
 extern SaveSeamOverrides SaveSeamTest;
 
-// System procedures: the title data and title screen, and the system
-// variables of the save slots. Without an override each calls the real
-// function; tests watch the calls through the overrides.
-void Seam_Title_MarkSceneSeen(const char* fileName); // Title_MarkSceneSeen
-bool Seam_Title_Command(ScriptArgList args);         // Title_Command: the continue flag
-bool Seam_SystemVars_Load();                         // SystemVars_Load
-
-// Tests watch these through the overrides (null: the seam's own behaviour).
-struct SystemProcedureSeamOverrides {
-    void (*markSceneSeen)(const char* fileName);
-    bool (*titleCommand)(ScriptArgList args);
-    bool (*systemVarsLoad)();
-};
-extern SystemProcedureSeamOverrides SystemProcedureSeamTest;
-
-// Built-in functions: the save layer, the title data and the debug
-// variable window, which are built apart.
-// PushGameData: stores the save data (automatic: slot 20 at once). Without
-// an override each calls the real function.
-bool Seam_PushGameData(const char* title, const char* label, int automatic);
-void Seam_Title_MarkPictureSeen(const char* name); // Title_MarkPictureSeen
-void Seam_DebugVariables_Refresh();                // the debug variable window's refresh
-
-// Tests watch the built-ins' seams through these (null: the seam's own behaviour).
-struct BuiltinSeamOverrides {
-    bool (*pushGameData)(const char* title, const char* label, int automatic);
-    void (*markPictureSeen)(const char* name);
-    void (*debugRefresh)();
-};
-extern BuiltinSeamOverrides BuiltinSeamTest;
-
 // The title screen's calls into the title data (seen-flags, balloons, gallery
 // and scene replay). Each calls the function its comment names; with the
 // test overrides set it gives the answer after the colon instead.
-int Seam_TitleData_ItemState(int entry);                  // TitleData::ItemState: 0
-int Seam_TitleData_GetFlag(int entry);                    // TitleData::GetFlag: 0
-bool Seam_TitleData_SetState(int entry, int value);       // TitleData::SetState: false
-int Seam_TitleData_ItemCount();                           // TitleData::ItemCount: 0
-const char* Seam_TitleData_BalloonText(int entry);        // TitleData::BalloonText: "*"
-bool Seam_TitleData_HasBalloons();                        // TitleData::HasBalloons: false
-bool Seam_TitleData_ShowPicture(int entry);               // TitleData::ShowPicture: false
-bool Seam_TitleData_ShowGallery(int entry);               // TitleData::ShowGallery: false
+int Seam_TitleData_ItemState(int entry);                                     // TitleData::ItemState: 0
+int Seam_TitleData_GetFlag(int entry);                                       // TitleData::GetFlag: 0
+bool Seam_TitleData_SetState(int entry, int value);                          // TitleData::SetState: false
+int Seam_TitleData_ItemCount();                                              // TitleData::ItemCount: 0
+const char* Seam_TitleData_BalloonText(int entry);                           // TitleData::BalloonText: "*"
+bool Seam_TitleData_HasBalloons();                                           // TitleData::HasBalloons: false
+bool Seam_TitleData_ShowPicture(int entry);                                  // TitleData::ShowPicture: false
+bool Seam_TitleData_ShowGallery(int entry);                                  // TitleData::ShowGallery: false
 void Seam_TitleData_OpenAlternatives(int entry, const char* const texts[4]); // TitleData::OpenAlternatives
 bool Seam_TitleData_PlayAlternative(int n, const char* label); // TitleData::PlayAlternative: false
-int Seam_TitleData_ExtraPackFlag();                       // the title data's extra-pack flag: 0
-int Seam_TitleData_SecondFlag();                          // the title data's second flag: 0
+int Seam_TitleData_ExtraPackFlag();                            // the title data's extra-pack flag: 0
+int Seam_TitleData_SecondFlag();                               // the title data's second flag: 0
 
 // Tests stand in for the title data through these (null: the answer above).
 struct TitleSeamOverrides {

@@ -18,6 +18,9 @@
 #include "script/ScenePictures.h"
 #include "script/ScriptArgs.h"
 #include "script/ScriptBuiltins.h"
+#include "script/SaveSlots.h"
+#include "script/TitleData.h"
+#include "script/TitleScreen.h"
 #include "script/ScriptSeams.h"
 #include "sprite/UIWindow.h"
 
@@ -33,7 +36,7 @@ bool CallSystem(ScriptArgList args, float elapsed) {
 
 void SP_ResetGameData(int clearParty) {
     ScriptMachine.ResetGlobals();
-    Seam_SystemVars_Load();
+    SystemVars_Load();
     if (clearParty != 0) Seam_BtlThinkClearParty();
 }
 
@@ -117,7 +120,7 @@ bool SP_MarkSceneSeen(ScriptArgList, float) {
     if (slash != std::string::npos) name.erase(0, slash + 1);
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos) name.erase(dot);
-    Seam_Title_MarkSceneSeen(name.c_str());
+    Title_MarkSceneSeen(name.c_str());
     return true;
 }
 
@@ -152,7 +155,7 @@ bool SP_TitleCommand(ScriptArgList args, float) {
     UpdateMessagePlanes();
     Mascot_SetVisible(false);
     Cursor_SetShape(0);
-    return Seam_Title_Command(args);
+    return Title_Command(args);
 }
 
 bool SP_Restart(ScriptArgList, float) {

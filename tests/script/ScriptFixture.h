@@ -27,7 +27,6 @@
 inline void ScriptFixture_ResetState() {
     ScriptMachine.Clear();
     ScriptSeamTest = {};
-    BuiltinSeamTest = {};
     SeamTest = {};
     Adventure_ModeStack().clear();
     Backlog_Instance().Reset();
@@ -41,7 +40,8 @@ inline std::vector<std::string> ScriptFixture_TakeLog(ArchiveFolders& folders) {
     for (const std::string& l : folders.Lines())
         // The font fallback line depends on the machine's fonts and comes
         // once per process, from whichever test first makes a font.
-        if (l.rfind("load error.", 0) != 0 && l.rfind("CreateFontIndirectA: face ", 0) != 0) lines.push_back(l);
+        if (l.rfind("load error.", 0) != 0 && l.rfind("CreateFontIndirectA: face ", 0) != 0)
+            lines.push_back(l);
     folders.ClearLog();
     return lines;
 }
@@ -67,9 +67,11 @@ class ScriptFixture : public ::testing::Test {
     }
     static void Fresh() {
         ScriptFixture_ResetState();
-        for (auto& slot : ScriptBuiltins) slot = nullptr;
+        for (auto& slot : ScriptBuiltins)
+            slot = nullptr;
         ScriptBuiltins[0] = CallSystem;
-        for (auto& slot : SystemProcedures) slot = nullptr;
+        for (auto& slot : SystemProcedures)
+            slot = nullptr;
     }
 
     void Write(const std::string& name, std::string_view source) const {

@@ -14,6 +14,7 @@
 #include "script/ScriptSeams.h"
 #include "script/TitleScreen.h"
 #include "tests/engine/D3DFixture.h"
+#include "tests/fixtures/SaveWriter.h"
 #include "tests/fixtures/ScriptFiles.h"
 
 namespace {
@@ -27,17 +28,12 @@ class AdventureSceneTest : public D3DFixture {
         Fresh();
         g_resetCalls.clear();
         ScriptSeamTest.resetCall = [](const char* name) { g_resetCalls.emplace_back(name); };
-        SystemProcedureSeamTest.systemVarsLoad = [] {
-            g_resetCalls.emplace_back("SystemVars_Load");
-            return true;
-        };
         GameHookTest.call = [](const std::string& call) { g_resetCalls.push_back(call); };
     }
     void TearDown() override {
         FreeScene(true);
         Fresh();
         ScriptSeamTest = {};
-        SystemProcedureSeamTest = {};
         GameHookTest = {};
         D3DFixture::TearDown();
     }
@@ -114,6 +110,15 @@ TEST_F(AdventureSceneTest, ResetGoesInItsOrderAndClearsTheState) {
     Adv.background.blendMode = 5;
     Adv.shake.timeLeft = Adv.curtain.timeLeft = 1;
     TitleCtrl = new TitleController();
+    // Slot 20 keeps the system variables 0-8, which the reset reads back.
+    std::vector<int32_t> system;
+    for (int32_t i = 0; i < 9; ++i)
+        system.push_back(40 + i);
+    Fixture::SaveFileSpec spec;
+    spec.data = Fixture::SaveData(Fixture::StateBlock(system, 9, {"main"}), {0});
+    folders->Put("save/save20.dat", Fixture::SaveFileBytes(spec));
+    for (uint32_t i = 0; i < 9; ++i)
+        ScriptMachine.SetVar(i, -1);
     ResetGame();
     EXPECT_EQ(TitleCtrl, nullptr);
     EXPECT_FALSE(ScriptMachine.HasFrames());
@@ -121,8 +126,9 @@ TEST_F(AdventureSceneTest, ResetGoesInItsOrderAndClearsTheState) {
     EXPECT_EQ(GameMode, GAMEMODE_NONE);
     EXPECT_TRUE(Backlog_Instance().IsEmpty());
     EXPECT_EQ(g_resetCalls,
-              (std::vector<std::string>{"Battle_End", "BtlThinkReset", "SystemVars_Load",
-                                        "BtlThinkClearParty()"}));
+              (std::vector<std::string>{"Battle_End", "BtlThinkReset", "BtlThinkClearParty()"}));
+    for (uint32_t i = 0; i < 9; ++i)
+        EXPECT_EQ(ScriptMachine.GetVar(i), 40 + static_cast<int32_t>(i)) << i;
     EXPECT_FALSE(Adv.skipMode || Adv.skipForbidden || Adv.waitingClick || Adv.battleShown);
     EXPECT_EQ(Adv.waitMs, 0);
     EXPECT_EQ(Adv.blockingCount, 0);

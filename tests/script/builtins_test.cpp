@@ -23,13 +23,17 @@
 #include "platform/dshow/dshow.h"
 #include "platform/dsound/dsound.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/file.h"
 #include "platform/win32/message.h"
 #include "platform/win32/registry.h"
 #include "script/Builtins.h"
 #include "script/MessageWindow.h"
+#include "script/SaveSlots.h"
 #include "script/ScriptFormat.h"
 #include "script/ScenePictures.h"
+#include "script/TitleData.h"
 #include "tests/fixtures/AviWriter.h"
+#include "tests/fixtures/SaveWriter.h"
 #include "tests/fixtures/TestWindow.h"
 #include "tests/fixtures/WaveWriter.h"
 #include "tests/script/FakeSceneSprite.h"
@@ -48,15 +52,16 @@ const std::array<ScriptBuiltinFn, SCRIPT_BUILTIN_COUNT> kBuiltins = [] {
     return table;
 }();
 
-// What the seams were asked.
-struct SaveCall {
-    std::string title;
-    std::string label; // "<none>" for none
-    int automatic;
-};
-std::vector<std::string> g_seenPictures;
-std::vector<SaveCall> g_saves;
-int g_refreshes = 0;
+std::vector<std::string> g_seenPictures; // pictures the title data marked seen, in call order
+int g_refreshes = 0;                     // refreshes the debug variable window received
+
+LRESULT DebugProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_USER) ++g_refreshes;
+    return DefWindowProcA(h, m, w, l);
+}
+
+// The title data's pictures, each of which may be marked seen.
+const std::vector<std::string> kPictures = {"room", "patch", "missing"};
 
 LRESULT OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == WM_GRAPHNOTIFY) {
@@ -109,14 +114,27 @@ class BuiltinTest : public UIFixture {
         Plat_RegistryUseFile(folders->User() + "settings.reg");
 
         g_seenPictures.clear();
-        g_saves.clear();
         g_refreshes = 0;
-        BuiltinSeamTest.markPictureSeen = [](const char* name) { g_seenPictures.emplace_back(name); };
-        BuiltinSeamTest.pushGameData = [](const char* title, const char* label, int automatic) {
-            g_saves.push_back({title, label ? label : "<none>", automatic});
-            return true;
-        };
-        BuiltinSeamTest.debugRefresh = [] { ++g_refreshes; };
+        // A stand-in for the debug variable window, counting its refreshes.
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DebugProc;
+        wc.lpszClassName = "quorin_debug";
+        RegisterClassExA(&wc);
+        debugWindow = CreateWindowExA(0, "quorin_debug", "debug", 0, 0, 0, 100, 100, nullptr, nullptr,
+                                      nullptr, nullptr);
+        ASSERT_TRUE(debugWindow);
+        Adv.debugWindow = debugWindow;
+        TitleData::Clear();
+        SaveSlots_Reset();
+        std::string flags{static_cast<char>(kPictures.size()), 1, 0, 0};
+        flags.append(kPictures.size(), '\1');
+        folders->Put("save/save99.dat", flags);
+        std::string names;
+        for (const std::string& n : kPictures)
+            names += n + std::string(64 - n.size(), '\0');
+        folders->Put("data/tiName.dat", names);
+        ASSERT_EQ(Title_LoadData(), 1);
 
         // Forty global variables, all 0.
         Write("global", ".global " + Repeat("0, ", 39) + "0\n");
@@ -136,6 +154,10 @@ class BuiltinTest : public UIFixture {
         SoundDriver_Clear();
         MainWindow = nullptr;
         DestroyWindow(owner);
+        DestroyWindow(debugWindow);
+        UnregisterClassA("quorin_debug", nullptr);
+        TitleData::Clear();
+        SaveSlots_Reset();
         UnregisterClassA("quorin", nullptr);
         Plat_RegistryUseFile("");
         ScriptFixture_ResetState();
@@ -147,7 +169,18 @@ class BuiltinTest : public UIFixture {
 
     template <class... A> bool Call(uint32_t number, A... args) {
         std::vector<ScriptValue> values{Val(args)...};
-        return CallBuiltin(number, values, 0.016f);
+        const bool result = CallBuiltin(number, values, 0.016f);
+        TakeSeenPictures();
+        return result;
+    }
+    // Notes the pictures marked seen since the last call, and makes them
+    // markable again, so that every marking shows.
+    static void TakeSeenPictures() {
+        TitleData::Record& t = TitleData::Data();
+        for (size_t i = 0; i < t.states.size() && i < t.names.size(); ++i) {
+            if (t.states[i] & 2) g_seenPictures.push_back(t.names[i]);
+            t.states[i] = 1;
+        }
     }
     static int32_t Var(uint32_t i) { return ScriptMachine.GetVar(i); }
 
@@ -199,6 +232,7 @@ class BuiltinTest : public UIFixture {
 
     std::tuple<int, int, int, int, int> saved;
     HWND owner = nullptr;
+    HWND debugWindow = nullptr;
 };
 
 // ---- The table and its dispatcher ----
@@ -809,26 +843,34 @@ TEST_F(BuiltinTest, SavePointTitlesInTheCodePage) {
         int32_t chapter, section;
         std::vector<ScriptValue> args;
         std::string title;
-        std::string label;
+        std::string label; // empty: none given, the script's resume label "mid"
     } cases[] = {
-        {2, 0, {Val("Gate")}, "\xB6\xFE" + slash + "\xD2\xBB" + space + "Gate", "<none>"},
+        {2, 0, {Val("Gate")}, "\xB6\xFE" + slash + "\xD2\xBB" + space + "Gate", ""},
         {0, 4, {Val("Gate"), Val("resume")}, "\xD0\xF2" + slash + "\xCE\xE5" + space + "Gate", "resume"},
-        {5, 2, {Val("Gate")}, "\xCE\xE5" + slash + "\xC8\xFD" + space + "Gate", "<none>"},
-        {6, 0, {Val("Gate")}, "Gate", "<none>"},
-        {-1, 0, {Val("Gate")}, "Gate", "<none>"},
-        {1, 5, {Val("Gate")}, "Gate", "<none>"},
-        {1, -1, {Val("Gate")}, "Gate", "<none>"},
+        {5, 2, {Val("Gate")}, "\xCE\xE5" + slash + "\xC8\xFD" + space + "Gate", ""},
+        {6, 0, {Val("Gate")}, "Gate", ""},
+        {-1, 0, {Val("Gate")}, "Gate", ""},
+        {1, 5, {Val("Gate")}, "Gate", ""},
+        {1, -1, {Val("Gate")}, "Gate", ""},
     };
+    // A running script, whose state the save takes.
+    Write("main", ".local 7\nend\nend\nend\n.label top 0\n.label mid 2\n");
+    ASSERT_TRUE(StartScript(ScriptPath("main").c_str(), "mid"));
     for (const auto& c : cases) {
-        g_saves.clear();
+        std::filesystem::remove(Plat_NativePath(File_MakePath(PATH_SAVE, SAVE_SLOT_AUTO)));
         ScriptMachine.SetVar(SCRIPT_VAR_CHAPTER, c.chapter);
         ScriptMachine.SetVar(SCRIPT_VAR_SECTION, c.section);
         std::vector<ScriptValue> args = c.args;
         EXPECT_TRUE(CallBuiltin(24, args, 0.016f));
-        ASSERT_EQ(g_saves.size(), 1u);
-        EXPECT_EQ(g_saves[0].title, c.title) << c.chapter << " " << c.section;
-        EXPECT_EQ(g_saves[0].label, c.label);
-        EXPECT_EQ(g_saves[0].automatic, 1);
+        const std::string label = c.label.empty() ? "mid" : c.label;
+        EXPECT_EQ(std::string(PendingSave.header.title), c.title) << c.chapter << " " << c.section;
+        EXPECT_EQ(std::string(PendingSave.header.label), label);
+        // An automatic save: slot 20 is written at once.
+        SaveRecord stored;
+        ASSERT_TRUE(ReadSaveFile(stored, File_MakePath(PATH_SAVE, SAVE_SLOT_AUTO)))
+            << c.chapter << " " << c.section;
+        EXPECT_EQ(std::string(stored.header.title), c.title);
+        EXPECT_EQ(std::string(stored.header.label), label);
     }
 }
 

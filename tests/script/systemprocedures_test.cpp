@@ -11,8 +11,12 @@
 #include "platform/dinput/script.h"
 #include "script/AdventureFrame.h"
 #include "script/GameHooks.h"
+#include "script/SaveSlots.h"
 #include "script/SystemProcedures.h"
+#include "script/TitleData.h"
+#include "script/TitleScreen.h"
 #include "sprite/UIWindow.h"
+#include "tests/fixtures/SaveWriter.h"
 #include "tests/script/ScriptFixture.h"
 
 namespace {
@@ -22,11 +26,7 @@ using Lines = std::vector<std::string>;
 HWND const kWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x4321));
 constexpr int32_t kUntouched = -77; // variable 9 before each call
 
-Lines g_calls;               // every hook call, in order
-Lines g_seen;                // scene names marked seen
-std::vector<Lines> g_titles; // argument texts of each title command
-int g_varsLoads = 0;
-bool g_titleResult = true;
+Lines g_calls;                    // every hook call, in order
 bool g_menuOpens = false;         // whether the camp menus open a window
 UIWindow* g_campWindow = nullptr; // the one they opened
 uint32_t g_flags = 0;             // flag word of party character 7
@@ -104,10 +104,7 @@ class SystemProceduresTest : public ScriptFixture {
         Adventure_ComputeFrame(ScreenWidth, ScreenHeight);
 
         g_calls.clear();
-        g_seen.clear();
-        g_titles.clear();
-        g_varsLoads = 0;
-        g_titleResult = true;
+        TitleData::Clear();
         g_menuOpens = false;
         g_campWindow = nullptr;
         g_flags = 0;
@@ -133,18 +130,6 @@ class SystemProceduresTest : public ScriptFixture {
             return unit ? 1 : 0;
         };
         ScriptSeamTest.resetCall = [](const char* name) { g_calls.push_back(name); };
-        SystemProcedureSeamTest.markSceneSeen = [](const char* name) { g_seen.push_back(name); };
-        SystemProcedureSeamTest.systemVarsLoad = [] {
-            ++g_varsLoads;
-            return true;
-        };
-        SystemProcedureSeamTest.titleCommand = [](ScriptArgList args) {
-            Lines texts;
-            for (const ScriptValue& v : args)
-                texts.push_back(std::to_string(v.ToInt32()));
-            g_titles.push_back(texts);
-            return g_titleResult;
-        };
 
         // Globals 0-31, so that the result variables exist.
         std::string globals = ".global 5";
@@ -164,7 +149,8 @@ class SystemProceduresTest : public ScriptFixture {
         Plat_DInputUseScripted();
         FreeScene(true);
         GameHookTest = {};
-        SystemProcedureSeamTest = {};
+        Title_Close();
+        TitleData::Clear();
         ScriptFixture::TearDown();
     }
 
@@ -172,6 +158,15 @@ class SystemProceduresTest : public ScriptFixture {
     static bool Call(int number, std::vector<ScriptValue> args = {}) {
         args.insert(args.begin(), I(number));
         return CallSystem(ScriptArgList(args), 0.016f);
+    }
+    // Slot 20 keeping the system variables 0-8 as first, first + 1, ...
+    void PutSystemVars(int32_t first) const {
+        std::vector<int32_t> vars;
+        for (int32_t i = 0; i < 9; ++i)
+            vars.push_back(first + i);
+        Fixture::SaveFileSpec spec;
+        spec.data = Fixture::SaveData(Fixture::StateBlock(vars, 9, {"main"}), {0});
+        folders->Put("save/save20.dat", Fixture::SaveFileBytes(spec));
     }
     void Frame(double dt = 0.016) {
         DIApplication::Poll(DI_ALL);
@@ -428,18 +423,31 @@ TEST_F(SystemProceduresTest, ForbiddingSkipStopsSkipModeAtTheNextFrameAndIgnores
 }
 
 TEST_F(SystemProceduresTest, ResetGameDataRestoresGlobalsReadsTheSystemVariablesAndMayKeepTheParty) {
+    // Without slot 20 the globals alone come back.
     M().SetVar(0, 99);
     M().SetVar(20, 99);
     EXPECT_TRUE(Call(4));
     EXPECT_EQ(Var(0), 5);
     EXPECT_EQ(Var(20), 3);
-    EXPECT_EQ(g_varsLoads, 1);
     EXPECT_EQ(g_calls, Lines{"BtlThinkClearParty()"});
     g_calls.clear();
+
+    // The system variables 0-8 of slot 20 go over the globals.
+    PutSystemVars(60);
+    M().SetVar(20, 99);
+    EXPECT_TRUE(Call(4));
+    for (uint32_t i = 0; i < 9; ++i)
+        EXPECT_EQ(Var(i), 60 + static_cast<int32_t>(i)) << i;
+    EXPECT_EQ(Var(9), 0);
+    EXPECT_EQ(Var(20), 3);
+    EXPECT_EQ(g_calls, Lines{"BtlThinkClearParty()"});
+    g_calls.clear();
+
+    PutSystemVars(70);
     M().SetVar(0, 99);
     EXPECT_TRUE(Call(4, {I(0)}));
-    EXPECT_EQ(Var(0), 5);
-    EXPECT_EQ(g_varsLoads, 2);
+    EXPECT_EQ(Var(0), 70);
+    EXPECT_EQ(Var(8), 78);
     EXPECT_TRUE(g_calls.empty());
 }
 
@@ -466,9 +474,20 @@ TEST_F(SystemProceduresTest, ACompiledScriptMarksItsSceneSeenAndReadsItsResults)
           "push int 0\npush var 20\nbuiltin 0 2\nmsg \"after\"\n" // a reference names its variable
           "push int 251\npush int 7\nbuiltin 0 2\n"
           "push int 400\npush text \"Ann\"\npush int 2\nbuiltin 0 3\nend\n");
+    // One picture, then the scene as the second alternative of entry 1, which may be marked.
+    std::string flags{1, 1, 1, 1, 1, 1};
+    folders->Put("save/save99.dat", flags);
+    std::string names(128, '\0');
+    names.replace(0, 3, "pic");
+    names.replace(64, 15, "ch00+ch01_scene");
+    folders->Put("data/tiName.dat", names);
+    ASSERT_EQ(Title_LoadData(), 1);
     ASSERT_TRUE(StartScript(Path("ch01_scene").c_str(), nullptr));
-    EXPECT_FALSE(M().RunScripts(0.016f)); // the screen size ends the turn
-    EXPECT_EQ(g_seen, Lines{"ch01_scene"});
+    EXPECT_FALSE(M().RunScripts(0.016f));     // the screen size ends the turn
+    EXPECT_EQ(TitleData::GetFlag(1), 2 | 32); // seen, by its second alternative
+    EXPECT_EQ(TitleData::GetFlag(0), 1);
+    EXPECT_EQ(ArchiveFolders::ReadAt(folders->root / "prog" / "save" / "save99.dat"),
+              std::string({1, 1, 1, 1, 1, 2 | 32}));
     EXPECT_EQ(Var(20), 1024);
     EXPECT_EQ(Var(10), 768);
     EXPECT_TRUE(g_calls.empty());
@@ -484,14 +503,22 @@ TEST_F(SystemProceduresTest, TheTitleCommandHidesTheWindowAndPassesItsWholeVecto
     Adv.windowFade = 0.2f;
     Adv.keepBackground = true;
     Cursor_SetShape(1);
-    g_titleResult = false;
-    EXPECT_FALSE(Call(9, {I(2), I(40)}));
-    EXPECT_EQ(g_titles, (std::vector<Lines>{{"9", "2", "40"}}));
+    GameMode = GAMEMODE_ADVENTURE;
+    EXPECT_TRUE(Call(9, {I(1)})); // a new title screen
+    ASSERT_NE(TitleCtrl, nullptr);
     EXPECT_FALSE(Adv.windowShown || Adv.keepBackground);
     EXPECT_EQ(Adv.windowFade, 0);
     EXPECT_EQ(Cursor_GetShape(), 0);
-    g_titleResult = true;
-    EXPECT_TRUE(Call(9, {I(3)}));
+    EXPECT_FALSE(Call(9, {I(2), I(40)})); // the title runs: the script yields
+    EXPECT_EQ(GameMode, GAMEMODE_TITLE);
+    EXPECT_TRUE(Call(9, {I(0), I(0)})); // the third argument reaches the title: only the end flag
+    ASSERT_NE(TitleCtrl, nullptr);
+    EXPECT_EQ(TitleCtrl->endFlag, 1);
+    Adv.windowShown = true;
+    EXPECT_TRUE(Call(9, {I(0), I(1)})); // now the title closes
+    EXPECT_EQ(TitleCtrl, nullptr);
+    EXPECT_EQ(GameMode, GAMEMODE_ADVENTURE);
+    EXPECT_FALSE(Adv.windowShown);
 }
 
 TEST_F(SystemProceduresTest, CampMenusHoldTheScriptWhileTheirWindowLives) {
@@ -605,12 +632,14 @@ TEST_F(SystemProceduresTest, RestartResetsTheGameAndStartsTheStartScriptAtItsRes
     Write("start", "msg \"top\"\nend\nrestart: msg \"again\"\nend\n.label restart restart\n");
     Write("main", "push int 53\nbuiltin 0 1\nmsg \"never\"\nend\n");
     ASSERT_TRUE(StartScript(Path("main").c_str(), nullptr));
+    PutSystemVars(61);
     M().SetVar(0, 99);
+    M().SetVar(20, 99);
     EXPECT_FALSE(M().RunScripts(0.016f));
     ASSERT_EQ(M().Frames().size(), 1u);
     EXPECT_EQ(std::string(M().CurrentScriptName()), Path("start"));
-    EXPECT_EQ(Var(0), 5);
-    EXPECT_EQ(g_varsLoads, 1);
+    EXPECT_EQ(Var(0), 61); // slot 20's system variable over the global
+    EXPECT_EQ(Var(20), 3);
     M().RunScripts(0.016f);
     EXPECT_EQ(Backlog_Instance().Entries().front().text, "again");
 }
