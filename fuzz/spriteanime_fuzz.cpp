@@ -13,10 +13,10 @@
 #include "engine/core/Log.h"
 #include "engine/graphics/D3DApplication.h"
 #include "fuzz/sprite_fuzz_common.h"
-#include "platform/d3d9/null_device.h"
 #include "platform/win32/folders.h"
 #include "sprite/SpriteAnime.h"
 #include "tests/fixtures/ImageWriter.h"
+#include "tests/fixtures/NullDevice.h"
 
 namespace {
 
@@ -34,16 +34,7 @@ struct World {
             f.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
         }
         path = (root / "prog").string() + "/sprite\\fuzz.kga";
-        Plat_UseNullDevice(true);
-        D3D_CreateApplication();
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 64;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        D3DApp->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x44);
+        Fixture_CreateNullDevice(64, 64);
         D3DApp->Device->BeginScene();
     }
     ~World() {

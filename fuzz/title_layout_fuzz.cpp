@@ -13,12 +13,12 @@
 #include "engine/app/App.h"
 #include "engine/core/Log.h"
 #include "engine/graphics/D3DApplication.h"
-#include "platform/d3d9/null_device.h"
 #include "platform/win32/folders.h"
 #include "script/AdventureScene.h"
 #include "script/AdventureState.h"
 #include "script/TitleScreen.h"
 #include "tests/fixtures/ImageWriter.h"
+#include "tests/fixtures/NullDevice.h"
 
 namespace {
 
@@ -37,16 +37,7 @@ struct World {
             f.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
         }
         file = root / "prog" / "data" / "fuzz.dat";
-        Plat_UseNullDevice(true);
-        D3D_CreateApplication();
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 800;
-        pp.BackBufferHeight = 600;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        D3DApp->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x44);
+        Fixture_CreateNullDevice(800, 600);
         D3DApp->Device->BeginScene();
         Adventure_ComputeFrame(800, 600);
     }
