@@ -1,5 +1,6 @@
 #include "script/TitleData.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -181,7 +182,19 @@ int Title_LoadData() {
     TitleData::Record& t = TitleData::Data();
     t.extraPack = ExtraPackPresent() ? 1 : 0;
     bool ok = true;
-    if (!TitleData::LoadFlags(File_MakePath(PATH_SAVE, TITLE_FLAGS_SLOT))) {
+    const std::string flags = File_MakePath(PATH_SAVE, TITLE_FLAGS_SLOT);
+    const bool ownFlags = !flags.empty() && File_Exists(flags.c_str());
+    bool flagsLoaded = ownFlags && TitleData::LoadFlags(flags.c_str());
+    if (!ownFlags && !flags.empty()) {
+        // A player's first run: the flags the game ships (packed or beside
+        // the program, where the player may not write) are the template, and
+        // the player's own copy is written to the save folder.
+        char shipped[PATH_BUFFER_SIZE];
+        std::snprintf(shipped, sizeof shipped, "%ssave\\save%02d.dat", File_GetProgramFolder(), TITLE_FLAGS_SLOT);
+        flagsLoaded = TitleData::LoadFlags(shipped);
+        if (flagsLoaded) t.path = flags;
+    }
+    if (!flagsLoaded) {
         Log_Printf("Title: LoadFlag error.");
         ok = false;
     }
