@@ -219,8 +219,11 @@ TEST_F(SampleGameTest, NewGameChoiceSaveTitleAndLoadResumeAtTheSavePoint) {
 
     // File > Save > the first slot keeps the save point's state.
     ASSERT_TRUE(MenuFile(game, window, 1, true));
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(SaveFolder() + "/save00.dat"); }, 30s))
-        << home.Log();
+    const std::string saved = Desktop_WaitForWindowNamed("报告", 30s, game.Pid());
+    ASSERT_FALSE(saved.empty()) << home.Log(); // "游戏数据已经保存。"
+    ASSERT_TRUE(Desktop_Key(saved, "Return"));
+    ASSERT_TRUE(WaitUntil([&] { return Desktop_WindowsNamed("报告", game.Pid()).empty(); }, 30s));
+    EXPECT_GT(std::filesystem::file_size(SaveFolder() + "/save00.dat"), 112u);
 
     // File > back to the title asks first.
     ASSERT_TRUE(MenuFile(game, window, 2, false));
