@@ -119,29 +119,23 @@ class SampleGameTest : public ::testing::Test {
         return ok;
     }
 
-    // The message window's band, to see a page change.
-    static Desktop_Image MessageBand(const std::string& window) {
-        Desktop_Image shot = Desktop_Capture(window);
-        Desktop_Image band;
-        if (shot.height < 600) return band;
-        band.width = shot.width;
-        band.height = 160;
-        band.pixels.assign(shot.pixels.begin() + static_cast<size_t>(440) * shot.width, shot.pixels.end());
-        return band;
-    }
-
-    // Return ends a click wait; the adventure reads the keyboard only while
-    // the window has the focus, which Desktop_Key gives it. A key that comes
-    // while a crossfade still runs is not a click: press until the page
-    // changes.
-    bool NextPage(const std::string& window) {
-        const Desktop_Image before = MessageBand(window);
-        return WaitUntil(
+    // Return (held, so that a polled frame sees it) until the picture shows:
+    // it decides the first row of a list that may not be up yet.
+    bool ReturnUntilShows(const std::string& window, const std::string& picture) {
+        const Colour want = PictureMean(picture, kCornerX0, kCornerY0, kCornerX1, kCornerY1);
+        const bool ok = WaitUntil(
             [&] {
-                Desktop_Key(window, "Return");
-                return WaitUntil([&] { return MessageBand(window).pixels != before.pixels; }, 3s);
+                Desktop_HoldKey(window, "Return");
+                return WaitUntil(
+                    [&] {
+                        return Near(ScreenMean(Desktop_Capture(window), kCornerX0, kCornerY0, kCornerX1, kCornerY1),
+                                    want);
+                    },
+                    5s);
             },
-            60s);
+            90s);
+        if (!ok) ADD_FAILURE() << picture << " does not show";
+        return ok;
     }
 
     // A window of the game that was not there before.
@@ -208,14 +202,17 @@ TEST_F(SampleGameTest, NewGameChoiceSaveTitleAndLoadResumeAtTheSavePoint) {
     Desktop_ClickAt(window, 400, 324);
     ASSERT_TRUE(Shows(window, "bmp\\visual\\harbor.png", 60s)) << home.Log();
 
-    // Three pages, then the save point and the choice: its first item, the
-    // market, is chosen with Return.
-    for (int page = 0; page < 3; ++page) ASSERT_TRUE(NextPage(window)) << "page " << page << "\n" << home.Log();
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(SaveFolder() + "/save20.dat"); }, 30s))
-        << "the save point writes the automatic slot";
-    std::this_thread::sleep_for(1s);
-    Desktop_Key(window, "Return");
-    ASSERT_TRUE(Shows(window, "bmp\\visual\\market.png", 60s)) << home.Log();
+    // Three pages (a key that comes during a fade is no click, so press
+    // until it is done), then the save point writes the automatic slot and
+    // the choice comes up: its first item, the market, is decided by Return.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Desktop_HoldKey(window, "Return");
+            return WaitUntil([&] { return std::filesystem::exists(SaveFolder() + "/save20.dat"); }, 2500ms);
+        },
+        120s))
+        << home.Log();
+    ASSERT_TRUE(ReturnUntilShows(window, "bmp\\visual\\market.png")) << home.Log();
 
     // File > Save > the first slot keeps the save point's state.
     ASSERT_TRUE(MenuFile(game, window, 1, true));
@@ -235,18 +232,7 @@ TEST_F(SampleGameTest, NewGameChoiceSaveTitleAndLoadResumeAtTheSavePoint) {
     // "读取进度" opens the slot list; Return loads the first slot, and the
     // harbour comes back at the save point.
     Desktop_ClickAt(window, 400, 388);
-    std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            Desktop_Key(window, "Return");
-            return WaitUntil([&] { return Near(ScreenMean(Desktop_Capture(window), kCornerX0, kCornerY0, kCornerX1,
-                                                          kCornerY1),
-                                               PictureMean("bmp\\visual\\harbor.png", kCornerX0, kCornerY0,
-                                                           kCornerX1, kCornerY1)); },
-                             5s);
-        },
-        60s))
-        << home.Log();
+    ASSERT_TRUE(ReturnUntilShows(window, "bmp\\visual\\harbor.png")) << home.Log();
 
     // Nothing went wrong on the way.
     const std::string log = home.Log();
