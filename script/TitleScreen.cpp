@@ -29,7 +29,7 @@
 #include "script/AdventureState.h"
 #include "script/SaveSlots.h"
 #include "script/ScriptArgs.h"
-#include "script/ScriptSeams.h"
+#include "script/TitleData.h"
 #include "sprite/BalloonHelp.h"
 
 TitleController* TitleCtrl = nullptr;
@@ -281,9 +281,9 @@ void TitleItem::DrawImage(int k, int alpha, double time) {
              (static_cast<D3DCOLOR>(alpha) << 24) + 0xA0);
         device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     }
-    if (k == 1 && Seam_TitleData_HasBalloons() && !Title_Balloon() &&
+    if (k == 1 && TitleData::HasBalloons() && !Title_Balloon() &&
         static_cast<int64_t>(time * 1000) >= BaloonTime) {
-        const char* text = Seam_TitleData_BalloonText(entry);
+        const char* text = TitleData::BalloonText(entry);
         if (text && std::strcmp(text, "*") != 0)
             OpenBalloon = UI_CreateBalloon(static_cast<int32_t>((static_cast<int64_t>(screen.left) + screen.right) / 2),
                                            screen.top, nullptr, text, nullptr);
@@ -336,7 +336,7 @@ bool TitleController::AddItems(const char* name) {
                 const int32_t r = rec.order == 1 ? a : b;
                 bool make = true;
                 if (stateTest) {
-                    make = Seam_TitleData_ItemState(e) == (rec.state & 0xFF);
+                    make = TitleData::ItemState(e) == (rec.state & 0xFF);
                     e = Next(e);
                 }
                 if (make) {
@@ -627,9 +627,9 @@ bool Title_Command(ScriptArgList args) {
                 title->Draw();
                 CaptureBackBuffer(nullptr);
             } else if (what == 1) {
-                Seam_TitleData_ShowPicture(entry);
+                TitleData::ShowPicture(entry);
             } else if (what == 2) {
-                Seam_TitleData_ShowGallery(entry);
+                TitleData::ShowGallery(entry);
             }
         }
         return true;
@@ -675,14 +675,14 @@ bool Title_Command(ScriptArgList args) {
             a.GetString(texts[i], 3 + i, "");
             given[i] = texts[i].c_str();
         }
-        Seam_TitleData_OpenAlternatives(entry, given);
+        TitleData::OpenAlternatives(entry, given);
         return true;
     }
     case 12: {
         const int n = a.GetInt(2, 0);
         std::string label;
         a.GetString(label, 3, "");
-        Seam_TitleData_PlayAlternative(n, label.c_str());
+        TitleData::PlayAlternative(n, label.c_str());
         return true;
     }
     case 13: {
@@ -691,16 +691,16 @@ bool Title_Command(ScriptArgList args) {
         const int value = a.GetInt(4, 0);
         switch (what) {
         case 0:
-            ScriptMachine.SetVar(SCRIPT_VAR_RESULT, Seam_TitleData_GetFlag(entry));
+            ScriptMachine.SetVar(SCRIPT_VAR_RESULT, TitleData::GetFlag(entry));
             break;
         case 1:
-            Seam_TitleData_SetState(entry, value);
+            TitleData::SetState(entry, value);
             break;
         case 2:
-            ScriptMachine.SetVar(SCRIPT_VAR_RESULT, Seam_TitleData_GetFlag(entry + Seam_TitleData_ItemCount()));
+            ScriptMachine.SetVar(SCRIPT_VAR_RESULT, TitleData::GetFlag(entry + TitleData::ItemCount()));
             break;
         case 3:
-            Seam_TitleData_SetState(entry + Seam_TitleData_ItemCount(), value);
+            TitleData::SetState(entry + TitleData::ItemCount(), value);
             break;
         default:
             ScriptMachine.SetVar(SCRIPT_VAR_RESULT, 0);
@@ -710,7 +710,7 @@ bool Title_Command(ScriptArgList args) {
     }
     case 14: {
         const int what = a.GetInt(2, 0);
-        const int value = what == 0 ? Seam_TitleData_ExtraPackFlag() : what == 1 ? Seam_TitleData_SecondFlag() : 0;
+        const int value = what == 0 ? TitleData::Data().extraPack : what == 1 ? TitleData::Data().secondFlag : 0;
         ScriptMachine.SetVar(SCRIPT_VAR_RESULT, value);
         return true;
     }
