@@ -247,14 +247,14 @@ TitleItem::~TitleItem() {
     }
 }
 
-void TitleItem::DrawImage(int k, int alpha, double time) {
+void TitleItem::DrawImage(int k, int alpha, double time, bool redraw) {
     int image = std::min(k, 2);
     while (image >= 0 && !textures[image])
         --image;
     IDirect3DDevice9* device = Device();
     if (image < 0 || !device) return;
     const double scale = Adv.frameScale;
-    if (flags & 1) {
+    if (redraw && (flags & 1)) {
         const int d = static_cast<int>(scale * 6);
         if (d != 0) {
             SetBlend(device, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR);
@@ -266,9 +266,9 @@ void TitleItem::DrawImage(int k, int alpha, double time) {
         }
     }
     const D3DCOLOR white = (static_cast<D3DCOLOR>(alpha) << 24) | 0x00FFFFFF;
-    if (scale == 1.0) {
+    if (redraw && scale == 1.0) {
         textures[image]->DrawRectI(&screen, &source[image], white);
-    } else {
+    } else if (redraw) {
         const FRect dest(static_cast<float>(screen.left), static_cast<float>(screen.top),
                          static_cast<float>(screen.right) + 0.5f, static_cast<float>(screen.bottom) + 0.5f);
         const FRect src(source[image]);
@@ -416,7 +416,10 @@ void TitleController::Draw() {
     }
     if (hovered >= 0 && hovered < count) {
         const int alpha = static_cast<int>(std::fabs(std::cos(3.0 * time)) * 255.0);
-        items[hovered]->DrawImage(1, alpha, time);
+        // An item without a hover picture was drawn in its place already:
+        // drawn again on top, a background the pointer rests on would cover
+        // every item after it with its pulse. Its highlight and balloon stay.
+        items[hovered]->DrawImage(1, alpha, time, items[hovered]->textures[1] != nullptr);
     }
     if (selected >= 0 && selected < count) items[selected]->DrawImage(2, 255, time);
 }

@@ -690,6 +690,28 @@ TEST_F(TitleScreenTest, DrawingShowsHoveredAndSelectedImagesLast) {
     EXPECT_TRUE(Null()->Clears().empty());
 }
 
+// A background item without a hover picture, hovered where no button is, is
+// drawn once in its place: not again over the buttons after it, whose
+// pictures would pulse with its alpha. Its highlight still shows.
+TEST_F(TitleScreenTest, HoveredItemWithoutAHoverPictureIsNotDrawnAgainOnTop) {
+    TitleLayoutRecord back = Cell(0, 0, 800, 600, -1);
+    back.flags = 2;
+    TitleLayoutRecord button = Cell(300, 300, 40, 40, 1);
+    TitleController* title = MakeTitle({back, button});
+    title->hovered = 0;
+    title->time = 0.5;
+    Null()->ClearRecords();
+    title->Draw();
+    const std::vector<Quad> quads = Quads(SCREENVERTEX_FVF);
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_EQ(quads[0].rect.left, 0);
+    EXPECT_EQ(quads[0].color, 0xFFFFFFFFu);
+    EXPECT_EQ(quads[1].rect.left, 300); // the button last, untouched
+    const std::vector<Quad> fills = Quads(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    ASSERT_EQ(fills.size(), 1u); // the highlight
+    EXPECT_TRUE(SameRect(fills[0].rect, title->items[0]->screen));
+}
+
 TEST_F(TitleScreenTest, ShadowAndHighlightFillsAndTheBorderClear) {
     Adv.frameScale = 1.5;
     Adv.frameRect = RECT{100, 0, 1300, 900};
