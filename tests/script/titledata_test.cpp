@@ -7,6 +7,8 @@
 #include "engine/data/PathKind.h"
 #include "script/TitleData.h"
 #include "tests/engine/D3DFixture.h"
+#include "engine/data/File.h"
+#include "tests/fixtures/PackWriter.h"
 #include "tests/fixtures/TitleDataWriter.h"
 #include "tests/script/ScriptFixture.h"
 
@@ -89,6 +91,35 @@ TEST_F(TitleDataTest, BadFilesAreLoggedAndLeaveEmptyLists) {
     EXPECT_EQ(TitleData::ItemState(0), 0);
     EXPECT_FALSE(TitleData::SetState(0, 3));
     EXPECT_FALSE(Title_MarkPictureSeen("a"));
+}
+
+// A player's first run: the game's own flags (in its pack beside the
+// program) are the template; what is marked goes to the player's save
+// folder, and the game's copy stays as it was. Without any flags file the
+// failure is the title's line alone, no read error.
+TEST_F(TitleDataTest, TheGamesFlagsAreTheFirstRunsTemplate) {
+    PutNames({"sea", "town"});
+    TakeLog();
+    EXPECT_EQ(Title_LoadData(), 0);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{"Title: LoadFlag error."});
+
+    TitleData::Clear();
+    PackWriter pack;
+    pack.Add("save\\save99.dat", TitleFlags(1, 2, 0, 0, {1, 1}));
+    folders->Put("game00.dat", pack.Build());
+    File_ReleasePacks();
+    ASSERT_EQ(Title_LoadData(), 1);
+    EXPECT_TRUE(TakeLog().empty());
+    EXPECT_EQ(TitleData::ItemState(1), 1);
+    EXPECT_TRUE(Title_MarkPictureSeen("TOWN"));
+    const std::filesystem::path own = folders->root / "user" / "save" / "save99.dat";
+    EXPECT_EQ(ArchiveFolders::ReadAt(own), TitleFlags(1, 2, 0, 0, {1, 2}));
+
+    // The next run reads the player's own copy.
+    TitleData::Clear();
+    ASSERT_EQ(Title_LoadData(), 1);
+    EXPECT_EQ(TitleData::ItemState(1), 2);
+    EXPECT_EQ(TitleData::ItemState(0), 1);
 }
 
 TEST_F(TitleDataTest, ItemStatesFollowNamesAndTheExtraPack) {
