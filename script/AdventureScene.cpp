@@ -64,7 +64,8 @@ HRESULT CopyInto(IDirect3DSurface9* source, const RECT* sourceRect, D3DTexture* 
             hr = device->StretchRect(source, sourceRect, target, destRect, filter);
         else
             hr = D3DXLoadSurfaceFromSurface(target, nullptr, destRect, source, nullptr, sourceRect,
-                                            filter == D3DTEXF_NONE ? D3DX_FILTER_POINT : D3DX_FILTER_LINEAR, 0);
+                                            filter == D3DTEXF_NONE ? D3DX_FILTER_POINT : D3DX_FILTER_LINEAR,
+                                            0);
         target->Release();
     }
     return hr;

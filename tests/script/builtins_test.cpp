@@ -129,7 +129,8 @@ class BuiltinTest : public UIFixture {
         TitleData::Clear();
         SaveSlots_Reset();
         const auto pictures = static_cast<uint8_t>(kPictures.size());
-        folders->Put("save/save99.dat", Fixture::TitleFlags(pictures, 1, 0, 0, std::vector<uint8_t>(pictures, 1)));
+        folders->Put("save/save99.dat",
+                     Fixture::TitleFlags(pictures, 1, 0, 0, std::vector<uint8_t>(pictures, 1)));
         folders->Put("data/tiName.dat", Fixture::TitleTexts(kPictures));
         ASSERT_EQ(Title_LoadData(), 1);
 
