@@ -12,7 +12,8 @@ trap 'rm -rf "$tmp"' EXIT
 # half-written picture that looks up to date.
 save() { # source target
     mkdir -p "$(dirname "$2")"
-    convert "$1" -strip "PNG32:$2.~tmp"
+    # No time stamp, so that the same sources give the same bytes.
+    convert "$1" -strip -define png:exclude-chunks=date,time "PNG32:$2.~tmp"
     mv "$2.~tmp" "$2"
 }
 

@@ -12,6 +12,8 @@ mkdir -p "$out/sound" "$out/music"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fmt=(-r 22050 -b 16 -e signed-integer)
+# Repeatable noise and no dither: the same script gives the same bytes.
+sox() { command sox -R -D "$@"; }
 
 # Decide: a short bright blip. Cancel: the same falling, lower.
 sox -n "${fmt[@]}" -c 1 "$out/sound/se001.wav" synth 0.09 sine 1320:1760 fade q 0.005 0.09 0.05 gain -4

@@ -18,5 +18,5 @@ while read -r file voice text; do
     espeak-ng -v "$voice" -s 150 -w "$tmp/$file.wav" "$text"
     mp3 "$tmp/$file.wav" "$out/$file.mp3"
 done <"$lines"
-sox -n -r 22050 -b 16 -c 1 "$tmp/_none.wav" trim 0 0.1
+sox -R -D -n -r 22050 -b 16 -c 1 "$tmp/_none.wav" trim 0 0.1
 mp3 "$tmp/_none.wav" "$out/_none.mp3"
