@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -119,6 +120,10 @@ class SampleGameTest : public ::testing::Test {
         return ok;
     }
 
+    static Colour Corner(const std::string& window) {
+        return ScreenMean(Desktop_Capture(window), kCornerX0, kCornerY0, kCornerX1, kCornerY1);
+    }
+
     // Return (held, so that a polled frame sees it) until the picture shows:
     // it decides the first row of a list that may not be up yet.
     bool ReturnUntilShows(const std::string& window, const std::string& picture) {
@@ -138,48 +143,69 @@ class SampleGameTest : public ::testing::Test {
         return ok;
     }
 
-    // A window of the game that was not there before.
-    static std::string NewWindow(const ProcessRunner& game, const std::vector<std::string>& before,
-                                 std::chrono::milliseconds timeout) {
-        std::string found;
-        WaitUntil(
-            [&] {
-                for (const std::string& w : Desktop_WindowsNamed(".*", game.Pid()))
-                    if (std::find(before.begin(), before.end(), w) == before.end()) found = w;
-                return !found.empty();
-            },
-            timeout);
-        return found;
+    // The game's pop-up menus that were not there before, left to right
+    // (the toolkit's own off-screen helper windows left out).
+    static std::vector<std::string> Popups(const ProcessRunner& game, const std::vector<std::string>& before) {
+        std::vector<std::pair<int, std::string>> found;
+        for (const std::string& w : Desktop_WindowsNamed(".*", game.Pid())) {
+            if (std::find(before.begin(), before.end(), w) != before.end()) continue;
+            const Desktop_Rect r = Desktop_WindowRect(w);
+            if (r.known && r.x >= 0 && r.width > 20) found.emplace_back(r.x, w);
+        }
+        std::sort(found.begin(), found.end());
+        std::vector<std::string> out;
+        for (const auto& f : found) out.push_back(f.second);
+        return out;
     }
 
-    // Opens the menu from the window's top edge and clicks File's row `row`
-    // (0 load, 1 save, 2 back to the title); for load and save, then the
-    // first slot of the list that opens. Rows of the menus are 26 pixels.
-    bool MenuFile(const ProcessRunner& game, const std::string& window, int row, bool firstSlot) {
+    // Opens the menu from the window's top edge, then File, and clicks its
+    // row `row` (rows are 26 pixels: 0 load, 1 save, 2 back to the title);
+    // with `firstSlot`, then the first slot of the list that opens. Each step
+    // is tried again until the next menu shows, and the last until `done`.
+    bool MenuFile(const ProcessRunner& game, const std::string& window, int row, bool firstSlot,
+                  const std::function<bool()>& done) {
         const std::vector<std::string> start = Desktop_WindowsNamed(".*", game.Pid());
-        Desktop_PointerAt(window, 100, 300);
-        std::this_thread::sleep_for(300ms);
-        Desktop_PointerAt(window, 100, 0);
-        const std::string bar = NewWindow(game, start, 30s);
-        if (bar.empty()) return false;
+        const auto popup = [&](size_t n) {
+            const std::vector<std::string> p = Popups(game, start);
+            return p.size() > n ? p[n] : std::string();
+        };
+        const bool bar = WaitUntil(
+            [&] {
+                Desktop_PointerAt(window, 100, 300);
+                std::this_thread::sleep_for(300ms);
+                Desktop_PointerAt(window, 100, 0);
+                return WaitUntil([&] { return !popup(0).empty(); }, 5s);
+            },
+            60s);
+        if (!bar) return false;
         std::this_thread::sleep_for(500ms);
-        std::vector<std::string> open = Desktop_WindowsNamed(".*", game.Pid());
-        Desktop_ClickAt(bar, 40, 16);
-        std::string file = NewWindow(game, open, 3s);
-        if (file.empty()) { // the bar may have opened File already
-            for (const std::string& w : open)
-                if (w != bar && std::find(start.begin(), start.end(), w) == start.end()) file = w;
+        const bool file = WaitUntil(
+            [&] {
+                if (!popup(1).empty()) return true;
+                if (const std::string bar = popup(0); !bar.empty()) Desktop_ClickAt(bar, 40, 16);
+                return WaitUntil([&] { return !popup(1).empty(); }, 3s);
+            },
+            30s);
+        if (!file) return false;
+        std::this_thread::sleep_for(500ms);
+        if (firstSlot) {
+            const bool slots = WaitUntil(
+                [&] {
+                    if (const std::string file = popup(1); !file.empty()) Desktop_ClickAt(file, 40, 16 + 26 * row);
+                    return WaitUntil([&] { return !popup(2).empty(); }, 3s);
+                },
+                30s);
+            if (!slots) return false;
+            std::this_thread::sleep_for(500ms);
         }
-        if (file.empty()) return false;
-        std::this_thread::sleep_for(500ms);
-        open = Desktop_WindowsNamed(".*", game.Pid());
-        Desktop_ClickAt(file, 40, 16 + 26 * row);
-        if (!firstSlot) return true;
-        const std::string slots = NewWindow(game, open, 10s);
-        if (slots.empty()) return false;
-        std::this_thread::sleep_for(500ms);
-        Desktop_ClickAt(slots, 100, 16);
-        return true;
+        return WaitUntil(
+            [&] {
+                // Clicked once, the menus close; a lost click leaves them open.
+                const std::string last = popup(firstSlot ? 2 : 1);
+                if (!last.empty()) Desktop_ClickAt(last, firstSlot ? 100 : 40, firstSlot ? 16 : 16 + 26 * row);
+                return WaitUntil(done, 5s);
+            },
+            30s);
     }
 
     std::string SaveFolder() const { return std::filesystem::path(home.LogPath()).parent_path() / "save"; }
@@ -199,8 +225,14 @@ TEST_F(SampleGameTest, NewGameChoiceSaveTitleAndLoadResumeAtTheSavePoint) {
     EXPECT_TRUE(Near(button, buttonPicture, 40)) << Describe(button) << " " << Describe(buttonPicture);
 
     // "开始游戏": the harbour fades in and the story begins.
-    Desktop_ClickAt(window, 400, 324);
-    ASSERT_TRUE(Shows(window, "bmp\\visual\\harbor.png", 60s)) << home.Log();
+    const Colour harbour = PictureMean("bmp\\visual\\harbor.png", kCornerX0, kCornerY0, kCornerX1, kCornerY1);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Desktop_ClickAt(window, 400, 324);
+            return WaitUntil([&] { return Near(Corner(window), harbour); }, 10s);
+        },
+        90s))
+        << home.Log();
 
     // Three pages (a key that comes during a fade is no click, so press
     // until it is done), then the save point writes the automatic slot and
@@ -215,7 +247,7 @@ TEST_F(SampleGameTest, NewGameChoiceSaveTitleAndLoadResumeAtTheSavePoint) {
     ASSERT_TRUE(ReturnUntilShows(window, "bmp\\visual\\market.png")) << home.Log();
 
     // File > Save > the first slot keeps the save point's state.
-    ASSERT_TRUE(MenuFile(game, window, 1, true));
+    ASSERT_TRUE(MenuFile(game, window, 1, true, [&] { return !Desktop_WindowsNamed("报告", game.Pid()).empty(); }));
     const std::string saved = Desktop_WaitForWindowNamed("报告", 30s, game.Pid());
     ASSERT_FALSE(saved.empty()) << home.Log(); // "游戏数据已经保存。"
     ASSERT_TRUE(Desktop_Key(saved, "Return"));
@@ -223,7 +255,7 @@ TEST_F(SampleGameTest, NewGameChoiceSaveTitleAndLoadResumeAtTheSavePoint) {
     EXPECT_GT(std::filesystem::file_size(SaveFolder() + "/save00.dat"), 112u);
 
     // File > back to the title asks first.
-    ASSERT_TRUE(MenuFile(game, window, 2, false));
+    ASSERT_TRUE(MenuFile(game, window, 2, false, [&] { return !Desktop_WindowsNamed("确认", game.Pid()).empty(); }));
     const std::string box = Desktop_WaitForWindowNamed("确认", 30s, game.Pid());
     ASSERT_FALSE(box.empty());
     ASSERT_TRUE(Desktop_Key(box, "alt+y"));
@@ -231,7 +263,16 @@ TEST_F(SampleGameTest, NewGameChoiceSaveTitleAndLoadResumeAtTheSavePoint) {
 
     // "读取进度" opens the slot list; Return loads the first slot, and the
     // harbour comes back at the save point.
-    Desktop_ClickAt(window, 400, 388);
+    // The list covers the title's picture above the buttons.
+    const Colour aboveButtons = PictureMean("bmp\\title\\titlebg.png", 300, 150, 500, 250);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Desktop_ClickAt(window, 400, 388);
+            return WaitUntil(
+                [&] { return !Near(ScreenMean(Desktop_Capture(window), 300, 150, 500, 250), aboveButtons); }, 5s);
+        },
+        60s))
+        << home.Log();
     ASSERT_TRUE(ReturnUntilShows(window, "bmp\\visual\\harbor.png")) << home.Log();
 
     // Nothing went wrong on the way.
