@@ -21,6 +21,28 @@ bool g_ready = false;
 // Boards of this many cells or more are not laid here: the loader takes up
 // to 4096 a side, but probing millions of cells an input would stall the run.
 constexpr double kMaxFuzzCells = 4096;
+// Nor boards whose faces cover this many cells in all: each cell's probes
+// test every face over it, and faces stacked over the whole board cost
+// cells x faces (1900 of them over 3969 cells took 11 s, past the timeout).
+constexpr double kMaxFuzzCellFaces = 1 << 20;
+
+// The cells each face's box covers, summed; a face that is not finite is
+// tested under every cell.
+double CoveredCells(const CBoardMesh& board, const D3DXVECTOR3& grid, double cells) {
+    double total = 0;
+    for (uint32_t f = 0; f < board.GetFaceCount(); ++f) {
+        float minX = INFINITY, maxX = -INFINITY, minZ = INFINITY, maxZ = -INFINITY;
+        for (int k = 0; k < 3; ++k) {
+            const D3DXVECTOR3& p = board.Positions.Data[board.Faces.Data[f * 3 + k]];
+            minX = std::fmin(minX, p.x), maxX = std::fmax(maxX, p.x);
+            minZ = std::fmin(minZ, p.z), maxZ = std::fmax(maxZ, p.z);
+        }
+        const double covered = (std::floor((static_cast<double>(maxX) - minX) / grid.x) + 2) *
+                               (std::floor((static_cast<double>(maxZ) - minZ) / grid.z) + 2);
+        total += std::isfinite(covered) ? std::fmin(covered, cells) : cells;
+    }
+    return total;
+}
 
 void Init() {
     Plat_SetDebugOutputSink([](const char*, void*) {}, nullptr);
@@ -131,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             SUCCEEDED(board.GetGrid(&grid, 0)) &&
             SUCCEEDED(D3DXComputeBoundingBox(board.Positions.Data, board.Positions.Count, sizeof(D3DXVECTOR3),
                                              &low, &high)) &&
-            !((high.x - low.x) / grid.x * (high.z - low.z) / grid.z >= kMaxFuzzCells);
+            !((high.x - low.x) / grid.x * (high.z - low.z) / grid.z >= kMaxFuzzCells) &&
+            CoveredCells(board, grid, kMaxFuzzCells) < kMaxFuzzCellFaces;
         if (!small) continue;
         if (SUCCEEDED(board.SetFaceData(nullptr, 100)))
             CheckBoard(board);

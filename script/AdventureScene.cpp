@@ -15,6 +15,7 @@
 #include "engine/media/DSMovie.h"
 #include "engine/media/DirectSound.h"
 #include "engine/media/MusicPlayer.h"
+#include "platform/d3dx9/texture.h"
 #include "platform/win32/message.h"
 #include "platform/win32/winmsg.h"
 #include "script/AdventureFrame.h"
@@ -54,7 +55,17 @@ HRESULT CopyInto(IDirect3DSurface9* source, const RECT* sourceRect, D3DTexture* 
     IDirect3DSurface9* target = nullptr;
     HRESULT hr = dest->Texture->GetSurfaceLevel(0, &target);
     if (SUCCEEDED(hr)) {
-        hr = device->StretchRect(source, sourceRect, target, destRect, filter);
+        // StretchRect takes default-pool surfaces only; a loaded picture
+        // (managed pool) is copied through the surface loader instead, which
+        // scales by the nearest pixel where StretchRect has no filter.
+        D3DSURFACE_DESC from{};
+        source->GetDesc(&from);
+        if (from.Pool == D3DPOOL_DEFAULT)
+            hr = device->StretchRect(source, sourceRect, target, destRect, filter);
+        else
+            hr = D3DXLoadSurfaceFromSurface(target, nullptr, destRect, source, nullptr, sourceRect,
+                                            filter == D3DTEXF_NONE ? D3DX_FILTER_POINT : D3DX_FILTER_LINEAR,
+                                            0);
         target->Release();
     }
     return hr;

@@ -212,7 +212,11 @@ bool PlaceRuby(MessageGlyphSink& sink, LineState& ls, const std::string& text, s
         const size_t n = std::max<size_t>(1, Cp936_CharLength(ruby, k));
         const int kk = static_cast<int>(k);
         const int left = wr > wb ? X + wb / 2 - wr / 2 + R * kk / 2 : X + wb * (kk + 1) / rubyBytes - R / 2;
-        sink.Text(left, ls.y - R - 1, ls.color, Message_PercentText(ruby.substr(k, n)).c_str(), true);
+        // Both copies, as the line itself: drawn only where the mask darkens,
+        // the ruby showed as a black smudge.
+        const std::string shown = Message_PercentText(ruby.substr(k, n));
+        sink.Text(left, ls.y - R - 1, kGrey, shown.c_str(), true);
+        sink.Text(left, ls.y - R - 1 + m.areaHeight, ls.color, shown.c_str(), true);
         k += n;
     }
     return true;

@@ -111,7 +111,11 @@ bool SavedVariables(const std::vector<uint8_t>& data, uint32_t* count) {
 
 // Slot 20's file, plain.
 bool ReadAutoSlot(SaveRecord& record) {
-    if (!ReadSaveFile(record, SlotPath(SAVE_SLOT_AUTO))) return false;
+    // Before the first save point there is no slot 20: a first run, not a
+    // read error for the log.
+    const std::string path = SlotPath(SAVE_SLOT_AUTO);
+    if (path.empty() || !File_Exists(path.c_str())) return false;
+    if (!ReadSaveFile(record, path.c_str())) return false;
     SaveData_Scramble(record.data, record.header.seed);
     return !record.data.empty();
 }

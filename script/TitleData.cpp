@@ -1,5 +1,6 @@
 #include "script/TitleData.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -11,7 +12,7 @@
 #include "platform/win32/mbstring.h"
 #include "platform/win32/memory.h"
 #include "script/AdventureScene.h"
-#include "script/ScriptSeams.h"
+#include "script/TitleScreen.h"
 #include "sprite/SpriteCommon.h"
 
 namespace {
@@ -135,7 +136,7 @@ bool TitleData::ShowPicture(int entry) {
 bool TitleData::ShowGallery(int entry) {
     const Record& t = Data();
     if (entry < 0 || static_cast<size_t>(entry) >= t.names.size()) return false;
-    Seam_Title_CloseBalloon();
+    Title_CloseBalloon();
     const std::string label = t.names[entry];
     return StartScript(File_MakePath(PATH_SCRIPT, "title_cg"), label.c_str());
 }
@@ -146,13 +147,13 @@ void TitleData::OpenAlternatives(int entry, const char* const texts[4]) {
     if (entry < 0 || static_cast<size_t>(entry) >= t.names.size()) return;
     const std::vector<std::string> alternatives = Title_SplitAlternatives(t.names[entry]);
     if (alternatives.size() >= 2 && static_cast<size_t>(entry) < t.states.size()) {
-        bool enabled[TITLE_ALTERNATIVES];
-        for (int i = 0; i < TITLE_ALTERNATIVES; ++i) enabled[i] = (t.states[entry] & (16 << i)) != 0;
+        uint8_t enabled[TITLE_ALTERNATIVES];
+        for (int i = 0; i < TITLE_ALTERNATIVES; ++i) enabled[i] = (t.states[entry] & (16 << i)) != 0 ? 1 : 0;
         const char* given[TITLE_ALTERNATIVES] = {};
         for (int i = 0; texts && i < TITLE_ALTERNATIVES; ++i) given[i] = texts[i];
-        Seam_TitleChoiceMenu_Open(static_cast<int>(alternatives.size()), enabled, given);
+        Title_ChoiceMenu().Open(static_cast<int>(alternatives.size()), enabled, given);
     } else if (alternatives.size() == 1) {
-        Seam_TitleChoiceMenu_Choose(0);
+        Title_ChoiceMenu().chosen = 0;
     }
 }
 
@@ -161,7 +162,7 @@ bool TitleData::PlayAlternative(int n, const char* label) {
     if (t.selected < 0 || static_cast<size_t>(t.selected) >= t.names.size()) return false;
     const std::vector<std::string> alternatives = Title_SplitAlternatives(t.names[t.selected]);
     if (n < 0 || static_cast<size_t>(n) >= alternatives.size()) return false;
-    Seam_Title_CloseBalloon();
+    Title_CloseBalloon();
     return StartScript(File_MakePath(PATH_SCRIPT, alternatives[n].c_str()), label);
 }
 
@@ -181,7 +182,19 @@ int Title_LoadData() {
     TitleData::Record& t = TitleData::Data();
     t.extraPack = ExtraPackPresent() ? 1 : 0;
     bool ok = true;
-    if (!TitleData::LoadFlags(File_MakePath(PATH_SAVE, TITLE_FLAGS_SLOT))) {
+    const std::string flags = File_MakePath(PATH_SAVE, TITLE_FLAGS_SLOT);
+    const bool ownFlags = !flags.empty() && File_Exists(flags.c_str());
+    bool flagsLoaded = ownFlags && TitleData::LoadFlags(flags.c_str());
+    if (!ownFlags && !flags.empty()) {
+        // A player's first run: the flags the game ships (packed or beside
+        // the program, where the player may not write) are the template, and
+        // the player's own copy is written to the save folder.
+        char shipped[PATH_BUFFER_SIZE];
+        std::snprintf(shipped, sizeof shipped, "%ssave\\save%02d.dat", File_GetProgramFolder(), TITLE_FLAGS_SLOT);
+        flagsLoaded = TitleData::LoadFlags(shipped);
+        if (flagsLoaded) t.path = flags;
+    }
+    if (!flagsLoaded) {
         Log_Printf("Title: LoadFlag error.");
         ok = false;
     }

@@ -29,7 +29,7 @@
 #include "script/AdventureState.h"
 #include "script/SaveSlots.h"
 #include "script/ScriptArgs.h"
-#include "script/ScriptSeams.h"
+#include "script/TitleData.h"
 #include "sprite/BalloonHelp.h"
 
 TitleController* TitleCtrl = nullptr;
@@ -247,14 +247,14 @@ TitleItem::~TitleItem() {
     }
 }
 
-void TitleItem::DrawImage(int k, int alpha, double time) {
+void TitleItem::DrawImage(int k, int alpha, double time, bool redraw) {
     int image = std::min(k, 2);
     while (image >= 0 && !textures[image])
         --image;
     IDirect3DDevice9* device = Device();
     if (image < 0 || !device) return;
     const double scale = Adv.frameScale;
-    if (flags & 1) {
+    if (redraw && (flags & 1)) {
         const int d = static_cast<int>(scale * 6);
         if (d != 0) {
             SetBlend(device, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR);
@@ -266,9 +266,9 @@ void TitleItem::DrawImage(int k, int alpha, double time) {
         }
     }
     const D3DCOLOR white = (static_cast<D3DCOLOR>(alpha) << 24) | 0x00FFFFFF;
-    if (scale == 1.0) {
+    if (redraw && scale == 1.0) {
         textures[image]->DrawRectI(&screen, &source[image], white);
-    } else {
+    } else if (redraw) {
         const FRect dest(static_cast<float>(screen.left), static_cast<float>(screen.top),
                          static_cast<float>(screen.right) + 0.5f, static_cast<float>(screen.bottom) + 0.5f);
         const FRect src(source[image]);
@@ -281,9 +281,9 @@ void TitleItem::DrawImage(int k, int alpha, double time) {
              (static_cast<D3DCOLOR>(alpha) << 24) + 0xA0);
         device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     }
-    if (k == 1 && Seam_TitleData_HasBalloons() && !Title_Balloon() &&
+    if (k == 1 && TitleData::HasBalloons() && !Title_Balloon() &&
         static_cast<int64_t>(time * 1000) >= BaloonTime) {
-        const char* text = Seam_TitleData_BalloonText(entry);
+        const char* text = TitleData::BalloonText(entry);
         if (text && std::strcmp(text, "*") != 0)
             OpenBalloon = UI_CreateBalloon(static_cast<int32_t>((static_cast<int64_t>(screen.left) + screen.right) / 2),
                                            screen.top, nullptr, text, nullptr);
@@ -336,7 +336,7 @@ bool TitleController::AddItems(const char* name) {
                 const int32_t r = rec.order == 1 ? a : b;
                 bool make = true;
                 if (stateTest) {
-                    make = Seam_TitleData_ItemState(e) == (rec.state & 0xFF);
+                    make = TitleData::ItemState(e) == (rec.state & 0xFF);
                     e = Next(e);
                 }
                 if (make) {
@@ -416,7 +416,10 @@ void TitleController::Draw() {
     }
     if (hovered >= 0 && hovered < count) {
         const int alpha = static_cast<int>(std::fabs(std::cos(3.0 * time)) * 255.0);
-        items[hovered]->DrawImage(1, alpha, time);
+        // An item without a hover picture was drawn in its place already:
+        // drawn again on top, a background the pointer rests on would cover
+        // every item after it with its pulse. Its highlight and balloon stay.
+        items[hovered]->DrawImage(1, alpha, time, items[hovered]->textures[1] != nullptr);
     }
     if (selected >= 0 && selected < count) items[selected]->DrawImage(2, 255, time);
 }
@@ -627,9 +630,9 @@ bool Title_Command(ScriptArgList args) {
                 title->Draw();
                 CaptureBackBuffer(nullptr);
             } else if (what == 1) {
-                Seam_TitleData_ShowPicture(entry);
+                TitleData::ShowPicture(entry);
             } else if (what == 2) {
-                Seam_TitleData_ShowGallery(entry);
+                TitleData::ShowGallery(entry);
             }
         }
         return true;
@@ -675,14 +678,14 @@ bool Title_Command(ScriptArgList args) {
             a.GetString(texts[i], 3 + i, "");
             given[i] = texts[i].c_str();
         }
-        Seam_TitleData_OpenAlternatives(entry, given);
+        TitleData::OpenAlternatives(entry, given);
         return true;
     }
     case 12: {
         const int n = a.GetInt(2, 0);
         std::string label;
         a.GetString(label, 3, "");
-        Seam_TitleData_PlayAlternative(n, label.c_str());
+        TitleData::PlayAlternative(n, label.c_str());
         return true;
     }
     case 13: {
@@ -691,16 +694,16 @@ bool Title_Command(ScriptArgList args) {
         const int value = a.GetInt(4, 0);
         switch (what) {
         case 0:
-            ScriptMachine.SetVar(SCRIPT_VAR_RESULT, Seam_TitleData_GetFlag(entry));
+            ScriptMachine.SetVar(SCRIPT_VAR_RESULT, TitleData::GetFlag(entry));
             break;
         case 1:
-            Seam_TitleData_SetState(entry, value);
+            TitleData::SetState(entry, value);
             break;
         case 2:
-            ScriptMachine.SetVar(SCRIPT_VAR_RESULT, Seam_TitleData_GetFlag(entry + Seam_TitleData_ItemCount()));
+            ScriptMachine.SetVar(SCRIPT_VAR_RESULT, TitleData::GetFlag(entry + TitleData::ItemCount()));
             break;
         case 3:
-            Seam_TitleData_SetState(entry + Seam_TitleData_ItemCount(), value);
+            TitleData::SetState(entry + TitleData::ItemCount(), value);
             break;
         default:
             ScriptMachine.SetVar(SCRIPT_VAR_RESULT, 0);
@@ -710,7 +713,7 @@ bool Title_Command(ScriptArgList args) {
     }
     case 14: {
         const int what = a.GetInt(2, 0);
-        const int value = what == 0 ? Seam_TitleData_ExtraPackFlag() : what == 1 ? Seam_TitleData_SecondFlag() : 0;
+        const int value = what == 0 ? TitleData::Data().extraPack : what == 1 ? TitleData::Data().secondFlag : 0;
         ScriptMachine.SetVar(SCRIPT_VAR_RESULT, value);
         return true;
     }

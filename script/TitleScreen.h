@@ -40,7 +40,8 @@ struct TitleItem {
     ~TitleItem();
 
     // Image k or the highest image below it that has a texture.
-    void DrawImage(int k, int alpha, double time);
+    // redraw false: only the highlight and the balloon of image k.
+    void DrawImage(int k, int alpha, double time, bool redraw = true);
 
     D3DTexture* textures[3] = {};
     std::string names[3];

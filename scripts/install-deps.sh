@@ -11,6 +11,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libassimp-dev libphysfs-dev liblua5.4-dev
     xvfb xauth libgl1-mesa-dri mesa-utils xdotool
+    imagemagick espeak-ng sox ffmpeg
 )
 
 missing=()

@@ -9,6 +9,9 @@ scripts/install-deps.sh
 
 cmake --preset debug
 cmake --build --preset debug
+# Mesa's software renderer would start a thread per core in every test
+# process; with the tests running side by side that only adds contention.
+export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 xvfb-run -a -s "-screen 0 1920x1200x24" ctest --preset debug
 
 cmake --preset fuzz

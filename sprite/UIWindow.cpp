@@ -108,7 +108,13 @@ int UIWindow::AddItem(const UIWindowItem& item) {
     int result = static_cast<int>(Items.size()) - 1;
     if (FontRecord.lfHeight != 0) {
         SIZE size{};
-        if (UI_MeasureText(FontRecord, added.Text.c_str(), static_cast<int>(added.Text.size()), &size)) {
+        // The window's font draws with half its height as the character
+        // width when the record leaves it open; measure with the same, or
+        // faces whose cell is taller than their em measure narrower than
+        // they draw and the list cuts its widest row.
+        LOGFONTA measured = FontRecord;
+        if (measured.lfWidth == 0) measured.lfWidth = measured.lfHeight / 2;
+        if (UI_MeasureText(measured, added.Text.c_str(), static_cast<int>(added.Text.size()), &size)) {
             added.Measured = RECT{0, 0, size.cx, RowHeight};
             ContentWidth = std::max<int32_t>(ContentWidth, size.cx);
         } else {

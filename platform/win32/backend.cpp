@@ -45,6 +45,13 @@ class TestBackend final : public Plat_WindowBackend {
         return fullscreen_.count(id) != 0;
     }
     void WarpMouse(uint32_t, int, int) override {}
+    bool GlobalMouse(int* x, int* y) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!pointerSet_) return false;
+        *x = pointerX_;
+        *y = pointerY_;
+        return true;
+    }
     void* NativeObject(uint32_t) override { return nullptr; }
     bool ScreenSize(int* width, int* height) override {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -87,6 +94,12 @@ class TestBackend final : public Plat_WindowBackend {
         width_ = width;
         height_ = height;
     }
+    void SetPointer(int x, int y) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pointerSet_ = true;
+        pointerX_ = x;
+        pointerY_ = y;
+    }
 
   private:
     std::mutex mutex_;
@@ -98,6 +111,8 @@ class TestBackend final : public Plat_WindowBackend {
     bool woken_ = false;
     int width_ = 1920;
     int height_ = 1080;
+    bool pointerSet_ = false;
+    int pointerX_ = 0, pointerY_ = 0;
 };
 
 std::unique_ptr<Plat_WindowBackend> g_backend;
@@ -147,6 +162,10 @@ void Plat_PushTestEvent(const Plat_Event& event) {
 
 void Plat_SetTestScreenSize(int width, int height) {
     if (g_test) g_test->SetScreen(width, height);
+}
+
+void Plat_SetTestPointer(int x, int y) {
+    if (g_test) g_test->SetPointer(x, y);
 }
 
 uint32_t Plat_NativeWindowId(HWND window) {

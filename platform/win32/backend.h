@@ -67,6 +67,8 @@ class Plat_WindowBackend {
     // or back to a window; false when the display cannot.
     virtual bool SetNativeFullscreen(uint32_t id, bool on, int width, int height, int refresh) = 0;
     virtual void WarpMouse(uint32_t id, int clientX, int clientY) = 0;
+    // The pointer's place on the screen, where the backend can ask for it.
+    virtual bool GlobalMouse(int* /*x*/, int* /*y*/) { return false; }
     // The backend's own object for a native window (SDL_Window*), or null.
     virtual void* NativeObject(uint32_t id) = 0;
     // Size of the screen; false when there is no display.
@@ -98,6 +100,8 @@ bool Plat_SdlPushCloseRequest(HWND window);
 // the native id of a window (0 while it has no native window).
 void Plat_PushTestEvent(const Plat_Event& event);
 void Plat_SetTestScreenSize(int width, int height);
+// Where the test desktop says the pointer is (by default it does not say).
+void Plat_SetTestPointer(int x, int y);
 uint32_t Plat_NativeWindowId(HWND window);
 // The native window object of a window (SDL_Window* under the SDL backend),
 // for the graphics layer; null without one.

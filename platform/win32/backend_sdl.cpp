@@ -92,6 +92,11 @@ class SdlBackend final : public Plat_WindowBackend {
     void WarpMouse(uint32_t id, int x, int y) override {
         if (SDL_Window* w = Find(id)) SDL_WarpMouseInWindow(w, x, y);
     }
+    bool GlobalMouse(int* x, int* y) override {
+        if (!StartVideo()) return false;
+        SDL_GetGlobalMouseState(x, y);
+        return true;
+    }
     void* NativeObject(uint32_t id) override { return Find(id); }
     bool ScreenSize(int* width, int* height) override {
         SDL_DisplayMode mode;

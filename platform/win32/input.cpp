@@ -14,6 +14,8 @@ std::array<bool, 256> g_down{};
 std::array<bool, 256> g_pressedSince{};
 std::atomic<LONG> g_cursorX{0};
 std::atomic<LONG> g_cursorY{0};
+// False until a pointer event or SetCursorPos gave a position.
+std::atomic<bool> g_cursorKnown{false};
 bool g_swap = false;
 Plat_SendInputRecorder g_recorder = nullptr;
 void* g_recorderUser = nullptr;
@@ -122,6 +124,7 @@ POINT CursorPos() {
 void SetCursorPosInternal(POINT screen) {
     g_cursorX = screen.x;
     g_cursorY = screen.y;
+    g_cursorKnown = true;
 }
 
 void ResetInput() {
@@ -129,6 +132,7 @@ void ResetInput() {
     g_pressedSince.fill(false);
     g_cursorX = 0;
     g_cursorY = 0;
+    g_cursorKnown = false;
     g_swap = false;
     g_recorder = nullptr;
     g_recorderUser = nullptr;
@@ -323,6 +327,14 @@ BOOL GetCursorPos(POINT* point) {
     if (!point) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
+    }
+    // Before the pointer has moved over one of our windows the desktop
+    // knows where it is; (0, 0) would put it on a window's top row, where a
+    // later SetCursorPos of this answer opens the menu.
+    if (!g_cursorKnown) {
+        int x = 0, y = 0;
+        if (Plat_WindowBackend* backend = platwin::BackendIfAny(); backend && backend->GlobalMouse(&x, &y))
+            platwin::SetCursorPosInternal(POINT{x, y});
     }
     *point = platwin::CursorPos();
     return TRUE;

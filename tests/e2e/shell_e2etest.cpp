@@ -196,7 +196,14 @@ TEST_F(ShellTest, SecondCopyEndsAndTheFirstPlaysOn) {
     const std::string dialog = WaitForDialog(second, "Ver\\.1\\.10");
     ASSERT_FALSE(dialog.empty()) << ReadFileText(home.StderrPath(1));
     EXPECT_TRUE(Desktop_WindowsNamed("通告", second.Pid()).empty());
-    ASSERT_TRUE(Desktop_Key(dialog, "Return"));
+    // A key that comes before the toolkit has focused the dialog is lost:
+    // press again while it stays.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (!Desktop_WindowsNamed("Ver\\.1\\.10", second.Pid()).empty()) Desktop_Key(dialog, "Return");
+            return WaitUntil([&] { return !second.Running(); }, 5s);
+        },
+        120s));
     EXPECT_EQ(second.Wait(60s), 0) << ReadFileText(home.StderrPath(1));
 
     EXPECT_TRUE(first.Running());

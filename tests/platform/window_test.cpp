@@ -529,6 +529,21 @@ TEST_F(WindowTest, TranslateMessageAddsCharactersOnlyWhereNoTextComes) {
     EXPECT_EQ(chars, (std::vector<WPARAM>{'B', 'b'}));
 }
 
+// Until the pointer has moved over one of the program's windows, its place
+// is the desktop's; afterwards the program's own record answers.
+TEST_F(WindowTest, CursorPositionStartsWhereTheDesktopHasThePointer) {
+    Plat_SetTestPointer(640, 480);
+    POINT p{};
+    ASSERT_TRUE(GetCursorPos(&p));
+    EXPECT_EQ(p.x, 640);
+    EXPECT_EQ(p.y, 480);
+    SetCursorPos(20, 30);
+    Plat_SetTestPointer(700, 500);
+    ASSERT_TRUE(GetCursorPos(&p));
+    EXPECT_EQ(p.x, 20);
+    EXPECT_EQ(p.y, 30);
+}
+
 TEST_F(WindowTest, SyntheticMouseFollowsTheButtonSwapAndUpdatesTheState) {
     HWND h = MakeVisible();
     SetCursorPos(150, 80);

@@ -42,6 +42,27 @@ TEST(ScriptAssemblerTest, OptionsMakeMalformedFiles) {
                               '\\', 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+// The statement forms the sample game's scripts are written in: each call
+// pushes its arguments, calls and drops the value the built-in leaves.
+TEST(ScriptAssemblerTest, CallsPushTheirArgumentsAndDropTheResult) {
+    const ScriptAsm::Result r = ScriptAsm::Assemble(".codepage 936\n"
+                                                    "fn SetSpeaker \"\xE4\xBD\xA0\"\n" // 你
+                                                    "sys 9, 8, 1.5, var 9\n"
+                                                    "set 12 var 9\n"
+                                                    "fn 36\n");
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::vector<uint8_t> code(r.bytes.begin() + 20, r.bytes.end() - 8); // no blocks but the code
+    const std::vector<uint8_t> expected = Bytes({
+        0, 10, 0xC4, 0xE3, 0, 12, 1, 0, 0, 0, 1, 1,                    // SetSpeaker "你" (GBK C4E3)
+        0, 6, 9, 0, 0, 0, 0, 6, 8, 0, 0, 0, 0, 9, 0, 0, 0xC0, 0x3F,    // 9, 8, 1.5
+        0, 11, 9, 0, 0, 0, 12, 0, 0, 0, 0, 4, 1,                       // var 9; CallSystem, 4 values
+        0, 11, 12, 0, 0, 0, 0, 11, 9, 0, 0, 0, 2, 28, 1,               // var 12 = var 9
+        12, 36, 0, 0, 0, 0, 1,                                         // TintBackground, no values
+    });
+    EXPECT_EQ(r.bytes[16], expected.size());
+    EXPECT_EQ(code, expected);
+}
+
 TEST(ScriptAssemblerTest, ErrorsNameTheirLine) {
     const struct {
         const char* source;
@@ -54,6 +75,10 @@ TEST(ScriptAssemblerTest, ErrorsNameTheirLine) {
         {"msg \"open\n", "line 1: text without its closing quote"},
         {"builtin 1\n", "line 1: builtin takes 2 operand(s)"},
         {".raw nothing 1\n", "line 1: no such block: nothing"},
+        {"fn Frobnicate 1\n", "line 1: no such built-in: Frobnicate"},
+        {"fn SetSpeaker var\n", "line 1: var needs a number"},
+        {".codepage 65001\n", "line 1: .codepage knows 936 only"},
+        {".codepage 936\nmsg \"\xF0\x9F\x98\x80\"\n", "line 2: text not representable in code page 936: \xF0\x9F\x98\x80"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);

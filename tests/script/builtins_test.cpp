@@ -35,6 +35,7 @@
 #include "tests/fixtures/AviWriter.h"
 #include "tests/fixtures/SaveWriter.h"
 #include "tests/fixtures/TestWindow.h"
+#include "tests/fixtures/TitleDataWriter.h"
 #include "tests/fixtures/WaveWriter.h"
 #include "tests/script/FakeSceneSprite.h"
 #include "tests/script/ScriptFixture.h"
@@ -127,13 +128,10 @@ class BuiltinTest : public UIFixture {
         Adv.debugWindow = debugWindow;
         TitleData::Clear();
         SaveSlots_Reset();
-        std::string flags{static_cast<char>(kPictures.size()), 1, 0, 0};
-        flags.append(kPictures.size(), '\1');
-        folders->Put("save/save99.dat", flags);
-        std::string names;
-        for (const std::string& n : kPictures)
-            names += n + std::string(64 - n.size(), '\0');
-        folders->Put("data/tiName.dat", names);
+        const auto pictures = static_cast<uint8_t>(kPictures.size());
+        folders->Put("save/save99.dat",
+                     Fixture::TitleFlags(pictures, 1, 0, 0, std::vector<uint8_t>(pictures, 1)));
+        folders->Put("data/tiName.dat", Fixture::TitleTexts(kPictures));
         ASSERT_EQ(Title_LoadData(), 1);
 
         // Forty global variables, all 0.

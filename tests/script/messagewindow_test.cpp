@@ -142,9 +142,14 @@ TEST_F(MessageLayoutTest, RubyIsCentredOnItsShareOfTheBaseOrOverhangsIt) {
     Layout("{" + kanji + "/" + kana + "}");
     EXPECT_EQ(sink.Lines(), (std::vector<std::string>{kSpace + kanji}));
     // X = 26 + 26 * 2 / 2 = 52; base 52 wide, ruby 30 wide: 52 + 52 (k + 1) / 6 - 5.
-    EXPECT_EQ(sink.Ruby(), (std::vector<GlyphRun>{{55, 2, 0xffffffff, "\xA4\xAB", true},
-                                                  {73, 2, 0xffffffff, "\xA4\xF3", true},
-                                                  {90, 2, 0xffffffff, "\xA4\xB8", true}}));
+    // Like the line, each ruby character goes into the grey copy and, one
+    // message area (177 rows) lower, into the coloured one.
+    EXPECT_EQ(sink.Ruby(), (std::vector<GlyphRun>{{55, 2, 0xffc0c0c0, "\xA4\xAB", true},
+                                                  {55, 177, 0xffffffff, "\xA4\xAB", true},
+                                                  {73, 2, 0xffc0c0c0, "\xA4\xF3", true},
+                                                  {73, 177, 0xffffffff, "\xA4\xF3", true},
+                                                  {90, 2, 0xffc0c0c0, "\xA4\xB8", true},
+                                                  {90, 177, 0xffffffff, "\xA4\xB8", true}}));
 
     sink = RecordingSink{};
     Adv.lineCount = -1;
@@ -153,7 +158,7 @@ TEST_F(MessageLayoutTest, RubyIsCentredOnItsShareOfTheBaseOrOverhangsIt) {
     std::vector<int> xs;
     for (const GlyphRun& r : sink.Ruby())
         xs.push_back(r.x);
-    EXPECT_EQ(xs, (std::vector<int>{50, 60, 70}));
+    EXPECT_EQ(xs, (std::vector<int>{50, 50, 60, 60, 70, 70}));
 }
 
 TEST_F(MessageLayoutTest, RubyOffShowsTheBaseOnly) {

@@ -369,8 +369,10 @@ TEST_F(SaveSlotsTest, ScramblingLeavesTheTrailingBytes) {
 }
 
 TEST_F(SaveSlotsTest, SystemVariablesLiveInTheAutomaticSlot) {
-    EXPECT_FALSE(SystemVars_Load()); // no slot 20 yet
+    TakeLog();
+    EXPECT_FALSE(SystemVars_Load()); // no slot 20 yet: a first run, nothing to log
     EXPECT_FALSE(SystemVars_Store(-1));
+    EXPECT_TRUE(TakeLog().empty());
     SetVars(70);
     PendingSave.header.seed = 0x2468ACE1u;
     ASSERT_TRUE(PushGameData("auto", nullptr, 1));

@@ -17,6 +17,7 @@
 #include "script/TitleScreen.h"
 #include "sprite/UIWindow.h"
 #include "tests/fixtures/SaveWriter.h"
+#include "tests/fixtures/TitleDataWriter.h"
 #include "tests/script/ScriptFixture.h"
 
 namespace {
@@ -475,19 +476,15 @@ TEST_F(SystemProceduresTest, ACompiledScriptMarksItsSceneSeenAndReadsItsResults)
           "push int 251\npush int 7\nbuiltin 0 2\n"
           "push int 400\npush text \"Ann\"\npush int 2\nbuiltin 0 3\nend\n");
     // One picture, then the scene as the second alternative of entry 1, which may be marked.
-    std::string flags{1, 1, 1, 1, 1, 1};
-    folders->Put("save/save99.dat", flags);
-    std::string names(128, '\0');
-    names.replace(0, 3, "pic");
-    names.replace(64, 15, "ch00+ch01_scene");
-    folders->Put("data/tiName.dat", names);
+    folders->Put("save/save99.dat", Fixture::TitleFlags(1, 1, 1, 1, {1, 1}));
+    folders->Put("data/tiName.dat", Fixture::TitleTexts({"pic", "ch00+ch01_scene"}));
     ASSERT_EQ(Title_LoadData(), 1);
     ASSERT_TRUE(StartScript(Path("ch01_scene").c_str(), nullptr));
     EXPECT_FALSE(M().RunScripts(0.016f));     // the screen size ends the turn
     EXPECT_EQ(TitleData::GetFlag(1), 2 | 32); // seen, by its second alternative
     EXPECT_EQ(TitleData::GetFlag(0), 1);
     EXPECT_EQ(ArchiveFolders::ReadAt(folders->root / "prog" / "save" / "save99.dat"),
-              std::string({1, 1, 1, 1, 1, 2 | 32}));
+              Fixture::TitleFlags(1, 1, 1, 1, {1, 2 | 32}));
     EXPECT_EQ(Var(20), 1024);
     EXPECT_EQ(Var(10), 768);
     EXPECT_TRUE(g_calls.empty());

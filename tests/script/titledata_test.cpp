@@ -1,76 +1,45 @@
 // Title data: the seen-flags file, names and balloons, the marking of seen
-// pictures and scenes, the gallery and the replay of scenes.
+// pictures and scenes, the pictures the title shows. The gallery and the
+// replay of scenes, which close the title's balloon and open its choice menu,
+// are tested with the title screen.
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 #include "engine/data/PathKind.h"
 #include "script/TitleData.h"
 #include "tests/engine/D3DFixture.h"
+#include "engine/data/File.h"
+#include "tests/fixtures/PackWriter.h"
+#include "tests/fixtures/TitleDataWriter.h"
 #include "tests/script/ScriptFixture.h"
 
 namespace {
 
-std::string Records(const std::vector<std::string>& texts) {
-    std::string out;
-    for (const std::string& t : texts) {
-        std::string record(64, '\0');
-        std::memcpy(record.data(), t.data(), std::min<size_t>(t.size(), 64));
-        out += record;
-    }
-    return out;
-}
-
-std::string Flags(uint8_t a, uint8_t b, uint8_t c, uint8_t d, const std::vector<uint8_t>& states) {
-    std::string out{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c), static_cast<char>(d)};
-    out.append(states.begin(), states.end());
-    return out;
-}
-
-struct Calls {
-    int balloons = 0;
-    int chosen = -2;
-    int count = 0;
-    bool enabled[4] = {};
-    std::string texts[4];
-};
-Calls g_calls;
+using Fixture::TitleFlags;
+using Fixture::TitleTexts;
 
 class TitleDataTest : public ScriptFixture {
   protected:
     void SetUp() override {
         ScriptFixture::SetUp();
         TitleData::Clear();
-        g_calls = Calls{};
-        SaveSeamTest.closeBalloon = [] { ++g_calls.balloons; };
-        SaveSeamTest.choose = [](int index) { g_calls.chosen = index; };
-        SaveSeamTest.openChoice = [](int count, const bool enabled[4], const char* const texts[4]) {
-            g_calls.count = count;
-            for (int i = 0; i < 4; ++i) {
-                g_calls.enabled[i] = enabled[i];
-                g_calls.texts[i] = texts[i] ? texts[i] : "(null)";
-            }
-            return true;
-        };
     }
     void TearDown() override {
         TitleData::Clear();
-        SaveSeamTest = {};
         ScriptFixture::TearDown();
     }
     void PutFlags(const std::string& bytes) const { folders->Put("save/save99.dat", bytes); }
     std::string StoredFlags() const { return ArchiveFolders::ReadAt(folders->root / "prog" / "save" / "save99.dat"); }
-    void PutNames(const std::vector<std::string>& names) const { folders->Put("data/tiName.dat", Records(names)); }
+    void PutNames(const std::vector<std::string>& names) const { folders->Put("data/tiName.dat", TitleTexts(names)); }
     static TitleData::Record& T() { return TitleData::Data(); }
 };
 
 TEST_F(TitleDataTest, LoadsTheThreeFiles) {
     std::vector<uint8_t> states(22, 1);
-    PutFlags(Flags(4, 3, 2, 5, states));
+    PutFlags(TitleFlags(4, 3, 2, 5, states));
     std::vector<std::string> names;
     for (int i = 0; i < 22; ++i) names.push_back("n" + std::to_string(i));
     PutNames(names);
-    folders->Put("data/tiBaloon.dat", Records({"first", "*"}));
+    folders->Put("data/tiBaloon.dat", TitleTexts({"first", "*"}));
     EXPECT_EQ(Title_LoadData(), 1);
     EXPECT_EQ(TitleData::ItemCount(), 22); // pictures 0-11, scenes 12-21
     EXPECT_EQ(T().names, names);
@@ -88,7 +57,7 @@ TEST_F(TitleDataTest, LoadsTheThreeFiles) {
     TitleData::Clear();
     folders->Put("data/tiBaloon.dat", "");
     std::filesystem::remove(folders->root / "prog" / "data" / "tiBaloon.dat");
-    folders->Put("data/tiName.dat", Records({"only"}) + std::string(36, 'x'));
+    folders->Put("data/tiName.dat", TitleTexts({"only"}) + std::string(36, 'x'));
     EXPECT_EQ(Title_LoadData(), 1);
     EXPECT_EQ(T().names, std::vector<std::string>{"only"});
     EXPECT_FALSE(TitleData::HasBalloons());
@@ -99,10 +68,10 @@ TEST_F(TitleDataTest, BadFilesAreLoggedAndLeaveEmptyLists) {
         std::string flags, names, balloons;
         std::vector<std::string> log;
     };
-    const std::string goodFlags = Flags(1, 1, 0, 0, {1});
-    const std::string goodNames = Records({"a"});
+    const std::string goodFlags = TitleFlags(1, 1, 0, 0, {1});
+    const std::string goodNames = TitleTexts({"a"});
     const std::vector<Case> cases = {
-        {Flags(1, 1, 0, 0, {}), goodNames, "", {"Title: LoadFlag error."}},
+        {TitleFlags(1, 1, 0, 0, {}), goodNames, "", {"Title: LoadFlag error."}},
         {goodFlags, std::string(63, 'a'), "", {"Title: LoadName error."}},
         {goodFlags, goodNames, "short", {"Title: LoadBaloon error."}},
         {"", "", "x", {"Title: LoadFlag error.", "Title: LoadName error.", "Title: LoadBaloon error."}},
@@ -124,8 +93,37 @@ TEST_F(TitleDataTest, BadFilesAreLoggedAndLeaveEmptyLists) {
     EXPECT_FALSE(Title_MarkPictureSeen("a"));
 }
 
+// A player's first run: the game's own flags (in its pack beside the
+// program) are the template; what is marked goes to the player's save
+// folder, and the game's copy stays as it was. Without any flags file the
+// failure is the title's line alone, no read error.
+TEST_F(TitleDataTest, TheGamesFlagsAreTheFirstRunsTemplate) {
+    PutNames({"sea", "town"});
+    TakeLog();
+    EXPECT_EQ(Title_LoadData(), 0);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{"Title: LoadFlag error."});
+
+    TitleData::Clear();
+    PackWriter pack;
+    pack.Add("save\\save99.dat", TitleFlags(1, 2, 0, 0, {1, 1}));
+    folders->Put("game00.dat", pack.Build());
+    File_ReleasePacks();
+    ASSERT_EQ(Title_LoadData(), 1);
+    EXPECT_TRUE(TakeLog().empty());
+    EXPECT_EQ(TitleData::ItemState(1), 1);
+    EXPECT_TRUE(Title_MarkPictureSeen("TOWN"));
+    const std::filesystem::path own = folders->root / "user" / "save" / "save99.dat";
+    EXPECT_EQ(ArchiveFolders::ReadAt(own), TitleFlags(1, 2, 0, 0, {1, 2}));
+
+    // The next run reads the player's own copy.
+    TitleData::Clear();
+    ASSERT_EQ(Title_LoadData(), 1);
+    EXPECT_EQ(TitleData::ItemState(1), 2);
+    EXPECT_EQ(TitleData::ItemState(0), 1);
+}
+
 TEST_F(TitleDataTest, ItemStatesFollowNamesAndTheExtraPack) {
-    PutFlags(Flags(2, 2, 0, 0, {6, 7, 5}));
+    PutFlags(TitleFlags(2, 2, 0, 0, {6, 7, 5}));
     PutNames({"pic", "*unused", "", "nostate"});
     ASSERT_EQ(Title_LoadData(), 1);
     EXPECT_EQ(TitleData::ItemState(0), 6);
@@ -147,21 +145,21 @@ TEST_F(TitleDataTest, ItemStatesFollowNamesAndTheExtraPack) {
 
     // Title command 13 stores the low byte and writes the file at once.
     EXPECT_TRUE(TitleData::SetState(2, 0x1F4));
-    EXPECT_EQ(StoredFlags(), Flags(2, 2, 0, 0, {6, 7, 0xF4}));
+    EXPECT_EQ(StoredFlags(), TitleFlags(2, 2, 0, 0, {6, 7, 0xF4}));
     EXPECT_FALSE(TitleData::SetState(3, 1));
     EXPECT_FALSE(TitleData::SetState(-1, 1));
 }
 
 TEST_F(TitleDataTest, PicturesAreMarkedSeenOnce) {
-    PutFlags(Flags(2, 2, 1, 1, {1, 2, 1, 1, 1}));
+    PutFlags(TitleFlags(2, 2, 1, 1, {1, 2, 1, 1, 1}));
     PutNames({"Alpha", "Beta", "\xB0\xA1x", "Delta", "Alpha"});
     ASSERT_EQ(Title_LoadData(), 1);
     EXPECT_TRUE(Title_MarkPictureSeen("ALPHA"));
-    EXPECT_EQ(StoredFlags(), Flags(2, 2, 1, 1, {2, 2, 1, 1, 1}));
+    EXPECT_EQ(StoredFlags(), TitleFlags(2, 2, 1, 1, {2, 2, 1, 1, 1}));
     // Already seen (bit 0 clear): nothing changes.
     EXPECT_FALSE(Title_MarkPictureSeen("beta"));
     EXPECT_FALSE(Title_MarkPictureSeen("alpha")); // entry 4 is a scene, not a picture
-    EXPECT_EQ(StoredFlags(), Flags(2, 2, 1, 1, {2, 2, 1, 1, 1}));
+    EXPECT_EQ(StoredFlags(), TitleFlags(2, 2, 1, 1, {2, 2, 1, 1, 1}));
     // The trail byte of a double-byte character is not case-folded.
     EXPECT_FALSE(Title_MarkPictureSeen("\xB0\xC1x"));
     EXPECT_TRUE(Title_MarkPictureSeen("\xB0\xA1X"));
@@ -169,15 +167,15 @@ TEST_F(TitleDataTest, PicturesAreMarkedSeenOnce) {
 
     // A state list that ends inside the pictures ends the walk: the flags are
     // written back unchanged.
-    PutFlags(Flags(2, 2, 0, 0, {0}));
+    PutFlags(TitleFlags(2, 2, 0, 0, {0}));
     ASSERT_EQ(Title_LoadData(), 1);
     std::filesystem::remove(folders->root / "prog" / "save" / "save99.dat");
     EXPECT_TRUE(Title_MarkPictureSeen("nothing"));
-    EXPECT_EQ(StoredFlags(), Flags(2, 2, 0, 0, {0}));
+    EXPECT_EQ(StoredFlags(), TitleFlags(2, 2, 0, 0, {0}));
 }
 
 TEST_F(TitleDataTest, ScenesAreMarkedByAlternative) {
-    PutFlags(Flags(1, 1, 1, 3, {1, 1, 1, 1}));
+    PutFlags(TitleFlags(1, 1, 1, 3, {1, 1, 1, 1}));
     PutNames({"pic", "s1+s2+s3+s4", "intro+Second", "s5"});
     ASSERT_EQ(Title_LoadData(), 1);
     TakeLog();
@@ -185,57 +183,13 @@ TEST_F(TitleDataTest, ScenesAreMarkedByAlternative) {
     EXPECT_EQ(TitleData::GetFlag(2), 2 | 32);
     // The four-way entry before it was compared in full: one line.
     EXPECT_EQ(TakeLog(), std::vector<std::string>{"Title: SetMeFlag error: item(\"s1+s2+s3+s4\") fname(\"SECOND\")"});
-    EXPECT_EQ(StoredFlags(), Flags(1, 1, 1, 3, {1, 1, 2 | 32, 1}));
+    EXPECT_EQ(StoredFlags(), TitleFlags(1, 1, 1, 3, {1, 1, 2 | 32, 1}));
     EXPECT_TRUE(Title_MarkSceneSeen("s4"));
     EXPECT_EQ(TitleData::GetFlag(1), 2 | 128);
     EXPECT_FALSE(Title_MarkSceneSeen("pic")); // a picture is no scene
     EXPECT_FALSE(Title_MarkSceneSeen("intro")); // its entry is no longer markable
     EXPECT_TRUE(TakeLog().empty());
     EXPECT_EQ(Title_SplitAlternatives("a++b+c+d+e"), (std::vector<std::string>{"a", "b", "c", "d"}));
-}
-
-TEST_F(TitleDataTest, GalleryAndReplayStartTheirScripts) {
-    Write("global", ".global 0 0 0 0 0 0 0 0 0 0 0 0\n");
-    Write("title_cg", "end\nend\n.label Pic 1\n");
-    Write("part2", "end\nend\nend\n.label go 2\n");
-    ASSERT_TRUE(M().LoadGlobal(Path("global").c_str()));
-    PutFlags(Flags(1, 1, 1, 2, {1, 0x51, 0x01}));
-    PutNames({"pic", "part1+part2+part3", "solo"});
-    ASSERT_EQ(Title_LoadData(), 1);
-
-    ASSERT_TRUE(TitleData::ShowGallery(0));
-    EXPECT_EQ(g_calls.balloons, 1);
-    ASSERT_TRUE(M().HasFrames());
-    EXPECT_EQ(M().Frames().back()->position, 1u);
-    EXPECT_FALSE(TitleData::ShowGallery(3));
-
-    const char* texts[4] = {"one", "two", nullptr, nullptr};
-    TitleData::OpenAlternatives(1, texts);
-    EXPECT_EQ(T().selected, 1);
-    EXPECT_EQ(g_calls.count, 3);
-    EXPECT_TRUE(g_calls.enabled[0]);
-    EXPECT_FALSE(g_calls.enabled[1]);
-    EXPECT_TRUE(g_calls.enabled[2]);
-    EXPECT_FALSE(g_calls.enabled[3]);
-    EXPECT_EQ(g_calls.texts[1], "two");
-    EXPECT_EQ(g_calls.texts[2], "(null)");
-    EXPECT_EQ(g_calls.chosen, -2);
-    ASSERT_TRUE(TitleData::PlayAlternative(1, "go"));
-    EXPECT_EQ(g_calls.balloons, 2);
-    EXPECT_STREQ(M().CurrentScriptName(), Path("part2").c_str());
-    EXPECT_EQ(M().Frames().back()->position, 2u);
-    EXPECT_FALSE(TitleData::PlayAlternative(3, "go"));
-    EXPECT_FALSE(TitleData::PlayAlternative(0, "go")); // part1 does not exist
-
-    // One alternative is chosen at once.
-    g_calls = Calls{};
-    TitleData::OpenAlternatives(2, nullptr);
-    EXPECT_EQ(g_calls.chosen, 0);
-    EXPECT_EQ(g_calls.count, 0);
-    // Beyond the names only the selection changes.
-    TitleData::OpenAlternatives(9, texts);
-    EXPECT_EQ(T().selected, 9);
-    EXPECT_FALSE(TitleData::PlayAlternative(0, "go"));
 }
 
 class TitlePictureTest : public D3DFixture {
@@ -250,7 +204,14 @@ class TitlePictureTest : public D3DFixture {
 TEST_F(TitlePictureTest, ShowPictureMakesTheBackground) {
     PutPng("bmp/visual/cg01.png", 16, 16, 0xFF00FF00);
     TitleData::Data().names = {"cg01", "missing"};
-    EXPECT_TRUE(TitleData::ShowPicture(0));
+    Adventure_ComputeFrame(800, 600);
+    ASSERT_TRUE(TitleData::ShowPicture(0));
+    // The picture fills the frame of a new background.
+    ASSERT_NE(Scene.background, nullptr);
+    EXPECT_EQ(ReadBack(Scene.background->Texture->Texture, 400, 300), 0xFF00FF00u);
+    EXPECT_EQ(ReadBack(Scene.background->Texture->Texture, static_cast<UINT>(Adv.frameRect.right - 1),
+                       static_cast<UINT>(Adv.frameRect.bottom - 1)),
+              0xFF00FF00u);
     EXPECT_FALSE(TitleData::ShowPicture(1));
     EXPECT_FALSE(TitleData::ShowPicture(2));
     EXPECT_FALSE(TitleData::ShowPicture(-1));

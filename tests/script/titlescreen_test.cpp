@@ -1,7 +1,7 @@
 #include "tests/sprite/UIFixture.h"
 
+#include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "engine/data/PathKind.h"
 #include "platform/win32/keys.h"
@@ -12,20 +12,19 @@
 #include "script/AdventureScene.h"
 #include "script/AdventureState.h"
 #include "script/CScript.h"
-#include "script/ScriptSeams.h"
 #include "script/SaveSlots.h"
+#include "script/TitleData.h"
 #include "script/TitleScreen.h"
 #include "tests/fixtures/SaveWriter.h"
 #include "tests/fixtures/ScriptFiles.h"
 #include "tests/fixtures/TestWindow.h"
+#include "tests/fixtures/TitleDataWriter.h"
 #include "tests/fixtures/TitleLayoutWriter.h"
 
 namespace {
 
 using Fixture::TitleLayoutRecord;
 
-std::map<int, int> g_states;               // title-data entry -> state
-std::vector<std::string> g_titleCalls;     // the other title-data calls
 // The text the save slots give slot n's menu items.
 std::string SlotText(int n) {
     char text[128] = {};
@@ -65,16 +64,7 @@ class TitleScreenTest : public UIFixture {
         Adv = AdventureState{};
         Adventure_ComputeFrame(800, 600);
         GameMode = GAMEMODE_ADVENTURE;
-        g_states.clear();
-        g_titleCalls.clear();
-        TitleSeamTest = {};
-        TitleSeamTest.itemState = [](int entry) {
-            auto it = g_states.find(entry);
-            return it == g_states.end() ? 0 : it->second;
-        };
-        TitleSeamTest.call = [](const char* name, int argument) {
-            g_titleCalls.push_back(std::string(name) + " " + std::to_string(argument));
-        };
+        TitleData::Clear();
         PutPng("bmp/title/a.png", 64, 64, 0xFFFF0000);
         PutPng("bmp/title/b.png", 64, 64, 0xFF00FF00);
         PutPng("bmp/title/c.png", 64, 64, 0xFF0000FF);
@@ -84,7 +74,7 @@ class TitleScreenTest : public UIFixture {
     void TearDown() override {
         Title_Close();
         FreeScene(true); // the captured backgrounds
-        TitleSeamTest = {};
+        TitleData::Clear();
         ScriptMachine.Clear();
         Adventure_ModeStack().clear();
         GameMode = GAMEMODE_NONE;
@@ -105,6 +95,53 @@ class TitleScreenTest : public UIFixture {
         return Title_Command(ScriptArgList(values));
     }
     static bool Command(int sub) { return Command({ScriptValue::Int32(sub)}); }
+    // The title data, loaded from its files: the flags file (save slot 99),
+    // "tiName.dat" and, when given, "tiBaloon.dat".
+    void TitleFiles(const std::string& flags, const std::vector<std::string>& names,
+                    const std::vector<std::string>& balloons = {}) const {
+        folders->Put("save/save99.dat", flags);
+        folders->Put("data/tiName.dat", Fixture::TitleTexts(names));
+        if (!balloons.empty()) folders->Put("data/tiBaloon.dat", Fixture::TitleTexts(balloons));
+        ASSERT_EQ(Title_LoadData(), 1);
+    }
+    std::string StoredFlags() const { return ArchiveFolders::ReadAt(folders->root / "prog" / "save" / "save99.dat"); }
+    // The running script's file name without its folder and extension, and its position.
+    static std::string RunningScript() {
+        if (!ScriptMachine.HasFrames()) return "none";
+        std::string name = ScriptMachine.CurrentScriptName();
+        name.erase(0, name.find_last_of("\\/") + 1);
+        name.erase(std::min(name.find('.'), name.size()));
+        return name + "@" + std::to_string(ScriptMachine.Frames().back()->position);
+    }
+    // What a title-data command left behind, cleared for the next: the green
+    // picture as the background, a started script, the choice menu's items
+    // (a greyed one after "-"), the states changed in the flags file since `flags`.
+    std::string Effects(std::string& flags) const {
+        std::vector<std::string> out;
+        if (Scene.background && ReadBack(Scene.background->Texture->Texture, 400, 300) == 0xFF00FF00)
+            out.push_back("picture");
+        FreeScene(true);
+        if (ScriptMachine.HasFrames()) out.push_back("script " + RunningScript());
+        ScriptMachine.Clear();
+        if (UIWindow* w = UI_GetFocusWindow()) {
+            std::string items = "choice";
+            for (int i = 0; i < w->GetItemCount(); ++i)
+                items += std::string(i ? "|" : " ") + ((w->GetItem(i)->Flags & UIITEM_HEADING) ? "-" : "") +
+                         w->GetItem(i)->Text;
+            out.push_back(items);
+        }
+        Title_ChoiceMenu().Close();
+        const std::string stored = StoredFlags();
+        for (size_t i = 4; i < stored.size(); ++i)
+            if (i >= flags.size() || stored[i] != flags[i])
+                out.push_back("state " + std::to_string(i - 4) + "=" +
+                              std::to_string(static_cast<uint8_t>(stored[i])));
+        flags = stored;
+        std::string joined;
+        for (const std::string& e : out)
+            joined += (joined.empty() ? "" : "; ") + e;
+        return joined;
+    }
     static int Var9() { return ScriptMachine.GetVar(SCRIPT_VAR_RESULT); }
 
     // A title screen with items from one layout.
@@ -252,7 +289,10 @@ TEST_F(TitleScreenTest, StateTestMakesOnlyMatchingCellsYetUsesUpTheirIds) {
     r.maximum = 4;
     r.state = 0x302; // only the low byte counts
     r.entry = 5;
-    g_states = {{5, 2}, {6, 0}, {7, 3}, {8, 2}};
+    // Entries 5-8 have the states 2, 0, 3 and 2 (0x12: the bits above the
+    // state are not compared).
+    TitleFiles(Fixture::TitleFlags(9, 1, 0, 0, {0, 0, 0, 0, 0, 2, 0, 3, 0x12}),
+               {"n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8"});
     TitleController* title = MakeTitle({r});
     ASSERT_EQ(title->items.size(), 2u);
     EXPECT_EQ(title->items[0]->id, 50);
@@ -555,43 +595,59 @@ TEST_F(TitleScreenTest, CommandsSixAndSevenSwapAPageOfItems) {
 }
 
 TEST_F(TitleScreenTest, CommandTable) {
+    // Seven entries: 4 a picture, 5 one of the gallery, 6 a scene of three
+    // alternatives of which the first and third were seen. The states of the
+    // second list (sub-commands 2 and 3 of 13) follow at 7 + n.
+    PutPng("bmp/visual/cg04.png", 16, 16, 0xFF00FF00);
+    Script("title_cg", "end\nend\n.label cg05 1\n");
+    Script("sc_c", "end\nend\nend\n.label top 2\n");
+    TitleFiles(Fixture::TitleFlags(7, 1, 0, 0, {0, 0, 0, 0x13, 0, 0, 0x51, 0, 0x24, 0, 0}),
+               {"p0", "p1", "p2", "p3", "cg04", "cg05", "sc_a+sc_b+sc_c"});
+    const auto I = ScriptValue::Int32;
+    const auto T = [](const char* text) { return ScriptValue::Text(text); };
     struct Case {
         std::vector<ScriptValue> args;
         bool result;
         int var9; // -99: unchanged
-        std::vector<std::string> calls;
+        std::string effects;
     } cases[] = {
-        {{ScriptValue::Int32(3), ScriptValue::Int32(1), ScriptValue::Int32(4)}, true, -99, {"ShowPicture 4"}},
-        {{ScriptValue::Int32(3), ScriptValue::Int32(2), ScriptValue::Int32(5)}, true, -99, {"ShowGallery 5"}},
-        {{ScriptValue::Int32(3), ScriptValue::Int32(7), ScriptValue::Int32(5)}, true, -99, {}},
-        {{ScriptValue::Int32(11), ScriptValue::Int32(6), ScriptValue::Text("x")}, true, -99, {"OpenAlternatives 6"}},
-        {{ScriptValue::Int32(12), ScriptValue::Int32(2), ScriptValue::Text("top")}, true, -99, {"PlayAlternative 2"}},
-        {{ScriptValue::Int32(13), ScriptValue::Int32(0), ScriptValue::Int32(3)}, true, 0x13, {}},
-        {{ScriptValue::Int32(13), ScriptValue::Int32(1), ScriptValue::Int32(3), ScriptValue::Int32(6)}, true, -99,
-         {"SetState 3=6"}},
-        {{ScriptValue::Int32(13), ScriptValue::Int32(9), ScriptValue::Int32(3)}, true, 0, {}},
-        {{ScriptValue::Int32(14), ScriptValue::Int32(0)}, true, 0, {}},
-        {{ScriptValue::Int32(14), ScriptValue::Int32(5)}, true, 0, {}},
-        {{ScriptValue::Int32(10)}, false, -99, {}},
-        {{ScriptValue::Int32(99)}, true, -99, {}},
-    };
-    TitleSeamTest.getFlag = [](int entry) { return entry == 3 ? 0x13 : 0; };
-    TitleSeamTest.setState = [](int entry, int value) {
-        g_titleCalls.push_back("SetState " + std::to_string(entry) + "=" + std::to_string(value));
-        return true;
+        {{I(3), I(1), I(4)}, true, -99, "picture"},
+        {{I(3), I(1), I(3)}, true, -99, ""}, // no such picture
+        {{I(3), I(2), I(5)}, true, -99, "script title_cg@1"},
+        {{I(3), I(7), I(5)}, true, -99, ""},
+        {{I(11), I(6), T("one"), T("two")}, true, -99, "choice one|-two|"},
+        {{I(12), I(2), T("top")}, true, -99, "script sc_c@2"}, // of the entry chosen by 11
+        {{I(12), I(3), T("top")}, true, -99, ""},
+        {{I(13), I(0), I(3)}, true, 0x13, ""},
+        {{I(13), I(1), I(3), I(6)}, true, -99, "state 3=6"},
+        {{I(13), I(0), I(3)}, true, 6, ""},
+        {{I(13), I(2), I(1)}, true, 0x24, ""},
+        {{I(13), I(3), I(2), I(0x109)}, true, -99, "state 9=9"},
+        {{I(13), I(1), I(40), I(1)}, true, -99, ""}, // beyond the states
+        {{I(13), I(9), I(3)}, true, 0, ""},
+        {{I(14), I(0)}, true, 0, ""},
+        {{I(14), I(1)}, true, 0, ""},
+        {{I(14), I(5)}, true, 0, ""},
+        {{I(10)}, false, -99, ""},
+        {{I(99)}, true, -99, ""},
     };
     ASSERT_TRUE(Command(1));
+    std::string flags = StoredFlags();
     int n = 0;
     for (const Case& c : cases) {
-        g_titleCalls.clear();
         ScriptMachine.SetVar(SCRIPT_VAR_RESULT, -99);
         EXPECT_EQ(Command(c.args), c.result) << n;
         EXPECT_EQ(Var9(), c.var9) << n;
-        EXPECT_EQ(g_titleCalls, c.calls) << n;
+        EXPECT_EQ(Effects(flags), c.effects) << n;
         ++n;
     }
     // Sub-command 10 closes the main window through its queue.
     EXPECT_EQ(Take(), (std::vector<Posted>{{WM_CLOSE, 0, 0}}));
+    // With the extra pack, sub-command 14 reads its flag.
+    folders->Put("game04.dat", "12345");
+    ASSERT_EQ(Title_LoadData(), 1);
+    ASSERT_TRUE(Command({I(14), I(0)}));
+    EXPECT_EQ(Var9(), 1);
 }
 
 TEST_F(TitleScreenTest, CommandFourForgetsTheItemStates) {
@@ -632,6 +688,28 @@ TEST_F(TitleScreenTest, DrawingShowsHoveredAndSelectedImagesLast) {
     EXPECT_EQ(quads[2].texture, title->items[0]->textures[2]->Texture);
     EXPECT_EQ(quads[2].color, 0xFFFFFFFFu);
     EXPECT_TRUE(Null()->Clears().empty());
+}
+
+// A background item without a hover picture, hovered where no button is, is
+// drawn once in its place: not again over the buttons after it, whose
+// pictures would pulse with its alpha. Its highlight still shows.
+TEST_F(TitleScreenTest, HoveredItemWithoutAHoverPictureIsNotDrawnAgainOnTop) {
+    TitleLayoutRecord back = Cell(0, 0, 800, 600, -1);
+    back.flags = 2;
+    TitleLayoutRecord button = Cell(300, 300, 40, 40, 1);
+    TitleController* title = MakeTitle({back, button});
+    title->hovered = 0;
+    title->time = 0.5;
+    Null()->ClearRecords();
+    title->Draw();
+    const std::vector<Quad> quads = Quads(SCREENVERTEX_FVF);
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_EQ(quads[0].rect.left, 0);
+    EXPECT_EQ(quads[0].color, 0xFFFFFFFFu);
+    EXPECT_EQ(quads[1].rect.left, 300); // the button last, untouched
+    const std::vector<Quad> fills = Quads(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    ASSERT_EQ(fills.size(), 1u); // the highlight
+    EXPECT_TRUE(SameRect(fills[0].rect, title->items[0]->screen));
 }
 
 TEST_F(TitleScreenTest, ShadowAndHighlightFillsAndTheBorderClear) {
@@ -676,9 +754,8 @@ TEST_F(TitleScreenTest, ShadowAndHighlightFillsAndTheBorderClear) {
 
 TEST_F(TitleScreenTest, HoveredItemOpensItsBalloonAfterTheDelay) {
     PutBalloonPicture();
-    TitleSeamTest.hasBalloons = [] { return true; };
-    TitleSeamTest.balloonText = [](int entry) { return entry == 4 ? "Seen/Twice" : "*"; };
-    g_states = {{4, 1}, {5, 1}};
+    TitleFiles(Fixture::TitleFlags(6, 1, 0, 0, {0, 0, 0, 0, 1, 1}), {"n0", "n1", "n2", "n3", "n4", "n5"},
+               {"*", "*", "*", "*", "Seen/Twice", "*"});
     TitleLayoutRecord r = Cell(100, 200, 60, 20, -1);
     r.columns = 2;
     r.maximum = 2;
@@ -828,6 +905,71 @@ TEST_F(TitleMenuTest, ChoiceMenuCancelAndAChoiceMadeAtOnce) {
     Title_Update(0.016);
     EXPECT_EQ(Var9(), 0);
     EXPECT_TRUE(ScriptMachine.HasFrames());
+}
+
+TEST_F(TitleMenuTest, GalleryAndReplayCloseTheBalloonAndStartTheirScripts) {
+    Script("title_cg", "end\nend\n.label Pic 1\n");
+    Script("part2", "end\nend\nend\n.label go 2\n");
+    // A picture; a scene of three alternatives of which the first and third
+    // were seen; a scene of one.
+    TitleFiles(Fixture::TitleFlags(1, 1, 1, 2, {1, 0x51, 0x01}), {"pic", "part1+part2+part3", "solo"}, {"Look"});
+    PutBalloonPicture();
+    TitleLayoutRecord r = Cell(100, 200, 60, 20, -1);
+    r.state = 1;
+    r.entry = 0;
+    TitleController* title = MakeTitle({r});
+    ASSERT_EQ(title->items.size(), 1u);
+    // The hovered item's balloon, drawn past the delay.
+    const auto openBalloon = [title] {
+        title->hovered = 0;
+        title->time = 2.0;
+        title->Draw();
+        return Title_Balloon() != nullptr;
+    };
+
+    ASSERT_TRUE(openBalloon());
+    ASSERT_TRUE(TitleData::ShowGallery(0));
+    EXPECT_EQ(Title_Balloon(), nullptr);
+    EXPECT_TRUE(UI_BalloonList().empty());
+    EXPECT_EQ(RunningScript(), "title_cg@1");
+    EXPECT_FALSE(TitleData::ShowGallery(3));
+
+    const char* texts[4] = {"one", "two", nullptr, nullptr};
+    TitleData::OpenAlternatives(1, texts);
+    EXPECT_EQ(TitleData::Data().selected, 1);
+    EXPECT_EQ(Title_ChoiceMenu().count, 3);
+    EXPECT_EQ(Title_ChoiceMenu().chosen, -1);
+    UIWindow* w = UI_GetFocusWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->GetItemCount(), 3);
+    // Alternatives 1 and 3 were seen and may be chosen; the third has no text.
+    EXPECT_EQ(w->GetItem(0)->Text, "one");
+    EXPECT_EQ(w->GetItem(0)->Flags, 0);
+    EXPECT_EQ(w->GetItem(1)->Text, "two");
+    EXPECT_EQ(w->GetItem(1)->Flags, UIITEM_HEADING);
+    EXPECT_EQ(w->GetItem(2)->Text, "");
+    EXPECT_EQ(w->GetItem(2)->Flags, 0);
+
+    ASSERT_TRUE(openBalloon());
+    ASSERT_TRUE(TitleData::PlayAlternative(1, "go"));
+    EXPECT_EQ(Title_Balloon(), nullptr);
+    EXPECT_EQ(RunningScript(), "part2@2");
+    EXPECT_FALSE(TitleData::PlayAlternative(3, "go"));
+    EXPECT_FALSE(TitleData::PlayAlternative(0, "go")); // part1 does not exist
+
+    // One alternative is chosen at once, without a menu.
+    Title_ChoiceMenu().Close();
+    TitleData::OpenAlternatives(2, nullptr);
+    EXPECT_EQ(Title_ChoiceMenu().chosen, 0);
+    EXPECT_EQ(Title_ChoiceMenu().count, 0);
+    EXPECT_TRUE(UI_WindowList().empty());
+    // Beyond the names only the selection changes.
+    Title_ChoiceMenu().Close();
+    TitleData::OpenAlternatives(9, texts);
+    EXPECT_EQ(TitleData::Data().selected, 9);
+    EXPECT_EQ(Title_ChoiceMenu().chosen, -1);
+    EXPECT_TRUE(UI_WindowList().empty());
+    EXPECT_FALSE(TitleData::PlayAlternative(0, "go"));
 }
 
 } // namespace

@@ -89,6 +89,27 @@ TEST_F(UIWindowTest, ItemsAreMeasuredInTheWindowFont) {
     EXPECT_EQ(window->GetRowRect(5, &r), 0);
 }
 
+// With the system's own measure: a row of double-byte text is as wide as the
+// window's font draws it (half the height per byte), also for a face whose
+// cell is taller than its em.
+TEST_F(UIWindowTest, DoubleByteRowsMeasureAsTheFontDrawsThem) {
+    UI_SetTextMeasurer(nullptr);
+    MessageLog log;
+    UIWindow* window = Make(log, 0, 0, 0, UI_AUTO, UI_AUTO, 24);
+    LOGFONTA font = WindowFont;
+    font.lfHeight = 20;
+    font.lfWidth = 0;
+    font.lfCharSet = GB2312_CHARSET;
+    window->SetFont(font);
+    UIWindowItem item;
+    item.Init(0, "\xC1\xF4\xD4\xDA\xB8\xDB\xBF\xDA"); // 留在港口
+    ASSERT_EQ(window->AddItem(item), 0);
+    EXPECT_NEAR(window->ContentWidth, 80, 2);
+    EXPECT_EQ(window->GetItem(0)->Measured.right, window->ContentWidth);
+    delete window;
+    UI_SetTextMeasurer(FakeMeasure);
+}
+
 // ---- Selection moves, paging, wheel, wrap ----
 
 TEST_F(UIWindowTest, PageDownMovesByTheVisibleRowsAndTheWheelByWholeRows) {
