@@ -3,6 +3,7 @@
 #include <map>
 #include <new>
 
+#include "engine/app/App.h"
 #include "engine/graphics/D3DApplication.h"
 #include "engine/core/Log.h"
 #include "platform/d3d9/dxerr.h"
@@ -38,6 +39,10 @@ void Prepare(const char* path, HWND* owner, WCHAR (&wide)[MAX_PATH]) {
     if (n <= 0) wide[0] = 0;
     wide[MAX_PATH - 1] = 0;
     if (!*owner) *owner = GetForegroundWindow();
+    // With the game in the background (another program has the focus) there
+    // is no foreground window of ours: the movie still belongs in the game's
+    // window, else it opened nowhere and its script waited for ever.
+    if (!*owner) *owner = MainWindow;
     Plat_DshowSetDevice(D3DApp ? D3DApp->Device : nullptr);
 }
 

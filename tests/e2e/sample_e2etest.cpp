@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "engine/data/FileArchive.h"
@@ -104,7 +105,12 @@ class SampleGameTest : public ::testing::Test {
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
         ASSERT_TRUE(std::filesystem::exists(BuildDir() + "/game00.dat")) << "the sample game is not built";
+        // A server of its own: the windows of tests running beside this one
+        // take no click, pointer or focus meant for the game.
+        display = std::make_unique<OwnDisplay>("1280x1024x24");
+        ASSERT_TRUE(display->Up()) << "no Xvfb of the test's own";
     }
+    void TearDown() override { display.reset(); }
 
     // True once the window's corner shows the picture's corner.
     bool Shows(const std::string& window, const std::string& picture, std::chrono::milliseconds timeout) {
@@ -210,6 +216,7 @@ class SampleGameTest : public ::testing::Test {
 
     std::string SaveFolder() const { return std::filesystem::path(home.LogPath()).parent_path() / "save"; }
 
+    std::unique_ptr<OwnDisplay> display;
     GameHome home;
 };
 

@@ -13,6 +13,7 @@
 #include "platform/win32/window.h"
 #include "tests/engine/D3DFixture.h"
 #include "tests/fixtures/AviWriter.h"
+#include "engine/app/App.h"
 #include "tests/fixtures/TestWindow.h"
 
 namespace {
@@ -89,6 +90,23 @@ TEST_F(DSMovieTest, PlaysToTheEndAndNotifiesTheWindow) {
     EXPECT_EQ(DSMovie9_IsPlaying(), 0); // stopped by its own handling at the end
     EXPECT_GE(Plat_DshowFramesPresented() - before, 5u);
     EXPECT_GT(Null()->PresentCount(), 0u);
+}
+
+// A script's movie names no window: the foreground one, and while another
+// program has the focus (none of ours in front) the game's main window, so
+// that it plays there and its end reaches the game.
+TEST_F(DSMovieTest, WithoutAForegroundWindowTheMovieGoesToTheMainWindow) {
+    ASSERT_EQ(GetForegroundWindow(), nullptr);
+    const HWND saved = MainWindow;
+    MainWindow = window;
+    ASSERT_EQ(DSMovie9_Open(movie.c_str(), nullptr, nullptr), S_OK);
+    DSMovie9_SetEventFilter(Filter);
+    ASSERT_EQ(DSMovie9_Play(0), S_OK);
+    Pump(1.0);
+    EXPECT_EQ(g_completes, 1);
+    EXPECT_GE(g_notifies, 1);
+    DSMovie9_Close();
+    MainWindow = saved;
 }
 
 TEST_F(DSMovieTest, LoopRestartsAtTheEnd) {
