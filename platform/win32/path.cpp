@@ -79,10 +79,10 @@ SplitPath Split(const char* path) {
             ++p;
         }
     } else if (Plat_IsPathSeparator(p[0]) && Plat_IsPathSeparator(p[1])) {
-        out.root = "\\\\";
+        out.root.assign(2, '\\'); // a literal here trips GCC 12's -Wrestrict
         p += 2;
     } else if (Plat_IsPathSeparator(p[0])) {
-        out.root = "\\";
+        out.root.assign(1, '\\');
         ++p;
     }
     while (*p) {
