@@ -1,13 +1,12 @@
 #include "tools/SourceTexts.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <charconv>
 #include <climits>
 #include <optional>
 #include <sstream>
 
+#include "tests/fixtures/Cp936.h"
 #include "tests/fixtures/KgaWriter.h"
 #include "tests/fixtures/TitleLayoutWriter.h"
 
@@ -97,7 +96,7 @@ std::vector<int32_t> Numbers(const Line& line, size_t from, size_t count) {
 
 std::string Converted(const Line& line, const std::string& utf8) {
     std::string out;
-    if (!ToCodePage936(utf8, out)) throw Failure(line.number, "not in code page 936: " + utf8);
+    if (!Fixture::ToGbk(utf8, out)) throw Failure(line.number, "not in code page 936: " + utf8);
     return out;
 }
 
@@ -116,24 +115,6 @@ int16_t Short(const Line& line, int32_t value) {
 }
 
 } // namespace
-
-bool ToCodePage936(const std::string& utf8, std::string& out) {
-    out.clear();
-    if (utf8.empty()) return true;
-    iconv_t cd = iconv_open("GBK", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    std::string buffer(utf8.size() * 2 + 4, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size();
-    char* o = buffer.data();
-    size_t outLeft = buffer.size();
-    const size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1) || inLeft != 0) return false;
-    buffer.resize(buffer.size() - outLeft);
-    out = std::move(buffer);
-    return true;
-}
 
 Output Layout(const std::string& source) {
     try {

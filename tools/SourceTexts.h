@@ -54,7 +54,4 @@ Output Records(const std::string& source, size_t recordSize = 64);
 Output Kga(const std::string& source);
 Output Bytes(const std::string& source);
 
-// UTF-8 to code page 936; false when a character has no place in it.
-bool ToCodePage936(const std::string& utf8, std::string& out);
-
 } // namespace DataTool

@@ -100,6 +100,10 @@ std::string Describe(const Colour& c) {
 // message window covers it.
 constexpr int kCornerX0 = 0, kCornerY0 = 0, kCornerX1 = 120, kCornerY1 = 100;
 
+Colour Corner(const std::string& window) {
+    return ScreenMean(Desktop_Capture(window), kCornerX0, kCornerY0, kCornerX1, kCornerY1);
+}
+
 class SampleGameTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -118,16 +122,12 @@ class SampleGameTest : public ::testing::Test {
         Colour seen;
         const bool ok = WaitUntil(
             [&] {
-                seen = ScreenMean(Desktop_Capture(window), kCornerX0, kCornerY0, kCornerX1, kCornerY1);
+                seen = Corner(window);
                 return Near(seen, want);
             },
             timeout);
         if (!ok) ADD_FAILURE() << picture << ": want " << Describe(want) << ", the window shows " << Describe(seen);
         return ok;
-    }
-
-    static Colour Corner(const std::string& window) {
-        return ScreenMean(Desktop_Capture(window), kCornerX0, kCornerY0, kCornerX1, kCornerY1);
     }
 
     // Return (held, so that a polled frame sees it) until the picture shows:
@@ -137,12 +137,7 @@ class SampleGameTest : public ::testing::Test {
         const bool ok = WaitUntil(
             [&] {
                 Desktop_HoldKey(window, "Return");
-                return WaitUntil(
-                    [&] {
-                        return Near(ScreenMean(Desktop_Capture(window), kCornerX0, kCornerY0, kCornerX1, kCornerY1),
-                                    want);
-                    },
-                    5s);
+                return WaitUntil([&] { return Near(Corner(window), want); }, 5s);
             },
             90s);
         if (!ok) ADD_FAILURE() << picture << " does not show";
@@ -328,7 +323,7 @@ TEST_F(SampleGameTest, TheOpeningMoviePlaysToItsEndAndTheTitleThemeIsMixed) {
     bool movieSeen = false, titleSeen = false;
     WaitUntil(
         [&] {
-            const Colour c = ScreenMean(Desktop_Capture(window), kCornerX0, kCornerY0, kCornerX1, kCornerY1);
+            const Colour c = Corner(window);
             titleSeen = Near(c, title);
             movieSeen = c.r + c.g + c.b > 30 && !titleSeen;
             return movieSeen || titleSeen;
