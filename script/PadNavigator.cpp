@@ -1,5 +1,6 @@
 #include "script/PadNavigator.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -51,10 +52,13 @@ void WrapOrigin(int d, int64_t& x, int64_t& y) {
     }
 }
 
-// Squared distance in integers; 64 bits so that rectangles from any layout
-// cannot overflow.
+// Squared distance in integers. A point moved off the screen lies up to
+// 2^33 away, whose square overflows 64 bits: each offset is capped where the
+// sum of two squares still fits, which only ties spots that far out.
 int64_t Distance(int64_t x, int64_t y, const HotSpot& s) {
-    const int64_t dx = s.cx - x, dy = s.cy - y;
+    constexpr int64_t kFar = 2000000000;
+    const int64_t dx = std::min<int64_t>(std::llabs(s.cx - x), kFar);
+    const int64_t dy = std::min<int64_t>(std::llabs(s.cy - y), kFar);
     return dy * dy + dx * dx;
 }
 
