@@ -18,6 +18,7 @@
 #include "engine/data/PathKind.h"
 #include "engine/core/Product.h"
 #include "app/Seams.h"
+#include "app/Wiring.h"
 #include "engine/app/StartupDialog.h"
 #include "engine/core/SystemInfo.h"
 #include "platform/win32/entry.h"
@@ -177,6 +178,7 @@ void ShutDown() {
 } // namespace
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    App_WireLibraries();
     // Before anything can wait: a kill, a logout or Ctrl+C ends the game
     // through its normal shut-down instead of leaving the crash mark.
     Plat_WatchTerminationSignals();
