@@ -29,6 +29,7 @@ struct SkillData;
 // Word indexes of UnitInfo that the core reads.
 enum UNITINFO_WORD : int {
     UNITINFO_NUMBER = 0,
+    UNITINFO_RACE = 1,    // race or character id
     UNITINFO_FLAGS = 2,   // UNITFLAGS
     UNITINFO_STATUS = 48, // first of the status values
     UNITINFO_MAX_HP = 69,

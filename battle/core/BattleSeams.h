@@ -77,7 +77,7 @@ struct BattleSeamTable {
     int (*BtlThinkGetCellKind)(int type, int32_t x, int32_t z, int32_t unitNumber, const UNITCTRL* command);
     bool (*BtlThinkIsCellKindOne)(int type, int32_t x, int32_t z, int32_t unitNumber,
                                   const UNITCTRL* command);
-    DWORD (*BtlThinkGetAffectedCells)
+    DWORD(*BtlThinkGetAffectedCells)
     (std::vector<GRIDPOINT>* out, int type, int32_t x, int32_t z, int32_t unitNumber, const UNITCTRL* command,
      const SkillData* parameter, int flag);
     bool (*BtlThinkIsCellFlagged)(int ignored, int32_t x, int32_t z, int32_t unitNumber, int32_t otherNumber);
