@@ -10,15 +10,12 @@
 #include "battle/core/BattleHost.h"
 #include "battle/core/BattlePieces.h"
 #include "engine/core/Log.h"
-#include "engine/core/WrapFloat.h"
 #include "engine/data/ScriptParam.h"
 #include "field/BoardMesh.h"
 
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kPi = 3.14159265358979f;
-constexpr float kTwoPi = 6.28318530717959f;
 constexpr const char* kModule = "bSystem::";
 constexpr const char* kSetMapInfo = "GRIDSYS::SetMapInfo";
 
@@ -308,16 +305,20 @@ float GRIDSYS::GroundHeightCore(const D3DXVECTOR3& p, const FloatTriple& g, bool
 
     CBoardMesh* usable = GetUsableMesh();
     if (!usable || !OnBoard(ip.x, ip.z)) return block.world.y;
-    const float theta = WrapFloat(
-        std::atan2(g.z - static_cast<float>(ip.z), g.x - static_cast<float>(ip.x)) - kPi / 4, 0.0f, kTwoPi);
+    // The quarter of the cell towards the point, by the angle from the centre
+    // turned back by pi/4: below pi/2 grid +z (the world -z edge, corners 2
+    // and 3), below pi grid -x (2, 0), below 3pi/2 grid -z (0, 1), else grid
+    // +x (1, 3). Compared without forming the angle; on a diagonal, where
+    // rounding could tip the choice, the two planes meet anyway.
+    const float dx = g.x - static_cast<float>(ip.x), dz = g.z - static_cast<float>(ip.z);
     int a, b;
-    if (theta < kPi / 2) { // grid +z: the world -z edge
+    if (dz > 0 && dz >= dx && dz > -dx) {
         a = 2;
         b = 3;
-    } else if (theta < kPi) {
+    } else if (dx < 0 && -dx >= dz && dz > dx) {
         a = 2;
         b = 0;
-    } else if (theta < kPi * 1.5f) {
+    } else if (dz < 0 && dx >= dz && dx < -dz) {
         a = 0;
         b = 1;
     } else {

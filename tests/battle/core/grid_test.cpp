@@ -262,6 +262,28 @@ TEST_F(GridTest, HeightsFollowTheBoardMeshAndLevelsStartAtZero) {
     EXPECT_FLOAT_EQ(grid.CellToWorld({40, 2, 2}, 0).y, 5.0f); // off the grid: the level's height
 }
 
+TEST_F(GridTest, EachQuarterOfACellHasItsOwnPlane) {
+    // Cell (2, 1) spans x -15 to -10 and z 10 to 15; its corners stand at
+    // 7.5 (-x, +z), 2.5 (+x, +z), 5 (-x, -z) and 0 (+x, -z), its centre at 3.75.
+    auto board = Board();
+    FieldGridSpec corners;
+    corners.height = [](float x, float z) { return (x <= -15 ? 5.0f : 0.0f) + (z >= 15 ? 2.5f : 0.0f); };
+    auto mesh = Mesh(corners);
+    grid.SetMapInfo(&map, board.get(), mesh.get());
+    ASSERT_FLOAT_EQ(grid.GetCell(2, 1)->base.world.y, 3.75f);
+    struct {
+        float x, z, height;
+    } points[] = {
+        {-12.5f, 11.0f, 3.0f},  // grid +z: towards the world -z edge
+        {-14.0f, 12.5f, 5.25f}, // grid -x
+        {-12.5f, 14.0f, 4.5f},  // grid -z: the world +z edge
+        {-11.0f, 12.5f, 2.25f}, // grid +x
+    };
+    for (const auto& p : points)
+        EXPECT_NEAR(grid.GroundHeightAt(D3DXVECTOR3(p.x, 0, p.z), false), p.height, 1e-5f)
+            << p.x << " " << p.z;
+}
+
 TEST_F(GridTest, StepsUpAndDownAgainstTheConfiguredThreshold) {
     auto board = Board();
     FieldGridSpec ramp; // columns 4 (x -5 to 0) climbs 2 levels, flat on either side
