@@ -16,34 +16,17 @@ int CBillboardScreen::WriteVertices(void* out) {
     float sx = p.x, sy = p.y, depth = p.z;
     if (projected) {
         const CD3DXInfo& view = EffectView();
-        const D3DXMATRIX& m = view.ViewProjection();
-        const float x = p.x * m._11 + p.y * m._21 + p.z * m._31 + m._41;
-        const float y = p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42;
-        const float z = p.x * m._13 + p.y * m._23 + p.z * m._33 + m._43;
-        const float w = p.x * m._14 + p.y * m._24 + p.z * m._34 + m._44;
-        if (z < 0) return 0;
-        const float rw = 1.0f / w;
-        sx = view.HalfWidth() * (x * rw + 1.0f);
-        sy = view.HalfHeight() * (1.0f - y * rw);
+        const D3DXVECTOR4 clip = Billboard_Clip(p);
+        if (clip.z < 0) return 0;
+        const float rw = 1.0f / clip.w;
+        sx = view.HalfWidth() * (clip.x * rw + 1.0f);
+        sy = view.HalfHeight() * (1.0f - clip.y * rw);
         depth = p.z * rw;
     }
     float corners[4][2];
-    Billboard_Corners(current.size, current.pivot, corners);
-    if (current.rotation != 0) {
-        const float c = std::cos(current.rotation), s = std::sin(current.rotation);
-        for (auto& corner : corners) {
-            const float cx = corner[0], cy = corner[1];
-            corner[0] = cx * c - cy * s;
-            corner[1] = cx * s + cy * c;
-        }
-    }
-    const D3DCOLOR diffuse = Diffuse();
-    const UVRect& uv = current.uv;
-    const float us[4] = {uv.uMin, uv.uMax, uv.uMin, uv.uMax};
-    const float vs[4] = {uv.vMin, uv.vMin, uv.vMax, uv.vMax};
-    auto* v = static_cast<BillboardScreenVertex*>(out);
-    for (int i = 0; i < 4; ++i)
-        v[i] = {sx + corners[i][0], sy + corners[i][1], depth, 1.0f, diffuse, 0, us[i], vs[i]};
+    Billboard_Corners(current.size, current.pivot, current.rotation, corners);
+    Billboard_WriteScreenQuad(static_cast<BillboardScreenVertex*>(out), sx, sy, depth, 1.0f, Diffuse(), 0,
+                              corners, current.uv);
     return 4;
 }
 

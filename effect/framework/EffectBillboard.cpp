@@ -1,6 +1,7 @@
 #include "effect/framework/EffectBillboard.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "effect/framework/D3DXInfo.h"
@@ -18,17 +19,35 @@ BillboardDesc::BillboardDesc(const D3DXVECTOR3& position, const D3DXVECTOR2& siz
                              float rotation, D3DCOLOR colour, const UVRect& uv)
     : position(position), size(size), pivot(pivot), rotation(rotation), colour(colour), uv(uv) {}
 
-void Billboard_Corners(const D3DXVECTOR2& half, const D3DXVECTOR2& pivot, float corners[4][2]) {
+void Billboard_Corners(const D3DXVECTOR2& half, const D3DXVECTOR2& pivot, float rotation,
+                       float corners[4][2]) {
     const float x0 = -(pivot.x + 1.0f) * half.x, x1 = (1.0f - pivot.x) * half.x;
     const float y0 = -(pivot.y + 1.0f) * half.y, y1 = (1.0f - pivot.y) * half.y;
-    corners[0][0] = x0;
-    corners[0][1] = y0;
-    corners[1][0] = x1;
-    corners[1][1] = y0;
-    corners[2][0] = x0;
-    corners[2][1] = y1;
-    corners[3][0] = x1;
-    corners[3][1] = y1;
+    const float plain[4][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
+    if (rotation == 0) {
+        std::memcpy(corners, plain, sizeof plain);
+        return;
+    }
+    const float c = std::cos(rotation), s = std::sin(rotation);
+    for (int i = 0; i < 4; ++i) {
+        corners[i][0] = plain[i][0] * c - plain[i][1] * s;
+        corners[i][1] = plain[i][0] * s + plain[i][1] * c;
+    }
+}
+
+D3DXVECTOR4 Billboard_Clip(const D3DXVECTOR3& p) {
+    const D3DXMATRIX& m = EffectView().ViewProjection();
+    return {p.x * m._11 + p.y * m._21 + p.z * m._31 + m._41, p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42,
+            p.x * m._13 + p.y * m._23 + p.z * m._33 + m._43, p.x * m._14 + p.y * m._24 + p.z * m._34 + m._44};
+}
+
+void Billboard_WriteScreenQuad(BillboardScreenVertex* out, float x, float y, float depth, float rhw,
+                               D3DCOLOR diffuse, D3DCOLOR specular, const float corners[4][2],
+                               const UVRect& uv) {
+    const float us[4] = {uv.uMin, uv.uMax, uv.uMin, uv.uMax};
+    const float vs[4] = {uv.vMin, uv.vMin, uv.vMax, uv.vMax};
+    for (int i = 0; i < 4; ++i)
+        out[i] = {x + corners[i][0], y + corners[i][1], depth, rhw, diffuse, specular, us[i], vs[i]};
 }
 
 // ---- The screen kind --------------------------------------------------------
@@ -86,37 +105,19 @@ D3DCOLOR CBillboard::Diffuse() const {
 
 int CBillboard::WriteVertices(void* out) {
     const CD3DXInfo& view = EffectView();
-    const D3DXMATRIX& m = view.ViewProjection();
-    const D3DXVECTOR3& p = current.position;
-    const float x = p.x * m._11 + p.y * m._21 + p.z * m._31 + m._41;
-    const float y = p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42;
-    const float z = p.x * m._13 + p.y * m._23 + p.z * m._33 + m._43;
-    const float w = p.x * m._14 + p.y * m._24 + p.z * m._34 + m._44;
+    const D3DXVECTOR4 clip = Billboard_Clip(current.position);
     // Nearer than the near plane or behind the camera.
-    if (z < 0) return 0;
-    const D3DCOLOR diffuse = Diffuse();
-    const D3DCOLOR specular = view.FogEnabled() ? view.Fog().Factor(0, w) : 0;
-    const float rhw = 1.0f / w;
-    const float sx = view.HalfWidth() * (x * rhw + 1.0f);
-    const float sy = view.HalfHeight() * (1.0f - y * rhw);
-    const float depth = z * rhw;
+    if (clip.z < 0) return 0;
+    const D3DCOLOR specular = view.FogEnabled() ? view.Fog().Factor(0, clip.w) : 0;
+    const float rhw = 1.0f / clip.w;
     const float scale = view.GetPixelScale() * rhw;
     float corners[4][2];
-    Billboard_Corners(D3DXVECTOR2(current.size.x * scale, current.size.y * scale), current.pivot, corners);
-    if (current.rotation != 0) {
-        const float c = std::cos(current.rotation), s = std::sin(current.rotation);
-        for (auto& corner : corners) {
-            const float cx = corner[0], cy = corner[1];
-            corner[0] = cx * c - cy * s;
-            corner[1] = cx * s + cy * c;
-        }
-    }
-    const UVRect& uv = current.uv;
-    const float us[4] = {uv.uMin, uv.uMax, uv.uMin, uv.uMax};
-    const float vs[4] = {uv.vMin, uv.vMin, uv.vMax, uv.vMax};
-    auto* v = static_cast<BillboardScreenVertex*>(out);
-    for (int i = 0; i < 4; ++i)
-        v[i] = {sx + corners[i][0], sy + corners[i][1], depth, rhw, diffuse, specular, us[i], vs[i]};
+    Billboard_Corners(D3DXVECTOR2(current.size.x * scale, current.size.y * scale), current.pivot,
+                      current.rotation, corners);
+    Billboard_WriteScreenQuad(static_cast<BillboardScreenVertex*>(out),
+                              view.HalfWidth() * (clip.x * rhw + 1.0f),
+                              view.HalfHeight() * (1.0f - clip.y * rhw), clip.z * rhw, rhw, Diffuse(),
+                              specular, corners, current.uv);
     return 4;
 }
 

@@ -101,8 +101,16 @@ class CBillboard {
 };
 
 // The corners of a quad at the origin in the order the vertices take them:
-// (x0, y0), (x1, y0), (x0, y1), (x1, y1), from half sizes and the pivot.
-void Billboard_Corners(const D3DXVECTOR2& half, const D3DXVECTOR2& pivot, float corners[4][2]);
+// (x0, y0), (x1, y0), (x0, y1), (x1, y1), from half sizes and the pivot,
+// turned by the rotation.
+void Billboard_Corners(const D3DXVECTOR2& half, const D3DXVECTOR2& pivot, float rotation,
+                       float corners[4][2]);
+// A world point through the frame snapshot's view x projection: clip x, y, z, w.
+D3DXVECTOR4 Billboard_Clip(const D3DXVECTOR3& point);
+// Four screen vertices about (x, y) with the texture rectangle's corners.
+void Billboard_WriteScreenQuad(BillboardScreenVertex* out, float x, float y, float depth, float rhw,
+                               D3DCOLOR diffuse, D3DCOLOR specular, const float corners[4][2],
+                               const UVRect& uv);
 
 class CBillboardWorld : public CBillboard {
   public:

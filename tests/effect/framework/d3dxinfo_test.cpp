@@ -147,7 +147,8 @@ TEST_F(D3DXInfoTest, ATargetThatCannotBeMadeIsLogged) {
 TEST_F(D3DXInfoTest, ACopyTheDeviceRefusesFallsBackToTheScreenCopyAndFails) {
     D3DTexture *managed = nullptr, *target = nullptr;
     ASSERT_EQ(D3D_CreateTexture(&managed, 8, 8, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED), D3D_OK);
-    ASSERT_EQ(D3D_CreateTexture(&target, 8, 8, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT), D3D_OK);
+    ASSERT_EQ(D3D_CreateTexture(&target, 8, 8, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT),
+              D3D_OK);
     folders->ClearLog();
     // The device copies only between surfaces of the default pool.
     EXPECT_FALSE(Effect_CopySurface(managed, nullptr, target, nullptr, D3DTEXF_NONE));
@@ -178,8 +179,8 @@ struct FogCase {
 
 TEST_F(D3DXInfoTest, FogFactorPerMode) {
     const FogCase cases[] = {
-        {"exp", 1, 0, D3DFOG_EXP, D3DFOG_NONE, 0.1f, 0, 0, 10, 0x5DABCDEF},    // 1 / e = 0.368
-        {"exp2", 1, 0, D3DFOG_EXP2, D3DFOG_NONE, 0.1f, 0, 0, 20, 0x04ABCDEF},  // 1 / e^4
+        {"exp", 1, 0, D3DFOG_EXP, D3DFOG_NONE, 0.1f, 0, 0, 10, 0x5DABCDEF},   // 1 / e = 0.368
+        {"exp2", 1, 0, D3DFOG_EXP2, D3DFOG_NONE, 0.1f, 0, 0, 20, 0x04ABCDEF}, // 1 / e^4
         {"linear", 1, 0, D3DFOG_LINEAR, D3DFOG_NONE, 0, 10, 50, 30, 0x7FABCDEF},
         {"linear past the end", 1, 0, D3DFOG_LINEAR, D3DFOG_NONE, 0, 10, 50, 60, 0x00ABCDEF},
         {"linear before the start", 1, 0, D3DFOG_LINEAR, D3DFOG_NONE, 0, 10, 50, 5, 0xFFABCDEF},

@@ -51,7 +51,8 @@ TEST_F(EffectLightTest, LightsTakeFreeIndicesUpToTheDevicesMaximum) {
     device->LightEnable(1, FALSE);
 
     std::vector<EffectLight> lights(maximum);
-    for (EffectLight& l : lights) l.Init();
+    for (EffectLight& l : lights)
+        l.Init();
     EXPECT_TRUE(lights[0].Apply());
     EXPECT_EQ(lights[0].index, 1);
     EXPECT_TRUE(On(1));
@@ -74,9 +75,11 @@ TEST_F(EffectLightTest, LightsTakeFreeIndicesUpToTheDevicesMaximum) {
     D3DLIGHT9 read{};
     device->GetLight(1, &read);
     EXPECT_EQ(read.Diffuse.r, 0.75f);
-    for (EffectLight& l : lights) l.Release();
+    for (EffectLight& l : lights)
+        l.Release();
     EXPECT_TRUE(On(0));
-    for (DWORD i = 1; i < maximum; ++i) EXPECT_FALSE(On(i));
+    for (DWORD i = 1; i < maximum; ++i)
+        EXPECT_FALSE(On(i));
 }
 
 } // namespace

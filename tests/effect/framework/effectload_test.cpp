@@ -77,7 +77,8 @@ TEST_F(EffectLoadTest, TexturesLoadUnderTheirDivisorAndAreShared) {
         bool character;
         UINT width;
     };
-    const Case cases[] = {{0, 0, false, 8}, {1, 0, false, 4}, {2, 1, false, 2}, {2, 1, true, 4}, {0, 1, true, 4}};
+    const Case cases[] = {
+        {0, 0, false, 8}, {1, 0, false, 4}, {2, 1, false, 2}, {2, 1, true, 4}, {0, 1, true, 4}};
     for (const Case& c : cases) {
         FieldReduce = c.field;
         CharReduce = c.chars;

@@ -32,7 +32,8 @@ TEST(EffectTrackTest, Easings) {
     };
     const float ts[4] = {0, 0.25f, 0.5f, 1};
     for (const Case& c : cases)
-        for (int i = 0; i < 4; ++i) EXPECT_NEAR(c.ease(ts[i]), c.at[i], 1e-6) << c.name << " at " << ts[i];
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(c.ease(ts[i]), c.at[i], 1e-6) << c.name << " at " << ts[i];
     // The single-precision pi leaves sine a hair below 0 at 1.
     EXPECT_LT(Ease_Sine(1.0f), 0.0f);
 }
@@ -120,8 +121,10 @@ TEST(EffectTrackTest, FrameStepTests) {
         {0.5, 0.45, 0.1, false}, {0.5, 0.5, 0.0, false}, {0.0, 0.0, 0.0, false},
     };
     for (const Crossed& c : crossed) {
-        EXPECT_EQ(CrossedThisFrame(c.t, c.elapsed, c.dt), c.expected) << c.t << " " << c.elapsed << " " << c.dt;
-        EXPECT_EQ(CrossedThisFrame(static_cast<float>(c.t), static_cast<float>(c.elapsed), static_cast<float>(c.dt)),
+        EXPECT_EQ(CrossedThisFrame(c.t, c.elapsed, c.dt), c.expected)
+            << c.t << " " << c.elapsed << " " << c.dt;
+        EXPECT_EQ(CrossedThisFrame(static_cast<float>(c.t), static_cast<float>(c.elapsed),
+                                   static_cast<float>(c.dt)),
                   c.expected);
     }
     struct Emit {
@@ -129,13 +132,14 @@ TEST(EffectTrackTest, FrameStepTests) {
         int32_t expected;
     };
     const Emit emits[] = {
-        {0.25, 0.5, 0.1, 1},  {0.25, 0.6, 0.05, 0}, {0.25, 0.5, 0.0, 0}, // dt 0 emits nothing
-        {0.25, 1.0, 0.6, 3},                                              // over two intervals
-        {0.25, 0.1, 0.2, 0},                                              // began below 0 in this step
-        {0.0, 1.0, 1.0, 0},   {0.5, 10.0, 10.0, 20},
+        {0.25, 0.5, 0.1, 1}, {0.25, 0.6, 0.05, 0},  {0.25, 0.5, 0.0, 0}, // dt 0 emits nothing
+        {0.25, 1.0, 0.6, 3},                                             // over two intervals
+        {0.25, 0.1, 0.2, 0},                                             // began below 0 in this step
+        {0.0, 1.0, 1.0, 0},  {0.5, 10.0, 10.0, 20},
     };
     for (const Emit& e : emits) {
-        EXPECT_EQ(EmitCountThisFrame(e.interval, e.elapsed, e.dt), e.expected) << e.interval << " " << e.elapsed;
+        EXPECT_EQ(EmitCountThisFrame(e.interval, e.elapsed, e.dt), e.expected)
+            << e.interval << " " << e.elapsed;
         EXPECT_EQ(EmitCountThisFrame2(static_cast<float>(e.interval), static_cast<float>(e.elapsed),
                                       static_cast<float>(e.dt)),
                   e.expected);
