@@ -2,6 +2,7 @@
 
 #include "effect/framework/D3DXInfo.h"
 #include "effect/framework/EffectCameraHooks.h"
+#include "effect/framework/EffectLoad.h"
 #include "effect/framework/EffectResources.h"
 #include "engine/graphics/D3DApplication.h"
 #include "engine/graphics/RenderStateGuards.h"
@@ -193,6 +194,7 @@ void Effect_ClearAll() {
         count = 0;
     if (outer) Clearing = false;
     Effect_FreeBattleTextures();
+    Effect_ForgetTextureFormats();
     EffectView().ReleaseTarget();
     Sound_StopFadingSounds();
     EffectCamera_Hooks.Reset();

@@ -1,13 +1,5 @@
 #include "effect/framework/EffectColor.h"
 
-// Kept in a byte: a float beyond it has no byte value to truncate to.
-DWORD ColorChannelToByte(float v) {
-    const float x = v * 255.0f;
-    if (!(x > 0)) return 0;
-    if (x >= 255.0f) return 255;
-    return static_cast<DWORD>(x);
-}
-
 D3DCOLOR ColorToARGB(const D3DXCOLOR& c) {
     return ColorChannelToByte(c.a) << 24 | ColorChannelToByte(c.r) << 16 | ColorChannelToByte(c.g) << 8 |
            ColorChannelToByte(c.b);

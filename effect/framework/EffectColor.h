@@ -9,8 +9,14 @@
 
 // Each channel x 255, truncated; channels outside 0..1 end at 0 or 255.
 D3DCOLOR ColorToARGB(const D3DXCOLOR& c);
-// One channel so.
-DWORD ColorChannelToByte(float v);
+// One channel so; kept in a byte, since a float beyond it has no byte value
+// to truncate to.
+inline DWORD ColorChannelToByte(float v) {
+    const float x = v * 255.0f;
+    if (!(x > 0)) return 0;
+    if (x >= 255.0f) return 255;
+    return static_cast<DWORD>(x);
+}
 D3DXCOLOR ColorFromARGB(D3DCOLOR c);
 // (r, g, b) x a / 255 in whole numbers, a kept.
 D3DCOLOR PremultiplyARGB(D3DCOLOR c);

@@ -1,5 +1,8 @@
 #include "effect/framework/EffectLoad.h"
 
+#include <string>
+#include <unordered_map>
+
 #include "engine/data/File.h"
 #include "engine/data/PathKind.h"
 #include "engine/graphics/D3DApplication.h"
@@ -33,6 +36,9 @@ TextureScaleKind KindOf(EffectDivisor divisor) {
     return divisor == EFFECT_DIVISOR_CHAR ? TEXTURE_SCALE_CHAR : TEXTURE_SCALE_FIELD;
 }
 
+// The formats chosen so far, by path and back-buffer format.
+std::unordered_map<std::string, D3DFORMAT> ChosenFormats;
+
 template <class T> void Let(T** slot) {
     if (*slot) (*slot)->Release();
     *slot = nullptr;
@@ -62,10 +68,23 @@ D3DFORMAT Effect_AdaptTextureFormat(D3DFORMAT backBuffer, D3DFORMAT image) {
 
 D3DFORMAT Effect_ChooseTextureFormat(const char* path) {
     if (!path) return D3DFMT_UNKNOWN;
+    const D3DFORMAT backBuffer = D3DApp ? D3DApp->PresentParameters.BackBufferFormat : D3DFMT_UNKNOWN;
+    // Effects add particles by the hundred, each naming its picture: the
+    // file's head is read once, not once a particle.
+    std::string key(path);
+    key += '|';
+    key += std::to_string(static_cast<DWORD>(backBuffer));
+    const auto known = ChosenFormats.find(key);
+    if (known != ChosenFormats.end()) return known->second;
     D3DFORMAT image = ImageFormat(path, 2048);
     if (image == D3DFMT_UNKNOWN) image = ImageFormat(path, 0);
-    const D3DFORMAT backBuffer = D3DApp ? D3DApp->PresentParameters.BackBufferFormat : D3DFMT_UNKNOWN;
-    return Effect_AdaptTextureFormat(backBuffer, image);
+    const D3DFORMAT chosen = Effect_AdaptTextureFormat(backBuffer, image);
+    if (image != D3DFMT_UNKNOWN) ChosenFormats.emplace(std::move(key), chosen);
+    return chosen;
+}
+
+void Effect_ForgetTextureFormats() {
+    ChosenFormats.clear();
 }
 
 bool Effect_LoadTextureFile(D3DTexture** slot, const char* path, EffectDivisor divisor, DWORD flags,

@@ -20,8 +20,9 @@ enum EffectDivisor : int {
 constexpr DWORD EFFECT_MESH_FLAGS = 544;
 
 // The image's format (0 when the file cannot be read or described), adapted
-// to the back buffer.
+// to the back buffer. What it read is kept until the effects are cleared.
 D3DFORMAT Effect_ChooseTextureFormat(const char* path);
+void Effect_ForgetTextureFormats();
 D3DFORMAT Effect_AdaptTextureFormat(D3DFORMAT backBuffer, D3DFORMAT image);
 
 // A texture of a full path into the slot (whatever the slot held is let go

@@ -1,7 +1,9 @@
 #include "effect/framework/EffectTrack.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -107,6 +109,117 @@ void Track_EnvelopeFloat(float* out, const float* base, float elapsed, float dur
         c = (1.0f - t) / (1.0f - *second);
     *out = *base * ease(c);
 }
+
+// ---- Fused interpolators ----------------------------------------------------
+
+namespace {
+
+constexpr EaseFn Easings[] = {Ease_Linear,       Ease_Triangle, Ease_Sine, Ease_AbsSine, Ease_AbsSine2,
+                              Ease_AbsSine3,     Ease_AbsSine4, Ease_Sqrt, Ease_Root4,   Ease_Root8,
+                              Ease_SqrtTriangle, Ease_Square,   Ease_Cube, Ease_Quart};
+constexpr std::size_t EasingCount = std::size(Easings);
+
+template <class T> struct LerpKernel {
+    template <EaseFn E>
+    static void Run(T* out, const T* base, float elapsed, float duration, const T* first, const T*) {
+        *out = *base + (*first - *base) * E(elapsed / duration);
+    }
+};
+template <class T> struct OffsetKernel {
+    template <EaseFn E>
+    static void Run(T* out, const T* base, float elapsed, float, const T* first, const T*) {
+        *out = *base + *first * E(elapsed);
+    }
+};
+struct BallisticKernel {
+    template <EaseFn E>
+    static void Run(D3DXVECTOR3* out, const D3DXVECTOR3* base, float elapsed, float, const D3DXVECTOR3* first,
+                    const D3DXVECTOR3* second) {
+        const float s = E(elapsed);
+        *out = *base + *first * s + *second * (0.5f * s * s);
+    }
+};
+struct EnvelopeKernel {
+    template <EaseFn E>
+    static void Run(float* out, const float* base, float elapsed, float duration, const float* first,
+                    const float* second) {
+        const float t = elapsed / duration;
+        const float c = t < *first ? t / *first : t < *second ? 1.0f : (1.0f - t) / (1.0f - *second);
+        *out = *base * E(c);
+    }
+};
+
+template <class T, class Kernel, std::size_t... I>
+constexpr std::array<FusedTrackFn<T>, EasingCount> Row(std::index_sequence<I...>) {
+    return {&Kernel::template Run<Easings[I]>...};
+}
+template <class T, class Kernel> constexpr std::array<FusedTrackFn<T>, EasingCount> RowOf() {
+    return Row<T, Kernel>(std::make_index_sequence<EasingCount>());
+}
+
+int EasingIndex(EaseFn easing) {
+    for (std::size_t i = 0; i < EasingCount; ++i)
+        if (Easings[i] == easing) return static_cast<int>(i);
+    return -1;
+}
+
+template <class T> const std::array<FusedTrackFn<T>, EasingCount>* RowFor(TrackFn<T> fn);
+
+template <> const std::array<FusedTrackFn<float>, EasingCount>* RowFor<float>(TrackFn<float> fn) {
+    static constexpr auto lerp = RowOf<float, LerpKernel<float>>();
+    static constexpr auto offset = RowOf<float, OffsetKernel<float>>();
+    static constexpr auto envelope = RowOf<float, EnvelopeKernel>();
+    if (fn == &Track_LerpFloat || fn == &Track_Lerp<float>) return &lerp;
+    if (fn == &Track_OffsetFloat || fn == &Track_Offset<float>) return &offset;
+    if (fn == &Track_EnvelopeFloat) return &envelope;
+    return nullptr;
+}
+template <>
+const std::array<FusedTrackFn<D3DXVECTOR2>, EasingCount>* RowFor<D3DXVECTOR2>(TrackFn<D3DXVECTOR2> fn) {
+    static constexpr auto lerp = RowOf<D3DXVECTOR2, LerpKernel<D3DXVECTOR2>>();
+    static constexpr auto offset = RowOf<D3DXVECTOR2, OffsetKernel<D3DXVECTOR2>>();
+    if (fn == &Track_LerpVec2 || fn == &Track_Lerp<D3DXVECTOR2>) return &lerp;
+    if (fn == &Track_Offset<D3DXVECTOR2>) return &offset;
+    return nullptr;
+}
+template <>
+const std::array<FusedTrackFn<D3DXVECTOR3>, EasingCount>* RowFor<D3DXVECTOR3>(TrackFn<D3DXVECTOR3> fn) {
+    static constexpr auto lerp = RowOf<D3DXVECTOR3, LerpKernel<D3DXVECTOR3>>();
+    static constexpr auto offset = RowOf<D3DXVECTOR3, OffsetKernel<D3DXVECTOR3>>();
+    static constexpr auto ballistic = RowOf<D3DXVECTOR3, BallisticKernel>();
+    if (fn == &Track_LerpVec3 || fn == &Track_Lerp<D3DXVECTOR3>) return &lerp;
+    if (fn == &Track_OffsetVec3 || fn == &Track_Offset<D3DXVECTOR3>) return &offset;
+    if (fn == &Track_BallisticVec3) return &ballistic;
+    return nullptr;
+}
+template <> const std::array<FusedTrackFn<D3DXCOLOR>, EasingCount>* RowFor<D3DXCOLOR>(TrackFn<D3DXCOLOR> fn) {
+    static constexpr auto lerp = RowOf<D3DXCOLOR, LerpKernel<D3DXCOLOR>>();
+    static constexpr auto offset = RowOf<D3DXCOLOR, OffsetKernel<D3DXCOLOR>>();
+    if (fn == &Track_LerpColor || fn == &Track_Lerp<D3DXCOLOR>) return &lerp;
+    if (fn == &Track_OffsetColor || fn == &Track_Offset<D3DXCOLOR>) return &offset;
+    return nullptr;
+}
+template <> const std::array<FusedTrackFn<UVRect>, EasingCount>* RowFor<UVRect>(TrackFn<UVRect> fn) {
+    static constexpr auto lerp = RowOf<UVRect, LerpKernel<UVRect>>();
+    if (fn == &Track_LerpUV || fn == &Track_Lerp<UVRect>) return &lerp;
+    return nullptr;
+}
+
+} // namespace
+
+template <class T> FusedTrackFn<T> Track_Fuse(TrackFn<T> interpolator, EaseFn easing) {
+    const auto* row = RowFor<T>(interpolator);
+    const int i = row ? EasingIndex(easing) : -1;
+    return i < 0 ? nullptr : (*row)[static_cast<std::size_t>(i)];
+}
+
+template FusedTrackFn<float> Track_Fuse<float>(TrackFn<float>, EaseFn);
+template FusedTrackFn<D3DXVECTOR2> Track_Fuse<D3DXVECTOR2>(TrackFn<D3DXVECTOR2>, EaseFn);
+template FusedTrackFn<D3DXVECTOR3> Track_Fuse<D3DXVECTOR3>(TrackFn<D3DXVECTOR3>, EaseFn);
+template FusedTrackFn<D3DXCOLOR> Track_Fuse<D3DXCOLOR>(TrackFn<D3DXCOLOR>, EaseFn);
+template FusedTrackFn<UVRect> Track_Fuse<UVRect>(TrackFn<UVRect>, EaseFn);
+
+// ---- Frame-step tests -------------------------------------------------------
 
 bool CrossedThisFrame(double t, double elapsed, double dt) {
     return t <= elapsed && t > elapsed - dt;

@@ -82,16 +82,35 @@ void Track_BallisticVec3(D3DXVECTOR3* out, const D3DXVECTOR3* base, float elapse
 void Track_EnvelopeFloat(float* out, const float* base, float elapsed, float duration, EaseFn ease,
                          const float* first, const float* second);
 
+// An interpolator with its easing built in: one call per evaluation.
+template <class T>
+using FusedTrackFn = void (*)(T* out, const T* base, float elapsed, float duration, const T* first,
+                              const T* second);
+
+// The fused form of an interpolator and easing of this toolkit; null for
+// others (they are called one through the other).
+template <class T> FusedTrackFn<T> Track_Fuse(TrackFn<T> interpolator, EaseFn easing);
+extern template FusedTrackFn<float> Track_Fuse<float>(TrackFn<float>, EaseFn);
+extern template FusedTrackFn<D3DXVECTOR2> Track_Fuse<D3DXVECTOR2>(TrackFn<D3DXVECTOR2>, EaseFn);
+extern template FusedTrackFn<D3DXVECTOR3> Track_Fuse<D3DXVECTOR3>(TrackFn<D3DXVECTOR3>, EaseFn);
+extern template FusedTrackFn<D3DXCOLOR> Track_Fuse<D3DXCOLOR>(TrackFn<D3DXCOLOR>, EaseFn);
+extern template FusedTrackFn<UVRect> Track_Fuse<UVRect>(TrackFn<UVRect>, EaseFn);
+
 // A track of one value; cleared it keeps the value and evaluates to nothing.
-template <class T> struct EffectTrack {
-    TrackFn<T> interpolator = &Track_Keep<T>;
-    EaseFn easing = nullptr;
+// The interpolator and easing change only through the setters, which keep
+// their fused form with them.
+template <class T> class EffectTrack {
+  public:
     T first{};
     T second{};
+
+    TrackFn<T> Interpolator() const { return interpolator; }
+    EaseFn Easing() const { return easing; }
 
     void Clear() {
         interpolator = &Track_Keep<T>;
         easing = nullptr;
+        fused = nullptr;
     }
     bool IsSet() const { return interpolator != &Track_Keep<T>; }
     // Every interpolator eases: without an easing given, linear.
@@ -99,6 +118,7 @@ template <class T> struct EffectTrack {
         first = a;
         easing = ease ? ease : &Ease_Linear;
         interpolator = fn ? fn : &Track_Keep<T>;
+        fused = Track_Fuse<T>(interpolator, easing);
     }
     void SetPair(const T& a, const T& b, EaseFn ease, TrackFn<T> fn) {
         second = b;
@@ -119,8 +139,16 @@ template <class T> struct EffectTrack {
         SetPair(a, b, ease, fn);
     }
     void Evaluate(T* out, const T* base, float elapsed, float duration) const {
-        if (IsSet()) interpolator(out, base, elapsed, duration, easing, &first, &second);
+        if (fused)
+            fused(out, base, elapsed, duration, &first, &second);
+        else if (IsSet())
+            interpolator(out, base, elapsed, duration, easing, &first, &second);
     }
+
+  private:
+    TrackFn<T> interpolator = &Track_Keep<T>;
+    EaseFn easing = nullptr;
+    FusedTrackFn<T> fused = nullptr;
 };
 
 // t <= elapsed and t > elapsed - dt (elapsed already holds this step).

@@ -299,7 +299,7 @@ TEST_F(BillboardTest, ACloneCarriesTracksAndItsOwnTextureReference) {
     EXPECT_EQ(copy->elapsed, 1.5f);
     EXPECT_EQ(copy->texture, w->texture);
     EXPECT_EQ(w->texture->RefCount, 2);
-    EXPECT_EQ(copy->sizeTrack.easing, &Ease_Sqrt);
+    EXPECT_EQ(copy->sizeTrack.Easing(), &Ease_Sqrt);
     EXPECT_EQ(copy->axis, D3DXVECTOR3(0, 0, 1));
     EXPECT_EQ(copy->axisMode, 1);
     CBillboard* plain = w->CBillboard::Clone(0);

@@ -30,9 +30,11 @@ void Put(ArchiveFolders& folders, const char* name, D3DCOLOR colour) {
 // Within a step of rounding per channel.
 ::testing::AssertionResult Near(D3DCOLOR actual, D3DCOLOR expected) {
     for (int shift : {0, 8, 16}) {
-        const int a = static_cast<int>(actual >> shift & 0xFF), e = static_cast<int>(expected >> shift & 0xFF);
+        const int a = static_cast<int>(actual >> shift & 0xFF),
+                  e = static_cast<int>(expected >> shift & 0xFF);
         if (std::abs(a - e) > 3)
-            return ::testing::AssertionFailure() << std::hex << "0x" << actual << " is not near 0x" << expected;
+            return ::testing::AssertionFailure()
+                   << std::hex << "0x" << actual << " is not near 0x" << expected;
     }
     return ::testing::AssertionSuccess();
 }
@@ -44,13 +46,15 @@ std::vector<D3DCOLOR> TargetPixels(D3DTexture* target) {
     IDirect3DSurface9 *surface = nullptr, *plain = nullptr;
     D3DLOCKED_RECT lr{};
     if (SUCCEEDED(target->Texture->GetSurfaceLevel(0, &surface)) &&
-        SUCCEEDED(device->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &plain,
-                                                      nullptr)) &&
+        SUCCEEDED(device->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                      &plain, nullptr)) &&
         SUCCEEDED(device->GetRenderTargetData(surface, plain)) &&
         SUCCEEDED(plain->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
         for (UINT y = 0; y < kHeight; ++y) {
-            const auto* row = reinterpret_cast<const D3DCOLOR*>(static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch);
-            for (UINT x = 0; x < kWidth; ++x) pixels.push_back(row[x] & 0xFFFFFF);
+            const auto* row =
+                reinterpret_cast<const D3DCOLOR*>(static_cast<const BYTE*>(lr.pBits) + y * lr.Pitch);
+            for (UINT x = 0; x < kWidth; ++x)
+                pixels.push_back(row[x] & 0xFFFFFF);
         }
         plain->UnlockRect();
     }
@@ -118,7 +122,8 @@ TEST(EffectGlTest, AdditiveAndDarkeningParticlesOverABackground) {
     EXPECT_TRUE(Near(at_(40, 48), 0xC08040));
     // Layer 3 premultiplies (0x80 alpha: red 0x80) and darkens by it.
     EXPECT_TRUE(Near(at_(88, 48), 0x200000));
-    for (auto [x, y] : {std::pair{5, 5}, {64, 48}, {40, 70}, {120, 90}}) EXPECT_TRUE(Near(at_(x, y), 0x404040));
+    for (auto [x, y] : {std::pair{5, 5}, {64, 48}, {40, 70}, {120, 90}})
+        EXPECT_TRUE(Near(at_(x, y), 0x404040));
 
     EXPECT_EQ(TargetPixels(target), pixels);
 

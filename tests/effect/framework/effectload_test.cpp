@@ -68,6 +68,12 @@ TEST_F(EffectLoadTest, FormatsSuitTheBackBuffer) {
     ASSERT_TRUE(Effect_LoadTexture(&texture, "pal"));
     EXPECT_EQ(texture->Format, D3DFMT_A8R8G8B8);
     texture->Release();
+
+    // A file's head is read once until the effects are cleared.
+    PutPng("bmp/effect/rgb.png", palette);
+    EXPECT_EQ(Effect_ChooseTextureFormat(Path("bmp/effect/rgb.png").c_str()), D3DFMT_X8R8G8B8);
+    Effect_ClearAll();
+    EXPECT_EQ(Effect_ChooseTextureFormat(Path("bmp/effect/rgb.png").c_str()), D3DFMT_A8R8G8B8);
 }
 
 TEST_F(EffectLoadTest, TexturesLoadUnderTheirDivisorAndAreShared) {

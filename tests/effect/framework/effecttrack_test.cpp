@@ -92,12 +92,12 @@ TEST(EffectTrackTest, TracksEaseLinearlyWhenNoEasingIsGivenAndKeepWhenCleared) {
     EXPECT_EQ(out, 7.0f);
     track.SetFloat(3, nullptr, Track_LerpFloat);
     EXPECT_TRUE(track.IsSet());
-    EXPECT_EQ(track.easing, &Ease_Linear);
+    EXPECT_EQ(track.Easing(), &Ease_Linear);
     track.Evaluate(&out, &base, 1, 2);
     EXPECT_FLOAT_EQ(out, 2.0f);
     track.Clear();
     EXPECT_FALSE(track.IsSet());
-    EXPECT_EQ(track.easing, nullptr);
+    EXPECT_EQ(track.Easing(), nullptr);
 
     EffectTrack<D3DXVECTOR3> motion;
     motion.SetVec3Pair(D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(0, -2, 0), Ease_Linear, Track_BallisticVec3);
@@ -109,6 +109,57 @@ TEST(EffectTrackTest, TracksEaseLinearlyWhenNoEasingIsGivenAndKeepWhenCleared) {
     float alpha = 0, full = 1;
     envelope.Evaluate(&alpha, &full, 0.1f, 1);
     EXPECT_FLOAT_EQ(alpha, 0.5f);
+}
+
+float Ease_Custom(float t) {
+    return t * 0.5f;
+}
+
+// The fused forms give what the interpolator and easing give one through the
+// other; a pair the toolkit does not know is called that way.
+TEST(EffectTrackTest, FusedTracksAgreeWithTheirParts) {
+    const EaseFn easings[] = {Ease_Linear,       Ease_Triangle, Ease_Sine, Ease_AbsSine, Ease_AbsSine2,
+                              Ease_AbsSine3,     Ease_AbsSine4, Ease_Sqrt, Ease_Root4,   Ease_Root8,
+                              Ease_SqrtTriangle, Ease_Square,   Ease_Cube, Ease_Quart};
+    const float elapsed = 0.3f, duration = 1.25f;
+    for (EaseFn ease : easings) {
+        const float fb = 2, fa = 0.2f, fs = 0.8f;
+        for (TrackFn<float> fn : {Track_LerpFloat, Track_OffsetFloat, Track_EnvelopeFloat}) {
+            ASSERT_NE(Track_Fuse<float>(fn, ease), nullptr);
+            float a = 0, b = 0;
+            fn(&a, &fb, elapsed, duration, ease, &fa, &fs);
+            Track_Fuse<float>(fn, ease)(&b, &fb, elapsed, duration, &fa, &fs);
+            EXPECT_FLOAT_EQ(a, b);
+        }
+        const D3DXVECTOR3 vb(1, 2, 3), va(-1, 0.5f, 2), vs(0, -9.8f, 0);
+        for (TrackFn<D3DXVECTOR3> fn : {Track_LerpVec3, Track_OffsetVec3, Track_BallisticVec3}) {
+            D3DXVECTOR3 a, b;
+            fn(&a, &vb, elapsed, duration, ease, &va, &vs);
+            Track_Fuse<D3DXVECTOR3>(fn, ease)(&b, &vb, elapsed, duration, &va, &vs);
+            EXPECT_NEAR(a.x, b.x, 1e-5);
+            EXPECT_NEAR(a.y, b.y, 1e-5);
+        }
+        const D3DXCOLOR cb(1, 0.5f, 0.25f, 1), ca(0, 0, 1, 0.5f);
+        for (TrackFn<D3DXCOLOR> fn : {Track_LerpColor, Track_OffsetColor}) {
+            D3DXCOLOR a, b;
+            fn(&a, &cb, elapsed, duration, ease, &ca, &ca);
+            Track_Fuse<D3DXCOLOR>(fn, ease)(&b, &cb, elapsed, duration, &ca, &ca);
+            EXPECT_NEAR(a.b, b.b, 1e-6);
+        }
+        const D3DXVECTOR2 wb(1, 1), wa(3, 0);
+        D3DXVECTOR2 wx, wy;
+        Track_LerpVec2(&wx, &wb, elapsed, duration, ease, &wa, &wa);
+        Track_Fuse<D3DXVECTOR2>(Track_LerpVec2, ease)(&wy, &wb, elapsed, duration, &wa, &wa);
+        EXPECT_FLOAT_EQ(wx.x, wy.x);
+        EXPECT_NE(Track_Fuse<UVRect>(Track_LerpUV, ease), nullptr);
+    }
+    EXPECT_EQ(Track_Fuse<float>(Track_LerpFloat, Ease_Custom), nullptr);
+    EXPECT_EQ(Track_Fuse<float>(Track_Keep<float>, Ease_Linear), nullptr);
+    EffectTrack<float> custom;
+    custom.SetFloat(10, Ease_Custom, Track_LerpFloat);
+    float out = 0, base = 0;
+    custom.Evaluate(&out, &base, 1, 2);
+    EXPECT_FLOAT_EQ(out, 2.5f);
 }
 
 TEST(EffectTrackTest, FrameStepTests) {
