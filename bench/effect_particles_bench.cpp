@@ -362,12 +362,17 @@ struct FlatParticles {
 
 // ---- The benchmarks ---------------------------------------------------------
 
-// The recording null device with a depth buffer, as the game's has.
-bool OpenNullDevice() {
+// The recording null device with a depth buffer, as the game's has, and the
+// camera; false (the benchmark skipped) without it.
+bool OpenNullDevice(benchmark::State& state) {
     Plat_UseNullDevice(true);
-    if (!D3D_CreateApplication()) return false;
     D3DPRESENT_PARAMETERS pp = GlWindow_PresentParameters(nullptr, kWidth, kHeight);
-    return SUCCEEDED(D3DApp->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x44));
+    if (!D3D_CreateApplication() || FAILED(D3DApp->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x44))) {
+        state.SkipWithError("no null device");
+        return false;
+    }
+    SetCamera();
+    return true;
 }
 
 bool HaveDisplay() {
@@ -377,11 +382,7 @@ bool HaveDisplay() {
 
 void BM_ParticleUpdateBesidePlainLoop(benchmark::State& state) {
     Folder folder;
-    if (!OpenNullDevice()) {
-        state.SkipWithError("no null device");
-        return;
-    }
-    SetCamera();
+    if (!OpenNullDevice(state)) return;
     const std::vector<Spec> specs = MakeSpecs();
     Populate(specs);
     FlatParticles flat(specs);
@@ -401,11 +402,7 @@ BENCHMARK(BM_ParticleUpdateBesidePlainLoop)->UseManualTime()->Iterations(200)->U
 // reports the time per thousand.
 void BM_SpawnTexturedParticles(benchmark::State& state) {
     Folder folder;
-    if (!OpenNullDevice()) {
-        state.SkipWithError("no null device");
-        return;
-    }
-    SetCamera();
+    if (!OpenNullDevice(state)) return;
     const std::vector<Spec> specs = MakeSpecs();
     Populate(std::vector<Spec>(specs.begin(), specs.begin() + kTextures));
     const UVRect whole{0, 0, 1, 1};
@@ -491,11 +488,7 @@ void BM_ParticleFramesBesideTheirRecordedStream(benchmark::State& state) {
     Folder folder;
     const std::vector<Spec> specs = MakeSpecs();
     // The stream, recorded on the null device.
-    if (!OpenNullDevice()) {
-        state.SkipWithError("no null device");
-        return;
-    }
-    SetCamera();
+    if (!OpenNullDevice(state)) return;
     Populate(specs);
     const DrawStream stream = DrawStream_Record(20, [](int) { OurFrame(false); });
     Effect_ClearAll();
