@@ -355,7 +355,12 @@ GlDevice::~GlDevice() {
 
 void GlDevice::FreeGarbage() {
     GlGarbage& g = *garbage_;
-    if (!g.textures.empty()) glDeleteTextures(static_cast<GLsizei>(g.textures.size()), g.textures.data());
+    if (!g.textures.empty()) {
+        glDeleteTextures(static_cast<GLsizei>(g.textures.size()), g.textures.data());
+        // A deleted texture leaves its units bound to none.
+        for (unsigned& bound : boundTextures_)
+            if (std::find(g.textures.begin(), g.textures.end(), bound) != g.textures.end()) bound = 0;
+    }
     if (!g.renderbuffers.empty())
         glDeleteRenderbuffers(static_cast<GLsizei>(g.renderbuffers.size()), g.renderbuffers.data());
     if (!g.buffers.empty()) {
@@ -380,10 +385,16 @@ HRESULT GlDevice::Init() {
     glGenFramebuffers(1, &drawFbo_);
     glGenFramebuffers(1, &readFbo_);
     glGenSamplers(kFfpStages, samplers_);
-    for (bool& d : samplerDirty_)
-        d = true;
-    vertexStream_ = std::make_unique<StreamBuffer>(GL_ARRAY_BUFFER, 4u << 20);
-    indexStream_ = std::make_unique<StreamBuffer>(GL_ELEMENT_ARRAY_BUFFER, 1u << 20);
+    // Each stage's unit keeps its sampler object for good.
+    for (int s = 0; s < kFfpStages; ++s) {
+        glBindSampler(static_cast<GLuint>(s), samplers_[s]);
+        samplerDirty_[s] = true;
+    }
+    glActiveTexture(GL_TEXTURE0);
+    activeUnit_ = 0;
+    const bool persistent = context_->Info().bufferStorage;
+    vertexStream_ = std::make_unique<StreamBuffer>(GL_ARRAY_BUFFER, 4u << 20, persistent);
+    indexStream_ = std::make_unique<StreamBuffer>(GL_ELEMENT_ARRAY_BUFFER, 1u << 20, persistent);
     programs_ = std::make_unique<FfpCache>(Plat_FfpCompile, Plat_FfpRelease);
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION); // flat shading takes the first vertex's colour
     glFrontFace(GL_CCW);
@@ -434,6 +445,7 @@ void GlDevice::OnResourceCreated(Plat_D3DResourceCore* resource) {
             if (data->format.kind == FormatKind::Colour && levels > 0) {
                 Plat_D3DSurface* top = tex->Level(0);
                 data->name = MakeTexture(data->format, top->Width(), top->Height(), levels);
+                boundTextures_[activeUnit_] = data->name;
             } else {
                 Plat_GlLog("d3d9/gl: texture format %u has no GL form; the texture samples as white",
                            static_cast<unsigned>(tex->Format()));
@@ -450,6 +462,7 @@ void GlDevice::OnResourceCreated(Plat_D3DResourceCore* resource) {
         const bool gpu = s->IsRenderTarget() || s->IsDepthStencil() || s->IsImplicit();
         if (gpu && data->format.kind == FormatKind::Colour) {
             data->texture = MakeTexture(data->format, s->Width(), s->Height(), 1);
+            boundTextures_[activeUnit_] = data->texture;
             data->dirty = true;
         } else if (gpu && data->format.kind != FormatKind::Unsupported) {
             glGenRenderbuffers(1, &data->renderbuffer);
@@ -576,6 +589,7 @@ void GlDevice::Upload(Plat_D3DSurface* s) {
         src = converted.data();
     }
     glBindTexture(GL_TEXTURE_2D, img.texture);
+    boundTextures_[activeUnit_] = img.texture;
     glTexSubImage2D(GL_TEXTURE_2D, img.level, 0, 0, static_cast<GLsizei>(s->Width()),
                     static_cast<GLsizei>(s->Height()), f.format, f.type, src);
     if (Plat_D3DTexture* tex = s->Container())
@@ -659,7 +673,8 @@ void GlDevice::OnStateChanged(Plat_D3DStateKind kind, DWORD index, DWORD type) {
         if (index < kFfpStages) samplerDirty_[index] = true;
         break;
     case Plat_D3DStateKind::Texture:
-        keyDirty_ = true;
+        // The program depends only on whether a stage has an image at all.
+        texturesChanged_ = true;
         if (index < kFfpStages) samplerDirty_[index] = true;
         break;
     case Plat_D3DStateKind::TextureStage:
@@ -699,10 +714,8 @@ bool GlDevice::BindTargets() {
     Plat_D3DSurface* rt = Plat_D3DAsSurface(State().renderTargets[0]);
     Plat_D3DSurface* ds = Plat_D3DAsSurface(State().depthStencil);
     Upload(rt);
-    if (!targetsDirty_) {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
-        return true;
-    }
+    // Everything else that binds a draw framebuffer marks the targets dirty.
+    if (!targetsDirty_) return true;
     const Image colour = ImageOf(rt);
     const Image depth = ImageOf(ds);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
@@ -823,18 +836,25 @@ void GlDevice::ApplyRasterState() {
 void GlDevice::ApplySamplers(int stage, Plat_D3DTexture* texture) {
     const DWORD* ss = State().samplerStates[stage];
     const GLuint sampler = samplers_[stage];
-    const bool mirrorClamp =
-        epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge");
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(ss[D3DSAMP_ADDRESSU], mirrorClamp));
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(ss[D3DSAMP_ADDRESSV], mirrorClamp));
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, AddressMode(ss[D3DSAMP_ADDRESSW], mirrorClamp));
+    SamplerValues& now = applied_[stage];
+    const bool mirrorClamp = context_->Info().mirrorClamp;
+    const GLenum wrapNames[3] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R};
+    const DWORD addresses[3] = {ss[D3DSAMP_ADDRESSU], ss[D3DSAMP_ADDRESSV], ss[D3DSAMP_ADDRESSW]};
+    for (int i = 0; i < 3; ++i) {
+        const GLint wrap = AddressMode(addresses[i], mirrorClamp);
+        if (wrap != now.wrap[i]) glSamplerParameteri(sampler, wrapNames[i], now.wrap[i] = wrap);
+    }
     float border[4];
     ColourToFloats(ss[D3DSAMP_BORDERCOLOR], border);
-    glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+    if (std::memcmp(border, now.border, sizeof border) != 0) {
+        glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+        std::memcpy(now.border, border, sizeof border);
+    }
     const DWORD mag = ss[D3DSAMP_MAGFILTER], min = ss[D3DSAMP_MINFILTER];
     DWORD mip = ss[D3DSAMP_MIPFILTER];
     if (texture && texture->LevelCount() <= 1) mip = D3DTEXF_NONE;
-    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, mag == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR);
+    const GLint magFilter = mag == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR;
+    if (magFilter != now.mag) glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, now.mag = magFilter);
     const bool minLinear = min != D3DTEXF_POINT && min != D3DTEXF_NONE;
     GLint minFilter;
     if (mip == D3DTEXF_NONE)
@@ -843,17 +863,37 @@ void GlDevice::ApplySamplers(int stage, Plat_D3DTexture* texture) {
         minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
     else
         minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
-    glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, AsFloat(ss[D3DSAMP_MIPMAPLODBIAS]));
-    glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(ss[D3DSAMP_MAXMIPLEVEL]));
+    if (minFilter != now.min) glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, now.min = minFilter);
+    const float lodBias = AsFloat(ss[D3DSAMP_MIPMAPLODBIAS]);
+    if (std::memcmp(&lodBias, &now.lodBias, 4) != 0)
+        glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, now.lodBias = lodBias);
+    const float minLod = static_cast<float>(ss[D3DSAMP_MAXMIPLEVEL]);
+    if (minLod != now.minLod) glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, now.minLod = minLod);
     if (context_->Info().anisotropic) {
         float aniso = 1.0f;
         if (min == D3DTEXF_ANISOTROPIC || mag == D3DTEXF_ANISOTROPIC)
             aniso = std::clamp(static_cast<float>(ss[D3DSAMP_MAXANISOTROPY]), 1.0f,
                                context_->Info().maxAnisotropy);
-        glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, aniso);
+        if (aniso != now.anisotropy)
+            glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, now.anisotropy = aniso);
     }
     samplerDirty_[stage] = false;
+}
+
+uint32_t GlDevice::SampledStages() const {
+    uint32_t bits = 0;
+    for (int s = 0; s < kFfpStages; ++s) {
+        Plat_D3DTexture* tex = Plat_D3DAsTexture(State().textures[s]);
+        auto* data = tex ? static_cast<GlTextureData*>(tex->backend.get()) : nullptr;
+        if (data && data->name) bits |= 1u << s;
+    }
+    return bits;
+}
+
+void GlDevice::SetActiveUnit(int unit) {
+    if (unit == activeUnit_) return;
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    activeUnit_ = unit;
 }
 
 void GlDevice::BuildKey(const FvfLayout& layout) {
@@ -901,6 +941,9 @@ void GlDevice::BuildKey(const FvfLayout& layout) {
     k.texCoordCount = static_cast<uint8_t>(layout.texCoordCount);
     for (unsigned i = 0; i < layout.texCoordCount; ++i)
         k.texCoordSize[i] = static_cast<uint8_t>(layout.texCoordSize[i]);
+    const uint32_t sampled = SampledStages();
+    sampledStages_ = sampled;
+    texturesChanged_ = false;
     for (int s = 0; s < kFfpStages; ++s) {
         const DWORD* ts = st.stageStates[s];
         FfpStageKey& sk = k.stage[s];
@@ -918,9 +961,7 @@ void GlDevice::BuildKey(const FvfLayout& layout) {
         sk.texGen = static_cast<uint8_t>(ts[D3DTSS_TEXCOORDINDEX] >> 16);
         sk.transformCount = static_cast<uint8_t>(ts[D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF);
         sk.projected = (ts[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) ? 1 : 0;
-        Plat_D3DTexture* tex = Plat_D3DAsTexture(st.textures[s]);
-        auto* data = tex ? dynamic_cast<GlTextureData*>(tex->backend.get()) : nullptr;
-        sk.sampled = data && data->name ? 1 : 0;
+        sk.sampled = (sampled >> s) & 1;
     }
     k.Normalize();
     key_ = k;
@@ -1098,10 +1139,10 @@ uint32_t IndexOf(const unsigned char* indices, size_t size, UINT k) {
 } // namespace
 
 bool GlDevice::ApplyDrawState(const FvfLayout& layout, DWORD fvf) {
-    glBindVertexArray(vao_);
     if (!BindTargets()) return false;
     if (rasterDirty_) ApplyRasterState();
-    if (keyDirty_ || fvf != keyFvf_) {
+    if (texturesChanged_ && !keyDirty_ && SampledStages() == sampledStages_) texturesChanged_ = false;
+    if (keyDirty_ || texturesChanged_ || fvf != keyFvf_) {
         BuildKey(layout);
         keyFvf_ = fvf;
     }
@@ -1119,16 +1160,17 @@ bool GlDevice::ApplyDrawState(const FvfLayout& layout, DWORD fvf) {
         if (!key_.stage[s].sampled) continue;
         Plat_D3DTexture* tex = Plat_D3DAsTexture(State().textures[s]);
         if (!tex) continue;
-        auto* data = dynamic_cast<GlTextureData*>(tex->backend.get());
+        auto* data = static_cast<GlTextureData*>(tex->backend.get());
         if (!data || !data->name) continue;
-        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(s));
         for (UINT l = 0; l < tex->LevelCount(); ++l)
-            Upload(tex->Level(l));
-        glBindTexture(GL_TEXTURE_2D, data->name);
-        glBindSampler(static_cast<GLuint>(s), samplers_[s]);
+            if (l < data->dirty.size() && data->dirty[l]) Upload(tex->Level(l));
+        if (boundTextures_[s] != data->name) {
+            SetActiveUnit(s);
+            glBindTexture(GL_TEXTURE_2D, data->name);
+            boundTextures_[s] = data->name;
+        }
         if (samplerDirty_[s]) ApplySamplers(s, tex);
     }
-    glActiveTexture(GL_TEXTURE0);
     return true;
 }
 
@@ -1232,6 +1274,10 @@ void GlDevice::Flush() {
     if (!Current()) return;
     Run& r = run_;
     const size_t at = vertexStream_->Write(r.vertices.data(), r.vertices.size(), r.stride);
+    if (vertexStream_->Allocations() != streamAllocations_) {
+        streamAllocations_ = vertexStream_->Allocations();
+        attribValid_ = false;
+    }
     BindAttributes(vertexStream_->Name(), 0, r.stride, r.fvf, r.layout);
     const GLint first = static_cast<GLint>(at / r.stride);
     if (r.draws > 1) {

@@ -81,7 +81,10 @@ class GlDevice final : public Plat_D3DDevice {
     bool AttachRead(unsigned fbo, const Image& image);
     void ApplyRasterState();
     void ApplySamplers(int stage, Plat_D3DTexture* texture);
+    // Stages whose texture has a GL image, as bits.
+    uint32_t SampledStages() const;
     void BuildKey(const FvfLayout& layout);
+    void SetActiveUnit(int unit);
     void BuildUniforms();
     // Applies every state a draw needs (targets, raster state, program,
     // uniforms, textures); false when the draw cannot be made.
@@ -134,6 +137,20 @@ class GlDevice final : public Plat_D3DDevice {
     unsigned readFbo_ = 0;
     unsigned samplers_[kFfpStages] = {};
     bool samplerDirty_[kFfpStages] = {};
+    // What GL holds now, so that a draw whose texture alone changed sends
+    // that binding and nothing else.
+    struct SamplerValues {
+        int wrap[3] = {-1, -1, -1};
+        float border[4] = {-1, -1, -1, -1};
+        int mag = -1, min = -1;
+        float lodBias = -1, minLod = -1, anisotropy = -1;
+    };
+    SamplerValues applied_[kFfpStages];
+    unsigned boundTextures_[kFfpStages] = {};
+    int activeUnit_ = 0;
+    bool texturesChanged_ = false; // a texture changed since the key was last checked
+    uint32_t sampledStages_ = 0;   // SampledStages() when the key was built
+    unsigned streamAllocations_ = 0;
     bool targetsDirty_ = true;
     bool rasterDirty_ = true;
     bool keyDirty_ = true;
