@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -418,7 +419,8 @@ void GlDevice::OnReset(const D3DPRESENT_PARAMETERS& params) {
         context_->SetSwapInterval(interval);
         presentInterval_ = interval;
     }
-    targetsDirty_ = rasterDirty_ = keyDirty_ = uniformsDirty_ = true;
+    targetsDirty_ = keyDirty_ = uniformsDirty_ = true;
+    ForgetRaster();
 }
 
 UINT GlDevice::AvailableTextureMemory() {
@@ -667,7 +669,55 @@ void GlDevice::OnStateChanged(Plat_D3DStateKind kind, DWORD index, DWORD type) {
     if (kind != Plat_D3DStateKind::StreamSource && kind != Plat_D3DStateKind::Indices) Flush();
     switch (kind) {
     case Plat_D3DStateKind::Render:
-        rasterDirty_ = keyDirty_ = uniformsDirty_ = true;
+        // What a render state feeds: the raster state, the program's
+        // uniforms, or (the rest) the program itself.
+        switch (index) {
+        case D3DRS_ZENABLE:
+        case D3DRS_ZFUNC:
+        case D3DRS_ZWRITEENABLE:
+        case D3DRS_ALPHABLENDENABLE:
+        case D3DRS_SRCBLEND:
+        case D3DRS_DESTBLEND:
+        case D3DRS_SEPARATEALPHABLENDENABLE:
+        case D3DRS_SRCBLENDALPHA:
+        case D3DRS_DESTBLENDALPHA:
+        case D3DRS_BLENDOP:
+        case D3DRS_BLENDOPALPHA:
+        case D3DRS_BLENDFACTOR:
+        case D3DRS_CULLMODE:
+        case D3DRS_FILLMODE:
+        case D3DRS_STENCILENABLE:
+        case D3DRS_STENCILREF:
+        case D3DRS_STENCILMASK:
+        case D3DRS_STENCILFUNC:
+        case D3DRS_STENCILFAIL:
+        case D3DRS_STENCILZFAIL:
+        case D3DRS_STENCILPASS:
+        case D3DRS_TWOSIDEDSTENCILMODE:
+        case D3DRS_CCW_STENCILFUNC:
+        case D3DRS_CCW_STENCILFAIL:
+        case D3DRS_CCW_STENCILZFAIL:
+        case D3DRS_CCW_STENCILPASS:
+        case D3DRS_STENCILWRITEMASK:
+        case D3DRS_COLORWRITEENABLE:
+        case D3DRS_DEPTHBIAS:
+        case D3DRS_SLOPESCALEDEPTHBIAS:
+        case D3DRS_POINTSIZE:
+            rasterDirty_ = true;
+            break;
+        case D3DRS_ALPHAREF:
+        case D3DRS_AMBIENT:
+        case D3DRS_FOGCOLOR:
+        case D3DRS_FOGSTART:
+        case D3DRS_FOGEND:
+        case D3DRS_FOGDENSITY:
+        case D3DRS_TEXTUREFACTOR:
+            uniformsDirty_ = true;
+            break;
+        default:
+            rasterDirty_ = keyDirty_ = uniformsDirty_ = true;
+            break;
+        }
         break;
     case Plat_D3DStateKind::Sampler:
         if (index < kFfpStages) samplerDirty_[index] = true;
@@ -701,6 +751,11 @@ void GlDevice::OnStateChanged(Plat_D3DStateKind kind, DWORD index, DWORD type) {
         rasterDirty_ = uniformsDirty_ = true;
         break;
     case Plat_D3DStateKind::Transform:
+        if (index >= D3DTS_WORLD && index < D3DTS_WORLD + kFfpBlendMatrices)
+            worldsDirty_ |= 1u << (index - D3DTS_WORLD);
+        else
+            uniformsDirty_ = true;
+        break;
     case Plat_D3DStateKind::Material:
     case Plat_D3DStateKind::ClipPlane:
         uniformsDirty_ = true;
@@ -740,96 +795,132 @@ bool GlDevice::BindTargets() {
 void GlDevice::ApplyRasterState() {
     const DWORD* rs = State().renderStates;
     const D3DVIEWPORT9& vp = State().viewport;
-    glViewport(static_cast<GLint>(vp.X), static_cast<GLint>(vp.Y), static_cast<GLsizei>(vp.Width),
-               static_cast<GLsizei>(vp.Height));
-    glDepthRange(vp.MinZ, vp.MaxZ);
-    glDisable(GL_SCISSOR_TEST); // the interface has no scissor rectangle: the default covers the target
-
-    if (rs[D3DRS_ZENABLE] != D3DZB_FALSE) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
-    } else {
-        glDisable(GL_DEPTH_TEST);
+    // Each group of GL state goes to the driver only when the states it is
+    // made of changed since it was last sent (sprites flip a blend or a depth
+    // write between draws and leave the rest).
+    auto changed = [&](int group, std::initializer_list<DWORD> inputs) {
+        std::vector<DWORD>& sent = rasterSent_[group];
+        if (rasterKnown_ && sent.size() == inputs.size() &&
+            std::equal(inputs.begin(), inputs.end(), sent.begin()))
+            return false;
+        sent.assign(inputs);
+        return true;
+    };
+    DWORD minZ, maxZ;
+    std::memcpy(&minZ, &vp.MinZ, 4);
+    std::memcpy(&maxZ, &vp.MaxZ, 4);
+    if (changed(0, {vp.X, vp.Y, vp.Width, vp.Height, minZ, maxZ})) {
+        glViewport(static_cast<GLint>(vp.X), static_cast<GLint>(vp.Y), static_cast<GLsizei>(vp.Width),
+                   static_cast<GLsizei>(vp.Height));
+        glDepthRange(vp.MinZ, vp.MaxZ);
+        glDisable(GL_SCISSOR_TEST); // the interface has no scissor rectangle: the default covers the target
     }
-    glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
 
-    if (rs[D3DRS_ALPHABLENDENABLE]) {
-        glEnable(GL_BLEND);
-        GLenum s, d, sa, da;
-        BlendPair(rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND], &s, &d);
-        if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
-            BlendPair(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA], &sa, &da);
-            glBlendEquationSeparate(BlendOp(rs[D3DRS_BLENDOP]), BlendOp(rs[D3DRS_BLENDOPALPHA]));
+    if (changed(1, {rs[D3DRS_ZENABLE], rs[D3DRS_ZFUNC], rs[D3DRS_ZWRITEENABLE]})) {
+        if (rs[D3DRS_ZENABLE] != D3DZB_FALSE) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
         } else {
-            sa = s;
-            da = d;
-            glBlendEquation(BlendOp(rs[D3DRS_BLENDOP]));
+            glDisable(GL_DEPTH_TEST);
         }
-        glBlendFuncSeparate(s, d, sa, da);
-        float factor[4];
-        ColourToFloats(rs[D3DRS_BLENDFACTOR], factor);
-        glBlendColor(factor[0], factor[1], factor[2], factor[3]);
-    } else {
-        glDisable(GL_BLEND);
+        glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
     }
 
-    switch (rs[D3DRS_CULLMODE]) {
-    case D3DCULL_NONE:
-        glDisable(GL_CULL_FACE);
-        break;
-    case D3DCULL_CW:
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_FRONT);
-        break;
-    default:
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        break;
-    }
-    glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
-                                     : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
-                                                                               : GL_FILL);
-
-    if (rs[D3DRS_STENCILENABLE]) {
-        glEnable(GL_STENCIL_TEST);
-        const GLint ref = static_cast<GLint>(rs[D3DRS_STENCILREF] & 0xFF);
-        const GLuint mask = rs[D3DRS_STENCILMASK];
-        glStencilFuncSeparate(GL_FRONT, CompareFunc(rs[D3DRS_STENCILFUNC]), ref, mask);
-        glStencilOpSeparate(GL_FRONT, StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
-                            StencilOp(rs[D3DRS_STENCILPASS]));
-        if (rs[D3DRS_TWOSIDEDSTENCILMODE]) {
-            glStencilFuncSeparate(GL_BACK, CompareFunc(rs[D3DRS_CCW_STENCILFUNC]), ref, mask);
-            glStencilOpSeparate(GL_BACK, StencilOp(rs[D3DRS_CCW_STENCILFAIL]),
-                                StencilOp(rs[D3DRS_CCW_STENCILZFAIL]), StencilOp(rs[D3DRS_CCW_STENCILPASS]));
+    if (changed(2, {rs[D3DRS_ALPHABLENDENABLE], rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND],
+                    rs[D3DRS_SEPARATEALPHABLENDENABLE], rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA],
+                    rs[D3DRS_BLENDOP], rs[D3DRS_BLENDOPALPHA], rs[D3DRS_BLENDFACTOR]})) {
+        if (rs[D3DRS_ALPHABLENDENABLE]) {
+            glEnable(GL_BLEND);
+            GLenum s, d, sa, da;
+            BlendPair(rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND], &s, &d);
+            if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
+                BlendPair(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA], &sa, &da);
+                glBlendEquationSeparate(BlendOp(rs[D3DRS_BLENDOP]), BlendOp(rs[D3DRS_BLENDOPALPHA]));
+            } else {
+                sa = s;
+                da = d;
+                glBlendEquation(BlendOp(rs[D3DRS_BLENDOP]));
+            }
+            glBlendFuncSeparate(s, d, sa, da);
+            float factor[4];
+            ColourToFloats(rs[D3DRS_BLENDFACTOR], factor);
+            glBlendColor(factor[0], factor[1], factor[2], factor[3]);
         } else {
-            glStencilFuncSeparate(GL_BACK, CompareFunc(rs[D3DRS_STENCILFUNC]), ref, mask);
-            glStencilOpSeparate(GL_BACK, StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
+            glDisable(GL_BLEND);
+        }
+    }
+
+    if (changed(3, {rs[D3DRS_CULLMODE], rs[D3DRS_FILLMODE]})) {
+        switch (rs[D3DRS_CULLMODE]) {
+        case D3DCULL_NONE:
+            glDisable(GL_CULL_FACE);
+            break;
+        case D3DCULL_CW:
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_FRONT);
+            break;
+        default:
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            break;
+        }
+        glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
+                                         : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                                                                   : GL_FILL);
+    }
+
+    if (changed(4,
+                {rs[D3DRS_STENCILENABLE], rs[D3DRS_STENCILREF], rs[D3DRS_STENCILMASK], rs[D3DRS_STENCILFUNC],
+                 rs[D3DRS_STENCILFAIL], rs[D3DRS_STENCILZFAIL], rs[D3DRS_STENCILPASS],
+                 rs[D3DRS_TWOSIDEDSTENCILMODE], rs[D3DRS_CCW_STENCILFUNC], rs[D3DRS_CCW_STENCILFAIL],
+                 rs[D3DRS_CCW_STENCILZFAIL], rs[D3DRS_CCW_STENCILPASS], rs[D3DRS_STENCILWRITEMASK]})) {
+        if (rs[D3DRS_STENCILENABLE]) {
+            glEnable(GL_STENCIL_TEST);
+            const GLint ref = static_cast<GLint>(rs[D3DRS_STENCILREF] & 0xFF);
+            const GLuint mask = rs[D3DRS_STENCILMASK];
+            glStencilFuncSeparate(GL_FRONT, CompareFunc(rs[D3DRS_STENCILFUNC]), ref, mask);
+            glStencilOpSeparate(GL_FRONT, StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
                                 StencilOp(rs[D3DRS_STENCILPASS]));
+            if (rs[D3DRS_TWOSIDEDSTENCILMODE]) {
+                glStencilFuncSeparate(GL_BACK, CompareFunc(rs[D3DRS_CCW_STENCILFUNC]), ref, mask);
+                glStencilOpSeparate(GL_BACK, StencilOp(rs[D3DRS_CCW_STENCILFAIL]),
+                                    StencilOp(rs[D3DRS_CCW_STENCILZFAIL]),
+                                    StencilOp(rs[D3DRS_CCW_STENCILPASS]));
+            } else {
+                glStencilFuncSeparate(GL_BACK, CompareFunc(rs[D3DRS_STENCILFUNC]), ref, mask);
+                glStencilOpSeparate(GL_BACK, StencilOp(rs[D3DRS_STENCILFAIL]),
+                                    StencilOp(rs[D3DRS_STENCILZFAIL]), StencilOp(rs[D3DRS_STENCILPASS]));
+            }
+            glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
+        } else {
+            glDisable(GL_STENCIL_TEST);
         }
-        glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
-    } else {
-        glDisable(GL_STENCIL_TEST);
     }
 
-    const DWORD cw = rs[D3DRS_COLORWRITEENABLE];
-    glColorMask((cw & D3DCOLORWRITEENABLE_RED) != 0, (cw & D3DCOLORWRITEENABLE_GREEN) != 0,
-                (cw & D3DCOLORWRITEENABLE_BLUE) != 0, (cw & D3DCOLORWRITEENABLE_ALPHA) != 0);
-
-    const float bias = AsFloat(rs[D3DRS_DEPTHBIAS]);
-    const float slope = AsFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
-    if (bias != 0.0f || slope != 0.0f) {
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glEnable(GL_POLYGON_OFFSET_LINE);
-        glEnable(GL_POLYGON_OFFSET_POINT);
-        // Direct3D's bias is in depth-range units; GL's in steps of the 24-bit buffer.
-        glPolygonOffset(slope, bias * 16777216.0f);
-    } else {
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        glDisable(GL_POLYGON_OFFSET_LINE);
-        glDisable(GL_POLYGON_OFFSET_POINT);
+    if (changed(5, {rs[D3DRS_COLORWRITEENABLE]})) {
+        const DWORD cw = rs[D3DRS_COLORWRITEENABLE];
+        glColorMask((cw & D3DCOLORWRITEENABLE_RED) != 0, (cw & D3DCOLORWRITEENABLE_GREEN) != 0,
+                    (cw & D3DCOLORWRITEENABLE_BLUE) != 0, (cw & D3DCOLORWRITEENABLE_ALPHA) != 0);
     }
-    const float pointSize = AsFloat(rs[D3DRS_POINTSIZE]);
-    glPointSize(std::isfinite(pointSize) && pointSize >= 1.0f ? std::min(pointSize, 64.0f) : 1.0f);
+
+    if (changed(6, {rs[D3DRS_DEPTHBIAS], rs[D3DRS_SLOPESCALEDEPTHBIAS], rs[D3DRS_POINTSIZE]})) {
+        const float bias = AsFloat(rs[D3DRS_DEPTHBIAS]);
+        const float slope = AsFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
+        if (bias != 0.0f || slope != 0.0f) {
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glEnable(GL_POLYGON_OFFSET_LINE);
+            glEnable(GL_POLYGON_OFFSET_POINT);
+            // Direct3D's bias is in depth-range units; GL's in steps of the 24-bit buffer.
+            glPolygonOffset(slope, bias * 16777216.0f);
+        } else {
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glDisable(GL_POLYGON_OFFSET_LINE);
+            glDisable(GL_POLYGON_OFFSET_POINT);
+        }
+        const float pointSize = AsFloat(rs[D3DRS_POINTSIZE]);
+        glPointSize(std::isfinite(pointSize) && pointSize >= 1.0f ? std::min(pointSize, 64.0f) : 1.0f);
+    }
+    rasterKnown_ = true;
     rasterDirty_ = false;
 }
 
@@ -968,16 +1059,25 @@ void GlDevice::BuildKey(const FvfLayout& layout) {
     keyDirty_ = false;
 }
 
+void GlDevice::BuildWorlds() {
+    const Plat_D3DState& st = State();
+    for (int i = 0; i < kFfpBlendMatrices; ++i) {
+        if (!(worldsDirty_ & (1u << i))) continue;
+        D3DMATRIX wv;
+        Multiply(st.world[i], st.view, &wv);
+        std::memcpy(uniforms_.worldView[i], &wv.m[0][0], 64);
+        NormalMatrix(wv, uniforms_.normalMatrix[i]);
+    }
+    worldsDirty_ = 0;
+    ++generation_;
+}
+
 void GlDevice::BuildUniforms() {
     const Plat_D3DState& st = State();
     const DWORD* rs = st.renderStates;
     FfpUniforms& u = uniforms_;
-    for (int i = 0; i < kFfpBlendMatrices; ++i) {
-        D3DMATRIX wv;
-        Multiply(st.world[i], st.view, &wv);
-        std::memcpy(u.worldView[i], &wv.m[0][0], 64);
-        NormalMatrix(wv, u.normalMatrix[i]);
-    }
+    worldsDirty_ = (1u << kFfpBlendMatrices) - 1;
+    BuildWorlds();
     std::memcpy(u.projection, &st.projection.m[0][0], 64);
     const D3DVIEWPORT9& vp = st.viewport;
     const float w = static_cast<float>(std::max<DWORD>(vp.Width, 1));
@@ -1065,6 +1165,8 @@ namespace {
 
 // A run takes at most this many bytes of vertices before it is sent.
 constexpr size_t kRunBytes = 2u << 20;
+// Buffer draws of at most this many bytes of vertices are streamed.
+constexpr size_t kStreamedBufferBytes = 16u << 10;
 
 int PrimitiveClass(D3DPRIMITIVETYPE t) {
     switch (t) {
@@ -1152,7 +1254,10 @@ bool GlDevice::ApplyDrawState(const FvfLayout& layout, DWORD fvf) {
         glUseProgram(program_->id);
         usedProgram_ = program_->id;
     }
-    if (uniformsDirty_) BuildUniforms();
+    if (uniformsDirty_)
+        BuildUniforms();
+    else if (worldsDirty_)
+        BuildWorlds();
     Plat_FfpApply(*program_, uniforms_, generation_);
 
     // Textures of the stages the program reads.
@@ -1209,7 +1314,7 @@ void GlDevice::BindAttributes(unsigned buffer, size_t base, UINT stride, DWORD f
 }
 
 bool GlDevice::CanJoinRun(const Plat_D3DDraw& draw, DWORD fvf) const {
-    return run_.open && !draw.vertexBuffer && fvf == run_.fvf && draw.stride == run_.stride &&
+    return run_.open && fvf == run_.fvf && draw.stride == run_.stride &&
            PrimitiveClass(draw.type) == run_.primitiveClass &&
            run_.vertices.size() + static_cast<size_t>(draw.vertexCount) * draw.stride <= kRunBytes;
 }
@@ -1301,7 +1406,12 @@ HRESULT GlDevice::DoDraw(const Plat_D3DDraw& draw) {
     const DWORD fvf = State().fvf;
     const std::uint64_t count = Plat_D3DVertexCountOf(draw.type, draw.primitiveCount);
     if (count == 0 || count > static_cast<std::uint64_t>(INT_MAX)) return D3DERR_INVALIDCALL;
-    if (CanJoinRun(draw, fvf)) {
+    // A few vertices from a buffer go the way of user-pointer vertices, from
+    // the buffer's memory: a sprite's quad then costs no upload into its own
+    // buffer and no new attribute bindings, and may join the draws around it.
+    const bool streamed =
+        !draw.vertexBuffer || static_cast<size_t>(draw.vertexCount) * draw.stride <= kStreamedBufferBytes;
+    if (streamed && CanJoinRun(draw, fvf)) {
         JoinRun(draw);
         return D3D_OK;
     }
@@ -1314,8 +1424,8 @@ HRESULT GlDevice::DoDraw(const Plat_D3DDraw& draw) {
     }
     if (!ApplyDrawState(layout, fvf)) return D3DERR_INVALIDCALL;
     MarkDrawn(Plat_D3DAsSurface(State().renderTargets[0]));
-    if (!draw.vertexBuffer) {
-        // User-pointer vertices wait for the draws that may join them.
+    if (streamed) {
+        // These vertices wait for the draws that may join them.
         OpenRun(draw, fvf, layout);
         return D3D_OK;
     }
@@ -1382,7 +1492,7 @@ HRESULT GlDevice::DoClear(const std::vector<RECT>& rects, DWORD flags, D3DCOLOR 
         glClear(mask);
     }
     glDisable(GL_SCISSOR_TEST);
-    rasterDirty_ = true; // masks changed
+    ForgetRaster(); // masks and the scissor changed
     if (flags & D3DCLEAR_TARGET) MarkDrawn(Plat_D3DAsSurface(State().renderTargets[0]));
     return D3D_OK;
 }
@@ -1405,15 +1515,18 @@ HRESULT GlDevice::DoPresent(const RECT* sourceRect, const RECT* destRect, HWND) 
     glDrawBuffer(GL_BACK);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // Only a window the picture leaves partly bare needs its black first.
+    if (dst.left > 0 || dst.top > 0 || dst.right < ww || dst.bottom < wh) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     const bool same =
         src.right - src.left == dst.right - dst.left && src.bottom - src.top == dst.bottom - dst.top;
     // Rows are stored top first; the window's origin is at the bottom.
     glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, wh - dst.top, dst.right,
                       wh - dst.bottom, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
     context_->Swap();
-    rasterDirty_ = true;
+    ForgetRaster();
     targetsDirty_ = true;
     return D3D_OK;
 }
@@ -1443,7 +1556,8 @@ HRESULT GlDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOL
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
     MarkDrawn(s);
-    targetsDirty_ = rasterDirty_ = true;
+    targetsDirty_ = true;
+    ForgetRaster();
     return D3D_OK;
 }
 
@@ -1476,7 +1590,8 @@ HRESULT GlDevice::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sour
                       GL_COLOR_BUFFER_BIT,
                       filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR);
     MarkDrawn(dst);
-    targetsDirty_ = rasterDirty_ = true;
+    targetsDirty_ = true;
+    ForgetRaster();
     return D3D_OK;
 }
 

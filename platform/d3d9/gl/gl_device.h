@@ -8,10 +8,12 @@
 // and Present flips once more into the window. Front faces are clockwise as
 // Direct3D sees them, which under that flip is GL's counter-clockwise.
 //
-// Small user-pointer draws are gathered: a draw that follows another with no
-// state change between them, the same vertex format and stride and the same
-// kind of primitive (points, lines or triangles) joins it, and the run goes
-// to GL as one indexed list when anything else happens. The state is applied
+// Small draws are gathered: user-pointer draws, and buffer draws of a few
+// vertices (streamed from the buffer's memory, as a user pointer would be).
+// A draw that follows another with no state change between them, the same
+// vertex format and stride and the same kind of primitive (points, lines or
+// triangles) joins it, and the run goes to GL as one indexed list when
+// anything else happens. The state is applied
 // when a run opens, so every event that would touch GL or the pixels the run
 // reads (a state change, a new or changed resource, a clear, a copy, a read
 // back, a present) first sends the run.
@@ -86,6 +88,8 @@ class GlDevice final : public Plat_D3DDevice {
     void BuildKey(const FvfLayout& layout);
     void SetActiveUnit(int unit);
     void BuildUniforms();
+    // The world-view and normal matrices of the world matrices in worldsDirty_.
+    void BuildWorlds();
     // Applies every state a draw needs (targets, raster state, program,
     // uniforms, textures); false when the draw cannot be made.
     bool ApplyDrawState(const FvfLayout& layout, DWORD fvf);
@@ -153,8 +157,16 @@ class GlDevice final : public Plat_D3DDevice {
     unsigned streamAllocations_ = 0;
     bool targetsDirty_ = true;
     bool rasterDirty_ = true;
+    // The inputs of each group of raster state as last sent, while GL is known to hold them.
+    std::vector<DWORD> rasterSent_[7];
+    bool rasterKnown_ = false;
+    void ForgetRaster() {
+        rasterDirty_ = true;
+        rasterKnown_ = false;
+    }
     bool keyDirty_ = true;
     bool uniformsDirty_ = true;
+    uint32_t worldsDirty_ = 0; // world matrices changed alone, as bits (sprites set one per draw)
     uint64_t generation_ = 0;
     uint32_t keyFvf_ = 0;
     FfpKey key_;
