@@ -1057,6 +1057,7 @@ void GlDevice::BuildKey(const FvfLayout& layout) {
     k.Normalize();
     key_ = k;
     keyDirty_ = false;
+    programKnown_ = false;
 }
 
 void GlDevice::BuildWorlds() {
@@ -1248,7 +1249,11 @@ bool GlDevice::ApplyDrawState(const FvfLayout& layout, DWORD fvf) {
         BuildKey(layout);
         keyFvf_ = fvf;
     }
-    program_ = programs_->Get(key_);
+    // The cache's answer holds until the key is built again.
+    if (!programKnown_) {
+        program_ = programs_->Get(key_);
+        programKnown_ = true;
+    }
     if (!program_) return false;
     if (usedProgram_ != program_->id) {
         glUseProgram(program_->id);
@@ -1417,7 +1422,12 @@ HRESULT GlDevice::DoDraw(const Plat_D3DDraw& draw) {
     }
     Flush();
     FreeGarbage();
-    const FvfLayout layout = Plat_ParseFvf(fvf);
+    if (!layoutValid_ || fvf != layoutFvf_) {
+        layout_ = Plat_ParseFvf(fvf);
+        layoutFvf_ = fvf;
+        layoutValid_ = true;
+    }
+    const FvfLayout& layout = layout_;
     if (!layout.valid || draw.stride < layout.stride || draw.stride == 0) {
         Plat_GlLog("d3d9/gl: draw with vertex format 0x%08x and stride %u refused", fvf, draw.stride);
         return D3DERR_INVALIDCALL;

@@ -172,6 +172,11 @@ class GlDevice final : public Plat_D3DDevice {
     FfpKey key_;
     FfpUniforms uniforms_{};
     FfpProgram* program_ = nullptr;
+    bool programKnown_ = false; // program_ is the cache's answer for key_
+    // The layout of the vertex format last drawn with.
+    FvfLayout layout_;
+    DWORD layoutFvf_ = 0;
+    bool layoutValid_ = false;
     unsigned usedProgram_ = 0;
     int presentInterval_ = -2;
 };
