@@ -33,7 +33,32 @@ int App_StepMilliseconds(double dt) {
     return ms < 1.0 ? 1 : static_cast<int>(ms);
 }
 
+namespace {
+double PaceTurn = 0.0; // when the last frame's turn came; 0 = none yet
+} // namespace
+
+double App_FramePeriod() {
+    D3DDISPLAYMODE mode{};
+    UINT rate = 0;
+    if (D3DApp && D3DApp->Device && SUCCEEDED(D3DApp->Device->GetDisplayMode(0, &mode)))
+        rate = mode.RefreshRate;
+    return 1.0 / (rate >= 24 && rate <= 1000 ? rate : 60);
+}
+
+void App_PaceFrame() {
+    const double now = Clock_GetSeconds();
+    const double period = App_FramePeriod();
+    double turn = PaceTurn + period;
+    // The first frame, or one that came late: the turns start afresh from now
+    // rather than hurrying to catch up.
+    if (PaceTurn == 0.0 || turn < now) turn = now;
+    PaceTurn = turn;
+    const double wait = turn - now;
+    if (wait >= 0.001) Sleep(static_cast<DWORD>(wait * 1000.0));
+}
+
 void App_ResetFrameClock() {
+    PaceTurn = 0.0;
     LastTickTime = 0.0;
     FpsWindowStart = 0.0;
     FpsFrameCount = 1;

@@ -218,10 +218,13 @@ TEST_F(FrameTickTest, MovieStartedInTheModeTickSkipsThe2DPassAndPresent) {
     SeamTest.modeTick = [](int, double) { g_movieStarted = true; };
     static int draws = 0;
     draws = 0;
-    UI_CreateWindow(UI_AUTO, UI_AUTO, 100, 40, 20, [](UIWindow*, int message, intptr_t, uintptr_t) -> int32_t {
-        if (message == UIMSG_DRAW) ++draws;
-        return 0;
-    }, 0, 0);
+    UI_CreateWindow(
+        UI_AUTO, UI_AUTO, 100, 40, 20,
+        [](UIWindow*, int message, intptr_t, uintptr_t) -> int32_t {
+            if (message == UIMSG_DRAW) ++draws;
+            return 0;
+        },
+        0, 0);
     GameMode = GAMEMODE_BATTLE;
     const UINT presents = Null()->PresentCount();
     App_Tick(1);
@@ -271,6 +274,33 @@ TEST_F(FrameTickTest, FrameRateCountsFramesPerWindowOfOverOneSecond) {
     EXPECT_EQ(FpsLastFrames, 11);
     EXPECT_NEAR(FpsLastSeconds, 1.101, 1e-9);
     EXPECT_EQ(FpsFrameCount, 1);
+}
+
+// Paced frames sleep the rest of the display's period on the game's clock
+// (the fake one here, which moves instead of sleeping); a frame that took
+// longer than the period starts the turns afresh and sleeps nothing.
+TEST_F(FrameTickTest, PacingSleepsTheRestOfTheRefreshPeriod) {
+    const double period = App_FramePeriod();
+    EXPECT_NEAR(period, 1.0 / 60, 1e-9); // the test device's display says 60 Hz or nothing
+    App_PaceFrame();                     // the first turn is now
+    const double start = Clock_GetSeconds();
+    Plat_AdvanceFakeClock(0.005);
+    App_PaceFrame();
+    // Slept in whole milliseconds, up to the turn.
+    EXPECT_NEAR(Clock_GetSeconds() - start, 0.016, 1e-9);
+    // The next turn is a period after the last, not after the wake-up.
+    App_PaceFrame();
+    EXPECT_NEAR(Clock_GetSeconds() - start, 0.033, 1e-9);
+    Plat_AdvanceFakeClock(0.050);
+    const double late = Clock_GetSeconds();
+    App_PaceFrame();
+    EXPECT_DOUBLE_EQ(Clock_GetSeconds(), late);
+    // The ticks' steps still follow the clock.
+    App_Tick(1);
+    Plat_AdvanceFakeClock(0.004);
+    App_PaceFrame();
+    App_Tick(1);
+    EXPECT_NEAR(FrameStep, period, 0.001);
 }
 
 TEST_F(FrameTickTest, NoDeviceNoFrame) {
