@@ -543,6 +543,23 @@ TEST_F(SystemProceduresTest, TheTitleCommandHidesTheWindowAndPassesItsWholeVecto
     EXPECT_FALSE(Adv.windowShown);
 }
 
+TEST_F(SystemProceduresTest, WithoutTheRulesLayerThereIsNoPartyAndNothingToCount) {
+    ScriptRules_Reset();
+    for (int number : {212, 213}) {
+        EXPECT_TRUE(Call(number, {I(3), I(0)}));
+        EXPECT_EQ(Var(9), 0) << number;
+        M().SetVar(SCRIPT_VAR_RESULT, kUntouched);
+    }
+    EXPECT_TRUE(Call(215, {I(3), I(0), I(5)}));
+    EXPECT_TRUE(Call(216, {I(600), I(5)}));
+    EXPECT_TRUE(Call(256, {I(7)}));
+    EXPECT_TRUE(Call(255, {I(7)}));
+    EXPECT_EQ(Var(9), 0);
+    g_calls.clear();
+    EXPECT_TRUE(Call(200, {I(7)}));
+    EXPECT_EQ(g_calls, (Lines{"BtlThinkInitialize(-1)", "BtlThinkTerminate"}));
+}
+
 TEST_F(SystemProceduresTest, CampMenusHoldTheScriptWhileTheirWindowLives) {
     // No window: the rules layer's camp state ends at once.
     const struct {
