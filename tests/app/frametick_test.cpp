@@ -215,13 +215,19 @@ bool g_movieStarted = false;
 TEST_F(FrameTickTest, MovieStartedInTheModeTickSkipsThe2DPassAndPresent) {
     g_movieStarted = false;
     SeamTest.moviePlaying = [] { return g_movieStarted; };
-    SeamTest.modeTick = [](int, double) { g_movieStarted = true; };
+    // A battle without a field runs its frame; the rules layer's per-frame
+    // hook starts the movie.
+    ASSERT_NE(Battle_Instance(BATTLE_INSTANCE_CREATE), nullptr);
+    BattleSeam.BtlThinkUpdate = [](double) { g_movieStarted = true; };
     static int draws = 0;
     draws = 0;
-    UI_CreateWindow(UI_AUTO, UI_AUTO, 100, 40, 20, [](UIWindow*, int message, intptr_t, uintptr_t) -> int32_t {
-        if (message == UIMSG_DRAW) ++draws;
-        return 0;
-    }, 0, 0);
+    UI_CreateWindow(
+        UI_AUTO, UI_AUTO, 100, 40, 20,
+        [](UIWindow*, int message, intptr_t, uintptr_t) -> int32_t {
+            if (message == UIMSG_DRAW) ++draws;
+            return 0;
+        },
+        0, 0);
     GameMode = GAMEMODE_BATTLE;
     const UINT presents = Null()->PresentCount();
     App_Tick(1);
