@@ -172,8 +172,9 @@ class BATTLESYSTEM : public BATTLEHOST, public BTLREGISTRY {
     friend class BATTLEBUSY;
     void StepTimers(const FRAMEMESSAGE& message);
     void StepDebugWords();
-    void RetireControl(CONTROLSYSTEM* control);
     void DestroyControl(CONTROLSYSTEM* control);
+    // The current control goes and the battle ends with -1; false.
+    bool DropFrontControl();
 
     std::deque<CONTROLSYSTEM*> controls; // current first
     std::vector<CONTROLSYSTEM*> retired;

@@ -186,13 +186,7 @@ bool BATTLESYSTEM::SetControlKind(int32_t kind, bool keep) {
     if (!control) {
         Log_Printf("%s%s Error: Can't set new control. (prev control:%s)", kModule, kSetControl,
                    NameOf(GetControl()));
-        if (!controls.empty()) {
-            CONTROLSYSTEM* front = controls.front();
-            controls.pop_front();
-            DestroyControl(front);
-        }
-        SetEnd(BATTLE_RESULT_FAILED);
-        return false;
+        return DropFrontControl();
     }
     return SetControl(control, keep);
 }
@@ -215,6 +209,10 @@ bool BATTLESYSTEM::ShiftNextControl() {
     }
     Log_Printf("%s%s Error: Can't select new control. (prev control:%s)", kModule,
                "BATTLESYSTEM::ShiftNextControl", NameOf(current));
+    return DropFrontControl();
+}
+
+bool BATTLESYSTEM::DropFrontControl() {
     if (!controls.empty()) {
         CONTROLSYSTEM* front = controls.front();
         controls.pop_front();
