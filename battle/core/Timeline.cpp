@@ -347,6 +347,7 @@ void ANIMEDIRECTOR::MoveToClockZero() {
 
 bool ANIMEDIRECTOR::Step(const ANIMECONTEXT& context, ChangeCounter& stepCounter) {
     bool runningAny = false;
+    const double now = context.Now();
     // Items may open queues meanwhile: index afresh.
     for (size_t q = 0; q < queues.size(); ++q) {
         ANIMEQUEUE* queue = queues[q];
@@ -355,7 +356,10 @@ bool ANIMEDIRECTOR::Step(const ANIMECONTEXT& context, ChangeCounter& stepCounter
             bool finished = false;
             for (size_t i = 0; i < queue->items.size(); ++i) {
                 ANIMEITEM* item = queue->items[i];
-                if (!item || !stepCounter.Sync(item->stepStamp)) continue;
+                // Most items of a command wait for their start: running them
+                // would change nothing, in any pass of this step.
+                if (!item || (item->state == ANIMESTATE_WAIT_START && now < item->start)) continue;
+                if (!stepCounter.Sync(item->stepStamp)) continue;
                 if (!item->Run(context)) {
                     SafeDelete(queue->items[i]);
                     finished = true;
