@@ -74,8 +74,13 @@ bool Battle_FieldInfoFileName(const char* format, int32_t field, std::string* ou
         if (*p == '%') continue;
         while (IsFlag(*p))
             ++p;
-        while (*p >= '0' && *p <= '9')
+        // A width beyond the name's buffer would only pad for a long while.
+        int width = 0;
+        while (*p >= '0' && *p <= '9') {
+            width = width * 10 + (*p - '0');
+            if (width >= static_cast<int>(kFileNameBuffer)) return false;
             ++p;
+        }
         if (!IsIntegerConversion(*p) || ++conversions > 1) return false;
     }
     char buffer[kFileNameBuffer];

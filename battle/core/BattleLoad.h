@@ -11,8 +11,9 @@
 #include "platform/d3d9/d3d9.h"
 
 // The file name for a field: the format may hold at most one integer
-// conversion (flags and a width allowed) and "%%"; anything else, a text
-// from data that would read arguments that are not there, is refused.
+// conversion (flags and a width below 1024 allowed) and "%%"; anything else,
+// a text from data that would read arguments that are not there or pad for
+// ever, is refused.
 bool Battle_FieldInfoFileName(const char* format, int32_t field, std::string* out);
 
 // What a record after the header places.

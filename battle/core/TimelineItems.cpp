@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "battle/core/Battle.h"
 #include "battle/core/BattlePieces.h"
 #include "battle/core/BattleRecords.h"
 #include "battle/core/BattleSeams.h"
@@ -377,8 +376,9 @@ ANIMESHAKEITEM::ANIMESHAKEITEM(float amplitude, double start, double end, bool k
     : ANIMEITEM(ANIMEKIND_SHAKE, start, keepShort ? start : end), amplitude(amplitude),
       duration(end - start) {}
 
-bool ANIMESHAKEITEM::Begin(const ANIMECONTEXT&) {
-    Battle_ShakeCamera(duration, amplitude);
+bool ANIMESHAKEITEM::Begin(const ANIMECONTEXT& context) {
+    if (BATTLESYSTEM* battle = context.battle)
+        BTLCAMERASHAKE::Start(battle, battle, &battle->dispatcher, duration, amplitude);
     return false;
 }
 

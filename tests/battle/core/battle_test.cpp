@@ -323,10 +323,11 @@ TEST(FieldInfoName, TheFormatMayHoldOneIntegerConversion) {
          {Case{"fi%03d.dat", true, "fi007.dat"}, Case{"%-5i|", true, "7    |"},
           Case{"100%% %x", true, "100% 7"}, Case{"plain", true, "plain"}, Case{"%s", false, ""},
           Case{"%d%d", false, ""}, Case{"%.3d", false, ""}, Case{"%ld", false, ""}, Case{"%n", false, ""},
-          Case{"%", false, ""}, Case{"%*d", false, ""}}) {
+          Case{"%", false, ""}, Case{"%*d", false, ""}, Case{"%1023d", true, nullptr},
+          Case{"%1024d", false, ""}, Case{"%----888888888o", false, ""}}) {
         std::string name;
         EXPECT_EQ(Battle_FieldInfoFileName(c.format, 7, &name), c.ok) << c.format;
-        if (c.ok) {
+        if (c.ok && c.name) {
             EXPECT_EQ(name, c.name) << c.format;
         }
     }
