@@ -15,6 +15,7 @@
 #include "engine/core/Options.h"
 #include "engine/core/Product.h"
 #include "app/Seams.h"
+#include "battle/core/Battle.h"
 #include "engine/app/StartupDialog.h"
 #include "script/SaveSlots.h"
 #include "sprite/UIWindow.h"
@@ -169,7 +170,7 @@ LRESULT ModeHandler(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case GAMEMODE_ADVENTURE:
         return Adventure_WindowProc(window, message, wParam, lParam);
     case GAMEMODE_BATTLE:
-        return Seam_Battle_OnWindowMessage(window, message, wParam, lParam);
+        return Battle_OnWindowMessage(window, message, wParam, lParam);
     case GAMEMODE_TITLE:
         return Title_WindowProc(window, message, wParam, lParam);
     default:

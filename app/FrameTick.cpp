@@ -9,6 +9,7 @@
 #include "engine/graphics/D3DPlane.h"
 #include "engine/graphics/D3DTexture.h"
 #include "app/Seams.h"
+#include "battle/core/Battle.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/input.h"
 #include "platform/win32/window.h"
@@ -124,7 +125,8 @@ void App_Tick(int advance) {
         Adventure_Update(dt);
         break;
     case GAMEMODE_BATTLE:
-        Seam_Battle_Frame(dt, 0);
+        // The tick draws into the back buffer: no render target.
+        Battle_Frame(dt, nullptr);
         break;
     case GAMEMODE_TITLE:
         Title_Update(dt);

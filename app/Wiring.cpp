@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "battle/core/Battle.h"
 #include "battle/core/BattleSeams.h"
 #include "battle/units/ActionTables.h"
 #include "battle/units/Gems.h"
@@ -9,6 +10,7 @@
 #include "effect/framework/Effect.h"
 #include "script/AdventureFrame.h"
 #include "script/GameHooks.h"
+#include "script/ScriptSeams.h"
 #include "sprite/UIWindow.h"
 
 namespace {
@@ -84,4 +86,8 @@ void App_WireLibraries() {
     WireEffectFramework();
     WireRulesData();
     WireScriptRules();
+    // The script's battle command and the scenes that show the battle.
+    ScriptBattle.Begin = Battle_Begin;
+    ScriptBattle.SceneFrame = Battle_SceneFrame;
+    ScriptBattle.End = Battle_End;
 }

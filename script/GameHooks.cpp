@@ -99,7 +99,7 @@ template <class... A> UIWindow* Window(const char* name, A... args) {
 
 } // namespace
 
-int Seam_Battle_Begin(int field, int b, int c) {
+int NoBattle_Begin(int field, int b, int c) {
     const int started = Answer(0, "Battle_Begin", field, b, c);
     ScriptMachine.SetVar(SCRIPT_VAR_BATTLE_CONTROL, 0);
     ScriptMachine.SetVar(SCRIPT_VAR_RESULT, started ? 0 : -1);

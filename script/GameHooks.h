@@ -39,9 +39,10 @@ extern ScriptRulesTable ScriptRules;
 void ScriptRules_Reset();
 
 // Battle core.
-// Battle_Begin: sets variables 12 and 9 to 0 and builds the battle; without
-// one it fails, leaving variable 9 at -1, and gives 0.
-int Seam_Battle_Begin(int field, int b, int c);
+// What the battle command answers when the program set no battle
+// (ScriptBattle.Begin, script/ScriptSeams.h): variable 12 := 0, variable 9 :=
+// -1 and 0, unless a test answers.
+int NoBattle_Begin(int field, int voiceA, int voiceB);
 BTLUNIT* Seam_Battle_FindUnitByName(const char* name);
 BTLUNIT* Seam_Battle_FindUnitByNameArg(const char* name);
 BTLUNIT* Seam_Battle_FindUnitByID(int id);

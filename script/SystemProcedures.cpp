@@ -339,7 +339,7 @@ bool SP_BtlBegin(ScriptArgList args, float) {
     const ScriptArgs a("SP_BtlBegin", args, 1);
     const int field = a.GetInt(1, 0), b = a.GetInt(2, 1), c = a.GetInt(3, 1);
     Adv.curtain.direction = 0;
-    if (!Seam_Battle_Begin(field, c, b)) return true;
+    if (!ScriptBattle.Begin(field, c, b)) return true;
     Adv.battleShown = false;
     Adv.skipMode = false;
     return false;

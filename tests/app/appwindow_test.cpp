@@ -87,10 +87,10 @@ TEST(AppState, HugeLevelsStayFiniteAndFitTheDevice) {
 TEST_F(AppWindowTest, MissingGameDataIsNamedWithItsFolders) {
     folders->ClearLog();
     EXPECT_FALSE(App_CheckGameData());
-    EXPECT_EQ(folders->Lines(), std::vector<std::string>{"No game data was found: no pack file (game00.dat) loads from " +
-                                                         folders->Prog() + " or " + folders->User() +
-                                                         ", and there is no \"script\" folder in " + folders->Prog() +
-                                                         "."});
+    EXPECT_EQ(folders->Lines(),
+              std::vector<std::string>{"No game data was found: no pack file (game00.dat) loads from " +
+                                       folders->Prog() + " or " + folders->User() +
+                                       ", and there is no \"script\" folder in " + folders->Prog() + "."});
     // A scripts folder, in any case, is game data; so is a pack in the
     // per-user folder.
     std::filesystem::create_directories(folders->root / "prog" / "Script");
@@ -241,21 +241,25 @@ UINT g_uiSeen = 0; // WM_MOUSEMOVE once a toolkit window heard of the pointer
 UINT g_modeSeen = 0;
 LRESULT g_modeResult = 1;
 
+// Game mode 3 with a battle that has not loaded a field: the battle's window
+// hook passes every message to the rules layer first, which the test watches.
 class RoutingTest : public AppWindowTest {
   protected:
     void SetUp() override {
         AppWindowTest::SetUp();
         g_uiSeen = g_modeSeen = 0;
         g_modeResult = 1;
+        ASSERT_NE(Battle_Instance(BATTLE_INSTANCE_CREATE), nullptr);
+        BattleSeam.BtlThinkOnMessage = [](HWND, UINT m, WPARAM, LPARAM) {
+            g_modeSeen = m;
+            return static_cast<int>(g_modeResult);
+        };
         UIWindow* window = UI_CreateWindow(0, 0, 100, 100, 20, Heard, 0, 0);
         ASSERT_NE(window, nullptr);
         window->OuterRect = RECT{0, 0, 200, 200}; // as if drawn there
-        SeamTest.modeMessage = [](int, HWND, UINT m, WPARAM, LPARAM) {
-            g_modeSeen = m;
-            return g_modeResult;
-        };
         GameMode = GAMEMODE_BATTLE;
     }
+
     static int32_t Heard(UIWindow*, int message, intptr_t, uintptr_t) {
         if (message == UIMSG_MOUSEMOVE) g_uiSeen = WM_MOUSEMOVE;
         return 0;

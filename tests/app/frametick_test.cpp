@@ -215,7 +215,10 @@ bool g_movieStarted = false;
 TEST_F(FrameTickTest, MovieStartedInTheModeTickSkipsThe2DPassAndPresent) {
     g_movieStarted = false;
     SeamTest.moviePlaying = [] { return g_movieStarted; };
-    SeamTest.modeTick = [](int, double) { g_movieStarted = true; };
+    // A battle without a field runs its frame; the rules layer's per-frame
+    // hook starts the movie.
+    ASSERT_NE(Battle_Instance(BATTLE_INSTANCE_CREATE), nullptr);
+    BattleSeam.BtlThinkUpdate = [](double) { g_movieStarted = true; };
     static int draws = 0;
     draws = 0;
     UI_CreateWindow(
