@@ -68,8 +68,9 @@ int64_t TextLength(const uint8_t* data, size_t offset, size_t end) {
     return zero ? static_cast<const uint8_t*>(zero) - (data + offset) : -1;
 }
 
-// The state block's structure, without restoring anything.
-bool CheckStateBlock(const Plat_ByteReader& r, size_t* end) {
+// The state block's structure, without restoring anything; top receives the
+// last frame's file name (empty without frames).
+bool CheckStateBlock(const Plat_ByteReader& r, size_t* end, std::string* top) {
     uint32_t length = 0;
     if (!r.U32(0, length) || length < 21 || length > r.Size()) return false;
     if (std::memcmp(r.Data() + 4, "SCRM", 4) != 0) return false;
@@ -89,9 +90,12 @@ bool CheckStateBlock(const Plat_ByteReader& r, size_t* end) {
     }
     if (!block.U32(at, count)) return false;
     at += 4;
+    top->clear();
     for (uint32_t i = 0; i < count; ++i) {
         const int64_t n = TextLength(block.Data(), at, block.Size());
         if (n < 0) return false;
+        if (i + 1 == count)
+            top->assign(reinterpret_cast<const char*>(block.Data() + at), static_cast<size_t>(n));
         at += static_cast<size_t>(n) + 1;
         if (!block.Has(at, 4)) return false;
         at += 4;
@@ -188,11 +192,12 @@ void SaveData_Scramble(std::vector<uint8_t>& data, uint32_t seed) {
     }
 }
 
-bool SaveData_Check(const uint8_t* data, size_t size, size_t* partyOffset) {
+bool SaveData_Check(const uint8_t* data, size_t size, size_t* partyOffset, std::string* topFrame) {
     if (!data) return false;
     const Plat_ByteReader r(data, size);
     size_t at = 0;
-    if (!CheckStateBlock(r, &at)) return false;
+    std::string top;
+    if (!CheckStateBlock(r, &at, &top)) return false;
     uint32_t modes = 0;
     if (!r.U32(at, modes) || modes == 0 || !r.Has(at + 4, modes)) return false;
     at += 4 + modes;
@@ -204,6 +209,7 @@ bool SaveData_Check(const uint8_t* data, size_t size, size_t* partyOffset) {
     at += 1 + count * SAVE_PARTY_ENTRY_SIZE;
     if (!r.Has(at, SAVE_PARTY_GEM_SIZE)) return false;
     if (partyOffset) *partyOffset = party;
+    if (topFrame) *topFrame = std::move(top);
     return true;
 }
 
@@ -325,13 +331,20 @@ bool LoadGameData(UINT command) {
     if (slot < 0) return false;
     SaveRecord record;
     size_t party = 0;
+    std::string script;
     bool ok = ReadSaveFile(record, SlotPath(slot));
     if (ok) {
         SaveData_Scramble(record.data, record.header.seed);
-        // The whole block is checked before the running game is given up.
-        ok = SaveData_Check(record.data.data(), record.data.size(), &party);
-        if (!ok)
+        // The whole block is checked before the running game is given up,
+        // the script it resumes in as well: a scene renamed or removed since.
+        ok = SaveData_Check(record.data.data(), record.data.size(), &party, &script);
+        if (!ok) {
             Log_Printf("%s:%s: error. invalid data. slot(%d)", kModule, "LoadGameData", slot);
+        } else if (!script.empty() && !ScriptMachine.SavedFrameLoadable(script)) {
+            Log_Printf("%s:%s: error. script not loadable. slot(%d) \"%s\"", kModule, "LoadGameData", slot,
+                       script.c_str());
+            ok = false;
+        }
     }
     if (!ok) {
         App_MessageBox(MainWindow, kLoadFailedText, kWarningCaption, MB_OK);

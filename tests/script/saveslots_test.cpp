@@ -291,6 +291,13 @@ TEST_F(SaveSlotsTest, BadFilesAreRefusedBeforeTheReset) {
     std::memcpy(nameOpen.data(), &nameLength, 4);
     nameOpen = Fixture::SaveData(nameOpen, {0});
     std::string huge = withData(std::vector<uint8_t>(SAVE_FILE_LIMIT, 0));
+    // The scene a save resumes in was renamed or removed, or is damaged.
+    auto resumingIn = [&](const char* script) {
+        return withData(Fixture::SaveData(
+            Fixture::StateBlock({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 7}, 12, {"main", script}), {0}, 2,
+            3));
+    };
+    WriteBytes("broken", "SCR " + std::string(40, '\xFF'));
 
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"empty file", ""},
@@ -310,6 +317,8 @@ TEST_F(SaveSlotsTest, BadFilesAreRefusedBeforeTheReset) {
         {"gem table cut", withData(partyCut)},
         {"unit records cut", withData(unitsCut)},
         {"plain data marked scrambled", withData(good, 0x55AA55AAu)},
+        {"script removed", resumingIn("gone")},
+        {"script damaged", resumingIn("broken")},
     };
     // What the player had: a running script and its variables.
     StartGame("top");
@@ -332,6 +341,10 @@ TEST_F(SaveSlotsTest, BadFilesAreRefusedBeforeTheReset) {
         if (name != "empty file") {
             EXPECT_FALSE(log.empty());
         }
+        if (name == "script removed") {
+            EXPECT_EQ(log, std::vector<std::string>{
+                               "saveload:LoadGameData: error. script not loadable. slot(4) \"gone\""});
+        }
     }
     // The good file itself loads, and the party block reaches the rules layer whole.
     static std::vector<uint8_t> party;
@@ -339,6 +352,13 @@ TEST_F(SaveSlotsTest, BadFilesAreRefusedBeforeTheReset) {
         party.assign(block, block + 1 + 2 * 624 + 1 + 3 * 8 + 176);
         return 1;
     };
+    // Only the top frame's script is loaded again: a missing one below it
+    // does not keep the save from loading.
+    PutSlot(4, withData(Fixture::SaveData(
+                   Fixture::StateBlock({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 7}, 12, {"gone", "main"}), {0},
+                   2, 3)));
+    ASSERT_TRUE(LoadGameData(SAVE_CMD_LOAD_FIRST + 4));
+    EXPECT_EQ(M().CurrentScriptName(), Path("main"));
     PutSlot(4, file);
     ASSERT_TRUE(LoadGameData(SAVE_CMD_LOAD_FIRST + 4));
     EXPECT_EQ(party, std::vector<uint8_t>(good.begin() + static_cast<int64_t>(state.size() + 5), good.end()));
