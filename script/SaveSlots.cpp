@@ -15,6 +15,7 @@
 #include "script/AdventureScene.h"
 #include "script/CScript.h"
 #include "script/ScriptSeams.h"
+#include "script/TitleData.h"
 
 SaveRecord PendingSave;
 SaveSlotInfo SaveSlotTable[SAVE_SLOT_COUNT];
@@ -129,12 +130,21 @@ int SlotOfCommand(UINT command, UINT first) {
     return static_cast<int>(command - first);
 }
 
+// A save killed before its rename leaves its temporary file beside the
+// slot, which itself stays whole; nothing reads such a file.
+void RemoveStaleTemporary(int slot) {
+    const std::string path = SlotPath(slot);
+    if (!path.empty()) DeleteFileA((path + FILE_SAVE_TEMP_SUFFIX).c_str());
+}
+
 void FillTable() {
     if (g_tableFilled) return;
     g_tableFilled = true;
+    RemoveStaleTemporary(TITLE_FLAGS_SLOT);
     for (int n = 0; n < SAVE_SLOT_COUNT; ++n) {
         SaveSlotInfo& entry = SaveSlotTable[n];
         entry = SaveSlotInfo{};
+        RemoveStaleTemporary(n);
         const std::string path = SlotPath(n);
         if (path.empty()) continue;
         // A missing slot file is made empty, so that it shows as a slot.

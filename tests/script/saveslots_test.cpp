@@ -252,6 +252,31 @@ TEST_F(SaveSlotsTest, AnInterruptedSaveKeepsTheOldOne) {
     EXPECT_STREQ(record.header.title, "auto");
 }
 
+TEST_F(SaveSlotsTest, TemporaryFilesLeftByAKillGoWhenTheTableIsFilled) {
+    // The last run was killed while saving slots 2 and 20 and the title's
+    // flags (the save folder's number 99); slot 2 itself is whole.
+    SetVars(0);
+    ASSERT_TRUE(PushGameData("kept", nullptr, 0));
+    ASSERT_TRUE(WriteSaveFile(PendingSave, File_MakePath(PATH_SAVE, 2)));
+    const std::string slot2 = ReadSlot(2);
+    const std::string flags = Plat_NativePath(File_MakePath(PATH_SAVE, 99));
+    for (const std::string& file : {SlotFile(2), SlotFile(SAVE_SLOT_AUTO), flags})
+        ArchiveFolders::PutAt(file + ".~tmp", "half a save");
+    ArchiveFolders::PutAt(SlotFile(3) + ".bak", "not ours");
+    SaveSlots_Reset();
+
+    HMENU menu = App_LoadMainMenu();
+    ASSERT_NE(menu, nullptr);
+    SaveSlots_FillMenu(menu);
+    DestroyMenu(menu);
+    for (const std::string& file : {SlotFile(2), SlotFile(SAVE_SLOT_AUTO), flags})
+        EXPECT_FALSE(fs::exists(file + ".~tmp")) << file;
+    EXPECT_TRUE(fs::exists(SlotFile(3) + ".bak"));
+    EXPECT_EQ(ReadSlot(2), slot2);
+    EXPECT_EQ(SaveSlotTable[2].valid, 1);
+    EXPECT_FALSE(fs::exists(flags)); // only the leftover went
+}
+
 TEST_F(SaveSlotsTest, BadFilesAreRefusedBeforeTheReset) {
     const std::vector<uint8_t> state = Fixture::StateBlock({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 7}, 12, {"main"});
     const std::vector<uint8_t> good = Fixture::SaveData(state, {0}, 2, 3);
