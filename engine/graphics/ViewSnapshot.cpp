@@ -1,4 +1,4 @@
-#include "sprite/ViewSnapshot.h"
+#include "engine/graphics/ViewSnapshot.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "engine/app/AppResources.h"
+#include "app/AppResources.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "engine/app/OptionSheet.h"
+#include "app/OptionSheet.h"
 
 #include <cstring>
 

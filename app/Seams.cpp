@@ -1,4 +1,4 @@
-#include "engine/app/Seams.h"
+#include "app/Seams.h"
 
 #include "engine/app/App.h"
 #include "engine/media/DSMovie.h"

@@ -1,6 +1,7 @@
 // The main window's menu, accelerators and commands on the display-less
 // backend, the null device and answerers standing in for the player.
-#include "tests/engine/AppFixture.h"
+#include "app/AppWindow.h"
+#include "tests/app/AppFixture.h"
 
 #include <functional>
 
@@ -9,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/app/AboutBox.h"
-#include "engine/app/AppResources.h"
-#include "engine/app/MenuCommands.h"
+#include "app/AboutBox.h"
+#include "app/AppResources.h"
+#include "app/MenuCommands.h"
 #include "engine/core/Options.h"
 #include "engine/data/PathKind.h"
 #include "engine/core/Product.h"

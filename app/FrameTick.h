@@ -1,5 +1,9 @@
-// The frame clock and frame-rate counters of App_Tick (declared in App.h).
+// The frame tick, its clock and its frame-rate counters.
 #pragma once
+
+// One frame: input, the mode's tick, drawing and presenting (advance 0
+// draws without moving time on).
+void App_Tick(int advance);
 
 extern double LastTickTime;   // 0 = no tick yet
 extern double FpsWindowStart; // 0 = none

@@ -13,7 +13,7 @@
 #include "engine/media/DirectSound.h"
 #include "engine/core/Log.h"
 #include "engine/media/MusicPlayer.h"
-#include "engine/app/OptionSheet.h"
+#include "app/OptionSheet.h"
 #include "engine/data/PathKind.h"
 #include "engine/core/Options.h"
 #include "engine/core/Registry.h"
@@ -23,7 +23,7 @@
 #include "platform/win32/dialog.h"
 #include "script/AdventureFrame.h"
 #include "script/MessageWindow.h"
-#include "tests/engine/AppFixture.h"
+#include "tests/app/AppFixture.h"
 #include "tests/fixtures/WaveWriter.h"
 #include "tests/fixtures/TestWindow.h"
 

@@ -1,8 +1,10 @@
 // The entry of the game program: the start-up order, the message loop and
 // the shut-down order.
+#include "app/FrameTick.h"
+#include "app/AppWindow.h"
 #include "engine/app/App.h"
 #include "engine/app/AppPlatform.h"
-#include "engine/app/AppResources.h"
+#include "app/AppResources.h"
 #include "engine/app/CrashNotice.h"
 #include "engine/app/Cursor.h"
 #include "engine/graphics/D3DApplication.h"
@@ -15,7 +17,8 @@
 #include "engine/core/Options.h"
 #include "engine/data/PathKind.h"
 #include "engine/core/Product.h"
-#include "engine/app/Seams.h"
+#include "app/Seams.h"
+#include "app/Wiring.h"
 #include "engine/app/StartupDialog.h"
 #include "engine/core/SystemInfo.h"
 #include "platform/win32/entry.h"
@@ -175,6 +178,7 @@ void ShutDown() {
 } // namespace
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    App_WireLibraries();
     // Before anything can wait: a kill, a logout or Ctrl+C ends the game
     // through its normal shut-down instead of leaving the crash mark.
     Plat_WatchTerminationSignals();

@@ -1,6 +1,6 @@
 // One frame: the step, the device check, the animated systems, the mode's
 // scene, the 2D pass, the cursor and the present.
-#include "engine/app/FrameTick.h"
+#include "app/FrameTick.h"
 
 #include "engine/app/App.h"
 #include "engine/core/Clock.h"
@@ -8,7 +8,7 @@
 #include "engine/graphics/D3DApplication.h"
 #include "engine/graphics/D3DPlane.h"
 #include "engine/graphics/D3DTexture.h"
-#include "engine/app/Seams.h"
+#include "app/Seams.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/input.h"
 #include "platform/win32/window.h"

@@ -1,4 +1,4 @@
-#include "engine/app/AboutBox.h"
+#include "app/AboutBox.h"
 
 #include <cstdio>
 #include <string>

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/app/App.h"
+#include "app/FrameTick.h"
 #include "engine/core/ByteSize.h"
 #include "engine/app/Cursor.h"
 #include "engine/graphics/D3DApplication.h"
@@ -14,11 +15,11 @@
 #include "engine/data/File.h"
 #include "engine/core/Log.h"
 #include "engine/media/MusicPlayer.h"
-#include "engine/app/OptionSheet.h"
+#include "app/OptionSheet.h"
 #include "engine/core/Options.h"
 #include "engine/data/PathKind.h"
 #include "script/CScript.h"
-#include "engine/app/Seams.h"
+#include "app/Seams.h"
 #include "engine/core/SystemInfo.h"
 #include "platform/win32/clipboard.h"
 #include "platform/win32/memory.h"

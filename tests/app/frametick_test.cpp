@@ -1,4 +1,6 @@
-#include "tests/engine/AppFixture.h"
+#include "app/FrameTick.h"
+#include "app/AppWindow.h"
+#include "tests/app/AppFixture.h"
 
 #include "engine/core/Clock.h"
 #include "engine/data/PathKind.h"

@@ -1,4 +1,5 @@
-#include "tests/engine/AppFixture.h"
+#include "app/AppWindow.h"
+#include "tests/app/AppFixture.h"
 
 #include <cmath>
 #include <cstring>
