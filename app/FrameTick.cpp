@@ -134,6 +134,9 @@ void App_Tick(int advance) {
     default:
         break;
     }
+    // A dialog of the mode tick may have let the window be destroyed, and
+    // the device with it.
+    if (!D3DApp || D3DApp->Device != device) return;
     if (App_IsScriptIdle()) ClearTarget();
 
     if (MoviePlaying()) {

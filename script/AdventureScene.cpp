@@ -203,7 +203,7 @@ void FreeScene(bool withBackground) {
     UI_CloseBalloon();
 }
 
-void ResetGame() {
+void ResetGame(ResetPurpose purpose) {
     ScriptMachine.ResetScript();
     ModeStack.clear();
     GameMode = GAMEMODE_NONE;
@@ -233,12 +233,12 @@ void ResetGame() {
     Music_Stop();
     ReleaseVoice();
     DeleteLoopingSounds();
-    SP_ResetGameData(1);
+    SP_ResetGameData(1, purpose == RESET_FOR_GAME);
 }
 
 void Scene_ShakeOffset(int* x, int* y) {
     const ShakeState& s = Adv.shake;
-    auto amplitude = [&s](int32_t a) {
+    auto amplitude = [&](int32_t a) {
         return s.totalTime > 0 ? static_cast<int>(s.timeLeft * (1.0 / s.totalTime * a)) : 0;
     };
     const int ay = amplitude(s.amplitudeY), ax = amplitude(s.amplitudeX);

@@ -169,6 +169,25 @@ bool InsideScriptFolder(const std::string& name) {
     return !File_LeavesGameFolders(name.c_str() + folder);
 }
 
+// A stored frame's file under this install's script folder, by its bare name.
+std::string SavedFrameLocalPath(const std::string& stored) {
+    std::string base = PathFindFileNameA(stored.c_str());
+    base.resize(static_cast<size_t>(PathFindExtensionA(base.c_str()) - base.c_str()));
+    return File_MakePath(PATH_SCRIPT, base.c_str());
+}
+
+// A compiled file whose blocks all lie inside it; a missing file is not
+// looked for in the archive's log.
+bool WellFormedScriptFile(const std::string& path) {
+    if (path.empty() || !File_Exists(path.c_str())) return false;
+    DWORD size = 0;
+    std::unique_ptr<void, LocalBlock> block(File_Load(path.c_str(), &size, 0));
+    const auto* data = static_cast<const uint8_t*>(block.get());
+    ScriptLayout layout{};
+    return data && size >= kMinFileSize && std::memcmp(data, "SCR ", 4) == 0 &&
+           ParseLayout(data, size, layout);
+}
+
 } // namespace
 
 // ScriptCode
@@ -662,9 +681,7 @@ bool CScript::GetData(std::vector<uint8_t>& out) const {
 bool CScript::LoadSavedFrame(const std::string& stored) {
     // First the bare script name under this install's script folder, so a
     // save survives a moved program folder.
-    std::string base = PathFindFileNameA(stored.c_str());
-    base.resize(static_cast<size_t>(PathFindExtensionA(base.c_str()) - base.c_str()));
-    const std::string path = File_MakePath(PATH_SCRIPT, base.c_str());
+    const std::string path = SavedFrameLocalPath(stored);
     if (!path.empty() && Load(path.c_str(), nullptr)) return true;
     // The stored name is outside input: only a file inside the script folder.
     if (!InsideScriptFolder(stored)) {
@@ -672,6 +689,11 @@ bool CScript::LoadSavedFrame(const std::string& stored) {
         return false;
     }
     return Load(stored.c_str(), nullptr);
+}
+
+bool CScript::SavedFrameLoadable(const std::string& stored) const {
+    if (WellFormedScriptFile(SavedFrameLocalPath(stored))) return true;
+    return InsideScriptFolder(stored) && WellFormedScriptFile(stored);
 }
 
 bool CScript::SetData(const uint8_t* block, size_t size, bool full) {

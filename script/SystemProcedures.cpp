@@ -34,9 +34,9 @@ bool CallSystem(ScriptArgList args, float elapsed) {
     return SystemProcedures[number](args, elapsed);
 }
 
-void SP_ResetGameData(int clearParty) {
+void SP_ResetGameData(int clearParty, bool readSystemVars) {
     ScriptMachine.ResetGlobals();
-    SystemVars_Load();
+    if (readSystemVars) SystemVars_Load();
     if (clearParty != 0) Seam_BtlThinkClearParty();
 }
 

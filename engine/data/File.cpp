@@ -478,7 +478,7 @@ int File_Save(const char* path, const void* data, DWORD size) {
     } else {
         // Written beside the target and renamed over it, so the old file stays
         // whole until the new one is complete on disk.
-        std::string temporary = std::string(path) + ".~tmp";
+        std::string temporary = std::string(path) + FILE_SAVE_TEMP_SUFFIX;
         code = FILE_E_SAVE_CREATE;
         DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL;
         HANDLE file =

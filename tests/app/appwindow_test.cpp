@@ -190,6 +190,25 @@ TEST_F(AppWindowTest, ClosingStoresTheWindowRectAndQuits) {
     EXPECT_EQ(asked, "\xC4\xFA\xC8\xB7\xB6\xA8\xD2\xAA\xBD\xE1\xCA\xF8\xC2\xF0\xA3\xBF"); // 您确定要结束吗？
 }
 
+// The end of the scripts sends the destroy message from inside a frame: the
+// loop is told to end and the device stays for the rest of the frame. Only
+// the window's real destruction takes the device, before its native window.
+TEST_F(AppWindowTest, ASentDestroyQuitsAndOnlyTheRealOneTakesTheDevice) {
+    HWND w = App_CreateMainWindow();
+    ASSERT_NE(w, nullptr);
+    IDirect3DDevice9* device = D3DApp->Device;
+    EXPECT_EQ(SendMessageA(w, WM_DESTROY, 0, 0), 0);
+    EXPECT_EQ(D3DApp->Device, device);
+    EXPECT_TRUE(IsWindow(w));
+    // The window lives on and asks to be painted: only the quit is looked for.
+    MSG msg{};
+    EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+
+    ASSERT_TRUE(DestroyWindow(w));
+    EXPECT_EQ(D3DApp->Device, nullptr);
+    EXPECT_FALSE(IsWindow(w));
+}
+
 TEST_F(AppWindowTest, ClosingAnsweredNoKeepsTheGame) {
     UINT type = 0;
     Plat_SetMessageBoxAnswerer([&](const std::string&, const std::string&, UINT t) {

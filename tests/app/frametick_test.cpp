@@ -8,6 +8,8 @@
 #include "script/ScriptBuiltins.h"
 #include "script/TitleScreen.h"
 #include "tests/fixtures/ScriptFiles.h"
+#include "platform/win32/message.h"
+#include "platform/win32/window.h"
 
 namespace {
 
@@ -169,6 +171,37 @@ TEST_F(FrameTickTest, IdleScriptMachineClearsTheTargetBlack) {
     // With a script the adventure scene clears, with depth, inside its own drawing.
     ASSERT_FALSE(Null()->Clears().empty());
     EXPECT_EQ(Null()->Clears()[0].flags, static_cast<DWORD>(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER));
+}
+
+// The last script ends inside the adventure tick and the main window is sent
+// its destroy message: the frame still ends with its present, on the same
+// device, and the loop's quit message waits.
+TEST_F(FrameTickTest, TheScriptsRunningOutEndTheFrameThenTheLoop) {
+    ASSERT_NE(App_CreateMainWindow(), nullptr);
+    folders->Put("script/start.scr", Fixture::ScriptBytes(".label top\nend\n"));
+    ASSERT_TRUE(StartScript(File_MakePath(PATH_SCRIPT, "start"), "top"));
+    IDirect3DDevice9* device = D3DApp->Device;
+    const UINT presents = Null()->PresentCount();
+    App_Tick(1);
+    EXPECT_TRUE(App_IsScriptIdle());
+    EXPECT_EQ(D3DApp->Device, device);
+    EXPECT_EQ(Null()->PresentCount(), presents + 1);
+    // The window lives on and asks to be painted: only the quit is looked for.
+    MSG msg{};
+    EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+
+    // A window destroyed for real in the mode tick (a dialog's nested loop
+    // let the player close it) took the device: the frame stops there.
+    folders->Put("script/close.scr", Fixture::ScriptBytes("builtin 1 0\nend\n"));
+    ScriptBuiltins[1] = [](ScriptArgList, float) {
+        DestroyWindow(MainWindow);
+        return false;
+    };
+    ASSERT_TRUE(StartScript(File_MakePath(PATH_SCRIPT, "close"), nullptr));
+    App_Tick(1);
+    EXPECT_EQ(D3DApp->Device, nullptr);
+    ScriptBuiltins[1] = nullptr;
+    MainWindow = nullptr;
 }
 
 TEST_F(FrameTickTest, TwoDimensionalPassStateAndPresent) {
