@@ -168,8 +168,8 @@ bool ANIMATEOBJECT_BASE::PlayAnime(const ANIMEID& anime) {
     function = chosen;
     play.Reset();
     cursor = End();
-    BeginCommand(true);
-    return true;
+    // Only an anime that started counts: callers fall back to others.
+    return BeginCommand(true);
 }
 
 bool ANIMATEOBJECT_BASE::BeginCommand(bool fromStart) {

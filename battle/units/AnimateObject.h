@@ -47,7 +47,8 @@ class ANIMATEOBJECT_BASE : public ANIMATEOBJECT {
     // text goes into an empty error stream.
     virtual bool LoadByName(const char* name, const char* subName, bool bias, std::ostringstream* error);
     virtual bool HasVisual() const = 0;
-    // Starts the anime's function; false when there is none.
+    // Starts the anime's function; false when there is none or it ran out
+    // at once (its anime could not begin).
     virtual bool PlayAnime(const ANIMEID& anime);
     virtual void Clear();
     virtual D3DXVECTOR3 GetPosition() = 0;

@@ -191,7 +191,7 @@ void BATTLEUNIT::Construct(int32_t extra, std::ostringstream* error) {
         TextureScaleGuard full(1u);
         std::string name;
         if (Battle_FormatNumberName(Battle_Text(9), raceInfo.picture, &name, "BTLUNIT::BTLUNIT")) {
-            const char* path = File_MakePath(PATH_BMP, "%s", name.c_str());
+            const char* path = File_MakePath(PATH_BMP, name.c_str());
             face = *path ? BillboardTextureManager::Instance().Acquire(path, 0, 0, D3DFMT_UNKNOWN,
                                                                        D3DPOOL_DEFAULT, 1)
                          : nullptr;

@@ -100,7 +100,7 @@ bool ANIMATEOBJECT_BILLBOARD::Load(const char* loadName, const char* subName, bo
     {
         TextureScaleGuard scale(TEXTURE_SCALE_CHAR, 1);
         const std::string relative = std::string(Battle_Text(4)) + loadName;
-        visualPath = File_MakePath(PATH_SPRITE, "%s", relative.c_str());
+        visualPath = File_MakePath(PATH_SPRITE, relative.c_str());
         if (!visualPath.empty())
             sprite = static_cast<BillExtend*>(
                 Billboard_Load(new BillExtend, visualPath.c_str(), SPRITEVISUAL_FLAGS));
