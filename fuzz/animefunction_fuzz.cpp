@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "battle/units/AnimeFunction.h"
+#include "engine/core/Log.h"
 #include "tests/fixtures/AnimeFakes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    LogEnabled = 0;
     std::vector<BYTE> bytes(data, data + size);
     ANIMEFILE file("fuzz.kcc", new Fixture::MemorySource(bytes, "fuzz.kcc"));
     std::vector<ANIMEID> animes{ANIMEID::FromKind(ANIMEKIND_STAND), ANIMEID::FromKind(ANIMEKIND_JUMP, 2),
