@@ -264,3 +264,9 @@ const ANIMEMARKERTABLE& ANIMATEOBJECT_3DMODEL::GetPassMarkers() {
 ANIMATEOBJECT_BASE* ANIMATEOBJECT_3DMODEL::CloneVisual() {
     return new ANIMATEOBJECT_3DMODEL(*this);
 }
+
+BREAKTIMES Breakable_BreakTimes(ANIMATEOBJECT_BASE* visual) {
+    double length = visual ? visual->GetAnimeLength(ANIMEID()) : std::numeric_limits<double>::quiet_NaN();
+    if (std::isnan(length)) length = 1.0;
+    return {length, std::min(std::max(length - 0.3, 0.0), 1.0)};
+}

@@ -81,3 +81,12 @@ class ANIMATEOBJECT_3DMODEL : public ANIMATEOBJECT_BASE {
     int32_t alpha = 255;
     ANIMEDIRECTIONPAIR direction{0, false};
 };
+
+// When a breakable's break anime ends and when its hit lands: the length of
+// the function its visual runs (1.0 s when that cannot be measured, or
+// without a visual) and 0.3 s before it, within [0, 1].
+struct BREAKTIMES {
+    double length;
+    double hit;
+};
+BREAKTIMES Breakable_BreakTimes(ANIMATEOBJECT_BASE* visual);

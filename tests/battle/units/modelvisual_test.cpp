@@ -88,8 +88,15 @@ TEST_F(ModelVisualTest, PassLengthAndMarkersAreMeasuredFromTheModel) {
     EXPECT_EQ(list[0].marker, 1);
     EXPECT_EQ(list[1].marker, 2);
 
-    // Played, the runner ends after the pass.
+    // Played, the runner ends after the pass; the break's hit lands 0.3 s
+    // before its end.
     ASSERT_TRUE(visual.PlayAnime(ANIMEID::FromName("Break")));
+    const BREAKTIMES times = Breakable_BreakTimes(&visual);
+    EXPECT_NEAR(times.length, 1.0, 1.0 / 60 + 1e-9);
+    EXPECT_NEAR(times.hit, 0.7, 1.0 / 60 + 1e-9);
+    const BREAKTIMES unmeasured = Breakable_BreakTimes(nullptr);
+    EXPECT_EQ(unmeasured.length, 1.0);
+    EXPECT_NEAR(unmeasured.hit, 0.7, 1e-12);
     FRAMEMESSAGE step;
     step.stepLength = 1.0 / 60;
     step.timeRuns = true;
