@@ -193,6 +193,8 @@ bool AnimeMeasureWait(ANIMECMDCONTEXT& context, ANIMETIMING& timing, double dura
                       double passLength) {
     ANIMATEOBJECT_BASE* visual = context.visual;
     const double pass = std::isnan(passLength) ? visual->GetPassLength() : passLength;
+    // A wait from data may give a negative time: it takes none.
+    if (duration < 0) duration = 0;
     const double target = visual->PlayState().endless ? kInfinity : timing.length + duration;
     // A pass without a usable length repeats nothing: copying its markers
     // would take no time or never end.
@@ -200,7 +202,7 @@ bool AnimeMeasureWait(ANIMECMDCONTEXT& context, ANIMETIMING& timing, double dura
         const ANIMEMARKERTABLE& own = visual->GetPassMarkers();
         const double rounds = std::isfinite(target) ? std::floor((target - timing.length) / pass) + 1 : 1;
         const int32_t n =
-            static_cast<int32_t>(std::min(rounds, static_cast<double>(ANIMEMEASURE_MAX_ROUNDS)));
+            static_cast<int32_t>(std::clamp(rounds, 0.0, static_cast<double>(ANIMEMEASURE_MAX_ROUNDS)));
         double start = timing.length;
         for (int32_t round = 0; round < n && start < target; ++round) {
             for (const auto& [marker, times] : own)

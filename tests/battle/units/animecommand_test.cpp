@@ -142,6 +142,8 @@ TEST_F(AnimeCommandTest, MeasuredLengthsAndMarkers) {
          {Begin("X"), Jump("on"), Wait(5, kInf), Label("on"), Wait(1, kInf)},
          1.5,
          {{0, {0.5}}}},
+        {"a negative wait takes no time", {Begin("X"), Wait(1, -5.0f), Marker(1, 0.25f)}, 0.0, {{1, {0.25}}}},
+        {"nor does a negative count", {Begin("X"), Wait(-3, kInf), Clock(41, -1e9f)}, 0.0, {}},
         {"markers outside 0-7 are dropped",
          {Begin("X"), Marker(8, 0.1f), Marker(-1, 0.1f), Wait(1, kInf)},
          1.5,
