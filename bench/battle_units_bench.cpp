@@ -48,6 +48,7 @@ struct Scene {
     std::unique_ptr<BATTLESYSTEM> battle;
     std::vector<std::unique_ptr<BATTLEUNIT>> units;
     std::vector<BillExtend*> sprites;
+    std::vector<D3DXVECTOR3> places; // where the units stand, as the sprites' own
     int frame = 0;
 
     bool Open() {
@@ -119,6 +120,9 @@ struct Scene {
             peer->SetPlaying(true);
             peer->SetDirection(static_cast<float>(i % 4) * 1.5707964f);
             sprites.push_back(peer);
+            D3DXVECTOR3 at;
+            units.back()->GetDisplayAnchor(&at);
+            places.push_back(D3DXVECTOR3(at.x, at.y + 0.2f, at.z));
         }
         return true;
     }
@@ -143,12 +147,8 @@ struct Scene {
         if (frame % 120 == 1)
             for (BillExtend* sprite : sprites)
                 sprite->SetAnime("WALK", 0x2033, 0);
-        for (size_t i = 0; i < sprites.size(); ++i) {
-            D3DXVECTOR3 at;
-            units[i]->GetDisplayAnchor(&at);
-            at.y += 0.2f;
-            sprites[i]->SetWorldPosition(at);
-        }
+        for (size_t i = 0; i < sprites.size(); ++i)
+            sprites[i]->SetWorldPosition(places[i]);
         BillboardCore::Instance().Advance(kStep, 2);
         Draw(2, [] {});
     }
