@@ -262,10 +262,16 @@ std::string BATTLEUNIT::RaceInfoText() const {
 void BATTLEUNIT::LoadUnitInfo() {
     try {
         UnitInfo scratch{};
-        if (BtlThinkGetUnitInfo(fieldInfo.number, &scratch))
-            unitInfo = scratch;
-        else
-            unitInfo = UnitInfo{};
+        try {
+            if (BtlThinkGetUnitInfo(fieldInfo.number, &scratch))
+                unitInfo = scratch;
+            else
+                unitInfo = UnitInfo{};
+        } catch (const std::exception& e) {
+            throw std::runtime_error(e.what());
+        } catch (...) {
+            throw std::runtime_error("LoadUnitInfo 204");
+        }
     } catch (const std::exception& e) {
         throw std::runtime_error(e.what());
     } catch (...) {
