@@ -344,6 +344,11 @@ int BillExtend::RefreshDirection() {
     return ApplyDirection(0, GetFlags(), GetAnimeTime());
 }
 
+void BillExtend::SetOption(int32_t value) {
+    Option = value;
+    SetBlendSet(value == 2 ? 1 : 0);
+}
+
 int BillExtend::FilterDraw(int visible) {
     if (!visible) return 0;
     return ApplyDirection(1, -1, 0) ? 1 : 0;

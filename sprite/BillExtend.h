@@ -169,6 +169,11 @@ class BillExtend : public Billboard {
     void SetTurnOffset(float angle);
     const BillTurn& GetTurn() const { return Turn; }
     int RefreshDirection();
+    // The owner's draw option: 2 draws the sprite as translucent, in the
+    // second normal group of the blend table (blend set 1), which the battle
+    // draws after the solid sprites; other values use blend set 0.
+    void SetOption(int32_t value);
+    int32_t GetOption() const { return Option; }
 
   private:
     int StartLabel(const char* label, int32_t flags, double seconds);
@@ -180,6 +185,7 @@ class BillExtend : public Billboard {
     uint8_t CallerMirror = 0;
     uint16_t FlagsCopy = BILLBOARD_DEFAULT_FLAGS;
     BillTurn Turn{1, 0, BILL_TURN_OFFSET_DEFAULT};
+    int32_t Option = 0;
 };
 
 // The camera every controller looks through.

@@ -667,6 +667,12 @@ void Billboard::DumpLine() {
 
 // ---- Billboard: values ------------------------------------------------------
 
+void Billboard::SetFieldValue(float value) {
+    if (value == FieldValue) return;
+    FieldValue = value;
+    Transform.MarkDirty();
+}
+
 float Billboard::GetUserParam(int32_t k) const {
     if (k < 0 || k >= UserParamCount || !UserParams) return 0;
     return UserParams[static_cast<std::size_t>(k)];

@@ -293,6 +293,10 @@ class Billboard {
     // setter gives the block, or null outside the range.
     float GetUserParam(int32_t k) const;
     float* SetUserParam(int32_t k, float value);
+    // A value of the field the sprite stands on (its map record gives it); a
+    // change marks the transform for rebuilding.
+    void SetFieldValue(float value);
+    float GetFieldValue() const { return FieldValue; }
     // The name without its extension, followed by extension when given.
     void GetBaseName(std::string& out, const char* extension);
     // The description 3D sounds play with (null until set); copied.
@@ -350,6 +354,7 @@ class Billboard {
     int32_t RenderNo = 0;
     float Depth;
     std::unique_ptr<float[]> UserParams;
+    float FieldValue = 3.0f;
     std::unique_ptr<DS3DBUFFER> SoundParameters;
     BillboardCallback<BillboardStepFunction> StepCallback;
     BillboardCallback<BillboardEndFunction> EndCallback;

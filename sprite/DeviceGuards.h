@@ -6,12 +6,13 @@
 // The render and stage states themselves have their guards in
 // engine/graphics/RenderStateGuards.h.
 //
-// Also the small disposal policies the sprite classes' owning pointers use.
+// Also the disposal policies the sprite classes' owning pointers use.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
 
+#include "engine/core/DeletePolicy.h"
 #include "platform/d3d9/d3d9.h"
 
 class D3DTexture;
@@ -126,23 +127,18 @@ class RenderTargetGuard : public DeviceGuard {
     IDirect3DSurface9* Target = nullptr;
 };
 
-// Disposal policies: one operation each.
-struct ReleaseInterface {
-    template <class Interface> void operator()(Interface* object) const {
-        if (object) object->Release();
-    }
-};
-struct ReleaseD3DTexture {
+// Disposal policies of the sprite classes' owning pointers, beside the
+// general ones (DeleteVirtual, ReleaseInterface, DestroyObject) of
+// engine/core/DeletePolicy.h: each is a std::unique_ptr deleter with a guarded
+// Dispose of a slot.
+struct ReleaseD3DTexture : DisposePolicy<ReleaseD3DTexture> {
     void operator()(D3DTexture* texture) const;
 };
-struct ReleaseShared { // a reference-counted sprite object (a share)
+struct ReleaseShared : DisposePolicy<ReleaseShared> { // a reference-counted sprite object (a share)
     template <class Object> void operator()(Object* object) const {
         if (object) object->Release();
     }
 };
-struct FreeBlock {
+struct FreeBlock : DisposePolicy<FreeBlock> {
     void operator()(void* block) const { std::free(block); }
-};
-struct DeleteVirtual {
-    template <class Object> void operator()(Object* object) const { delete object; }
 };

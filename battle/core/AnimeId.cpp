@@ -25,6 +25,12 @@ bool AnimeKind_Loops(int32_t kind) {
     return kind >= ANIMEKIND_BASIC && kind <= ANIMEKIND_RUN;
 }
 
+int32_t SetMarkerBit(uint32_t* mask, int32_t n) {
+    if (n < 0 || n > 7) return -1;
+    *mask |= 1u << n;
+    return n;
+}
+
 ANIMEID ANIMEID::FromKind(int32_t kind, int32_t number) {
     ANIMEID id;
     id.kind = kind;

@@ -27,6 +27,10 @@ bool AnimeKind_IsNumbered(int32_t kind);
 // Whether the kind's default function loops (kinds 1-6).
 bool AnimeKind_Loops(int32_t kind);
 
+// Sets bit n of the mask for a marker number 0-7 and returns n; other numbers
+// (-1 for an empty place) leave the mask and return -1.
+int32_t SetMarkerBit(uint32_t* mask, int32_t n);
+
 class ANIMEID {
   public:
     ANIMEID() = default;

@@ -54,6 +54,13 @@ struct DebugWordFlags {
     BATTLESYSTEM* battle;
 };
 
+// What a layer above the core keeps in the battle for the battle's lifetime:
+// deleted with the battle object, after its pieces.
+class BATTLEPART {
+  public:
+    virtual ~BATTLEPART() = default;
+};
+
 // The map bounds the rules layer reads.
 struct BATTLEMAPBOUNDS {
     const Battle::BTMAP_RECORD* map;
@@ -167,6 +174,9 @@ class BATTLESYSTEM : public BATTLEHOST, public BTLREGISTRY {
     bool debugOverlay[2] = {false, false};
     std::map<BTLOBJECT*, HITMARKTIMER> timers;
     UNITSTATESTACK unitStates{this};
+    // The anime files of the pieces' visuals (ANIMELIBRARY, battle/units),
+    // made there on first use.
+    std::unique_ptr<BATTLEPART> animeLibrary;
 
   private:
     friend class BATTLEBUSY;

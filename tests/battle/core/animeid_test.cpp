@@ -52,4 +52,13 @@ TEST(AnimeId, EqualityAndOrderIgnoreCaseAndMatchNamesToKinds) {
     }
 }
 
+TEST(AnimeId, MarkerBitsTakeMarkersZeroToSeven) {
+    uint32_t mask = 0;
+    EXPECT_EQ(SetMarkerBit(&mask, 0), 0);
+    EXPECT_EQ(SetMarkerBit(&mask, 7), 7);
+    EXPECT_EQ(SetMarkerBit(&mask, -1), -1);
+    EXPECT_EQ(SetMarkerBit(&mask, 8), -1);
+    EXPECT_EQ(mask, 0x81u);
+}
+
 } // namespace

@@ -1,0 +1,86 @@
+// Units in a whole battle: a script starts a battle on the fixture field
+// whose pieces are real units with sprite visuals (made by a factory of the
+// test's own, the rules layer answering for them), the opening shows them,
+// and the battle's end takes them, their visuals and the anime library away.
+#include "tests/battle/core/BattleHarness.h"
+
+#include "battle/units/AnimeFunction.h"
+#include "battle/units/BattleUnit.h"
+#include "battle/units/RulesData.h"
+#include "battle/units/SpriteVisual.h"
+#include "sprite/BillExtend.h"
+#include "sprite/BillboardCore.h"
+#include "tests/battle/units/RulesFixture.h"
+#include "tests/fixtures/ImageWriter.h"
+#include "tests/fixtures/KgaWriter.h"
+#include "tests/fixtures/RulesRecords.h"
+
+namespace {
+
+BTLUNIT* MakeUnit(BATTLESYSTEM* battle, const Battle::FieldInfo* record, int32_t extra,
+                  const Battle::BTMAP_RECORD*, std::ostringstream* error) {
+    const int32_t number = battle->NewUnitNumber(record->id);
+    UnitInfo info = Fixture::UnitRecord(number, record->id, static_cast<uint32_t>(record->values[0]));
+    info.hp = 10;
+    BtlThinkUnits[number] = info;
+    RaceInfo race = Fixture::RaceRecord(record->id, 1);
+    race.size = 1;
+    race.upperHeight = 3;
+    try {
+        return new BATTLEUNIT(battle, *record, race, number, extra, error);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+class UnitBattleTest : public BattleHarness {
+  protected:
+    void SetUp() override {
+        BattleHarness::SetUp();
+        RulesFixture_Clear();
+        std::vector<std::string> texts = Harness::Texts();
+        texts[2] = ".kcc";
+        texts[5] = "ch%03d.kgx";
+        WriteTables(texts);
+        std::vector<std::uint8_t> rgba(16 * 16 * 4, 0xC0);
+        const std::vector<std::uint8_t> png = WritePngRgba(16, 16, rgba);
+        folders->Put("sprite/a.png", std::string(png.begin(), png.end()));
+        Fixture::KgaWriter w = Fixture::KgaWriter::Minimal("KGX4", "P0");
+        w.animes = {{"STAND", "S100 P0"}, {"BASIC", "S100 P0"}};
+        const std::vector<BYTE> bytes = w.Build();
+        folders->Put("sprite/ch001.kgx", std::string(bytes.begin(), bytes.end()));
+        BattleSeam.CreateUnit = MakeUnit;
+        UnitRulesHooks.InitializeUnit = [](const UNITSETUP*) { return 1; };
+    }
+    void TearDown() override {
+        BattleHarness::TearDown();
+        UnitRulesHooks_Reset();
+        RulesFixture_Clear();
+    }
+};
+
+TEST_F(UnitBattleTest, TheOpeningShowsTheUnitsAndTheEndTakesThemAway) {
+    WriteUnits({Harness::Unit(3, "Ann", 1, 1), Harness::Unit(4, "Orc", 5, 5, UNITFLAG_ENEMY)});
+    ASSERT_TRUE(StartFromScript());
+    ASSERT_EQ(B()->GetUnits().size(), 2u);
+    for (BTLUNIT* unit : B()->GetUnits()) {
+        ASSERT_TRUE(unit->HasSprite());
+        EXPECT_EQ(static_cast<BATTLEUNIT*>(unit)->GetSpriteVisual()->GetDispatcher(), &B()->dispatcher);
+    }
+    EXPECT_TRUE(FramesUntil([] { return Kind() != CONTROLKIND_OPENING; }, 120));
+    for (BTLUNIT* unit : B()->GetUnits()) {
+        auto* u = static_cast<BATTLEUNIT*>(unit);
+        EXPECT_EQ(u->GetState(), 4);
+        EXPECT_EQ(static_cast<ANIMATEOBJECT_BILLBOARD*>(u->GetSpriteVisual())->GetSprite()->GetColor() >> 24,
+                  255u);
+        EXPECT_EQ(u->GetCell().x, u->GetFieldInfo().values[3]);
+    }
+    Battle_Instance(BATTLE_INSTANCE_DELETE);
+    EXPECT_EQ(Battle_Get(), nullptr);
+    size_t left = 0;
+    for (Billboard* b : BillboardCore::Instance().GetBillboards())
+        left += b != nullptr;
+    EXPECT_EQ(left, 0u);
+}
+
+} // namespace
