@@ -1,7 +1,10 @@
 #include "app/Wiring.h"
 
 #include "battle/core/BattleSeams.h"
+#include "effect/catalogue/Catalogue.h"
+#include "effect/catalogue/SecretItemMark.h"
 #include "effect/framework/Effect.h"
+#include "effect/framework/EffectDispatch.h"
 #include "script/AdventureFrame.h"
 #include "sprite/UIWindow.h"
 
@@ -17,6 +20,9 @@ void WireEffectFramework() {
     BattleSeam.Effect_UpdateAll = [](float seconds) { Effect_UpdateAll(seconds); };
     BattleSeam.Effect_DrawLayer = [](int layer) { return Effect_DrawLayer(layer); };
     BattleSeam.Effect_EndFrame = [] { Effect_EndFrame(); };
+    Effect_RegisterCatalogue();
+    BattleSeam.Effect_Dispatch = Effect_Dispatch;
+    BattleSeam.CreateSecretItemMark = Effect_CreateSecretItemMark;
 }
 
 } // namespace
