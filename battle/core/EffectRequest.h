@@ -1,6 +1,6 @@
-// What the battle hands the visual effects to launch one effect: the points
-// an effect starts from and hits, and the launch record that the effect
-// dispatcher reads. The effects read exactly these fields, so they live apart
+// What the battle hands the visual effects to launch one effect: the launch
+// record that the effect dispatcher reads (the points an effect starts from
+// and hits are EFFECTPOINTs, battle/core/EffectPoint.h). The effects read exactly these fields, so they live apart
 // from the battle's effect object that fills them.
 //
 // The lists of the record point into arrays its holder owns: per point the
@@ -9,20 +9,10 @@
 
 #include <cstdint>
 
+#include "battle/core/EffectPoint.h"
 #include "platform/d3dx9/math.h"
 
 class BTLOBJECT;
-
-// A point given to an effect; copied by value into lists.
-struct EFFECTPOINT {
-    // 0: the fixed position; else a board piece. Kind 1 takes the record's
-    // attach code for kind 1, every other piece kind the one for the others;
-    // ordinary unit targets are kind 2.
-    int32_t kind = 0;
-    BTLOBJECT* piece = nullptr;    // null for kind 0
-    D3DXVECTOR3 position{0, 0, 0}; // kind 0, and the fallback of a piece
-    uint8_t flags[2] = {0, 0};     // the callers' own; effects do not read them
-};
 
 // The launch record. Its questions take a unit number and answer for that
 // unit of the current battle; this base answers false, null or 0 to all of
