@@ -1,7 +1,7 @@
 // What the battle hands the visual effects to launch one effect: the launch
-// record that the effect dispatcher reads (the points an effect starts from
-// and hits are EFFECTPOINTs, battle/core/EffectPoint.h). The effects read exactly these fields, so they live apart
-// from the battle's effect object that fills them.
+// record that the effect dispatcher reads. The effects read exactly these
+// fields, so they live apart from the battle's effect object that fills them.
+// The points it is built from are EFFECTPOINTs (battle/core/EffectPoint.h).
 //
 // The lists of the record point into arrays its holder owns: per point the
 // board piece (null where the point is not a unit) and the world point.
