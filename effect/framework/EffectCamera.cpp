@@ -164,6 +164,9 @@ void CEffectCamera::Play() {
         for (size_t i = 0; i < keyTimes.size(); ++i)
             normTimes[i] = keyTimes[i] / totalTime;
     duration = totalTime;
+    // A path without length never steps: it shows its last key at once
+    // rather than whatever pose an earlier path left.
+    if (duration == 0) Evaluate(1);
 }
 
 void CEffectCamera::Stop() {
@@ -382,17 +385,20 @@ bool Effect_HasCameraEffect(int32_t k) {
 }
 
 CEffect* Effect_LaunchCameraEffect(int32_t k, const D3DXVECTOR3& point, bool isLast) {
-    if (k == 4) return Effect_LaunchModelBurst(point, isLast);
-    const int32_t number = Effect_CameraEffectNumber(k);
-    const EffectLauncher launcher = number ? Effect_GetLauncher(number) : nullptr;
-    if (!launcher) return nullptr;
     EffectLaunch launch;
-    launch.number = number;
+    launch.number = Effect_CameraEffectNumber(k);
     launch.form = EffectForm::CAM;
     launch.point = point;
     launch.flag = isLast ? 1 : 0;
     launch.script = k;
-    return launcher(launch);
+    return Effect_LaunchCameraEffect(launch);
+}
+
+CEffect* Effect_LaunchCameraEffect(const EffectLaunch& launch) {
+    if (launch.script == 4) return Effect_LaunchModelBurst(launch.point, launch.IsLast());
+    const int32_t number = Effect_CameraEffectNumber(launch.script);
+    const EffectLauncher launcher = number ? Effect_GetLauncher(number) : nullptr;
+    return launcher ? launcher(launch) : nullptr;
 }
 
 void Effect_SetModelBurstMaker(ModelBurstMaker maker) {

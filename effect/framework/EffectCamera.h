@@ -17,6 +17,7 @@
 
 class CEffect;
 class D3DObject;
+struct EffectLaunch;
 
 // One camera pose, copied by value. The view direction is
 // (cos pitch sin yaw, -sin pitch, cos pitch cos yaw); a positive pitch puts
@@ -117,6 +118,9 @@ bool EffectCamera_PlayScript(int32_t number, const D3DXVECTOR3& point, float siz
 // k = 4 is the model burst; the others are the catalogue's launchers of
 // those numbers. Null for another k or a launcher not there.
 CEffect* Effect_LaunchCameraEffect(int32_t k, const D3DXVECTOR3& point, bool isLast);
+// The same from a whole launch record (its script, point and flag; the rest
+// handed on to the launcher).
+CEffect* Effect_LaunchCameraEffect(const EffectLaunch& launch);
 // Whether camera effect k can be launched.
 bool Effect_HasCameraEffect(int32_t k);
 // The effect number of camera effect k, 0 for another k.

@@ -149,9 +149,8 @@ CEffect* EachPoint(EffectLauncher launcher, EffectLaunch launch, const D3DXVECTO
         launch.index = static_cast<int32_t>(i);
         launch.point = points[i];
         fill(launch, i, i + 1 == count);
-        made = launch.form == EffectForm::CAM
-                   ? Report(launch, Effect_LaunchCameraEffect(launch.script, launch.point, launch.IsLast()))
-                   : Call(launcher, launch);
+        made = launch.form == EffectForm::CAM ? Report(launch, Effect_LaunchCameraEffect(launch))
+                                              : Call(launcher, launch);
     }
     return made;
 }
