@@ -1,33 +1,30 @@
 #include "effect/framework/EffectServices.h"
 
+#include "battle/core/Battle.h"
+#include "battle/core/BattleSystem.h"
 #include "engine/media/MusicPlayer.h"
 #include "engine/media/SoundEffect.h"
 
 namespace {
 
-float NoFieldLight() {
-    return 1.0f;
+float FieldLight() {
+    BATTLESYSTEM* battle = Battle_Get();
+    return battle ? *battle->fieldEnv.LightScale() : 1.0f;
 }
-void NoFieldLightChange(float) {}
-bool NoCameraHold() {
-    return false;
-}
-bool NoCameraShake(double, float) {
-    return false;
-}
-float NoShake() {
-    return 0.0f;
+
+void SetFieldLight(float scale) {
+    if (BATTLESYSTEM* battle = Battle_Get()) battle->fieldEnv.SetLightScale(scale);
 }
 
 constexpr EffectServiceTable kReal = {
     .PlaySound = Sound_PlaySE,
     .SetMusicVolume = Music_SetVolume,
-    .GetFieldLight = NoFieldLight,
-    .SetFieldLight = NoFieldLightChange,
-    .HoldCamera = NoCameraHold,
-    .ReleaseCamera = NoCameraHold,
-    .ShakeCamera = NoCameraShake,
-    .GetCameraShake = NoShake,
+    .GetFieldLight = FieldLight,
+    .SetFieldLight = SetFieldLight,
+    .HoldCamera = Battle_HoldCamera,
+    .ReleaseCamera = Battle_ReleaseCamera,
+    .ShakeCamera = Battle_ShakeCamera,
+    .GetCameraShake = Battle_GetCameraShake,
 };
 
 } // namespace

@@ -4,9 +4,8 @@
 // rather than to the engine or the battle directly, so that one place sees
 // all of it: tests put recorders in (tests/fixtures/EffectHarness.h).
 //
-// Each entry starts as the real call. The battle's own entries (field light,
-// camera) answer as without a battle (nothing, light 1.0, shake 0) until the
-// battle object is there to be asked.
+// Each entry starts as the real call. Without a battle the battle's own
+// entries (field light, camera) do nothing and answer light 1.0, shake 0.
 #pragma once
 
 #include <cstdint>
