@@ -7,30 +7,18 @@
 // (bench/EffectGlPeer.h), the floor of the framework's benchmark.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/BesidePeer.h"
+#include "bench/EffectBench.h"
 #include "bench/EffectGlPeer.h"
 #include "effect/catalogue/LightFlash.h"
 #include "effect/framework/Effect.h"
 #include "effect/framework/ShapeEffect.h"
 #include "engine/app/App.h"
-#include "engine/core/Log.h"
 #include "engine/graphics/D3DApplication.h"
-#include "engine/graphics/RenderStateGuards.h"
-#include "platform/d3d9/direct3d.h"
-#include "platform/win32/backend.h"
-#include "platform/win32/folders.h"
-#include "platform/win32/window.h"
-#include "tests/fixtures/GlWindow.h"
-#include "tests/fixtures/ImageWriter.h"
 
 namespace {
 
@@ -57,30 +45,6 @@ std::vector<D3DCOLOR> Texels(int t) {
         }
     return texels;
 }
-
-struct Folder {
-    std::filesystem::path root;
-    Folder() {
-        root = std::filesystem::temp_directory_path() / ("quorin_shape_bench_" + std::to_string(getpid()));
-        std::filesystem::create_directories(root / "bmp/effect");
-        Plat_OverrideFolders(root.string() + "/", root.string() + "/data/", root.string() + "/config/");
-        for (int t = 0; t < kTextures; ++t) {
-            std::vector<std::uint8_t> rgba;
-            for (D3DCOLOR c : Texels(t))
-                rgba.insert(rgba.end(),
-                            {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
-                             static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 24)});
-            const std::vector<std::uint8_t> png = WritePngRgba(16, 16, rgba);
-            std::ofstream((root / "bmp/effect" / (TextureName(t) + ".png")).string(), std::ios::binary)
-                .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        }
-        LogEnabled = 0;
-    }
-    ~Folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-};
 
 void SetCamera() {
     const D3DXVECTOR3 eye(0, 20, -40), at(0, 0, 0), up(0, 1, 0);
@@ -126,84 +90,33 @@ void Populate() {
     Effect_EndFrame();
 }
 
-const RenderStateValue PassZero[] = {{D3DRS_ALPHAREF, 96},
-                                     {D3DRS_ALPHATESTENABLE, TRUE},
-                                     {D3DRS_ALPHABLENDENABLE, TRUE},
-                                     {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
-                                     {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA}};
-const RenderStateValue PassOne[] = {{D3DRS_ALPHAREF, 32},
-                                    {D3DRS_ALPHATESTENABLE, TRUE},
-                                    {D3DRS_ALPHABLENDENABLE, TRUE},
-                                    {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
-                                    {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA}};
-const RenderStateValue PassTwo[] = {
-    {D3DRS_ALPHABLENDENABLE, TRUE}, {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA}, {D3DRS_DESTBLEND, D3DBLEND_ONE}};
-const RenderStateValue PassThree[] = {
-    {D3DRS_ALPHABLENDENABLE, TRUE}, {D3DRS_SRCBLEND, D3DBLEND_ZERO}, {D3DRS_DESTBLEND, D3DBLEND_SRCCOLOR}};
-
+// A new flash every kFramesPerFlash frames, in a row of eight places.
 void OurFrame(int frame, bool present) {
-    IDirect3DDevice9* device = D3DApp->Device;
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
-    device->BeginScene();
     if (frame % kFramesPerFlash == 0) {
         const float x = static_cast<float>(frame / kFramesPerFlash % 8) * 8 - 28;
         LightFlash(0.2f, 0.3f, 0.3f, {x, 2, 10}, LightFlash_Colour(0xFFE0C0), 30.0f);
     }
-    Effect_BeginFrame();
-    Effect_UpdateAll(kStep);
-    const RenderStateValue* passes[4] = {PassZero, PassOne, PassTwo, PassThree};
-    const int counts[4] = {5, 5, 3, 3};
-    for (int layer = 0; layer < 4; ++layer) {
-        const RenderStateSetter pass(passes[layer], counts[layer]);
-        Effect_DrawLayer(layer);
-    }
-    device->EndScene();
-    Effect_EndFrame();
-    if (present) device->Present(nullptr, nullptr, nullptr, nullptr);
-}
-
-bool OpenNullDevice() {
-    Plat_UseNullDevice(true);
-    D3DPRESENT_PARAMETERS pp = GlWindow_PresentParameters(nullptr, kWidth, kHeight);
-    if (!D3D_CreateApplication() || FAILED(D3DApp->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x44)))
-        return false;
-    SetCamera();
-    return true;
-}
-
-bool OpenGlDevice(HWND* window) {
-    Plat_UseNullDevice(false);
-    *window = GlWindow_Create("shapebench", kWidth, kHeight);
-    if (!*window || !D3D_CreateApplication()) return false;
-    D3DPRESENT_PARAMETERS pp = GlWindow_PresentParameters(*window, kWidth, kHeight);
-    return SUCCEEDED(D3DApp->SetDevice(*window, &pp, 0, D3DDEVTYPE_HAL, 0x44));
-}
-
-void CloseDevice(HWND window) {
-    Effect_ClearAll();
-    D3D_DestroyAll();
-    if (window) DestroyWindow(window);
+    EffectBench_Frame(kStep, kClear, present);
 }
 
 void BM_ShapeFramesBesideTheirRecordedStream(benchmark::State& state) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
+    if (!EffectBench_HaveDisplay()) {
         state.SkipWithError("no DISPLAY");
         return;
     }
-    Folder folder;
-    if (!OpenNullDevice()) {
-        state.SkipWithError("no null device");
-        return;
-    }
+    EffectBenchFolder folder("shape_bench");
+    for (int t = 0; t < kTextures; ++t)
+        folder.PutPicture(TextureName(t), Texels(t), 16, 16);
+    if (!EffectBench_OpenNullDevice(state, kWidth, kHeight)) return;
+    SetCamera();
     Populate();
     const DrawStream stream = DrawStream_Record(48, [](int f) { OurFrame(f, false); });
-    CloseDevice(nullptr);
+    EffectBench_CloseDevice(nullptr);
 
     HWND window = nullptr;
-    if (!OpenGlDevice(&window)) {
+    if (!EffectBench_OpenGlDevice(&window, "shapebench", kWidth, kHeight)) {
         state.SkipWithError("no OpenGL device");
-        CloseDevice(window);
+        EffectBench_CloseDevice(window);
         return;
     }
     SetCamera();
@@ -212,7 +125,7 @@ void BM_ShapeFramesBesideTheirRecordedStream(benchmark::State& state) {
     DrawStreamReplay replay;
     if (!gl.Open(kWidth, kHeight) || !replay.Open(&gl, &stream)) {
         state.SkipWithError("no OpenGL 3.3 for the replay");
-        CloseDevice(window);
+        EffectBench_CloseDevice(window);
         return;
     }
     int ours = 0;
@@ -231,7 +144,7 @@ void BM_ShapeFramesBesideTheirRecordedStream(benchmark::State& state) {
         lit += SUCCEEDED(D3DApp->Device->GetLightEnable(i, &on)) && on;
     }
     state.counters["lights_on"] = lit;
-    CloseDevice(window);
+    EffectBench_CloseDevice(window);
 }
 BENCHMARK(BM_ShapeFramesBesideTheirRecordedStream)
     ->UseManualTime()

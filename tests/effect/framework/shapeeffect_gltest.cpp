@@ -19,17 +19,6 @@ namespace {
 constexpr UINT kWidth = 128, kHeight = 96;
 constexpr D3DCOLOR kBackground = 0xFF202020;
 
-::testing::AssertionResult Near(D3DCOLOR actual, D3DCOLOR expected) {
-    for (int shift : {0, 8, 16}) {
-        const int a = static_cast<int>(actual >> shift & 0xFF),
-                  e = static_cast<int>(expected >> shift & 0xFF);
-        if (std::abs(a - e) > 3)
-            return ::testing::AssertionFailure()
-                   << std::hex << "0x" << actual << " is not near 0x" << expected;
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // Its top half red, its bottom half blue.
 void PutBands(const ArchiveFolders& folders) {
     std::vector<std::uint8_t> rgba;
@@ -87,17 +76,17 @@ TEST(ShapeEffectGlTest, ATubesTextureScrollsAndAClipPlaneCutsIt) {
         return p[static_cast<size_t>(48 - 4 * y) * kWidth + static_cast<size_t>(64 + 4 * x)] & 0xFFFFFF;
     };
     const std::vector<D3DCOLOR> first = DrawFrame(0);
-    EXPECT_TRUE(Near(world(first, -4, 2), 0xFF0000)) << "upper half";
-    EXPECT_TRUE(Near(world(first, -4, -2), 0x0000FF)) << "lower half";
-    EXPECT_TRUE(Near(world(first, 4, 2), 0x202020)) << "clipped";
-    EXPECT_TRUE(Near(world(first, 4, -2), 0x202020)) << "clipped";
-    EXPECT_TRUE(Near(world(first, -12, 0), 0x202020)) << "beside the tube";
+    EXPECT_TRUE(GlDevice_Near(world(first, -4, 2), 0xFF0000)) << "upper half";
+    EXPECT_TRUE(GlDevice_Near(world(first, -4, -2), 0x0000FF)) << "lower half";
+    EXPECT_TRUE(GlDevice_Near(world(first, 4, 2), 0x202020)) << "clipped";
+    EXPECT_TRUE(GlDevice_Near(world(first, 4, -2), 0x202020)) << "clipped";
+    EXPECT_TRUE(GlDevice_Near(world(first, -12, 0), 0x202020)) << "beside the tube";
 
     // A second later the window has moved half the texture: the bands swap.
     const std::vector<D3DCOLOR> later = DrawFrame(1.0f);
-    EXPECT_TRUE(Near(world(later, -4, 2), 0x0000FF));
-    EXPECT_TRUE(Near(world(later, -4, -2), 0xFF0000));
-    EXPECT_TRUE(Near(world(later, 4, 2), 0x202020));
+    EXPECT_TRUE(GlDevice_Near(world(later, -4, 2), 0x0000FF));
+    EXPECT_TRUE(GlDevice_Near(world(later, -4, -2), 0xFF0000));
+    EXPECT_TRUE(GlDevice_Near(world(later, 4, 2), 0x202020));
 
     // The clip plane and the texture matrix are the effect's own.
     DWORD clipping = 1, flags = 1;
