@@ -209,6 +209,19 @@ TEST_F(EffectDispatchTest, AShortAttachListLeavesTheLaterTargetsAtTheirOwnPoints
     EXPECT_EQ(Calls[0].attach, D3DXVECTOR3(7, 0, 0));
 }
 
+TEST_F(EffectDispatchTest, FormsThatStartAtTheFirstSourceStartAtTheOriginWithoutOne) {
+    for (int32_t number : {18, 149, 150, 158, 178}) {
+        SCOPED_TRACE(number);
+        Calls.clear();
+        EffectHarnessRequest r = Request(number);
+        r.sources.clear();
+        harness->Dispatch(r);
+        ASSERT_EQ(Calls.size(), 2u);
+        EXPECT_EQ(Calls[0].source, D3DXVECTOR3(0, 0, 0));
+        EXPECT_EQ(Calls[1].point, D3DXVECTOR3(2, 0, 0));
+    }
+}
+
 TEST_F(EffectDispatchTest, TheFallbackRules) {
     const D3DXVECTOR3 T0(1, 0, 0), S0(10, 0, 0), S1(20, 0, 0);
     struct Case {
