@@ -7,7 +7,10 @@
 #include "battle/units/ActionTables.h"
 #include "battle/units/Gems.h"
 #include "battle/units/RulesData.h"
+#include "effect/catalogue/Catalogue.h"
+#include "effect/catalogue/SecretItemMark.h"
 #include "effect/framework/Effect.h"
+#include "effect/framework/EffectDispatch.h"
 #include "script/AdventureFrame.h"
 #include "script/GameHooks.h"
 #include "script/ScriptSeams.h"
@@ -25,6 +28,9 @@ void WireEffectFramework() {
     BattleSeam.Effect_UpdateAll = [](float seconds) { Effect_UpdateAll(seconds); };
     BattleSeam.Effect_DrawLayer = [](int layer) { return Effect_DrawLayer(layer); };
     BattleSeam.Effect_EndFrame = [] { Effect_EndFrame(); };
+    Effect_RegisterCatalogue();
+    BattleSeam.Effect_Dispatch = Effect_Dispatch;
+    BattleSeam.CreateSecretItemMark = Effect_CreateSecretItemMark;
 }
 
 // The battle core asks the rules layer about its data: actions, skills and

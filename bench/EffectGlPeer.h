@@ -3,12 +3,12 @@
 // stream of any effect run on the recording null device and replays it
 // straight to OpenGL.
 //
-// MinimalEffectGl draws the two vertex layouts of effects (screen vertices:
+// MinimalEffectGl draws the vertex layouts of effects (screen vertices:
 // pixels, depth, rhw, diffuse, specular, texture coordinates; world vertices
-// through a view x projection) with a texture, blending, alpha test and depth
-// test, into a framebuffer object of the window's size that it copies into
-// the window on every frame, as the game's device does. A frame's vertices
-// and indices go up in one upload each; then one draw per batch.
+// through a view x projection, with or without the specular word) with a texture, blending, alpha test and
+// depth test, into a framebuffer object of the window's size that it copies into the window on every frame,
+// as the game's device does. A frame's vertices and indices go up in one upload each; then one draw per
+// batch.
 //
 // DrawStream_Record runs frames on the null device behind D3DApp and keeps
 // each draw with its vertices, indices (as a triangle list), texture texels
@@ -183,15 +183,29 @@ class MinimalEffectGl {
     void SetViewProjection(const D3DMATRIX& m) { viewProjection = m; }
     void SetState(const State& s) { state = s; }
 
+    // Where a vertex keeps its diffuse colour and its texture coordinates.
+    struct Offsets {
+        std::size_t colour, uv;
+    };
+    // Those of the particles' vertices: after the screen position and rhw,
+    // or the world position, and a specular word.
+    static Offsets ParticleOffsets(bool screen) { return screen ? Offsets{16, 24} : Offsets{12, 20}; }
+
     // Triangles of 16-bit indices into the vertices; screen or world layout
     // of the given stride (position, diffuse at 16 or 12, uv at 24 or 20).
     // Gathered: the frame's vertices and indices go up in one upload each
     // at EndFrame, then the draws are made.
     void Draw(bool screen, const void* vertices, UINT vertexCount, UINT stride, const uint16_t* indices,
               UINT indexCount) {
+        Draw(screen, ParticleOffsets(screen), vertices, vertexCount, stride, indices, indexCount);
+    }
+    // The same with the colour and coordinates where the layout has them.
+    void Draw(bool screen, Offsets offsets, const void* vertices, UINT vertexCount, UINT stride,
+              const uint16_t* indices, UINT indexCount) {
         Command c;
         c.state = state;
         c.screen = screen;
+        c.offsets = offsets;
         c.viewProjection = viewProjection;
         c.stride = stride;
         c.vertexOffset = vertexBytes.size();
@@ -212,7 +226,7 @@ class MinimalEffectGl {
             Apply(c.state);
             if (!c.screen) glUniformMatrix4fv(uViewProjection, 1, GL_FALSE, &c.viewProjection._11);
             const GLsizei s = static_cast<GLsizei>(c.stride);
-            const std::size_t colourAt = c.screen ? 16 : 12, uvAt = c.screen ? 24 : 20;
+            const std::size_t colourAt = c.offsets.colour, uvAt = c.offsets.uv;
             glVertexAttribPointer(0, c.screen ? 4 : 3, GL_FLOAT, GL_FALSE, s,
                                   reinterpret_cast<const void*>(c.vertexOffset));
             glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, s,
@@ -280,6 +294,7 @@ class MinimalEffectGl {
     struct Command {
         State state;
         bool screen;
+        Offsets offsets;
         D3DMATRIX viewProjection;
         UINT stride;
         std::size_t vertexOffset, indexOffset;
@@ -325,6 +340,7 @@ class MinimalEffectGl {
 
 struct RecordedDraw {
     bool screen = true;
+    MinimalEffectGl::Offsets offsets{16, 24};
     UINT stride = 0;
     std::vector<BYTE> vertices; // in the recorded layout
     UINT vertexCount = 0;
@@ -345,14 +361,17 @@ struct DrawStream {
 
 namespace drawstream_detail {
 
-// Screen or world vertices with a diffuse colour and one texture coordinate.
-inline bool Layout(DWORD fvf, bool* screen) {
+// Screen or world vertices with a diffuse colour and one texture coordinate,
+// with or without a specular word between them (particles have one, shapes
+// none).
+inline bool Layout(DWORD fvf, bool* screen, MinimalEffectGl::Offsets* offsets) {
     const DWORD position = fvf & D3DFVF_POSITION_MASK;
     if (position != D3DFVF_XYZRHW && position != D3DFVF_XYZ) return false;
     if (!(fvf & D3DFVF_DIFFUSE) || (fvf & D3DFVF_NORMAL) || (fvf & D3DFVF_TEXCOUNT_MASK) != D3DFVF_TEX1)
         return false;
-    if (!(fvf & D3DFVF_SPECULAR)) return false; // the replay's offsets assume the specular word
     *screen = position == D3DFVF_XYZRHW;
+    offsets->colour = *screen ? 16 : 12;
+    offsets->uv = offsets->colour + ((fvf & D3DFVF_SPECULAR) ? 8 : 4);
     return true;
 }
 
@@ -425,7 +444,7 @@ inline DrawStream DrawStream_Record(int frames, const std::function<void(int)>& 
         std::vector<RecordedDraw>& out = stream.frames.emplace_back();
         for (const Plat_NullDrawRecord& r : device->Draws()) {
             RecordedDraw d;
-            if (!Layout(r.fvf, &d.screen)) continue;
+            if (!Layout(r.fvf, &d.screen, &d.offsets)) continue;
             d.stride = r.stride;
             d.vertices = r.vertices;
             d.vertexCount = r.vertexCount;
@@ -479,7 +498,7 @@ class DrawStreamReplay {
             s.texture = d.texture >= 0 ? textures[static_cast<std::size_t>(d.texture)] : 0;
             peer->SetState(s);
             if (!d.screen) peer->SetViewProjection(d.worldViewProjection);
-            peer->Draw(d.screen, d.vertices.data(), d.vertexCount, d.stride, d.indices.data(),
+            peer->Draw(d.screen, d.offsets, d.vertices.data(), d.vertexCount, d.stride, d.indices.data(),
                        static_cast<UINT>(d.indices.size()));
         }
         peer->EndFrame();

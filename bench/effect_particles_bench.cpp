@@ -12,18 +12,14 @@
 //    against with the same recorder (bench/EffectGlPeer.h).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/BesidePeer.h"
+#include "bench/EffectBench.h"
 #include "bench/EffectGlPeer.h"
 #include "effect/catalogue/CatalogueBillboards.h"
 #include "effect/framework/BillboardGroup.h"
@@ -31,15 +27,7 @@
 #include "effect/framework/Effect.h"
 #include "effect/framework/EffectColor.h"
 #include "engine/app/App.h"
-#include "engine/core/Log.h"
 #include "engine/graphics/D3DApplication.h"
-#include "engine/graphics/RenderStateGuards.h"
-#include "platform/d3d9/direct3d.h"
-#include "platform/win32/backend.h"
-#include "platform/win32/folders.h"
-#include "platform/win32/window.h"
-#include "tests/fixtures/GlWindow.h"
-#include "tests/fixtures/ImageWriter.h"
 
 namespace {
 
@@ -118,27 +106,10 @@ std::vector<D3DCOLOR> Texels(int t) {
 }
 
 // The program folder with the eight pictures.
-struct Folder {
-    std::filesystem::path root;
-    Folder() {
-        root = std::filesystem::temp_directory_path() / ("quorin_effect_bench_" + std::to_string(getpid()));
-        std::filesystem::create_directories(root / "bmp/effect");
-        Plat_OverrideFolders(root.string() + "/", root.string() + "/data/", root.string() + "/config/");
-        for (int t = 0; t < kTextures; ++t) {
-            std::vector<std::uint8_t> rgba;
-            for (D3DCOLOR c : Texels(t))
-                rgba.insert(rgba.end(),
-                            {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
-                             static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 24)});
-            const std::vector<std::uint8_t> png = WritePngRgba(16, 16, rgba);
-            std::ofstream((root / "bmp/effect" / (TextureName(t) + ".png")).string(), std::ios::binary)
-                .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        }
-        LogEnabled = 0;
-    }
-    ~Folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
+struct Folder : EffectBenchFolder {
+    Folder() : EffectBenchFolder("effect_bench") {
+        for (int t = 0; t < kTextures; ++t)
+            PutPicture(TextureName(t), Texels(t), 16, 16);
     }
 };
 
@@ -180,37 +151,8 @@ void Populate(const std::vector<Spec>& specs) {
     Effect_EndFrame();
 }
 
-// The states the battle's four field passes draw the layers under.
-const RenderStateValue PassZero[] = {{D3DRS_ALPHAREF, 96},
-                                     {D3DRS_ALPHATESTENABLE, TRUE},
-                                     {D3DRS_ALPHABLENDENABLE, TRUE},
-                                     {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
-                                     {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA}};
-const RenderStateValue PassOne[] = {{D3DRS_ALPHAREF, 32},
-                                    {D3DRS_ALPHATESTENABLE, TRUE},
-                                    {D3DRS_ALPHABLENDENABLE, TRUE},
-                                    {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
-                                    {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA}};
-const RenderStateValue PassTwo[] = {
-    {D3DRS_ALPHABLENDENABLE, TRUE}, {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA}, {D3DRS_DESTBLEND, D3DBLEND_ONE}};
-const RenderStateValue PassThree[] = {
-    {D3DRS_ALPHABLENDENABLE, TRUE}, {D3DRS_SRCBLEND, D3DBLEND_ZERO}, {D3DRS_DESTBLEND, D3DBLEND_SRCCOLOR}};
-
 void OurFrame(bool present) {
-    IDirect3DDevice9* device = D3DApp->Device;
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
-    device->BeginScene();
-    Effect_BeginFrame();
-    Effect_UpdateAll(kStep);
-    const RenderStateValue* passes[4] = {PassZero, PassOne, PassTwo, PassThree};
-    const int counts[4] = {5, 5, 3, 3};
-    for (int layer = 0; layer < 4; ++layer) {
-        const RenderStateSetter pass(passes[layer], counts[layer]);
-        Effect_DrawLayer(layer);
-    }
-    device->EndScene();
-    Effect_EndFrame();
-    if (present) device->Present(nullptr, nullptr, nullptr, nullptr);
+    EffectBench_Frame(kStep, kClear, present);
 }
 
 // ---- Theirs: the same arithmetic over a flat array ------------------------------
@@ -362,22 +304,10 @@ struct FlatParticles {
 
 // ---- The benchmarks ---------------------------------------------------------
 
-// The recording null device with a depth buffer, as the game's has, and the
-// camera; false (the benchmark skipped) without it.
 bool OpenNullDevice(benchmark::State& state) {
-    Plat_UseNullDevice(true);
-    D3DPRESENT_PARAMETERS pp = GlWindow_PresentParameters(nullptr, kWidth, kHeight);
-    if (!D3D_CreateApplication() || FAILED(D3DApp->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x44))) {
-        state.SkipWithError("no null device");
-        return false;
-    }
+    if (!EffectBench_OpenNullDevice(state, kWidth, kHeight)) return false;
     SetCamera();
     return true;
-}
-
-bool HaveDisplay() {
-    const char* display = std::getenv("DISPLAY");
-    return display && *display;
 }
 
 void BM_ParticleUpdateBesidePlainLoop(benchmark::State& state) {
@@ -392,8 +322,7 @@ void BM_ParticleUpdateBesidePlainLoop(benchmark::State& state) {
         [&] { flat.Update(kStep); });
     state.SetItemsProcessed(state.iterations() * kParticles);
     Effect_EndFrame();
-    Effect_ClearAll();
-    D3D_DestroyAll();
+    EffectBench_CloseDevice(nullptr);
 }
 BENCHMARK(BM_ParticleUpdateBesidePlainLoop)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
@@ -418,28 +347,16 @@ void BM_SpawnTexturedParticles(benchmark::State& state) {
         Effect_UpdateAll(2.0f);
         state.ResumeTiming();
     }
-    Effect_ClearAll();
-    D3D_DestroyAll();
+    EffectBench_CloseDevice(nullptr);
 }
 BENCHMARK(BM_SpawnTexturedParticles)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-// Our device in a window of its own; false when there is none.
 bool OpenGlDevice(HWND* window) {
-    Plat_UseNullDevice(false);
-    *window = GlWindow_Create("effectbench", kWidth, kHeight);
-    if (!*window || !D3D_CreateApplication()) return false;
-    D3DPRESENT_PARAMETERS pp = GlWindow_PresentParameters(*window, kWidth, kHeight);
-    return SUCCEEDED(D3DApp->SetDevice(*window, &pp, 0, D3DDEVTYPE_HAL, 0x44));
-}
-
-void CloseGlDevice(HWND window) {
-    Effect_ClearAll();
-    D3D_DestroyAll();
-    if (window) DestroyWindow(window);
+    return EffectBench_OpenGlDevice(window, "effectbench", kWidth, kHeight);
 }
 
 void BM_ParticleFramesBesideMinimalGl(benchmark::State& state) {
-    if (!HaveDisplay()) {
+    if (!EffectBench_HaveDisplay()) {
         state.SkipWithError("no DISPLAY");
         return;
     }
@@ -447,7 +364,7 @@ void BM_ParticleFramesBesideMinimalGl(benchmark::State& state) {
     HWND window = nullptr;
     if (!OpenGlDevice(&window)) {
         state.SkipWithError("no OpenGL device");
-        CloseGlDevice(window);
+        EffectBench_CloseDevice(window);
         return;
     }
     SetCamera();
@@ -456,7 +373,7 @@ void BM_ParticleFramesBesideMinimalGl(benchmark::State& state) {
     MinimalEffectGl gl;
     if (!gl.Open(kWidth, kHeight)) {
         state.SkipWithError("no OpenGL 3.3 for the peer");
-        CloseGlDevice(window);
+        EffectBench_CloseDevice(window);
         return;
     }
     std::vector<GLuint> textures;
@@ -476,12 +393,12 @@ void BM_ParticleFramesBesideMinimalGl(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kParticles);
     state.counters["ours_covered"] = DrawStream_Covered(kWidth, kHeight, kClear);
     state.counters["peer_covered"] = gl.Covered(kClear);
-    CloseGlDevice(window);
+    EffectBench_CloseDevice(window);
 }
 BENCHMARK(BM_ParticleFramesBesideMinimalGl)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
 void BM_ParticleFramesBesideTheirRecordedStream(benchmark::State& state) {
-    if (!HaveDisplay()) {
+    if (!EffectBench_HaveDisplay()) {
         state.SkipWithError("no DISPLAY");
         return;
     }
@@ -491,13 +408,12 @@ void BM_ParticleFramesBesideTheirRecordedStream(benchmark::State& state) {
     if (!OpenNullDevice(state)) return;
     Populate(specs);
     const DrawStream stream = DrawStream_Record(20, [](int) { OurFrame(false); });
-    Effect_ClearAll();
-    D3D_DestroyAll();
+    EffectBench_CloseDevice(nullptr);
 
     HWND window = nullptr;
     if (!OpenGlDevice(&window)) {
         state.SkipWithError("no OpenGL device");
-        CloseGlDevice(window);
+        EffectBench_CloseDevice(window);
         return;
     }
     SetCamera();
@@ -506,7 +422,7 @@ void BM_ParticleFramesBesideTheirRecordedStream(benchmark::State& state) {
     DrawStreamReplay replay;
     if (!gl.Open(kWidth, kHeight) || !replay.Open(&gl, &stream)) {
         state.SkipWithError("no OpenGL 3.3 for the replay");
-        CloseGlDevice(window);
+        EffectBench_CloseDevice(window);
         return;
     }
     std::size_t frame = 0;
@@ -517,7 +433,7 @@ void BM_ParticleFramesBesideTheirRecordedStream(benchmark::State& state) {
         static_cast<double>(stream.frames.empty() ? 0 : stream.frames[0].size());
     state.counters["ours_covered"] = DrawStream_Covered(kWidth, kHeight, kClear);
     state.counters["peer_covered"] = gl.Covered(kClear);
-    CloseGlDevice(window);
+    EffectBench_CloseDevice(window);
 }
 BENCHMARK(BM_ParticleFramesBesideTheirRecordedStream)
     ->UseManualTime()

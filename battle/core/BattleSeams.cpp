@@ -172,6 +172,9 @@ bool NoLayer(int) {
 CEffect* NoEffect(const EFFECTREQUEST*) {
     return nullptr;
 }
+SECRETITEMMARKREF NoMark(const D3DXVECTOR3&, float, uint32_t) {
+    return {};
+}
 
 constexpr BattleSeamTable kAbsent = {
     .BtlThinkInitialize = NoInitialize,
@@ -249,6 +252,7 @@ constexpr BattleSeamTable kAbsent = {
     .Effect_UpdateAll = NoEffectUpdate,
     .Effect_DrawLayer = NoLayer,
     .Effect_Dispatch = NoEffect,
+    .CreateSecretItemMark = NoMark,
 };
 
 } // namespace

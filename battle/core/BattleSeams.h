@@ -3,7 +3,8 @@
 // with the real functions at start-up; tests put fakes in. Each entry starts
 // as the answer of an absent subsystem: the rules layer does not initialise
 // (a battle then fails with "Can't Initialize think."), the factories make
-// nothing and say so in the error text, effects are not started.
+// nothing and say so in the error text, effects are not started and secret
+// items get no mark.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "battle/core/BattlePieces.h"
 #include "battle/core/BattleRecords.h"
 #include "battle/core/BattleTypes.h"
+#include "battle/core/SecretItemMark.h"
 #include "battle/core/UnitCommand.h"
 #include "battle/core/UnitRecords.h"
 #include "platform/win32/types.h"
@@ -148,6 +150,10 @@ struct BattleSeamTable {
     bool (*Effect_DrawLayer)(int layer);
     // The last effect made, or null; the battle only tests it.
     CEffect* (*Effect_Dispatch)(const EFFECTREQUEST* request);
+    // A secret item's mark at the point, of the radius and colour (its alpha
+    // byte the visibility, 0 unseen); an empty reference without the
+    // effects: the item then works unseen.
+    SECRETITEMMARKREF (*CreateSecretItemMark)(const D3DXVECTOR3& point, float radius, uint32_t colour);
 };
 
 extern BattleSeamTable BattleSeam;

@@ -1,7 +1,7 @@
 #include "effect/framework/Effect.h"
 
 #include "effect/framework/D3DXInfo.h"
-#include "effect/framework/EffectCameraHooks.h"
+#include "effect/framework/EffectCamera.h"
 #include "effect/framework/EffectLoad.h"
 #include "effect/framework/EffectResources.h"
 #include "engine/graphics/D3DApplication.h"
@@ -10,9 +10,6 @@
 #include "sprite/DeviceGuards.h"
 
 namespace {
-
-void NoStep(float) {}
-void NoCall() {}
 
 bool Clearing = false;
 
@@ -51,12 +48,6 @@ constexpr LayerStates StatesOfLayer[EFFECT_LAYER_COUNT] = {
 
 } // namespace
 
-EffectCameraHooks EffectCamera_Hooks = {NoStep, NoCall, NoCall};
-
-void EffectCamera_ResetHooks() {
-    EffectCamera_Hooks = {NoStep, NoCall, NoCall};
-}
-
 EffectManager& Effect_Manager() {
     static EffectManager manager;
     return manager;
@@ -69,7 +60,13 @@ CEffect::CEffect(int32_t layer, float startTime, bool registerNow) : layer(layer
 }
 
 CEffect::~CEffect() {
+    life.reset();
     Unregister();
+}
+
+std::weak_ptr<const void> CEffect::Life() {
+    if (!life) life = std::make_shared<int>(0);
+    return life;
 }
 
 bool CEffect::Draw() {
@@ -115,8 +112,9 @@ bool Effect_BeginFrame() {
 }
 
 bool Effect_UpdateAll(float dt) {
-    EffectCamera_Hooks.Step(dt);
-    EffectCamera_Hooks.Apply();
+    CEffectCamera& camera = CEffectCamera::GetInstance();
+    camera.Step(dt);
+    camera.Apply();
     EffectManager& m = Effect_Manager();
     m.stepTime = dt;
     // Effects appended during the walk wait for the next frame.
@@ -197,7 +195,7 @@ void Effect_ClearAll() {
     Effect_ForgetTextureFormats();
     EffectView().ReleaseTarget();
     Sound_StopFadingSounds();
-    EffectCamera_Hooks.Reset();
+    CEffectCamera::GetInstance().Reset();
 }
 
 EffectResourceList& Effect_GetBattleResources() {

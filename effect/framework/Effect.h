@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "effect/framework/SlotList.h"
 
@@ -40,11 +41,17 @@ class CEffect {
     void Unregister();
     // A registered effect registers again in the new layer (it may move).
     void SetLayer(int32_t newLayer);
+    // Expires when the effect is deleted: what others who keep the effect
+    // test before they reach it (EffectHandle.h).
+    std::weak_ptr<const void> Life();
 
     int32_t slot = -1;
     uint32_t flags = 0;
     int32_t layer;
     float elapsed; // the start time plus every step after the first
+
+  private:
+    std::shared_ptr<const void> life; // made on the first Life()
 };
 
 struct EffectManager {

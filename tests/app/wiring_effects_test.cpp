@@ -3,7 +3,10 @@
 
 #include "app/Wiring.h"
 #include "battle/core/BattleSeams.h"
+#include "battle/core/EffectRequest.h"
+#include "effect/catalogue/SecretItemMark.h"
 #include "effect/framework/Effect.h"
+#include "effect/framework/EffectDispatch.h"
 
 namespace {
 
@@ -41,6 +44,32 @@ TEST(WiringEffectsTest, TheBattleCoreReachesTheEffectFramework) {
     BattleSeam.Effect_EndFrame();
     BattleSeam.Effect_ClearAll();
     EXPECT_TRUE(Effect_Manager().effects.IsEmpty());
+    BattleSeam_Reset();
+}
+
+TEST(WiringEffectsTest, BattleEffectsStartThroughTheDispatcherAndSecretItemsGetMarks) {
+    BattleSeam_Reset();
+    EXPECT_EQ(BattleSeam.Effect_Dispatch(nullptr), nullptr);
+    EXPECT_FALSE(BattleSeam.CreateSecretItemMark({0, 0, 0}, 1.0f, 0));
+    App_WireLibraries();
+    EXPECT_EQ(BattleSeam.Effect_Dispatch, &Effect_Dispatch);
+    EXPECT_EQ(BattleSeam.CreateSecretItemMark, &Effect_CreateSecretItemMark);
+    // A launcher the dispatcher reaches from the battle's request.
+    static int launches;
+    launches = 0;
+    Effect_RegisterLauncher(7, [](const EffectLaunch&) {
+        ++launches;
+        return static_cast<CEffect*>(new Counted());
+    });
+    const D3DXVECTOR3 target(1, 2, 3);
+    EFFECTREQUEST request;
+    request.effectNumber = 7;
+    request.targetCount = 1;
+    request.targetPoints = &target;
+    EXPECT_NE(BattleSeam.Effect_Dispatch(&request), nullptr);
+    EXPECT_EQ(launches, 1);
+    Effect_ClearAll();
+    Effect_ClearLaunchers();
     BattleSeam_Reset();
 }
 

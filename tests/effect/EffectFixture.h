@@ -9,7 +9,7 @@
 
 #include "effect/framework/D3DXInfo.h"
 #include "effect/framework/Effect.h"
-#include "effect/framework/EffectCameraHooks.h"
+#include "effect/framework/EffectServices.h"
 #include "engine/app/App.h"
 #include "engine/app/StartupDialog.h"
 #include "engine/core/Random.h"
@@ -22,7 +22,7 @@ class EffectFixture : public D3DFixture {
         FieldReduce = CharReduce = 0;
         ScreenWidth = 800;
         ScreenHeight = 600;
-        EffectCamera_ResetHooks();
+        EffectServices_Reset();
         Effect_ClearAll();
         MT_Seed(5489);
         SetCamera(D3DXVECTOR3(0, 0, -10), D3DXVECTOR3(0, 0, 0));

@@ -51,3 +51,15 @@ inline std::vector<D3DCOLOR> GlDevice_BackBufferPixels(UINT width, UINT height) 
     if (back) back->Release();
     return pixels;
 }
+
+// Whether two 0xRRGGBB pixels differ by at most `tolerance` in each channel.
+inline ::testing::AssertionResult GlDevice_Near(D3DCOLOR actual, D3DCOLOR expected, int tolerance = 3) {
+    for (int shift : {0, 8, 16}) {
+        const int a = static_cast<int>(actual >> shift & 0xFF),
+                  e = static_cast<int>(expected >> shift & 0xFF);
+        if (a - e > tolerance || e - a > tolerance)
+            return ::testing::AssertionFailure()
+                   << std::hex << "0x" << (actual & 0xFFFFFF) << " is not near 0x" << (expected & 0xFFFFFF);
+    }
+    return ::testing::AssertionSuccess();
+}

@@ -27,18 +27,6 @@ void Put(ArchiveFolders& folders, const char* name, D3DCOLOR colour) {
     folders.Put(std::string("bmp/effect/") + name + ".png", std::string(png.begin(), png.end()));
 }
 
-// Within a step of rounding per channel.
-::testing::AssertionResult Near(D3DCOLOR actual, D3DCOLOR expected) {
-    for (int shift : {0, 8, 16}) {
-        const int a = static_cast<int>(actual >> shift & 0xFF),
-                  e = static_cast<int>(expected >> shift & 0xFF);
-        if (std::abs(a - e) > 3)
-            return ::testing::AssertionFailure()
-                   << std::hex << "0x" << actual << " is not near 0x" << expected;
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // The target's pixels as 0xRRGGBB, row by row.
 std::vector<D3DCOLOR> TargetPixels(D3DTexture* target) {
     IDirect3DDevice9* device = D3DApp->Device;
@@ -119,11 +107,11 @@ TEST(EffectGlTest, AdditiveAndDarkeningParticlesOverABackground) {
     ASSERT_EQ(pixels.size(), kWidth * kHeight);
     auto at_ = [&](int x, int y) { return pixels[static_cast<size_t>(y) * kWidth + x]; };
     // Layer 2 doubles its colour (0x40, 0x20, 0) and adds it to the grey.
-    EXPECT_TRUE(Near(at_(40, 48), 0xC08040));
+    EXPECT_TRUE(GlDevice_Near(at_(40, 48), 0xC08040));
     // Layer 3 premultiplies (0x80 alpha: red 0x80) and darkens by it.
-    EXPECT_TRUE(Near(at_(88, 48), 0x200000));
+    EXPECT_TRUE(GlDevice_Near(at_(88, 48), 0x200000));
     for (auto [x, y] : {std::pair{5, 5}, {64, 48}, {40, 70}, {120, 90}})
-        EXPECT_TRUE(Near(at_(x, y), 0x404040));
+        EXPECT_TRUE(GlDevice_Near(at_(x, y), 0x404040));
 
     EXPECT_EQ(TargetPixels(target), pixels);
 

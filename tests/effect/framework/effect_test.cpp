@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "effect/framework/EffectCamera.h"
 #include "effect/framework/EffectResources.h"
 #include "engine/graphics/D3DTexture.h"
 #include "tests/effect/EffectFixture.h"
@@ -270,20 +271,32 @@ TEST_F(EffectManagerTest, TheFrameSnapshotIsTakenOnlyWithEffects) {
 }
 
 TEST_F(EffectManagerTest, TheUpdateStepsAndAppliesTheEffectCameraFirst) {
-    static std::vector<std::string> calls;
-    calls.clear();
-    EffectCamera_Hooks.Step = [](float dt) { calls.push_back("step " + std::to_string(dt)); };
-    EffectCamera_Hooks.Apply = [] { calls.push_back("apply"); };
-    EffectCamera_Hooks.Reset = [] { calls.push_back("reset"); };
+    // A held camera on a path from x = 0 to x = 10 over one second: the
+    // effects of a frame already see the view the camera moved to.
+    CEffectCamera& camera = CEffectCamera::GetInstance();
+    camera.Hold();
+    camera.ClearKeys();
+    CameraKey key;
+    key.SetDistance(10);
+    key.Sync();
+    camera.AddKey(key, 0);
+    key.SetLookAt(10, 0, 0);
+    key.Sync();
+    camera.AddKey(key, 1.0f);
+    camera.Play();
+    static float seen;
+    seen = -1;
     auto* p = new Probe("p", 6);
     p->onUpdate = [](float) {
-        calls.push_back("effect");
+        seen = D3DApp->LookAt.x;
         return true;
     };
     Effect_UpdateAll(0.5f);
+    EXPECT_FLOAT_EQ(seen, 5.0f);
+    EXPECT_FLOAT_EQ(EffectView().LookAt().x, 5.0f);
     Effect_ClearAll();
-    EXPECT_EQ(calls, std::vector<std::string>({"step 0.500000", "apply", "effect", "reset"}));
-    EffectCamera_ResetHooks();
+    EXPECT_FALSE(camera.IsHeld());
+    EXPECT_TRUE(camera.keys.empty());
 }
 
 // A music fade back to normal, as the finishers make in their destructors:
