@@ -1,6 +1,9 @@
-// The font chooser's window logic on copies of the built game: loading the
-// first record, the family list, choosing, saving into the three records and
-// every refusal, with message boxes and the font enumeration replaced.
+// The font chooser's window logic on the built game's font records: loading
+// the first record, the family list, choosing, saving into the three records
+// and every refusal, with message boxes and the font enumeration replaced.
+// The chooser finds the block by its marker wherever it sits, so each case
+// works on a small file cut from the built game around its block; the
+// end-to-end test runs the chooser on the whole program.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -66,8 +68,12 @@ int FakeFamilies(HDC, LOGFONTA* font, FONTENUMPROCA proc, LPARAM lParam, DWORD) 
 }
 
 Bytes ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    Bytes bytes(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 void WriteBytes(const fs::path& path, const Bytes& bytes) {
@@ -79,6 +85,20 @@ size_t BlockOffset(const Bytes& bytes) {
     size_t offset = 0;
     EXPECT_EQ(Plat_FindFontBlock(bytes.data(), bytes.size(), nullptr, &offset), FontBlockStatus::Ok);
     return offset;
+}
+
+// The built game's block with some of the program's bytes on either side;
+// empty when the game is not built.
+Bytes CutFromBuiltGame() {
+    const Bytes whole = ReadBytes(BuildDir() + "/quorin");
+    if (whole.empty()) return {};
+    size_t at = 0;
+    EXPECT_EQ(Plat_FindFontBlock(whole.data(), whole.size(), nullptr, &at), FontBlockStatus::Ok);
+    constexpr size_t kMargin = 4096;
+    const size_t from = at > kMargin ? at - kMargin : 0;
+    const size_t to = std::min(whole.size(), at + sizeof(FontBlock) + kMargin);
+    return Bytes(whole.begin() + static_cast<std::ptrdiff_t>(from),
+                 whole.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
 size_t FaceAt(size_t block, int record) {
@@ -108,10 +128,9 @@ class GlyphselDialogTest : public ::testing::Test {
         fs::remove_all(root);
         fs::create_directories(root / "game");
         game = root / "game" / "quorin";
-        const fs::path built = BuildDir() + "/quorin";
-        if (!fs::exists(built)) GTEST_SKIP() << "the game is not built in " << BuildDir();
-        fs::copy_file(built, game);
-        original = ReadBytes(game);
+        original = CutFromBuiltGame();
+        if (original.empty()) GTEST_SKIP() << "the game is not built in " << BuildDir();
+        WriteBytes(game, original);
         block = BlockOffset(original);
     }
     void TearDown() override {
@@ -316,7 +335,7 @@ TEST_F(GlyphselDialogTest, LoadRefusesAMissingUnreadableOrForeignFile) {
     };
     for (const Case& c : cases) {
         fs::remove_all(game);
-        fs::copy_file(BuildDir() + "/quorin", game);
+        WriteBytes(game, original);
         c.prepare(game, original, block);
         const bool wasFile = fs::is_regular_file(game);
         const Bytes before = wasFile ? ReadBytes(game) : Bytes{};
