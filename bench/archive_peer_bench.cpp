@@ -135,8 +135,7 @@ Setup& Folders() {
     return setup;
 }
 
-template <class F>
-double Seconds(int calls, F& f) {
+template <class F> double Seconds(int calls, F& f) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < calls; ++i)
         f();
@@ -145,8 +144,7 @@ double Seconds(int calls, F& f) {
 
 // Rounds of `calls` calls each, ours and the peer in turns (which goes first
 // alternates too).
-template <class Ours, class Peer>
-void Compare(benchmark::State& state, Ours ours, Peer peer) {
+template <class Ours, class Peer> void Compare(benchmark::State& state, Ours ours, Peer peer) {
     constexpr int kCalls = 100;
     for (int i = 0; i < 3 * kCalls; ++i) {
         ours();

@@ -51,7 +51,8 @@ bool FormatText(ScriptArgList args, float) {
             continue;
         }
         const char* end = p + 1;
-        while (*end && !std::strchr("diouxXeEfgGcs", *end)) ++end;
+        while (*end && !std::strchr("diouxXeEfgGcs", *end))
+            ++end;
         if (!*end) break;
         char spec[32];
         const size_t n = std::min<size_t>(static_cast<size_t>(end - p + 1), sizeof spec - 1);
@@ -135,7 +136,8 @@ void Setup() {
 void RunMachine(const Workload& w) {
     const std::string path = File_MakePath(PATH_SCRIPT, w.name);
     if (!ScriptMachine.Load(path.c_str(), nullptr)) std::abort();
-    while (ScriptMachine.HasFrames()) ScriptMachine.RunScripts(0.0f);
+    while (ScriptMachine.HasFrames())
+        ScriptMachine.RunScripts(0.0f);
 }
 
 struct Lua {
@@ -145,7 +147,8 @@ struct Lua {
         L = luaL_newstate();
         luaL_openlibs(L);
         for (size_t i = 0; i < std::size(kWorkloads); ++i) {
-            if (luaL_loadstring(L, kWorkloads[i].lua) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) std::abort();
+            if (luaL_loadstring(L, kWorkloads[i].lua) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK)
+                std::abort();
             functions[i] = luaL_ref(L, LUA_REGISTRYINDEX);
         }
     }
@@ -198,7 +201,8 @@ void CompareAlternating() {
 
 void BM_Machine(benchmark::State& state) {
     const Workload& w = kWorkloads[static_cast<size_t>(state.range(0))];
-    for (auto _ : state) RunMachine(w);
+    for (auto _ : state)
+        RunMachine(w);
     state.SetLabel(w.name);
     state.SetItemsProcessed(state.iterations() * kTurns);
 }
@@ -206,7 +210,8 @@ BENCHMARK(BM_Machine)->DenseRange(0, std::size(kWorkloads) - 1)->Unit(benchmark:
 
 void BM_Lua(benchmark::State& state) {
     const auto i = static_cast<size_t>(state.range(0));
-    for (auto _ : state) TheLua().Run(i);
+    for (auto _ : state)
+        TheLua().Run(i);
     state.SetLabel(kWorkloads[i].name);
     state.SetItemsProcessed(state.iterations() * kTurns);
 }
