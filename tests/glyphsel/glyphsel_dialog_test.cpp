@@ -6,6 +6,7 @@
 // end-to-end test runs the chooser on the whole program.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "platform/win32/msgbox.h"
 #include "platform/win32/progfile.h"
 #include "tests/fixtures/ProcessRunner.h"
+#include "tests/fixtures/TempFolders.h"
 
 namespace fs = std::filesystem;
 
@@ -89,7 +91,7 @@ size_t BlockOffset(const Bytes& bytes) {
 
 // The built game's block with some of the program's bytes on either side;
 // empty when the game is not built.
-Bytes CutFromBuiltGame() {
+Bytes CutFromWholeGame() {
     const Bytes whole = ReadBytes(BuildDir() + "/quorin");
     if (whole.empty()) return {};
     size_t at = 0;
@@ -99,6 +101,12 @@ Bytes CutFromBuiltGame() {
     const size_t to = std::min(whole.size(), at + sizeof(FontBlock) + kMargin);
     return Bytes(whole.begin() + static_cast<std::ptrdiff_t>(from),
                  whole.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+// Read once per run: the program is large and every case starts from the same cut.
+const Bytes& CutFromBuiltGame() {
+    static const Bytes cut = CutFromWholeGame();
+    return cut;
 }
 
 size_t FaceAt(size_t block, int record) {
@@ -123,6 +131,7 @@ class GlyphselDialogTest : public ::testing::Test {
         g_families = {"Beta", kZenHei};
         g_askedCharSets.clear();
         Plat_SetDebugOutputSink([](const char*, void*) {}, nullptr);
+        RemoveFoldersOfEndedProcesses("glyphsel_");
         root = fs::temp_directory_path() / ("glyphsel_" + std::to_string(getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
@@ -429,6 +438,31 @@ TEST_F(GlyphselDialogTest, TheInstalledFamiliesOfTheCharacterSetAreListedSortedA
     if (std::system("fc-list :family='WenQuanYi Zen Hei' family | grep -q .") == 0) {
         EXPECT_NE(std::find(items.begin(), items.end(), kZenHei), items.end());
     }
+}
+
+// A run stopped before its tear-down leaves its folder; the next run's
+// set-up removes it, and leaves the folders of runs still going.
+TEST_F(GlyphselDialogTest, FoldersOfStoppedRunsAreRemovedAtTheNextStart) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const fs::path stale = fs::temp_directory_path() / ("glyphsel_" + std::to_string(child) + "_Stopped");
+    const fs::path staleE2e = fs::temp_directory_path() / ("glyphsel_e2e_" + std::to_string(child));
+    const fs::path running =
+        fs::temp_directory_path() / ("glyphsel_" + std::to_string(getppid()) + "_Running");
+    const bool runningWasThere = fs::exists(running);
+    for (const fs::path& folder : {stale, staleE2e, running}) {
+        fs::create_directories(folder / "game");
+        WriteBytes(folder / "game" / "quorin", original);
+    }
+    SetUp();
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(staleE2e)) << "another test's folders are its own to clear";
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(game)) << "this run's own folder";
+    fs::remove_all(staleE2e);
+    if (!runningWasThere) fs::remove_all(running);
 }
 
 // A face saved into a copy of this program is what the game's reader loads
