@@ -78,6 +78,7 @@ void MessageLoop() {
         }
         DIApplication::Poll(DI_ALL);
         App_Tick(1);
+        App_PaceFrame();
     }
     if (const int signal = Plat_TerminationSignal()) {
         // The session ended the game without asking: it keeps its place as
@@ -162,7 +163,7 @@ bool StartUp(HINSTANCE instance) {
 // Each step copes with what start-up did not make.
 void ShutDown() {
     DebugWindow_Close();
-    ResetGame();
+    ResetGame(RESET_FOR_SHUTDOWN);
     BillboardCore::Instance().Clear();
     Cursor_Release();
     // Fonts, objects, planes and textures, then the device and Direct3D.
