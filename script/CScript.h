@@ -158,10 +158,10 @@ class CScript {
     uint8_t RetryFlag() const { return retry; }
     bool HasFrames() const { return !frames.empty(); }
 
-#ifdef QUORIN_FUZZING
-    // Instructions left before the step yields; 0 runs without bound.
+    // Instructions left before the step yields; 0 runs without bound. Only
+    // the fuzzers' build of the interpreter (QUORIN_FUZZING) counts them; the
+    // member is there in every build so that the class has one layout.
     uint64_t fuzzBudget = 0;
-#endif
 
     // Back to the state before the first load (no globals either); the
     // program never needs this, tests and fuzzers start from it.

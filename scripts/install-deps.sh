@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-    cmake ninja-build g++ pkg-config clang libclang-rt-14-dev ccache
+    cmake ninja-build g++ pkg-config clang libclang-rt-14-dev lld ccache
     libsdl2-dev libx11-dev libepoxy-dev libgtk-3-dev libfreetype-dev libfontconfig-dev fonts-wqy-zenhei
     libpng-dev libjpeg62-turbo-dev zlib1g-dev libmpg123-dev
     libavformat-dev libavcodec-dev libswscale-dev libswresample-dev

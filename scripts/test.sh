@@ -1,11 +1,32 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: unit, gl and e2e tests
-# (under Xvfb with Mesa's software renderer) with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then each fuzzer for a few seconds.
+# Installs what is missing, builds, and runs every test with AddressSanitizer
+# and UndefinedBehaviorSanitizer: unit, gl and e2e tests (under Xvfb with
+# Mesa's software renderer) and each fuzz target on its corpus.
+#
+# Then, where clang's libFuzzer is there and the machine has the cores for a
+# second build of the tree (FUZZ_CORES or more), each fuzzer runs for a few
+# seconds in the fuzz preset. --fuzz runs them whatever the machine,
+# --no-fuzz never.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+FUZZ_CORES=8
+fuzz=auto
+for arg in "$@"; do
+    case "$arg" in
+    --fuzz) fuzz=yes ;;
+    --no-fuzz) fuzz=no ;;
+    *)
+        echo "usage: $0 [--fuzz | --no-fuzz]" >&2
+        exit 2
+        ;;
+    esac
+done
+
 scripts/install-deps.sh
+
+# The cores this run may use (taskset and container limits included).
+cores=$(nproc)
 
 cmake --preset debug
 cmake --build --preset debug
@@ -15,8 +36,25 @@ export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 # LeakSanitizer's check at exit can crash in its own thread-stopping while
 # the software renderer's threads wind down, after a test has passed; such a
 # test runs once more, and a real failure fails both times.
-xvfb-run -a -s "-screen 0 1920x1200x24" ctest --preset debug --repeat until-pass:2
+xvfb-run -a -s "-screen 0 1920x1200x24" ctest --preset debug --parallel "$cores" --repeat until-pass:2
 
-cmake --preset fuzz
-cmake --build --preset fuzz
-ctest --preset fuzz
+have_libfuzzer() {
+    local dir
+    dir=$(mktemp -d)
+    printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' >"$dir/probe.cpp"
+    local found=1
+    if clang++ -fsanitize=fuzzer "$dir/probe.cpp" -o "$dir/probe" >/dev/null 2>&1; then found=0; fi
+    rm -rf "$dir"
+    return $found
+}
+if [ "$fuzz" = auto ]; then
+    fuzz=no
+    if [ "$cores" -ge "$FUZZ_CORES" ] && have_libfuzzer; then fuzz=yes; fi
+fi
+if [ "$fuzz" = yes ]; then
+    cmake --preset fuzz
+    cmake --build --preset fuzz
+    ctest --preset fuzz --parallel "$cores"
+else
+    echo "The fuzz targets ran on their corpora; the fuzzers themselves did not run (./scripts/test.sh --fuzz runs them)."
+fi

@@ -14,6 +14,7 @@
 #include "platform/win32/msgbox.h"
 #include "tests/fixtures/Desktop.h"
 #include "tests/fixtures/ProcessRunner.h"
+#include "tests/fixtures/TempFolders.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -50,6 +51,7 @@ class GlyphselE2ETest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        RemoveFoldersOfEndedProcesses("glyphsel_e2e_");
         folder = fs::temp_directory_path() / ("glyphsel_e2e_" + std::to_string(getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder);

@@ -1,8 +1,12 @@
-// The font chooser's window logic on copies of the built game: loading the
-// first record, the family list, choosing, saving into the three records and
-// every refusal, with message boxes and the font enumeration replaced.
+// The font chooser's window logic on the built game's font records: loading
+// the first record, the family list, choosing, saving into the three records
+// and every refusal, with message boxes and the font enumeration replaced.
+// The chooser finds the block by its marker wherever it sits, so each case
+// works on a small file cut from the built game around its block; the
+// end-to-end test runs the chooser on the whole program.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "platform/win32/msgbox.h"
 #include "platform/win32/progfile.h"
 #include "tests/fixtures/ProcessRunner.h"
+#include "tests/fixtures/TempFolders.h"
 
 namespace fs = std::filesystem;
 
@@ -66,8 +70,12 @@ int FakeFamilies(HDC, LOGFONTA* font, FONTENUMPROCA proc, LPARAM lParam, DWORD) 
 }
 
 Bytes ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    Bytes bytes(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 void WriteBytes(const fs::path& path, const Bytes& bytes) {
@@ -79,6 +87,26 @@ size_t BlockOffset(const Bytes& bytes) {
     size_t offset = 0;
     EXPECT_EQ(Plat_FindFontBlock(bytes.data(), bytes.size(), nullptr, &offset), FontBlockStatus::Ok);
     return offset;
+}
+
+// The built game's block with some of the program's bytes on either side;
+// empty when the game is not built.
+Bytes CutFromWholeGame() {
+    const Bytes whole = ReadBytes(BuildDir() + "/quorin");
+    if (whole.empty()) return {};
+    size_t at = 0;
+    EXPECT_EQ(Plat_FindFontBlock(whole.data(), whole.size(), nullptr, &at), FontBlockStatus::Ok);
+    constexpr size_t kMargin = 4096;
+    const size_t from = at > kMargin ? at - kMargin : 0;
+    const size_t to = std::min(whole.size(), at + sizeof(FontBlock) + kMargin);
+    return Bytes(whole.begin() + static_cast<std::ptrdiff_t>(from),
+                 whole.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+// Read once per run: the program is large and every case starts from the same cut.
+const Bytes& CutFromBuiltGame() {
+    static const Bytes cut = CutFromWholeGame();
+    return cut;
 }
 
 size_t FaceAt(size_t block, int record) {
@@ -103,15 +131,15 @@ class GlyphselDialogTest : public ::testing::Test {
         g_families = {"Beta", kZenHei};
         g_askedCharSets.clear();
         Plat_SetDebugOutputSink([](const char*, void*) {}, nullptr);
+        RemoveFoldersOfEndedProcesses("glyphsel_");
         root = fs::temp_directory_path() / ("glyphsel_" + std::to_string(getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "game");
         game = root / "game" / "quorin";
-        const fs::path built = BuildDir() + "/quorin";
-        if (!fs::exists(built)) GTEST_SKIP() << "the game is not built in " << BuildDir();
-        fs::copy_file(built, game);
-        original = ReadBytes(game);
+        original = CutFromBuiltGame();
+        if (original.empty()) GTEST_SKIP() << "the game is not built in " << BuildDir();
+        WriteBytes(game, original);
         block = BlockOffset(original);
     }
     void TearDown() override {
@@ -316,7 +344,7 @@ TEST_F(GlyphselDialogTest, LoadRefusesAMissingUnreadableOrForeignFile) {
     };
     for (const Case& c : cases) {
         fs::remove_all(game);
-        fs::copy_file(BuildDir() + "/quorin", game);
+        WriteBytes(game, original);
         c.prepare(game, original, block);
         const bool wasFile = fs::is_regular_file(game);
         const Bytes before = wasFile ? ReadBytes(game) : Bytes{};
@@ -410,6 +438,31 @@ TEST_F(GlyphselDialogTest, TheInstalledFamiliesOfTheCharacterSetAreListedSortedA
     if (std::system("fc-list :family='WenQuanYi Zen Hei' family | grep -q .") == 0) {
         EXPECT_NE(std::find(items.begin(), items.end(), kZenHei), items.end());
     }
+}
+
+// A run stopped before its tear-down leaves its folder; the next run's
+// set-up removes it, and leaves the folders of runs still going.
+TEST_F(GlyphselDialogTest, FoldersOfStoppedRunsAreRemovedAtTheNextStart) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const fs::path stale = fs::temp_directory_path() / ("glyphsel_" + std::to_string(child) + "_Stopped");
+    const fs::path staleE2e = fs::temp_directory_path() / ("glyphsel_e2e_" + std::to_string(child));
+    const fs::path running =
+        fs::temp_directory_path() / ("glyphsel_" + std::to_string(getppid()) + "_Running");
+    const bool runningWasThere = fs::exists(running);
+    for (const fs::path& folder : {stale, staleE2e, running}) {
+        fs::create_directories(folder / "game");
+        WriteBytes(folder / "game" / "quorin", original);
+    }
+    SetUp();
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(staleE2e)) << "another test's folders are its own to clear";
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(game)) << "this run's own folder";
+    fs::remove_all(staleE2e);
+    if (!runningWasThere) fs::remove_all(running);
 }
 
 // A face saved into a copy of this program is what the game's reader loads
