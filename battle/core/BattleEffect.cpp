@@ -427,6 +427,7 @@ namespace {
 
 bool Spawn(BATTLESYSTEM* battle, int32_t id, const EFFECTPOINT* target, const EFFECTPOINT* source,
            const D3DXVECTOR3* position, uint32_t value, EFFECTHOOK* hook) {
+    if (!battle) return false;
     auto* effect = new BTLEFFECT(battle, id, target, source);
     if (!effect->IsBuilt()) {
         effect->Destroy();
