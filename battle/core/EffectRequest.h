@@ -1,7 +1,7 @@
-// What the battle hands the visual effects to launch one effect: the points
-// an effect starts from and hits, and the launch record that the effect
-// dispatcher reads. The effects read exactly these fields, so they live apart
-// from the battle's effect object that fills them.
+// What the battle hands the visual effects to launch one effect: the launch
+// record that the effect dispatcher reads. The effects read exactly these
+// fields, so they live apart from the battle's effect object that fills them.
+// The points it is built from are EFFECTPOINTs (battle/core/EffectPoint.h).
 //
 // The lists of the record point into arrays its holder owns: per point the
 // board piece (null where the point is not a unit) and the world point.
@@ -11,6 +11,8 @@
 
 #include "battle/core/EffectPoint.h"
 #include "platform/d3dx9/math.h"
+
+class BTLOBJECT;
 
 // The launch record. Its questions take a unit number and answer for that
 // unit of the current battle; this base answers false, null or 0 to all of
