@@ -8,7 +8,6 @@
 #include "battle/core/Controls.h"
 #include "battle/core/TimelineItems.h"
 #include "battle/core/UnitCommand.h"
-#include "engine/graphics/D3DApplication.h"
 
 // ---- Action results and skill sequences.
 

@@ -333,3 +333,29 @@ TEST_F(BattleEffectTest, HitTimesAndTheFocusPoint) {
 }
 
 } // namespace
+
+namespace {
+
+// Cell (x, z) of the fixture board has ground kind x + 10 z.
+TEST_F(BattleEffectTest, FootstepsFollowTheGroundUnderTheUnit) {
+    WriteEffects({Fixture::EffectRecord(179, 61), Fixture::EffectRecord(180, 62)});
+    WriteUnits({Unit(3, "Wade", 4, 0), Unit(4, "Dry", 2, 0), Unit(5, "Sand", 1, 0)});
+    ASSERT_TRUE(StartFromScript());
+    ASSERT_TRUE(FramesUntil([] { return GameMode == GAMEMODE_BATTLE; }));
+    Fixture::FakeUnit* wade = UnitNamed("Wade");
+    ASSERT_NE(wade, nullptr);
+    ASSERT_EQ(wade->GetCell().x, 4);
+
+    EXPECT_TRUE(StepSplash(wade, nullptr, false));
+    EXPECT_EQ(launched.request.effectNumber, 62);
+    EXPECT_TRUE(StepSplash(wade, nullptr, true));
+    EXPECT_EQ(launched.request.effectNumber, 61);
+    EXPECT_EQ(launched.count, 2);
+    EXPECT_FALSE(StepSplash(UnitNamed("Dry"), nullptr, false)) << "no mark on other ground";
+    // Ground kind 1 leaves a "step_splash" sprite; without its file, none.
+    EXPECT_FALSE(StepSplash(UnitNamed("Sand"), nullptr, false));
+    EXPECT_EQ(launched.count, 2);
+    EXPECT_FALSE(StepSplash_AnimeEvent(wade, 2)) << "only event code 1 is a footstep";
+}
+
+} // namespace
