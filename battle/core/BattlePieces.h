@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -148,6 +149,10 @@ class ANIMATEOBJECT : public BTLLISTENER {
     // of the anime, sorted by time.
     virtual void GetAnimeMarkers(const ANIMEID& anime, const int32_t markers[8],
                                  std::vector<ANIMEMARKER>* out) = 0;
+
+    // Marks of anime events by key: a footstep leaves one under key 0 until
+    // the ground under the piece changes.
+    std::map<int32_t, std::vector<double>> eventMap;
 };
 
 class BTLUNIT : public BTLPIECE {
@@ -219,6 +224,9 @@ class BTLUNIT : public BTLPIECE {
     // Timeline items that hold the display offset.
     virtual void IncHoldCount() = 0;
     virtual void DecHoldCount() = 0;
+    // While positive the display offset is held (units sharing a cell are
+    // not spread).
+    virtual int32_t GetHoldCount() const { return 0; }
     // The current sprite frame as one white quad from `position` to
     // `position` + `size`, with the texels of `source`.
     virtual void DrawSpriteQuad(const D3DXVECTOR2& position, const RECT& source, const D3DXVECTOR2& size) = 0;

@@ -1,6 +1,8 @@
 #include "battle/core/BattleRecords.h"
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <utility>
 #include <string>
@@ -12,13 +14,54 @@ namespace Battle {
 
 const BTMAP_RECORD DefaultMapRecord = {{}, 0, 0, 1, 3.0f};
 
-float BtEffect_FirstTime(const BTEFFECT_RECORD& record) {
-    float first = std::numeric_limits<float>::quiet_NaN();
-    for (float t : record.times) {
+namespace {
+
+// The hit times up to the first NaN after the first (a NaN first stays).
+template <class Better> float HitTimeEdge(const BTEFFECT_RECORD& record, Better better) {
+    float edge = record.times[0];
+    if (std::isnan(edge)) return edge;
+    for (size_t i = 1; i < std::size(record.times); ++i) {
+        const float t = record.times[i];
         if (std::isnan(t)) break;
-        if (std::isnan(first) || t < first) first = t;
+        if (better(t, edge)) edge = t;
     }
-    return first;
+    return edge;
+}
+
+// The answer for the last record asked; the skill code asks the same record
+// over and over. Its times are compared too, since a record may be edited.
+struct HitTimeCache {
+    const BTEFFECT_RECORD* record = nullptr;
+    float times[16];
+    float value = 0;
+
+    template <class Compute> float Get(const BTEFFECT_RECORD& r, Compute compute) {
+        if (record != &r || std::memcmp(times, r.times, sizeof times) != 0) {
+            record = &r;
+            std::memcpy(times, r.times, sizeof times);
+            value = compute(r);
+        }
+        return value;
+    }
+};
+HitTimeCache FirstTimeCache, LastTimeCache;
+
+} // namespace
+
+float BtEffect_FirstTime(const BTEFFECT_RECORD& record) {
+    return HitTimeEdge(record, [](float t, float edge) { return t < edge; });
+}
+
+float BtEffect_LastTime(const BTEFFECT_RECORD& record) {
+    return HitTimeEdge(record, [](float t, float edge) { return t > edge; });
+}
+
+float BTEFFECT_RECORD::FirstTime() const {
+    return FirstTimeCache.Get(*this, BtEffect_FirstTime);
+}
+
+float BTEFFECT_RECORD::LastTime() const {
+    return LastTimeCache.Get(*this, BtEffect_LastTime);
 }
 
 int CompareNames(std::string_view a, std::string_view b) {
@@ -121,6 +164,8 @@ const BTEFFECT_RECORD* Battle_FindEffectCached(int32_t id) {
 
 void Battle_ClearEffectCache() {
     EffectCache[0] = EffectCache[1] = nullptr;
+    Battle::FirstTimeCache = {};
+    Battle::LastTimeCache = {};
 }
 
 Kessap::KDB<Battle::FieldInfo>* Battle_OpenFieldInfo(const char* name) {

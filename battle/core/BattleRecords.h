@@ -12,8 +12,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/data/KDB.h"
+#include "platform/d3dx9/math.h"
+
+struct EFFECTPOINT;
 
 namespace Battle {
 
@@ -45,12 +49,19 @@ static_assert(offsetof(BTMAP_RECORD, flags) == 32 && offsetof(BTMAP_RECORD, scal
 extern const BTMAP_RECORD DefaultMapRecord;
 
 // Flag bits of an effect record.
+constexpr uint32_t BTEFFECT_FLAG_SCATTER = 0x1; // points not asked for exactly move a little on screen
 constexpr uint32_t BTEFFECT_FLAG_BOARD_CENTRE = 0x2;
 constexpr uint32_t BTEFFECT_FLAG_KEEP_SOURCE = 0x4;
 constexpr uint32_t BTEFFECT_FLAG_SINGLE = 0x8;
 constexpr uint32_t BTEFFECT_FLAG_SOUND_AT_FIRST_TIME = 0x20;
 constexpr uint32_t BTEFFECT_FLAG_SHARE_40 = 0x40;
+constexpr uint32_t BTEFFECT_FLAG_KEEP_HEIGHT = 0x80; // attach code 101 does not put the point on the ground
 constexpr uint32_t BTEFFECT_FLAG_SHARE_200 = 0x200;
+
+// Attach codes beyond the fractions between a piece's two reference heights.
+constexpr int32_t BTEFFECT_ATTACH_BOARD_CENTRE = 100;
+constexpr int32_t BTEFFECT_ATTACH_GROUND = 101;
+constexpr int32_t BTEFFECT_ATTACH_PITCH = 102; // lower as the camera looks down
 
 constexpr int32_t BTEFFECT_NOT_GIVEN = INT32_MIN;
 
@@ -63,15 +74,28 @@ struct BTEFFECT_RECORD {
     int32_t parameter; // BTEFFECT_NOT_GIVEN reads as -1
     float value;       // NaN reads as 0
     float size[2];     // the size is drawn between the two; negative = absolute
-    uint8_t unused36[8];
+    // Where an effect point lies on a piece (see EFFECTPOINT::GetPoint): the
+    // code for pieces of kind 1, and for every other piece.
+    float attach;
+    float sourceAttach;
     char sound[32];       // empty or "*": none
     float reactionOffset; // seconds
     float duration;       // seconds
     float lateTime;       // NaN = not given
     float times[16];      // seconds; the list ends at the first NaN
+
+    // The smallest and the largest time of the list; NaN when it starts
+    // with NaN. Each keeps the answer for the record it was last asked.
+    float FirstTime() const;
+    float LastTime() const;
+    // Where a shot looks for an effect on these points: the board centre
+    // (flag 2, or no points), the centre of the points' bounding sphere, or
+    // the single point.
+    D3DXVECTOR3 FocusPoint(const std::vector<EFFECTPOINT>& points) const;
 };
 static_assert(sizeof(BTEFFECT_RECORD) == 152);
-static_assert(offsetof(BTEFFECT_RECORD, direction) == 16 && offsetof(BTEFFECT_RECORD, sound) == 44 &&
+static_assert(offsetof(BTEFFECT_RECORD, direction) == 16 && offsetof(BTEFFECT_RECORD, attach) == 36 &&
+              offsetof(BTEFFECT_RECORD, sourceAttach) == 40 && offsetof(BTEFFECT_RECORD, sound) == 44 &&
               offsetof(BTEFFECT_RECORD, reactionOffset) == 76 && offsetof(BTEFFECT_RECORD, times) == 88);
 
 // The smallest time before the list's first NaN; NaN when the list starts with one.
@@ -146,7 +170,8 @@ Kessap::KDB<Battle::BTEFFECT_RECORD>& Battle_EffectTable();
 const Battle::BTEFFECT_RECORD* Battle_FindEffect(int32_t id);
 // The same behind a two-entry most-recently-used cache (every effect spawn).
 const Battle::BTEFFECT_RECORD* Battle_FindEffectCached(int32_t id);
-// Forgets the cache; the tables' reload and the tests use it.
+// Forgets the cache (and the records' cached times); the tables' reload and
+// the tests use it.
 void Battle_ClearEffectCache();
 
 // A field-information table over the data file `name`, header flag set,

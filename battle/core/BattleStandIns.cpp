@@ -8,37 +8,6 @@
 #include "battle/core/Controls.h"
 #include "battle/core/TimelineItems.h"
 #include "battle/core/UnitCommand.h"
-#include "engine/graphics/D3DApplication.h"
-
-// ---- Frame drawing and the effects bridge.
-
-void Battle_DrawFrame(BATTLESYSTEM* battle, const FRAMEMESSAGE* message, D3DTexture*) {
-    if (!battle || !message || !message->drawEnabled) return;
-    battle->drawWanted = false;
-    battle->TakeShake();
-    if (!D3DApp || !D3DApp->Device) return;
-    D3DXMATRIX identity;
-    D3DXMatrixIdentity(&identity);
-    D3DApp->SetTransform(D3DTS_WORLD, &identity);
-}
-
-int Battle_FieldDrawCallback(int, int, void*) {
-    return 1;
-}
-
-bool Battle_SpawnEffect(BATTLESYSTEM*, int32_t, const EFFECTPOINT*, uint32_t, EFFECTHOOK*) {
-    return false;
-}
-
-bool Battle_SpawnEffectAt(BATTLESYSTEM*, int32_t, const EFFECTPOINT*, const D3DXVECTOR3*, uint32_t,
-                          EFFECTHOOK*) {
-    return false;
-}
-
-bool Battle_SpawnEffectFrom(BATTLESYSTEM*, int32_t, const EFFECTPOINT*, const EFFECTPOINT*, uint32_t,
-                            EFFECTHOOK*) {
-    return false;
-}
 
 // ---- Action results and skill sequences.
 

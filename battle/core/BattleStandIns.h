@@ -2,10 +2,6 @@
 // their plainest working form. Each block names what replaces it; when that
 // lands, the block goes (and with it this header once it is empty).
 //
-//   Frame drawing and the effects bridge (with the render-state guards):
-//     Battle_DrawFrame sets the world transform and draws nothing else; the
-//     field's draw callback asks for nothing; Battle_SpawnEffect* start no
-//     effect and answer false.
 //   Action results (with moves, bumps, area and aim):
 //     Battle_ExecutePlannedAction aims nothing and answers false.
 //   Skill sequences:
@@ -25,34 +21,14 @@
 #include <vector>
 
 #include "battle/core/BattleTypes.h"
-#include "battle/core/EffectPoint.h"
 #include "battle/core/EventChannels.h"
 
 class BATTLESYSTEM;
 class BTLOBJECT;
 class BTLUNIT;
-class D3DTexture;
 class UNITCTRL;
 struct PLANNEDACTION;
 struct UNITSTATUS;
-
-// ---- Frame drawing and the effects bridge.
-
-// Draws one battle frame into the target (null: the back buffer).
-void Battle_DrawFrame(BATTLESYSTEM* battle, const FRAMEMESSAGE* message, D3DTexture* target);
-// The field model's call between its passes: 0 stops the pass sequence.
-int Battle_FieldDrawCallback(int type, int reflecting, void* battle);
-
-// Called after an effect is built and before it starts.
-class EFFECTHOOK;
-
-// True when the BtEffect id's effect started.
-bool Battle_SpawnEffect(BATTLESYSTEM* battle, int32_t id, const EFFECTPOINT* target, uint32_t value,
-                        EFFECTHOOK* hook);
-bool Battle_SpawnEffectAt(BATTLESYSTEM* battle, int32_t id, const EFFECTPOINT* target,
-                          const D3DXVECTOR3* position, uint32_t value, EFFECTHOOK* hook);
-bool Battle_SpawnEffectFrom(BATTLESYSTEM* battle, int32_t id, const EFFECTPOINT* target,
-                            const EFFECTPOINT* source, uint32_t value, EFFECTHOOK* hook);
 
 // ---- Action results.
 

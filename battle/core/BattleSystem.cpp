@@ -127,7 +127,7 @@ bool BATTLESYSTEM::Update(double dt, bool battleMode, bool sceneMode, D3DTexture
         } else if (v != 0) {
             if (sceneMode) {
                 const FRAMEMESSAGE message = DrawOnlyMessage();
-                Battle_DrawFrame(this, &message, target);
+                Draw(&message, target);
                 return true;
             }
             SetResult(v);
@@ -138,7 +138,7 @@ bool BATTLESYSTEM::Update(double dt, bool battleMode, bool sceneMode, D3DTexture
     if (endFlag) {
         SetControl(nullptr, false);
         const FRAMEMESSAGE message = DrawOnlyMessage();
-        Battle_DrawFrame(this, &message, target);
+        Draw(&message, target);
         Battle_End(result);
         return false;
     }
@@ -147,7 +147,7 @@ bool BATTLESYSTEM::Update(double dt, bool battleMode, bool sceneMode, D3DTexture
     if (scriptCalls.Run(battleMode, &flags)) {
         if (!(flags & 1)) {
             const FRAMEMESSAGE message = DrawOnlyMessage();
-            Battle_DrawFrame(this, &message, target);
+            Draw(&message, target);
         }
         const CONTROLSYSTEM* current = GetControl();
         if (!current ||
@@ -183,7 +183,7 @@ bool BATTLESYSTEM::Update(double dt, bool battleMode, bool sceneMode, D3DTexture
 
         BillboardCore::Instance().SetUpdateFlag(1);
         BattleSeam.BtlThinkUpdate(battleMode ? dt : 0);
-        if (drawWanted) Battle_DrawFrame(this, &message, target);
+        if (drawWanted) Draw(&message, target);
     }
     FreeRetiredControls();
 

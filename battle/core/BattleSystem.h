@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "battle/core/ActionResult.h"
+#include "battle/core/BattleDraw.h"
+#include "battle/core/BattleEffect.h"
 #include "battle/core/BattleHost.h"
 #include "battle/core/BattleRecords.h"
 #include "battle/core/BattleStandIns.h"
@@ -122,6 +124,17 @@ class BATTLESYSTEM : public BATTLEHOST, public BTLREGISTRY {
     CBoardData* GetBoardData() const { return boardData; }
     // Steps done so far (counts every fixed step of the battle).
     uint32_t StepCount() const { return stepCount; }
+    // One frame into the target (null: the back buffer); always true.
+    // BattleDraw.cpp.
+    bool Draw(const FRAMEMESSAGE* message, D3DTexture* target);
+    // The field pass of the type (0 shadow, 1 blended, 2 additive, 3
+    // darkening) with the pass flag; other types do nothing. True.
+    bool DrawPass(int type, bool pass);
+    // One sprite group (blend mask) of the sprite core; true.
+    bool DrawSpriteGroup(DWORD group, bool pass);
+    // Spreads apart the units that share a cell.
+    void SpreadUnits();
+
     // The shake of the last drawn frame, and the one asked for the next.
     float ShownShake() const { return shownShake; }
     float TakeShake();
@@ -177,8 +190,19 @@ class BATTLESYSTEM : public BATTLEHOST, public BTLREGISTRY {
     // The anime files of the pieces' visuals (ANIMELIBRARY, battle/units),
     // made there on first use.
     std::unique_ptr<BATTLEPART> animeLibrary;
+    std::vector<BTLUNIT*> spreadUnits;
+    std::vector<SPREADELEMENT> spreadLayout;
+    std::vector<D3DXVECTOR3> spreadPoints;
 
   private:
+    bool ShadowPass(bool pass);
+    bool BlendedPass(bool pass);
+    bool AdditivePass(bool pass);
+    bool DarkeningPass(bool pass);
+    void ApplyCamera(const FRAMEMESSAGE& message);
+    void DrawDebugText();
+    void DrawDebugOverlay();
+    void SpreadCell(const std::vector<BTLUNIT*>& onCell);
     friend class BATTLEBUSY;
     void StepTimers(const FRAMEMESSAGE& message);
     void StepDebugWords();

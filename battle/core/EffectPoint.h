@@ -1,6 +1,6 @@
 // A point given to a battle effect: a fixed world position or a board piece.
-// The effects bridge reads attach codes of BtEffect records on top of this;
-// without a record a piece stands for its middle point.
+// A BtEffect record's attach codes say where on a piece (or the board) the
+// point lies; without a record a piece stands for its middle point.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,9 @@
 #include "platform/d3dx9/math.h"
 
 class BTLOBJECT;
+namespace Battle {
+struct BTEFFECT_RECORD;
+}
 
 // Kinds: 0 a fixed position; 1 the acting unit; any other value a piece
 // (callers use 2 for ordinary targets).
@@ -26,6 +29,12 @@ struct EFFECTPOINT {
 
     // A piece's middle world point, else the position.
     D3DXVECTOR3 WorldPoint() const;
+    // The world point as the record places it (null: WorldPoint). Unless
+    // exact, a record with flag 1 scatters it up to 24 pixels on the screen.
+    D3DXVECTOR3 GetPoint(const Battle::BTEFFECT_RECORD* record, bool exact) const;
     // A position whose x is not NaN, or a piece.
     bool IsSet() const;
 };
+
+// A uniform random float between low and high (the shared generator).
+float Battle_RandomFloat(float low, float high);

@@ -1,0 +1,226 @@
+// A small battle frame on the OpenGL device, read back: the field model's
+// grey ground, a unit's ground shadow darkening it in the shadow pass, a red
+// unit stand-in in the alpha pass, an additive sprite, the last effect layer
+// half covering the ground, and a green 2D panel, each where it belongs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "battle/core/BattleDraw.h"
+#include "battle/core/BattleSeams.h"
+#include "battle/core/BattleSystem.h"
+#include "engine/app/App.h"
+#include "engine/core/Options.h"
+#include "engine/graphics/RenderStateGuards.h"
+#include "field/XModel.h"
+#include "sprite/Billboard.h"
+#include "sprite/BillboardCore.h"
+#include "tests/engine/GlDevice.h"
+#include "tests/fixtures/ArchiveFolders.h"
+#include "tests/fixtures/FieldModelScene.h"
+#include "tests/fixtures/KgaWriter.h"
+
+namespace {
+
+constexpr UINT kWidth = 320, kHeight = 240;
+
+int Red(D3DCOLOR c) {
+    return static_cast<int>((c >> 16) & 0xFF);
+}
+int Green(D3DCOLOR c) {
+    return static_cast<int>((c >> 8) & 0xFF);
+}
+int Blue(D3DCOLOR c) {
+    return static_cast<int>(c & 0xFF);
+}
+
+::testing::AssertionResult Near(D3DCOLOR got, D3DCOLOR want, int tolerance = 6) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) >
+            tolerance) {
+            char text[64];
+            std::snprintf(text, sizeof text, "0x%06X is not near 0x%06X", static_cast<unsigned>(got),
+                          static_cast<unsigned>(want));
+            return ::testing::AssertionFailure() << text;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+struct ColorVertex {
+    float x, y, z;
+    D3DCOLOR color;
+};
+struct ScreenVertex {
+    float x, y, z, rhw;
+    D3DCOLOR color;
+};
+
+// Unlit and untextured: the vertex colour alone.
+const TextureStageStateValue kDiffuseOnly[] = {
+    {0, D3DTSS_COLOROP, D3DTOP_SELECTARG2},
+    {0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2},
+    {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
+    {0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
+};
+const RenderStateValue kUnlit[] = {{D3DRS_LIGHTING, FALSE}};
+
+void FlatSquare(float x, float y, float z, float half, D3DCOLOR color) {
+    const TextureStageStateSetter stages(kDiffuseOnly, 4);
+    const RenderStateSetter unlit(kUnlit, 1);
+    const ColorVertex v[4] = {{x - half, y, z - half, color},
+                              {x - half, y, z + half, color},
+                              {x + half, y, z - half, color},
+                              {x + half, y, z + half, color}};
+    D3DApp->Device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    D3DApp->Device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ColorVertex));
+}
+
+// The scene's pieces, each drawn by the pass it belongs to.
+class StandIns : public BTLLISTENER {
+  public:
+    explicit StandIns(BATTLESYSTEM* battle) : BTLLISTENER(battle) {
+        for (int c = 0; c < BTLCH_COUNT; ++c)
+            EnableChannel(c, c == BTLCH_SHADOW || c == BTLCH_PASS0 || c == BTLCH_INTERFACE);
+        Attach(&battle->dispatcher);
+    }
+    // A unit's round shadow: half dark.
+    bool OnChannel6(bool) override {
+        FlatSquare(-8, 0.05f, 0, 2, 0xFF808080);
+        return true;
+    }
+    // A unit: an opaque red block standing on the ground.
+    bool OnChannel4(bool) override {
+        const TextureStageStateSetter stages(kDiffuseOnly, 4);
+        const RenderStateSetter unlit(kUnlit, 1);
+        const D3DCOLOR red = 0xFFFF0000;
+        const ColorVertex v[4] = {
+            {-1.5f, 0, 0, red}, {-1.5f, 4, 0, red}, {1.5f, 0, 0, red}, {1.5f, 4, 0, red}};
+        D3DApp->Device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        D3DApp->Device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ColorVertex));
+        return true;
+    }
+    // A panel of the interface in screen pixels.
+    bool OnChannel10() override {
+        const TextureStageStateSetter stages(kDiffuseOnly, 4);
+        const RenderStateSetter unlit(kUnlit, 1);
+        const D3DCOLOR green = 0xFF00FF00;
+        const ScreenVertex v[4] = {
+            {10, 10, 0, 1, green}, {40, 10, 0, 1, green}, {10, 40, 0, 1, green}, {40, 40, 0, 1, green}};
+        D3DApp->Device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        D3DApp->Device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex));
+        return true;
+    }
+};
+
+TEST(BattleFrameGlTest, TheFieldItsUnitsSpritesEffectsAndPanelShowWhereTheyBelong) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
+    ArchiveFolders folders("battleframe_gl");
+    folders.Put("mesh/map/field.x", SceneXText({FlatQuad(-25, -20, 25, 20, 0, "grey.png")}));
+    folders.Put("mesh/map/grey.png", ScenePng(8, 8, 0xFF808080));
+    folders.Put("sprite/blue.png", ScenePng(32, 32, 0xFF000080));
+    Fixture::KgaWriter glow("KGX4");
+    glow.images = {{"blue.png", 0}};
+    glow.pages = 1;
+    glow.pieces = {{0, 0, 0, 0, 32, 32, -16, -32}};
+    glow.animes = {{"burn", "S500 P0"}};
+    const std::vector<BYTE> bytes = glow.Build();
+    folders.Put("sprite/glow.kgx", std::string(bytes.begin(), bytes.end()));
+
+    HWND window = GlDevice_Window("battleframe", kWidth, kHeight);
+    ASSERT_NE(window, nullptr);
+    BillboardCore& core = BillboardCore::Instance();
+    std::unique_ptr<BATTLESYSTEM> battle;
+    // The battle and the sprites go before the device and the window.
+    struct Cleanup {
+        BillboardCore& core;
+        std::unique_ptr<BATTLESYSTEM>& battle;
+        HWND window;
+        ~Cleanup() {
+            battle.reset();
+            core.Clear();
+            BattleSeam_Reset();
+            D3D_DestroyAll();
+            DestroyWindow(window);
+            Plat_UseTestWindowBackend();
+        }
+    } cleanup{core, battle, window};
+    ASSERT_TRUE(GlDevice_Create(window, kWidth, kHeight));
+    ScreenWidth = static_cast<int>(kWidth);
+    ScreenHeight = static_cast<int>(kHeight);
+
+    battle = std::make_unique<BATTLESYSTEM>();
+    CXModel* model = new CXModel();
+    ASSERT_TRUE(model->Load((folders.Prog() + "mesh/map/field.x").c_str(), nullptr, nullptr));
+    model->SetDrawCallback(Battle_FieldDrawCallback, battle.get());
+    battle->fieldModel = model;
+    FieldEnv& env = battle->fieldEnv;
+    env.Camera.Set(D3DXVECTOR3(0, 0, 0), 0, 0.9f, 50);
+    env.Perspective[0] = D3DX_PI / 3;
+    env.Perspective[1] = static_cast<float>(kWidth) / kHeight;
+    env.Lighting = 1;
+    env.Ambient = 0xFFFFFFFF;
+    env.Light.Diffuse = D3DCOLORVALUE{0, 0, 0, 0};
+    StandIns standIns(battle.get());
+
+    // The last effect layer: a half-transparent yellow square.
+    BattleSeam.Effect_DrawLayer = [](int layer) {
+        if (layer == 5) FlatSquare(0, 0.05f, -8, 2, 0x80FFFF00);
+        return true;
+    };
+
+    core.Clear();
+    Billboard* sprite = Billboard_Load(new Billboard, "glow", BILLBOARD_DEFAULT_FLAGS | BILLBOARD_UPRIGHT);
+    ASSERT_NE(sprite, nullptr);
+    ASSERT_EQ(sprite->SetAnime("burn", -1, 0), 1);
+    sprite->SetBlendSet(2);
+    sprite->SetScale(3);
+    sprite->SetWorldPosition(D3DXVECTOR3(8, 0, 0));
+
+    FRAMEMESSAGE message;
+    message.drawEnabled = true;
+    IDirect3DDevice9* device = D3DApp->Device;
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_TRUE(battle->Draw(&message, nullptr));
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    const std::vector<D3DCOLOR> pixels = GlDevice_BackBufferPixels(kWidth, kHeight);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth) * kHeight);
+    auto at = [&](const D3DXVECTOR3& world) {
+        D3DXVECTOR3 screen;
+        battle->view.Project(&screen, &world);
+        if (!(screen.x >= 0 && screen.y >= 0 && screen.x < kWidth && screen.y < kHeight)) {
+            ADD_FAILURE() << "off screen: " << world.x << "," << world.y << "," << world.z << " -> "
+                          << screen.x << "," << screen.y;
+            return D3DCOLOR{0xDEAD};
+        }
+        return pixels[static_cast<size_t>(screen.y) * kWidth + static_cast<size_t>(screen.x)];
+    };
+
+    EXPECT_TRUE(Near(at(D3DXVECTOR3(-16, 0, 8)), 0x808080)) << "ground";
+    EXPECT_TRUE(Near(at(D3DXVECTOR3(-8, 0, 0)), 0x404040)) << "the shadow halves the ground";
+    EXPECT_TRUE(Near(at(D3DXVECTOR3(0, 2, 0)), 0xFF0000)) << "the unit";
+    EXPECT_TRUE(Near(at(D3DXVECTOR3(0, 0, -8)), 0xC0C040, 8)) << "the effect layer, half over the ground";
+    EXPECT_TRUE(Near(pixels[25 * kWidth + 25], 0x00FF00)) << "the panel";
+    // The sprite adds its blue to the ground above its foot.
+    int added = 0;
+    for (D3DCOLOR c : pixels)
+        if (Blue(c) >= 0xF0 && Red(c) >= 0x70 && Red(c) <= 0x90 && Green(c) >= 0x70 && Green(c) <= 0x90)
+            ++added;
+    EXPECT_GT(added, 50);
+    D3DXVECTOR3 foot, screen;
+    foot = D3DXVECTOR3(8, 0.5f, 0);
+    battle->view.Project(&screen, &foot);
+    const D3DCOLOR above = pixels[static_cast<size_t>(screen.y - 4) * kWidth + static_cast<size_t>(screen.x)];
+    EXPECT_TRUE(Near(above, 0x8080FF)) << "additive over the grey";
+
+    // The frame put the device back: blending off as it was found.
+    DWORD blend = 1;
+    device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+    EXPECT_EQ(blend, 0u);
+}
+
+} // namespace
