@@ -6,6 +6,8 @@
 #include "battle/core/BattleSeams.h"
 #include "battle/units/ActionTables.h"
 #include "battle/units/Gems.h"
+#include "battle/units/MovePlanner.h"
+#include "battle/units/RouteSearch.h"
 #include "battle/units/RulesData.h"
 #include "effect/framework/Effect.h"
 #include "script/AdventureFrame.h"
@@ -66,6 +68,27 @@ void WireRulesData() {
     BattleSeam.UnitInfo_CanFly = [](const UnitInfo* info) { return info && info->CanFly(); };
 }
 
+// Routes and move plans of the units.
+void WireRoutes() {
+    BattleSeam.ComputeUnitRoute = [](BATTLESYSTEM* battle, BTLUNIT* unit, const GRIDPOINT& cell,
+                                     std::vector<GRIDPOINT>* route) {
+        return ComputeUnitRoute(battle, unit, cell, route) ? 1 : 0;
+    };
+    BattleSeam.PlanRoute = [](BATTLESYSTEM* battle, BTLUNIT* unit, const std::vector<GRIDPOINT>* route,
+                              const GRIDPOINT& current, ROUTERESULT* result, BREAKABLE** blocker) {
+        if (blocker) *blocker = nullptr;
+        if (!result) return false;
+        UNITROUTESEARCH search(battle, unit);
+        BTLOBJECT* found = nullptr;
+        const bool planned = MOVEPLANNER::Plan(&search, result, route ? *route : std::vector<GRIDPOINT>{},
+                                               current, blocker ? &found : nullptr);
+        if (blocker && found && found->GetKind() == BTLOBJECT_BREAKABLE)
+            *blocker = static_cast<BREAKABLE*>(found);
+        return planned;
+    };
+    BattleSeam.RoutePools_Clear = RoutePools_Clear;
+}
+
 // The system procedures read and change the party's records and inventory.
 void WireScriptRules() {
     ScriptRules.FindUnitById = [](int id) {
@@ -85,6 +108,7 @@ void App_WireLibraries() {
     UI_PadButton = GetPadButton;
     WireEffectFramework();
     WireRulesData();
+    WireRoutes();
     WireScriptRules();
     // The script's battle command and the scenes that show the battle.
     ScriptBattle.Begin = Battle_Begin;

@@ -14,6 +14,7 @@
 #include "battle/core/BattlePieces.h"
 #include "battle/core/BattleRecords.h"
 #include "battle/core/BattleTypes.h"
+#include "battle/core/MovePlan.h"
 #include "battle/core/UnitCommand.h"
 #include "battle/core/UnitRecords.h"
 #include "platform/win32/types.h"
@@ -26,7 +27,6 @@ struct ACTIONRESULTHOLDER;
 struct ACTIONRESULTSTEP;
 struct TURNRECORD;
 struct MOVERECORD;
-struct ROUTERESULT;
 
 // What the battle asks the rules layer about the secret items, and the
 // answer: one placement record per item to show (rate FLT_MAX = remove).
