@@ -87,6 +87,11 @@ void WireRoutes() {
         return planned;
     };
     BattleSeam.RoutePools_Clear = RoutePools_Clear;
+    // The unit's own cell is the target's cell; the caller's cell is not asked.
+    BattleSeam.TargetSpec_SetUnitByName = [](TARGETSPEC* spec, const SkillData* skill, int32_t unitNumber,
+                                             int32_t, int32_t) {
+        return spec && spec->SetUnitByName(skill, *spec, unitNumber);
+    };
 }
 
 // The system procedures read and change the party's records and inventory.
