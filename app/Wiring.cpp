@@ -9,6 +9,7 @@
 #include "battle/units/MovePlanner.h"
 #include "battle/units/RouteSearch.h"
 #include "battle/units/RulesData.h"
+#include "battle/units/Turn.h"
 #include "effect/framework/Effect.h"
 #include "script/AdventureFrame.h"
 #include "script/GameHooks.h"
@@ -94,6 +95,24 @@ void WireRoutes() {
     };
 }
 
+// The turn: charge, upkeep, the turn's messages and the hooks around it. The
+// rules layer counts the acting units itself, so the core's count is not needed.
+void WireTurn() {
+    BattleSeam.BtlThinkAdvanceTurn = [](int) { return BtlThinkAdvanceTurn(); };
+    BattleSeam.BtlThinkUpdateTurnMessages = [](const FRAMEMESSAGE* message) {
+        return BtlThinkUpdateTurnMessages(message ? message->stepLength : 0.0);
+    };
+    BattleSeam.BtlThinkAddCharge = [](int32_t unitNumber, float amount) {
+        BtlThinkAddCharge(unitNumber, amount);
+    };
+    BattleSeam.BtlThinkEndTurnBanner = BtlThinkEndTurnBanner;
+    BattleSeam.BtlThinkPreActionHook = BtlThinkPreActionHook;
+    BattleSeam.BtlThinkPostActionHook = BtlThinkPostActionHook;
+    BattleSeam.BtlThinkAcceptMove = [](MOVERECORD* move) { return BtlThinkAcceptMove(move); };
+    BattleSeam.BtlThinkReleaseCommand = BtlThinkReleaseCommand;
+    BattleSeam.BtlThinkUpdate = BtlThinkUpdate;
+}
+
 // The system procedures read and change the party's records and inventory.
 void WireScriptRules() {
     ScriptRules.FindUnitById = [](int id) {
@@ -114,6 +133,7 @@ void App_WireLibraries() {
     WireEffectFramework();
     WireRulesData();
     WireRoutes();
+    WireTurn();
     WireScriptRules();
     // The script's battle command and the scenes that show the battle.
     ScriptBattle.Begin = Battle_Begin;

@@ -153,4 +153,19 @@ TEST_F(WiringTest, TheBattleCoreSearchesAndPlansRoutesThroughTheRulesLayer) {
     EXPECT_FLOAT_EQ(plan.end.level, 1.0f);
 }
 
+TEST_F(WiringTest, TheMainControlsTurnStepIsTheRulesLayers) {
+    UnitInfo& unit = BtlThinkUnits[1] = Fixture::UnitRecord(1, 3, UNITFLAG_PARTY);
+    unit.base[STAT_HP] = 10;
+    unit.hp = 10;
+    EXPECT_EQ(BattleSeam.BtlThinkAdvanceTurn(2), 1);
+    EXPECT_FLOAT_EQ(unit.charge, 6.0f) << "one pass of rate 6 over one record";
+    BattleSeam.BtlThinkAddCharge(1, -2.0f);
+    EXPECT_FLOAT_EQ(unit.charge, 4.0f);
+    FRAMEMESSAGE step;
+    step.stepLength = 1.0 / 60;
+    EXPECT_EQ(BattleSeam.BtlThinkUpdateTurnMessages(&step), 0) << "no messages: the main control goes on";
+    EXPECT_EQ(BattleSeam.BtlThinkEndTurnBanner(1), 1);
+    EXPECT_EQ(BattleSeam.BtlThinkAcceptMove(nullptr), 1);
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/core/Battle.h"
 #include "battle/core/BattleSeams.h"
 #include "battle/core/BattleSystem.h"
 #include "battle/units/RouteAgent.h"
@@ -72,10 +73,12 @@ class RouteFixture : public RulesFixture {
                               true);
             return unit;
         };
-        battle = std::make_unique<BATTLESYSTEM>();
+        // The current battle, as the rules layer finds it.
+        battle = Battle_Instance(BATTLE_INSTANCE_CREATE);
     }
     void TearDown() override {
-        battle.reset();
+        Battle_Instance(BATTLE_INSTANCE_DELETE);
+        battle = nullptr;
         RoutePools_Clear();
         BattleSeam_Reset();
         ResetRouteCosts();
@@ -128,5 +131,5 @@ class RouteFixture : public RulesFixture {
 
     Battle::BTMAP_RECORD map = Fixture::MapRecord("board");
     std::unique_ptr<CBoardData> board;
-    std::unique_ptr<BATTLESYSTEM> battle;
+    BATTLESYSTEM* battle = nullptr;
 };

@@ -17,7 +17,7 @@ class MovePlannerTest : public RouteFixture {
         RouteFixture::TearDown();
     }
     MOVEPLAN PlanFor(RouteUnit* unit, const std::vector<GRIDPOINT>& route, BTLOBJECT** found = nullptr) {
-        UNITROUTESEARCH search(battle.get(), unit);
+        UNITROUTESEARCH search(battle, unit);
         MOVEPLAN plan;
         EXPECT_TRUE(MOVEPLANNER::Plan(&search, &plan, route, unit->GetCell(), found));
         return plan;
@@ -152,15 +152,15 @@ TEST_F(MovePlannerTest, PlansFromASearchThatRan) {
     RouteUnit* hero = Unit(3, 0, 0);
     hero->lengths = {{"JUMP00", 0.2}, {"JUMP02", 0.3}};
     MOVEPLAN plan;
-    ASSERT_TRUE(PlanUnitMove(battle.get(), hero, {3, 0, 0}, &plan));
+    ASSERT_TRUE(PlanUnitMove(battle, hero, {3, 0, 0}, &plan));
     ASSERT_EQ(plan.steps.size(), 3u);
     EXPECT_EQ(plan.steps[0].kind, MOVEKIND_JUMP);
     EXPECT_NEAR(plan.endTime, 1.25 + 1.25 + 0.5, 1e-6);
-    EXPECT_FALSE(PlanUnitMove(battle.get(), hero, {0, 0, 0}, &plan));
+    EXPECT_FALSE(PlanUnitMove(battle, hero, {0, 0, 0}, &plan));
     EXPECT_TRUE(plan.steps.empty());
 
     // The holder's own plan takes the path's kinds (a walker's are all 0).
-    ROUTEHOLDER holder(hero, new UNITROUTESEARCH(battle.get(), hero), true);
+    ROUTEHOLDER holder(hero, new UNITROUTESEARCH(battle, hero), true);
     ASSERT_TRUE(holder.PlanTo({3, 0, 0}));
     EXPECT_EQ(holder.state, ROUTEHOLDER::PLANNED);
     ASSERT_EQ(holder.plan.steps.size(), 3u);

@@ -18,7 +18,7 @@ TEST_F(RouteSearchTest, MarksReachedCellsWhereTheUnitMayStop) {
     Board({"0000", "0000", "0000"}, {"..#.", ".s#.", "r..."});
     RouteUnit* hero = Unit(3, 0, 0);
     Unit(4, 3, 2, UNITFLAG_ENEMY);
-    UNITROUTESEARCH search(battle.get(), hero);
+    UNITROUTESEARCH search(battle, hero);
     ASSERT_TRUE(search.Run(hero->GetCell(), nullptr));
     struct {
         int32_t x, z;
@@ -59,7 +59,7 @@ TEST_F(RouteSearchTest, AmongEqualPathsTheFirstExpandedWinsAndHeightNeverReplace
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE(seed);
         MT_Seed(seed);
-        UNITROUTESEARCH search(battle.get(), hero);
+        UNITROUTESEARCH search(battle, hero);
         ASSERT_TRUE(search.Run(hero->GetCell(), nullptr));
         const int32_t* order = search.GetDirectionOrder();
         // Direction 3 (x + 1) before direction 2 (z + 1): (1, 0) is expanded first.
@@ -78,7 +78,7 @@ TEST_F(RouteSearchTest, AmongEqualPathsTheFirstExpandedWinsAndHeightNeverReplace
 
 TEST_F(RouteSearchTest, AStartOffTheBoardGetsARectangleAroundIt) {
     Board({"000", "000"});
-    UNITROUTESEARCH search(battle.get(), nullptr);
+    UNITROUTESEARCH search(battle, nullptr);
     ASSERT_TRUE(search.Run({-3, 5, 0}, nullptr));
     EXPECT_EQ(search.xFrom, -3);
     EXPECT_EQ(search.xTo, 3);
@@ -96,7 +96,7 @@ TEST_F(RouteSearchTest, ComputeUnitRouteGivesTheCellsAfterTheStart) {
     Board({"0000", "0000"}, {"....", ".#.."});
     RouteUnit* hero = Unit(3, 0, 1);
     std::vector<GRIDPOINT> route{{9, 9, 0}};
-    ASSERT_TRUE(ComputeUnitRoute(battle.get(), hero, {2, 1, 0}, &route));
+    ASSERT_TRUE(ComputeUnitRoute(battle, hero, {2, 1, 0}, &route));
     EXPECT_EQ(Cells(route), (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {1, 0}, {2, 0}, {2, 1}}));
 
     struct {
@@ -111,14 +111,14 @@ TEST_F(RouteSearchTest, ComputeUnitRouteGivesTheCellsAfterTheStart) {
     for (const auto& c : refused) {
         SCOPED_TRACE(c.why);
         route = {{9, 9, 0}};
-        EXPECT_FALSE(ComputeUnitRoute(battle.get(), hero, c.goal, &route));
+        EXPECT_FALSE(ComputeUnitRoute(battle, hero, c.goal, &route));
         EXPECT_TRUE(route.empty());
     }
-    EXPECT_FALSE(ComputeUnitRoute(battle.get(), nullptr, {1, 0, 0}, &route));
+    EXPECT_FALSE(ComputeUnitRoute(battle, nullptr, {1, 0, 0}, &route));
     // Nodes went back to the pool for the next search.
     EXPECT_GT(RouteNodePool().Size(), 0u);
     const size_t pooled = RouteNodePool().Size();
-    ASSERT_TRUE(ComputeUnitRoute(battle.get(), hero, {3, 1, 0}, &route));
+    ASSERT_TRUE(ComputeUnitRoute(battle, hero, {3, 1, 0}, &route));
     EXPECT_EQ(RouteNodePool().Size(), pooled) << "no new node needed";
     RoutePools_Clear();
     EXPECT_EQ(RouteNodePool().Size(), 0u);
@@ -130,11 +130,11 @@ TEST_F(RouteSearchTest, FlyingAndWarpingUnitsNeverEnterABlockedCell) {
     RouteUnit* flyer = Unit(3, 0, 0, UNITFLAG_PARTY | UNITFLAG_FLYING);
     RouteUnit* warper = Unit(5, 2, 2);
     RouteUnit* walker = Unit(6, 2, 0);
-    EXPECT_EQ(UNITROUTESEARCH(battle.get(), flyer).GetMoveClass(), ROUTECLASS_FLY);
-    EXPECT_EQ(UNITROUTESEARCH(battle.get(), warper).GetMoveClass(), ROUTECLASS_WARP);
-    EXPECT_EQ(UNITROUTESEARCH(battle.get(), walker).GetMoveClass(), ROUTECLASS_WALK);
+    EXPECT_EQ(UNITROUTESEARCH(battle, flyer).GetMoveClass(), ROUTECLASS_FLY);
+    EXPECT_EQ(UNITROUTESEARCH(battle, warper).GetMoveClass(), ROUTECLASS_WARP);
+    EXPECT_EQ(UNITROUTESEARCH(battle, walker).GetMoveClass(), ROUTECLASS_WALK);
     for (RouteUnit* unit : {flyer, warper, walker}) {
-        UNITROUTESEARCH search(battle.get(), unit);
+        UNITROUTESEARCH search(battle, unit);
         ASSERT_TRUE(search.Run(unit->GetCell(), nullptr));
         EXPECT_EQ(search.GetCellRecord({1, 1, 0})->node, nullptr);
         EXPECT_EQ(search.GetCellRecord({1, 0, 0})->node->kind, search.GetMoveClass());

@@ -40,9 +40,16 @@ TEST_F(TargetSpecTest, TheSkillTypeGivesKindAndWeight) {
 TEST_F(TargetSpecTest, AimsAtAUnitOfTheCurrentBattleAndGivesDirections) {
     SkillData skill = Fixture::SkillRecord(100, "x");
     skill.skillType = 2;
+    Board({"0000", "0000"});
+    Unit(3, 3, 1);
     TARGETSPEC spec;
-    spec.kind = 2;
-    EXPECT_FALSE(spec.SetUnitByName(&skill, spec, 0x1003)) << "no current battle";
+    spec.inUse = true;
+    EXPECT_TRUE(spec.SetUnitByName(&skill, spec, 0x1003));
+    EXPECT_EQ(spec.kind, 2);
+    EXPECT_EQ(spec.x, 3);
+    EXPECT_EQ(spec.z, 1);
+    EXPECT_TRUE(spec.inUse) << "its own description kept";
+    EXPECT_FALSE(spec.SetUnitByName(&skill, spec, 0x1009)) << "no such unit";
     EXPECT_EQ(spec.kind, 0);
 
     spec.x = 2;
