@@ -24,7 +24,7 @@ ROUTENODE* ROUTENODEPOOL::Get() {
 void ROUTENODEPOOL::Put(ROUTENODE* node) {
     if (!node) return;
     // Children first, without recursion: a path can be as long as the board.
-    std::vector<ROUTENODE*> stack{node};
+    stack.assign(1, node);
     while (!stack.empty()) {
         ROUTENODE* n = stack.back();
         bool pushed = false;
@@ -77,12 +77,24 @@ void RoutePools_Clear() {
 
 // ---------------------------------------------------------------- ROUTESEARCH
 
+namespace {
+// The storage of a finished search's cell grid, for the next search: a grid
+// of a 64 x 64 board is too large to be asked of the heap every time.
+std::vector<ROUTECELL>& SpareCells() {
+    static std::vector<ROUTECELL> spare;
+    return spare;
+}
+} // namespace
+
 ROUTESEARCH::ROUTESEARCH(BATTLESYSTEM* battle, ROUTEAGENT* agent) : battle(battle), agent(agent) {}
 
 ROUTESEARCH::~ROUTESEARCH() {
     ReleaseNode(&root);
-    for (ROUTECELL& cell : cells)
+    for (ROUTECELL& cell : cells) {
         delete cell.object;
+        cell.object = nullptr;
+    }
+    if (cells.capacity() > SpareCells().capacity()) SpareCells().swap(cells);
 }
 
 ROUTECELL* ROUTESEARCH::GetCellRecord(const GRIDPOINT& cell) {
@@ -139,7 +151,11 @@ void ROUTESEARCH::DiscardObject(ROUTECELLOBJECT** slot) {
 }
 
 float ROUTESEARCH::CellHeight(const GRIDPOINT& cell) {
-    return battle ? battle->grid.CellHeight(cell, true) : 0.0f;
+    if (!battle) return 0.0f;
+    // GRIDSYS::CellHeight (cell, with objects) for a whole cell: the effective
+    // centre's height, 0 off the grid.
+    const GRIDCELL* gridCell = battle->grid.GetCell(cell);
+    return battle->grid.HeightToLevel(gridCell ? gridCell->effective.world.y : 0.0f);
 }
 
 bool ROUTESEARCH::Begin(const GRIDPOINT& from, const GRIDPOINT* to) {
@@ -158,7 +174,12 @@ bool ROUTESEARCH::Begin(const GRIDPOINT& from, const GRIDPOINT* to) {
     gridZ0 = zFrom - 1;
     gridW = xTo - xFrom + 2;
     gridH = zTo - zFrom + 2;
-    cells.assign(static_cast<size_t>(gridW) * static_cast<size_t>(gridH), ROUTECELL{});
+    const size_t count = static_cast<size_t>(gridW) * static_cast<size_t>(gridH);
+    if (cells.capacity() < count && SpareCells().capacity() >= count) {
+        cells.swap(SpareCells());
+        SpareCells().clear();
+    }
+    cells.assign(count, ROUTECELL{});
 
     ReleaseNode(&root);
     root = MakeNode(start, GetMoveKind(start, nullptr), ROUTECOST{0, 0, 0}, nullptr);
@@ -184,7 +205,12 @@ int ROUTESEARCH::Expand(ROUTENODE* node, std::vector<ROUTENODE*>* nextLayer) {
     if (!node) return 3;
     for (int32_t d : order) {
         GRIDPOINT cell{node->x + ROUTE_DX[d], node->z + ROUTE_DZ[d], 0};
-        cell.level = CellHeight(cell);
+        if (ROUTECELL* known = GetCellRecord(cell)) {
+            if (std::isnan(known->height)) known->height = CellHeight(cell);
+            cell.level = known->height;
+        } else {
+            cell.level = CellHeight(cell);
+        }
         const int32_t kind = GetMoveKind(cell, node);
         ROUTECOST step{0, 0, 0};
         GetStepCost(cell, node, kind, &step);

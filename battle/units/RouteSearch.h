@@ -65,6 +65,8 @@ struct ROUTECELL {
     ROUTECOST best = ROUTECOST::Unreached();
     uint8_t flag = 1;                  // after a search: reached and a place to end a move
     ROUTECELLOBJECT* object = nullptr; // owned
+    // The board's height of the cell, measured once per search (NaN: not yet).
+    float height = std::numeric_limits<float>::quiet_NaN();
 };
 
 // Spare nodes for every search of the program.
@@ -84,6 +86,7 @@ class ROUTENODEPOOL {
 
   private:
     std::vector<ROUTENODE*> spare;
+    std::vector<ROUTENODE*> stack; // Put's walk, kept between calls
 };
 
 // Cell objects waiting for deletion.

@@ -225,22 +225,35 @@ int BtlThinkAdvanceTurn() {
     BtlThinkCombos.clear();
     BtlThinkSpeedScale = 1.0f;
 
+    // The living units, derived, with their rates. Nothing the derivation
+    // reads changes during the passes, so deriving once gives what deriving
+    // on every pass would; the lists keep their storage between turns.
+    static std::vector<UnitInfo*> living;
+    static std::vector<float> rates;
+    living.clear();
+    rates.clear();
+    for (auto& [key, info] : BtlThinkUnits) {
+        if (!Living(info)) continue;
+        if (!BtlThinkGetUnitInfo(info.number, nullptr)) return 0;
+        living.push_back(&info);
+        rates.push_back(BtlThinkChargeRate(info));
+    }
     const float n = static_cast<float>(BtlThinkUnits.size());
     for (;;) {
         bool raised = false;
-        for (auto& [key, info] : BtlThinkUnits) {
-            if (!Living(info)) continue;
-            if (!BtlThinkGetUnitInfo(info.number, nullptr)) return 0;
+        for (size_t i = 0; i < living.size(); ++i) {
+            UnitInfo& info = *living[i];
             const float before = info.charge;
-            info.charge += BtlThinkChargeRate(info) / n;
+            info.charge += rates[i] / n;
             if (info.flags & kFrozen) info.charge = 0;
             info.mp = std::min(info.stats[STAT_MP], info.mp + 0.02f * info.stats[STAT_MP]);
             if (info.charge > before) raised = true;
         }
-        const UnitInfo* top = nullptr;
-        for (const auto& [key, info] : BtlThinkUnits)
-            if (Living(info) && (!top || info.charge > top->charge)) top = &info;
-        if (top && top->charge >= BtlThinkChargeRate(*top)) break;
+        // The highest charge; the first in key order wins ties.
+        size_t top = living.size();
+        for (size_t i = 0; i < living.size(); ++i)
+            if (top == living.size() || living[i]->charge > living[top]->charge) top = i;
+        if (top < living.size() && living[top]->charge >= rates[top]) break;
         // Nobody can gain charge (all frozen, or none alive): no actor.
         if (!raised) {
             if (!g_stallLogged)
@@ -251,8 +264,8 @@ int BtlThinkAdvanceTurn() {
     }
     g_stallLogged = false;
 
-    for (auto& [key, info] : BtlThinkUnits)
-        if (Living(info)) Upkeep(info);
+    for (UnitInfo* info : living)
+        Upkeep(*info);
     return 1;
 }
 
