@@ -6,7 +6,10 @@
 #include "battle/core/BattleSeams.h"
 #include "battle/units/ActionTables.h"
 #include "battle/units/Gems.h"
+#include "battle/units/MovePlanner.h"
+#include "battle/units/RouteSearch.h"
 #include "battle/units/RulesData.h"
+#include "battle/units/Turn.h"
 #include "effect/catalogue/Catalogue.h"
 #include "effect/catalogue/SecretItemMark.h"
 #include "effect/framework/Effect.h"
@@ -72,6 +75,50 @@ void WireRulesData() {
     BattleSeam.UnitInfo_CanFly = [](const UnitInfo* info) { return info && info->CanFly(); };
 }
 
+// Routes and move plans of the units.
+void WireRoutes() {
+    BattleSeam.ComputeUnitRoute = [](BATTLESYSTEM* battle, BTLUNIT* unit, const GRIDPOINT& cell,
+                                     std::vector<GRIDPOINT>* route) {
+        return ComputeUnitRoute(battle, unit, cell, route) ? 1 : 0;
+    };
+    BattleSeam.PlanRoute = [](BATTLESYSTEM* battle, BTLUNIT* unit, const std::vector<GRIDPOINT>* route,
+                              const GRIDPOINT& current, ROUTERESULT* result, BREAKABLE** blocker) {
+        if (blocker) *blocker = nullptr;
+        if (!result) return false;
+        UNITROUTESEARCH search(battle, unit);
+        BTLOBJECT* found = nullptr;
+        const bool planned = MOVEPLANNER::Plan(&search, result, route ? *route : std::vector<GRIDPOINT>{},
+                                               current, blocker ? &found : nullptr);
+        if (blocker && found && found->GetKind() == BTLOBJECT_BREAKABLE)
+            *blocker = static_cast<BREAKABLE*>(found);
+        return planned;
+    };
+    BattleSeam.RoutePools_Clear = RoutePools_Clear;
+    // The unit's own cell is the target's cell; the caller's cell is not asked.
+    BattleSeam.TargetSpec_SetUnitByName = [](TARGETSPEC* spec, const SkillData* skill, int32_t unitNumber,
+                                             int32_t, int32_t) {
+        return spec && spec->SetUnitByName(skill, *spec, unitNumber);
+    };
+}
+
+// The turn: charge, upkeep, the turn's messages and the hooks around it. The
+// rules layer counts the acting units itself, so the core's count is not needed.
+void WireTurn() {
+    BattleSeam.BtlThinkAdvanceTurn = [](int) { return BtlThinkAdvanceTurn(); };
+    BattleSeam.BtlThinkUpdateTurnMessages = [](const FRAMEMESSAGE* message) {
+        return BtlThinkUpdateTurnMessages(message ? message->stepLength : 0.0);
+    };
+    BattleSeam.BtlThinkAddCharge = [](int32_t unitNumber, float amount) {
+        BtlThinkAddCharge(unitNumber, amount);
+    };
+    BattleSeam.BtlThinkEndTurnBanner = BtlThinkEndTurnBanner;
+    BattleSeam.BtlThinkPreActionHook = BtlThinkPreActionHook;
+    BattleSeam.BtlThinkPostActionHook = BtlThinkPostActionHook;
+    BattleSeam.BtlThinkAcceptMove = [](MOVERECORD* move) { return BtlThinkAcceptMove(move); };
+    BattleSeam.BtlThinkReleaseCommand = BtlThinkReleaseCommand;
+    BattleSeam.BtlThinkUpdate = BtlThinkUpdate;
+}
+
 // The system procedures read and change the party's records and inventory.
 void WireScriptRules() {
     ScriptRules.FindUnitById = [](int id) {
@@ -91,6 +138,8 @@ void App_WireLibraries() {
     UI_PadButton = GetPadButton;
     WireEffectFramework();
     WireRulesData();
+    WireRoutes();
+    WireTurn();
     WireScriptRules();
     // The script's battle command and the scenes that show the battle.
     ScriptBattle.Begin = Battle_Begin;

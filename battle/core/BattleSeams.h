@@ -15,6 +15,7 @@
 #include "battle/core/BattlePieces.h"
 #include "battle/core/BattleRecords.h"
 #include "battle/core/BattleTypes.h"
+#include "battle/core/MovePlan.h"
 #include "battle/core/SecretItemMark.h"
 #include "battle/core/UnitCommand.h"
 #include "battle/core/UnitRecords.h"
@@ -28,7 +29,6 @@ struct ACTIONRESULTHOLDER;
 struct ACTIONRESULTSTEP;
 struct TURNRECORD;
 struct MOVERECORD;
-struct ROUTERESULT;
 
 // What the battle asks the rules layer about the secret items, and the
 // answer: one placement record per item to show (rate FLT_MAX = remove).

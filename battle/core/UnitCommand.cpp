@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "battle/core/Direction.h"
+
 namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 }
@@ -14,6 +16,10 @@ void TARGETSPEC::Clear() {
     length = 0;
     origin = {-1, -1, 0};
     inUse = false;
+}
+
+int32_t TARGETSPEC::GetDirectionTo(int32_t toX, int32_t toZ) const {
+    return GetCellDirection(x, z, toX, toZ);
 }
 
 void TARGETHOLDER::Reset() {

@@ -27,6 +27,17 @@ class TARGETSPEC {
     virtual ~TARGETSPEC() = default;
     // Kind, cell, weight 0 and the description emptied.
     virtual void Clear();
+    // For a skill of type 2, 3 or 4: the kind becomes the type, the
+    // description is copied from `description`, the weight is 0 (types 2 and
+    // 4) or, for type 3, 2.0 when the description is in use and else 1.0; the
+    // cell is stored. Other skills (or none) clear it: false. Defined by the
+    // rules layer, which knows the skill types.
+    bool Set(const SkillData* skill, const TARGETSPEC& description, int32_t x, int32_t z);
+    // Set with the cell of the unit of that number in the current battle;
+    // cleared, false, when there is none.
+    bool SetUnitByName(const SkillData* skill, const TARGETSPEC& description, int32_t unitNumber);
+    // The script direction 1-4 from the spec's cell toward (x, z); 0 for the same cell.
+    int32_t GetDirectionTo(int32_t x, int32_t z) const;
 
     int32_t kind = 0;
     int32_t x = 0;

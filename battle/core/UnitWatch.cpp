@@ -43,6 +43,19 @@ int32_t UNITRESULTMAP::GetSecond(const BTLUNIT* unit) const {
     return it == end() ? 0 : it->second.second;
 }
 
+namespace {
+// Unit numbers of a set, sorted: a unit deleted and another made at the same
+// address within a turn must not pass for the same unit.
+std::vector<int32_t> NumbersOf(const std::vector<BTLUNIT*>& units) {
+    std::vector<int32_t> numbers;
+    numbers.reserve(units.size());
+    for (const BTLUNIT* unit : units)
+        numbers.push_back(unit->GetUnitNumber());
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+} // namespace
+
 SIDEPRESENCE SidePresenceOf(const std::vector<BTLUNIT*>& units) {
     SIDEPRESENCE p;
     int found = 0;
@@ -64,6 +77,10 @@ UNITSETWATCH::UNITSETWATCH(BTLREGISTRY* battle, bool refreshNow) : battle(battle
 void UNITSETWATCH::Refresh() {
     watched = LiveUnits(battle);
     std::sort(watched.begin(), watched.end());
+    watchedNumbers.clear();
+    for (const BTLUNIT* unit : watched)
+        watchedNumbers.push_back(unit->GetUnitNumber());
+    watchedSorted = NumbersOf(watched);
     marks.clear();
     appeared = disappeared = false;
     anySideVanished = false;
@@ -73,6 +90,7 @@ void UNITSETWATCH::Refresh() {
         sideVanished[side] = false;
     }
 }
+
 
 bool UNITSETWATCH::Update(const std::map<BTLUNIT*, bool>* override) {
     std::vector<BTLUNIT*> now = LiveUnits(battle);
@@ -84,17 +102,19 @@ bool UNITSETWATCH::Update(const std::map<BTLUNIT*, bool>* override) {
                 now.erase(std::remove(now.begin(), now.end(), unit), now.end());
         }
     std::sort(now.begin(), now.end());
+    const std::vector<int32_t> nowNumbers = NumbersOf(now);
     marks.clear();
     appeared = disappeared = false;
+    for (size_t i = 0; i < watched.size(); ++i)
+        if (!std::binary_search(nowNumbers.begin(), nowNumbers.end(), watchedNumbers[i])) {
+            marks[watched[i]] = 0;
+            disappeared = true;
+        }
+    // A unit now standing at a gone unit's address is the one the mark names.
     for (BTLUNIT* unit : now)
-        if (!std::binary_search(watched.begin(), watched.end(), unit)) {
+        if (!std::binary_search(watchedSorted.begin(), watchedSorted.end(), unit->GetUnitNumber())) {
             marks[unit] = 1;
             appeared = true;
-        }
-    for (BTLUNIT* unit : watched)
-        if (!std::binary_search(now.begin(), now.end(), unit)) {
-            marks[unit] = 0;
-            disappeared = true;
         }
     const SIDEPRESENCE p = SidePresenceOf(now);
     anySideVanished = false;
@@ -111,8 +131,12 @@ UNITFLAGWATCH::UNITFLAGWATCH(BTLREGISTRY* battle, bool refreshNow) : battle(batt
 
 void UNITFLAGWATCH::Refresh() {
     flags.clear();
-    for (BTLUNIT* unit : LiveUnits(battle))
-        flags[unit] = UnitInfo_Word(unit->GetUnitInfo(), UNITINFO_FLAGS);
+    flagsByNumber.clear();
+    for (BTLUNIT* unit : LiveUnits(battle)) {
+        const uint32_t word = UnitInfo_Word(unit->GetUnitInfo(), UNITINFO_FLAGS);
+        flags[unit] = word;
+        flagsByNumber[unit->GetUnitNumber()] = word;
+    }
 }
 
 bool UNITFLAGWATCH::Update(const std::map<BTLUNIT*, uint32_t>* override) {
@@ -124,8 +148,8 @@ bool UNITFLAGWATCH::Update(const std::map<BTLUNIT*, uint32_t>* override) {
             now[unit] = word;
     changes.clear();
     for (const auto& [unit, word] : now) {
-        auto it = flags.find(unit);
-        const uint32_t old = it == flags.end() ? 0 : it->second;
+        auto it = flagsByNumber.find(unit->GetUnitNumber());
+        const uint32_t old = it == flagsByNumber.end() ? 0 : it->second;
         changes[unit] = {static_cast<int32_t>(word & ~old), static_cast<int32_t>(old & ~word)};
     }
     return true;
@@ -173,4 +197,10 @@ void UNITTRACKER::Reset() {
     UNITREF::Reset();
     position = {kNaN, kNaN, kNaN};
     angle = kNaN;
+}
+
+int32_t GradeByThresholds(double elapsed, const GRADETIMING& timing) {
+    for (int32_t i = 4; i >= 1; --i)
+        if (elapsed >= timing.thresholds[i - 1]) return i;
+    return 0;
 }

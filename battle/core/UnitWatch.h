@@ -1,7 +1,8 @@
 // Small records about units that the controls keep between two moments of a
 // turn: which units appeared or disappeared (UNITSETWATCH), whose rules flags
 // changed (UNITFLAGWATCH), and a reference that remembers a unit's place and
-// facing and puts it back (UNITTRACKER). They ask the battle for its units
+// facing and puts it back (UNITTRACKER). Units are told apart by their unit
+// numbers, not their addresses. They ask the battle for its units
 // through the registry.
 #pragma once
 
@@ -49,7 +50,9 @@ class UNITSETWATCH {
     bool Update(const std::map<BTLUNIT*, bool>* override);
 
     BTLREGISTRY* battle;
-    std::vector<BTLUNIT*> watched; // sorted by address
+    std::vector<BTLUNIT*> watched;       // sorted by address
+    std::vector<int32_t> watchedNumbers; // the unit number of each watched unit
+    std::vector<int32_t> watchedSorted;  // the same, sorted
     UNITBOOLMAP marks;
     bool appeared = false;
     bool disappeared = false;
@@ -70,6 +73,8 @@ class UNITFLAGWATCH {
 
     BTLREGISTRY* battle;
     std::map<BTLUNIT*, uint32_t> flags;
+    // The same words by unit number, which is what Update compares.
+    std::map<int32_t, uint32_t> flagsByNumber;
     UNITRESULTMAP changes;
 };
 
@@ -87,6 +92,14 @@ class UNITREF {
     BTLUNIT* unit = nullptr;
     int32_t unitNumber = 0;
 };
+
+// The number of the record's four ascending thresholds (the doubles after its
+// first two) that the elapsed time reaches: 0-4.
+struct GRADETIMING {
+    double lead[2];
+    double thresholds[4];
+};
+int32_t GradeByThresholds(double elapsed, const GRADETIMING& timing);
 
 // Remembers a unit's position and facing and puts them back.
 class UNITTRACKER : public UNITREF {

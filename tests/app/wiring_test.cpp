@@ -9,6 +9,7 @@
 #include "app/Wiring.h"
 #include "battle/core/BattleSeams.h"
 #include "battle/units/ActionTables.h"
+#include "battle/units/RouteSearch.h"
 #include "battle/units/RulesData.h"
 #include "script/GameHooks.h"
 #include "script/SystemProcedures.h"
@@ -134,6 +135,37 @@ TEST_F(WiringTest, TheBattleCoreAsksTheRulesLayerForActionsSkillsAndFlight) {
     EXPECT_TRUE(std::isnan(BattleSeam.ActionInfo_GetLaunchHeight(action, false)));
     EXPECT_EQ(BattleSeam.ActionInfo_GetShotCount(action), 1);
     EXPECT_TRUE(BattleSeam.UnitInfo_CanFly(&flyer));
+}
+
+TEST_F(WiringTest, TheBattleCoreSearchesAndPlansRoutesThroughTheRulesLayer) {
+    EXPECT_EQ(BattleSeam.RoutePools_Clear, &RoutePools_Clear);
+    std::vector<GRIDPOINT> route{{1, 1, 0}};
+    EXPECT_EQ(BattleSeam.ComputeUnitRoute(nullptr, nullptr, {1, 0, 0}, &route), 0);
+    EXPECT_TRUE(route.empty());
+    // Without a route the plan stays at the current cell; no piece blocks it.
+    MOVEPLAN plan;
+    plan.steps.resize(2);
+    BREAKABLE* blocker = reinterpret_cast<BREAKABLE*>(&plan);
+    EXPECT_TRUE(BattleSeam.PlanRoute(nullptr, nullptr, &route, {3, 4, 1.0f}, &plan, &blocker));
+    EXPECT_EQ(blocker, nullptr);
+    EXPECT_TRUE(plan.steps.empty());
+    EXPECT_FLOAT_EQ(plan.end.x, 3.0f);
+    EXPECT_FLOAT_EQ(plan.end.level, 1.0f);
+}
+
+TEST_F(WiringTest, TheMainControlsTurnStepIsTheRulesLayers) {
+    UnitInfo& unit = BtlThinkUnits[1] = Fixture::UnitRecord(1, 3, UNITFLAG_PARTY);
+    unit.base[STAT_HP] = 10;
+    unit.hp = 10;
+    EXPECT_EQ(BattleSeam.BtlThinkAdvanceTurn(2), 1);
+    EXPECT_FLOAT_EQ(unit.charge, 6.0f) << "one pass of rate 6 over one record";
+    BattleSeam.BtlThinkAddCharge(1, -2.0f);
+    EXPECT_FLOAT_EQ(unit.charge, 4.0f);
+    FRAMEMESSAGE step;
+    step.stepLength = 1.0 / 60;
+    EXPECT_EQ(BattleSeam.BtlThinkUpdateTurnMessages(&step), 0) << "no messages: the main control goes on";
+    EXPECT_EQ(BattleSeam.BtlThinkEndTurnBanner(1), 1);
+    EXPECT_EQ(BattleSeam.BtlThinkAcceptMove(nullptr), 1);
 }
 
 } // namespace

@@ -85,6 +85,31 @@ TEST_F(UnitWatchTest, FlagWatchReportsSetAndClearedBits) {
     EXPECT_EQ(watch.changes.GetFirst(nullptr), 0);
 }
 
+TEST_F(UnitWatchTest, AUnitMadeAtAGoneUnitsAddressIsANewUnit) {
+    UNITSETWATCH setWatch(&registry, true);
+    UNITFLAGWATCH flagWatch(&registry, true);
+    // The foe is released and a summon takes its place in memory.
+    foe->info.number = 0x7777;
+    foe->SetFlags(UNITFLAG_ENEMY | 0x20000);
+    setWatch.Update(nullptr);
+    EXPECT_TRUE(setWatch.appeared);
+    EXPECT_TRUE(setWatch.disappeared);
+    EXPECT_EQ(setWatch.marks.Find(foe), std::make_pair(true, uint8_t{1})) << "the mark names the new unit";
+    EXPECT_FALSE(setWatch.sideVanished[BATTLE_SIDE_ENEMY]);
+    flagWatch.Update(nullptr);
+    EXPECT_EQ(flagWatch.changes.GetFirst(foe), static_cast<int32_t>(UNITFLAG_ENEMY | 0x20000))
+        << "every bit of the new unit is new";
+    EXPECT_EQ(flagWatch.changes.GetSecond(foe), 0);
+}
+
+TEST(GradeByThresholds, CountsTheThresholdsReached) {
+    const GRADETIMING timing{{-5, 99}, {0.5, 1.0, 2.0, 4.0}};
+    const std::pair<double, int32_t> cases[] = {{0.4, 0}, {0.5, 1}, {1.0, 2}, {1.99, 2},
+                                                {2.0, 3}, {4.0, 4}, {9, 4}};
+    for (const auto& [elapsed, grade] : cases)
+        EXPECT_EQ(GradeByThresholds(elapsed, timing), grade) << elapsed;
+}
+
 TEST_F(UnitWatchTest, TrackerPutsAUnitBackUnlessItLeftTheBattle) {
     hero->SetPosition({3, 4, 1}, BTLSNAP_CELL, true);
     hero->angle = 1.5f;

@@ -1,0 +1,457 @@
+#include "battle/units/RouteSearch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "battle/core/BattleRecords.h"
+#include "battle/core/BattleSystem.h"
+#include "battle/units/MovePlanner.h"
+#include "battle/units/RouteAgent.h"
+#include "battle/units/RulesTables.h"
+#include "battle/units/UnitInfo.h"
+#include "engine/core/Random.h"
+
+// ---------------------------------------------------------------- pools
+
+ROUTENODE* ROUTENODEPOOL::Get() {
+    if (spare.empty()) return nullptr;
+    ROUTENODE* node = spare.back();
+    spare.pop_back();
+    return node;
+}
+
+void ROUTENODEPOOL::Put(ROUTENODE* node) {
+    if (!node) return;
+    // Children first, without recursion: a path can be as long as the board.
+    stack.assign(1, node);
+    while (!stack.empty()) {
+        ROUTENODE* n = stack.back();
+        bool pushed = false;
+        for (ROUTENODE*& child : n->children)
+            if (child) {
+                stack.push_back(child);
+                child = nullptr;
+                pushed = true;
+                break;
+            }
+        if (pushed) continue;
+        stack.pop_back();
+        spare.push_back(n);
+    }
+}
+
+void ROUTENODEPOOL::Clear() {
+    for (ROUTENODE* node : spare)
+        delete node;
+    spare.clear();
+    spare.shrink_to_fit();
+}
+
+void ROUTEDISCARDPOOL::Put(ROUTECELLOBJECT** slot) {
+    if (!slot || !*slot) return;
+    waiting.push_back(*slot);
+    *slot = nullptr;
+}
+
+void ROUTEDISCARDPOOL::Clear() {
+    for (ROUTECELLOBJECT* object : waiting)
+        delete object;
+    waiting.clear();
+}
+
+ROUTENODEPOOL& RouteNodePool() {
+    static ROUTENODEPOOL pool;
+    return pool;
+}
+
+ROUTEDISCARDPOOL& RouteDiscardPool() {
+    static ROUTEDISCARDPOOL pool;
+    return pool;
+}
+
+void RoutePools_Clear() {
+    RouteNodePool().Clear();
+    RouteDiscardPool().Clear();
+}
+
+// ---------------------------------------------------------------- ROUTESEARCH
+
+namespace {
+// The storage of a finished search's cell grid, for the next search: a grid
+// of a 64 x 64 board is too large to be asked of the heap every time.
+std::vector<ROUTECELL>& SpareCells() {
+    static std::vector<ROUTECELL> spare;
+    return spare;
+}
+} // namespace
+
+ROUTESEARCH::ROUTESEARCH(BATTLESYSTEM* battle, ROUTEAGENT* agent) : battle(battle), agent(agent) {}
+
+ROUTESEARCH::~ROUTESEARCH() {
+    ReleaseNode(&root);
+    for (ROUTECELL& cell : cells) {
+        delete cell.object;
+        cell.object = nullptr;
+    }
+    if (cells.capacity() > SpareCells().capacity()) SpareCells().swap(cells);
+}
+
+ROUTECELL* ROUTESEARCH::GetCellRecord(const GRIDPOINT& cell) {
+    if (cell.x < xFrom || cell.x >= xTo || cell.z < zFrom || cell.z >= zTo || !InGrid(cell.x, cell.z))
+        return nullptr;
+    return &GridCell(cell.x, cell.z);
+}
+
+ROUTECELLOBJECT* ROUTESEARCH::GetCellObject(const GRIDPOINT& cell) {
+    ROUTECELL* record = GetCellRecord(cell);
+    return record ? record->object : nullptr;
+}
+
+bool ROUTESEARCH::BuildRoute(const GRIDPOINT& goalCell, std::vector<GRIDPOINT>* out) {
+    out->clear();
+    const ROUTECELL* record = GetCellRecord(goalCell);
+    if (!record || !record->node) return false;
+    for (const ROUTENODE* n = record->node; n && n->parent; n = n->parent)
+        out->push_back(n->Cell());
+    std::reverse(out->begin(), out->end());
+    return !out->empty();
+}
+
+int32_t ROUTESEARCH::GetMoveKind(const GRIDPOINT&, const ROUTENODE*) {
+    return -1;
+}
+
+ROUTENODE* ROUTESEARCH::MakeNode(const GRIDPOINT& cell, int32_t kind, const ROUTECOST& cost,
+                                 ROUTENODE* parent) {
+    ROUTENODE* node = RouteNodePool().Get();
+    if (node) {
+        // A pooled node came back without children.
+        *node = ROUTENODE{};
+    } else {
+        node = new ROUTENODE();
+    }
+    node->x = cell.x;
+    node->z = cell.z;
+    node->height = cell.level;
+    node->kind = kind;
+    node->cost = cost;
+    node->parent = parent;
+    return node;
+}
+
+void ROUTESEARCH::ReleaseNode(ROUTENODE** slot) {
+    if (!slot || !*slot) return;
+    RouteNodePool().Put(*slot);
+    *slot = nullptr;
+}
+
+void ROUTESEARCH::DiscardObject(ROUTECELLOBJECT** slot) {
+    RouteDiscardPool().Put(slot);
+}
+
+float ROUTESEARCH::CellHeight(const GRIDPOINT& cell) {
+    if (!battle) return 0.0f;
+    // GRIDSYS::CellHeight (cell, with objects) for a whole cell: the effective
+    // centre's height, 0 off the grid.
+    const GRIDCELL* gridCell = battle->grid.GetCell(cell);
+    return battle->grid.HeightToLevel(gridCell ? gridCell->effective.world.y : 0.0f);
+}
+
+bool ROUTESEARCH::Begin(const GRIDPOINT& from, const GRIDPOINT* to) {
+    start = from;
+    goal = to ? *to : from;
+    const int32_t width = battle ? battle->grid.GetWidth() : 0;
+    const int32_t height = battle ? battle->grid.GetHeight() : 0;
+    xFrom = std::min(0, start.x);
+    xTo = std::max(width, start.x + 1);
+    zFrom = std::min(0, start.z);
+    zTo = std::max(height, start.z + 1);
+
+    for (ROUTECELL& cell : cells)
+        DiscardObject(&cell.object);
+    gridX0 = xFrom - 1;
+    gridZ0 = zFrom - 1;
+    gridW = xTo - xFrom + 2;
+    gridH = zTo - zFrom + 2;
+    const size_t count = static_cast<size_t>(gridW) * static_cast<size_t>(gridH);
+    if (cells.capacity() < count && SpareCells().capacity() >= count) {
+        cells.swap(SpareCells());
+        SpareCells().clear();
+    }
+    cells.assign(count, ROUTECELL{});
+
+    ReleaseNode(&root);
+    root = MakeNode(start, GetMoveKind(start, nullptr), ROUTECOST{0, 0, 0}, nullptr);
+    if (!root) return false;
+    root->height = CellHeight(start);
+    return true;
+}
+
+bool ROUTESEARCH::GetStepCost(const GRIDPOINT&, const ROUTENODE*, int32_t, ROUTECOST* out) {
+    *out = {1, 1.0f, 0.0f};
+    return true;
+}
+
+bool ROUTESEARCH::Accept(const GRIDPOINT& cell, const ROUTENODE* from, const ROUTECOST& step) {
+    // A cell without a record (outside the rectangle) is never entered.
+    const ROUTECELL* record = GetCellRecord(cell);
+    if (!record) return false;
+    const ROUTECOST reached = from->cost + step;
+    return record->best.steps > reached.steps && reached.cost < record->best.cost;
+}
+
+int ROUTESEARCH::Expand(ROUTENODE* node, std::vector<ROUTENODE*>* nextLayer) {
+    if (!node) return 3;
+    for (int32_t d : order) {
+        GRIDPOINT cell{node->x + ROUTE_DX[d], node->z + ROUTE_DZ[d], 0};
+        if (ROUTECELL* known = GetCellRecord(cell)) {
+            if (std::isnan(known->height)) known->height = CellHeight(cell);
+            cell.level = known->height;
+        } else {
+            cell.level = CellHeight(cell);
+        }
+        const int32_t kind = GetMoveKind(cell, node);
+        ROUTECOST step{0, 0, 0};
+        GetStepCost(cell, node, kind, &step);
+        if (!Accept(cell, node, step)) continue;
+        ReleaseNode(&node->children[d]);
+        ROUTENODE* child = MakeNode(cell, kind, step + node->cost, node);
+        if (!child) return 3;
+        node->children[d] = child;
+        ROUTECELL* record = GetCellRecord(cell);
+        record->node = child;
+        record->best = child->cost;
+        nextLayer->push_back(child);
+        const int r = IsGoal(child);
+        if (r) return r == 1 ? 0 : r;
+    }
+    return 0;
+}
+
+bool ROUTESEARCH::Run(const GRIDPOINT& from, const GRIDPOINT* to) {
+    order[0] = 0;
+    order[1] = 1;
+    order[2] = 2;
+    order[3] = 3;
+    for (int i = 1; i < 4; ++i)
+        std::swap(order[i], order[Rand_BelowScaled(i + 1)]);
+    if (!Begin(from, to)) return false;
+    if (ROUTECELL* record = GetCellRecord(start)) {
+        record->node = root;
+        record->best = root->cost;
+    }
+    current.assign(1, root);
+    const int result = IsGoal(root);
+    bool stop = false;
+    while (result == 0 && !current.empty() && !stop) {
+        next.clear();
+        for (ROUTENODE* node : current) {
+            const int r = Expand(node, &next);
+            if (r == 1 || r == 3) {
+                stop = true;
+                break;
+            }
+        }
+        if (!stop) std::swap(current, next);
+    }
+    current.clear();
+    next.clear();
+    return Finish(result < 3);
+}
+
+// ---------------------------------------------------------------- GRIDROUTESEARCH
+
+GRIDROUTESEARCH::GRIDROUTESEARCH(BATTLESYSTEM* battle, ROUTEAGENT* agent, const BTLUNIT* unit)
+    : ROUTESEARCH(battle, agent), filter(UNITFILTER_ON_BOARD) {
+    if (unit) filter.exclude.push_back(unit);
+}
+
+bool GRIDROUTESEARCH::Finish(bool success) {
+    if (success)
+        for (ROUTECELL& cell : Cells())
+            if (!cell.node) cell.flag = 0;
+    return success;
+}
+
+// ---------------------------------------------------------------- UNITROUTESEARCH
+
+namespace {
+
+struct ROUTECOSTTABLE {
+    bool read = false;
+    float factor[4];
+    float base[4];
+};
+ROUTECOSTTABLE g_costs;
+
+const ROUTECOSTTABLE& Costs() {
+    if (!g_costs.read) {
+        auto value = [](int entry) { return std::max(0.0f, Battle_Config(entry, 0.0f)); };
+        const float f[4] = {value(3), value(5), value(7), value(3)};
+        const float b[4] = {value(4), value(6), value(8), value(4)};
+        std::copy(f, f + 4, g_costs.factor);
+        std::copy(b, b + 4, g_costs.base);
+        g_costs.read = true;
+    }
+    return g_costs;
+}
+
+} // namespace
+
+void ResetRouteCosts() {
+    g_costs.read = false;
+}
+
+ROUTEAGENT* RouteAgentOf(BTLUNIT* unit) {
+    return dynamic_cast<ROUTEAGENT*>(unit);
+}
+
+UNITROUTESEARCH::UNITROUTESEARCH(BATTLESYSTEM* battle, BTLUNIT* unit)
+    : GRIDROUTESEARCH(battle, RouteAgentOf(unit), unit), unit(unit) {
+    const UnitInfo* info = unit ? unit->GetUnitInfo() : nullptr;
+    if (!info) return;
+    if (info->CanFly()) moveClass = ROUTECLASS_FLY;
+    const RaceData* race = BtlThinkGetRace(info->race);
+    if (race && (race->flags & RACE_WARPS)) moveClass = ROUTECLASS_WARP;
+}
+
+int32_t UNITROUTESEARCH::GetMoveKind(const GRIDPOINT&, const ROUTENODE*) {
+    return moveClass == ROUTECLASS_FLY || moveClass == ROUTECLASS_WARP ? moveClass : 0;
+}
+
+bool UNITROUTESEARCH::GetStepCost(const GRIDPOINT& cell, const ROUTENODE* from, int32_t kind,
+                                  ROUTECOST* out) {
+    const ROUTECOSTTABLE& costs = Costs();
+    const int k = kind >= 0 && kind <= 3 ? kind : 0;
+    out->steps = 1;
+    out->third = 0;
+    out->cost = std::fabs(cell.level - from->height) * costs.factor[k] + costs.base[k] + 1.0f;
+    return true;
+}
+
+bool UNITROUTESEARCH::Accept(const GRIDPOINT& cell, const ROUTENODE* from, const ROUTECOST& step) {
+    if (!ROUTESEARCH::Accept(cell, from, step)) return false;
+    return !agent || agent->CanEnter(cell, 0);
+}
+
+bool UNITROUTESEARCH::Finish(bool success) {
+    if (!success) return success;
+    for (int32_t z = zFrom; z < zTo; ++z)
+        for (int32_t x = xFrom; x < xTo; ++x) {
+            ROUTECELL& cell = GridCell(x, z);
+            cell.flag =
+                cell.node && (!agent || agent->CanStopAt(GRIDPOINT{x, z, cell.node->height}, 0)) ? 1 : 0;
+        }
+    // The margin ring is never reached.
+    for (ROUTECELL& cell : Cells())
+        if (!cell.node) cell.flag = 0;
+    return success;
+}
+
+namespace {
+
+// L(anime): the length on the unit's visual, 0 when not a finite number.
+double AnimeLength(ROUTEAGENT* agent, int32_t kind, int32_t number) {
+    const double length = agent->GetAnimeLengthOf(ANIMEID::FromKind(kind, number));
+    return std::isfinite(length) ? length : 0.0;
+}
+
+} // namespace
+
+bool UNITROUTESEARCH::GetStepTiming(int32_t previousKind, int32_t kind, int32_t nextKind, double t,
+                                    double out[4], float dh) {
+    if (!agent) return false;
+    switch (kind) {
+    case MOVEKIND_WALK:
+        out[0] = out[1] = t;
+        out[2] = out[3] = t + agent->GetWalkTime();
+        return true;
+    case MOVEKIND_JUMP:
+    case MOVEKIND_JUMP2:
+        out[0] = t;
+        out[1] = out[0] + AnimeLength(agent, ANIMEKIND_JUMP, 0);
+        out[2] = out[1] + agent->GetJumpTime(dh);
+        out[3] = out[2] + AnimeLength(agent, ANIMEKIND_JUMP, 2);
+        return true;
+    case MOVEKIND_FLY:
+        out[0] = out[1] = t;
+        if (previousKind != MOVEKIND_FLY) out[1] += AnimeLength(agent, ANIMEKIND_FLY, 0);
+        out[2] = out[3] = out[1] + agent->GetFlyTime(dh);
+        if (nextKind != MOVEKIND_FLY) out[3] += AnimeLength(agent, ANIMEKIND_FLY, 2);
+        return true;
+    case MOVEKIND_WARP:
+        out[0] = out[1] = out[2] = t;
+        if (previousKind != MOVEKIND_WARP) {
+            out[1] += AnimeLength(agent, ANIMEKIND_WARP, 0);
+            out[2] = out[1] + 0.25;
+        }
+        out[3] = out[2];
+        if (nextKind != MOVEKIND_WARP) out[3] += AnimeLength(agent, ANIMEKIND_WARP, 2);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- ROUTEHOLDER
+
+ROUTEHOLDER::ROUTEHOLDER(ROUTEAGENT* agent, ROUTESEARCH* search, bool owned)
+    : agent(agent), search(search), owned(owned) {}
+
+ROUTEHOLDER::~ROUTEHOLDER() {
+    if (owned) delete search;
+}
+
+bool ROUTEHOLDER::Search(const GRIDPOINT& start) {
+    plan.Clear();
+    state = search && search->Run(start, nullptr) ? SEARCHED : NOT_SEARCHED;
+    return state == SEARCHED;
+}
+
+bool ROUTEHOLDER::SearchFromAgent() {
+    if (!agent) {
+        plan.Clear();
+        state = NOT_SEARCHED;
+        return false;
+    }
+    return Search(agent->GetAgentCell());
+}
+
+bool ROUTEHOLDER::PlanTo(const GRIDPOINT& goal) {
+    if (state == NOT_SEARCHED && !SearchFromAgent()) return false;
+    if (!search) return false;
+    plan.Clear();
+    plan.start = FloatTriple::FromIntTriple(search->GetStart());
+    plan.end = FloatTriple::FromIntTriple(search->GetGoal());
+    const ROUTECELL* record = search->GetCellRecord(goal);
+    std::vector<GRIDPOINT> path;
+    if (record && record->flag && search->BuildRoute(goal, &path)) {
+        std::vector<MOVESTEP> steps;
+        steps.reserve(path.size());
+        for (const ROUTENODE* n = record->node; n && n->parent; n = n->parent)
+            steps.push_back(MOVESTEP{n->x, n->z, n->height, n->kind, n->cost.third});
+        std::reverse(steps.begin(), steps.end());
+        const ROUTENODE* root = search->GetRoot();
+        MOVEPLANNER::TimeSteps(search, &plan, steps, root ? root->height : 0.0f, search->GetStartTime());
+        state = PLANNED;
+        return true;
+    }
+    state = SEARCHED;
+    return false;
+}
+
+bool ComputeUnitRoute(BATTLESYSTEM* battle, BTLUNIT* unit, const GRIDPOINT& goal,
+                      std::vector<GRIDPOINT>* out) {
+    std::vector<GRIDPOINT> local;
+    if (!out) out = &local;
+    out->clear();
+    if (!unit) return false;
+    ROUTEHOLDER holder(RouteAgentOf(unit), new UNITROUTESEARCH(battle, unit), true);
+    if (!holder.SearchFromAgent() || !holder.PlanTo(goal)) return false;
+    const FloatTriple& s = holder.plan.start;
+    for (const MOVEPLANSTEP& step : holder.plan.steps)
+        if (static_cast<float>(step.x) != s.x || static_cast<float>(step.z) != s.z)
+            out->push_back(GRIDPOINT{step.x, step.z, 0});
+    return !out->empty();
+}

@@ -1,0 +1,343 @@
+#include "battle/units/Turn.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "battle/core/ActionResult.h"
+#include "battle/core/Battle.h"
+#include "battle/core/BattleSystem.h"
+#include "battle/core/Controls.h"
+#include "battle/core/UnitCommand.h"
+#include "battle/units/Gems.h"
+#include "battle/units/RulesData.h"
+#include "battle/units/Statuses.h"
+#include "engine/app/App.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/media/SoundEffect.h"
+#include "script/AdventureFrame.h"
+
+float BtlThinkSpeedScale = 1.0f;
+double BtlThinkMessageDelay = 0;
+
+namespace {
+
+// Texts in the game's code page 936.
+// "勾玉成为%s的替身被击碎了"
+const char kGemSaved[] =
+    "\xB9\xB4\xD3\xF1\xB3\xC9\xCE\xAA%s\xB5\xC4\xCC\xE6\xC9\xED\xB1\xBB\xBB\xF7\xCB\xE9\xC1\xCB";
+// "%s的勾玉的效果没发动！"
+const char kGemFailed[] =
+    "%s\xB5\xC4\xB9\xB4\xD3\xF1\xB5\xC4\xD0\xA7\xB9\xFB\xC3\xBB\xB7\xA2\xB6\xAF\xA3\xA1";
+// "%s被打倒了…"
+const char kDefeated[] = "%s\xB1\xBB\xB4\xF2\xB5\xB9\xC1\xCB\xA1\xAD";
+// "%s发现了%s %d个！"
+const char kFoundMany[] = "%s\xB7\xA2\xCF\xD6\xC1\xCB%s %d\xB8\xF6\xA3\xA1";
+// "%s发现了%s！"
+const char kFoundOne[] = "%s\xB7\xA2\xCF\xD6\xC1\xCB%s\xA3\xA1";
+
+constexpr uint32_t kFrozen = 0x20000; // gains no charge
+constexpr int32_t kSubstituteGem = 10;
+constexpr int32_t kHpRegenGem = 7;
+constexpr int32_t kMpRegenGem = 13;
+constexpr int32_t kNoPickUp = 0x10;
+
+UIWindowHandle g_window;
+bool g_soundPlayed = false;
+bool g_stallLogged = false;
+
+bool Living(const UnitInfo& info) {
+    return info.IsPresent() && info.hp != 0;
+}
+
+std::string RaceName(const UnitInfo& info) {
+    const RaceData* race = BtlThinkGetRace(info.race);
+    return race ? std::string(race->Name()) : std::string();
+}
+
+// The battle core's pop-up of a unit: shown with an amount, of a kind.
+void AddPopUp(int32_t unitNumber, int32_t amount, int32_t kind) {
+    BATTLESYSTEM* battle = Battle_Get();
+    BTLUNIT* unit = battle ? battle->FindUnit(unitNumber) : nullptr;
+    if (unit) battle->AddTimer(unit, ACTIONRESULTBASE{ACTIONRESULT_AMOUNT, amount, kind});
+    BtlThinkMessageDelay = 2.0;
+}
+
+void PickUp(UnitInfo& info) {
+    BATTLESYSTEM* battle = Battle_Get();
+    BTLUNIT* unit = battle ? battle->FindUnit(info.number) : nullptr;
+    if (!unit) return;
+    const GRIDPOINT cell = unit->GetCell();
+    SECRETITEM* item = battle->FindSecretItem(cell.x, cell.z);
+    if (!item) return;
+    const GRIDCELL* gridCell = battle->grid.GetCell(cell);
+    if (gridCell && (gridCell->effective.terrainFlags & kNoPickUp)) return;
+    const int32_t id = item->GetSpec().param[0];
+    const int32_t count = item->GetSpec().param[1];
+    const std::string who = RaceName(info);
+    if (id >= SKILL_FIRST_ITEM) {
+        BtlThinkItemStock(id, std::max(count, 1));
+        const SkillData* skill = BtlThinkGetSkill(id);
+        const std::string name = skill ? std::string(skill->Name()) : std::string();
+        if (count > 1)
+            BtlThinkMessage(kFoundMany, who.c_str(), name.c_str(), count);
+        else
+            BtlThinkMessage(kFoundOne, who.c_str(), name.c_str());
+    } else {
+        const GemData* gem = BtlThinkGetGem(id);
+        if (count == 0) {
+            BtlThinkItemCount(id, 1, GEMFORM_EFFECT);
+            BtlThinkMessage(kFoundOne, who.c_str(), gem ? std::string(gem->EffectName()).c_str() : "");
+        } else {
+            BtlThinkItemCount(id, count, GEMFORM_COUNTED);
+            const std::string name = gem ? std::string(gem->Name()) : std::string();
+            if (count > 1)
+                BtlThinkMessage(kFoundMany, who.c_str(), name.c_str(), count);
+            else
+                BtlThinkMessage(kFoundOne, who.c_str(), name.c_str());
+        }
+    }
+    battle->RemoveSecretItem(cell.x, cell.z);
+}
+
+void Upkeep(UnitInfo& info) {
+    const int32_t number = info.number;
+    BtlThinkAddCharge(number, 0);
+    const float maxHp = info.stats[STAT_HP];
+    const float maxMp = info.stats[STAT_MP];
+    info.pendingHp += BtlThinkGemEffect(&info, GEMGROUP_ACCESSORY, kHpRegenGem, nullptr) * maxHp * 0.02f;
+    info.pendingMp += BtlThinkGemEffect(&info, GEMGROUP_ACCESSORY, kMpRegenGem, nullptr) * maxMp * 0.02f;
+    if (info.flags & UNITFLAG_POISON) info.pendingHp -= maxHp * 0.05f;
+
+    // Status timers: those that run out are taken away.
+    auto held = BtlThinkStatuses.find(number);
+    if (held != BtlThinkStatuses.end()) {
+        std::vector<int32_t> expired;
+        for (auto& [status, remaining] : held->second)
+            if (--remaining <= 0) expired.push_back(status);
+        for (int32_t status : expired)
+            BtlThinkAddStatus(number, status, 0, 0);
+    }
+
+    const float newHp = info.hp + info.pendingHp;
+    const float newMp = info.mp + info.pendingMp;
+    if (info.lastGain > 0) {
+        AddPopUp(number, info.lastGain, 4);
+        info.lastGain = 0;
+    } else if (BtlThinkTrunc(newHp) == BtlThinkTrunc(info.hp)) {
+        const int32_t gain = BtlThinkTrunc(newMp) - BtlThinkTrunc(info.mp);
+        if (gain > 0) AddPopUp(number, gain, 3);
+    } else {
+        const int32_t change = BtlThinkTrunc(newHp) - BtlThinkTrunc(info.hp);
+        if (change > 0) {
+            AddPopUp(number, change, 2);
+        } else if (change < 0) {
+            for (int32_t status : {14, 19, 20, 17})
+                BtlThinkAddStatus(number, status, 0, 0);
+            AddPopUp(number, change, 1);
+        }
+    }
+    info.hp = std::clamp(newHp, 0.0f, std::max(maxHp, 0.0f));
+    info.mp = std::clamp(newMp, 0.0f, std::max(maxMp, 0.0f));
+    if (info.hp < 1 && info.pendingHp < 0) {
+        info.flags &= 0xFFFFu;
+        info.hp = 0;
+        info.flags |= UNITFLAG_DOWN;
+    }
+    info.pendingHp = info.pendingMp = 0;
+    info.lastGain = 0;
+
+    if ((info.flags & UNITFLAG_DOWN) && info.hp == 0) {
+        const float g = BtlThinkGemEffect(&info, GEMGROUP_ARMOUR, kSubstituteGem, nullptr);
+        if (g > 0) {
+            const float chance = 100.0f * std::min(1.0f, 0.5f * g);
+            if (static_cast<float>(Rand_Below(100)) < chance) {
+                BtlThinkMessage(kGemSaved, RaceName(info).c_str());
+                BtlThinkConsumeGem(number, GEMGROUP_ARMOUR, kSubstituteGem);
+                info.hp = 1;
+            } else {
+                BtlThinkMessage(kGemFailed, RaceName(info).c_str());
+            }
+        }
+        if (info.hp == 0 && info.IsParty()) {
+            BtlThinkMessage(kDefeated, RaceName(info).c_str());
+            info.charge = 0;
+        }
+    }
+    info.flags &= ~UNITFLAG_DOWN;
+    if (info.IsParty() && info.hp > 0) PickUp(info);
+}
+
+} // namespace
+
+int BtlThinkAddCharge(int32_t unitNumber, float amount) {
+    UnitInfo* info = BtlThinkFindUnit(unitNumber);
+    if (!info) return 0;
+    if (amount >= 0) {
+        info->charge = std::max(0.0f, info->charge + amount);
+    } else {
+        const float base = std::min(BtlThinkChargeRate(*info), info->charge);
+        info->charge = std::max(0.0f, base + amount);
+    }
+    if (amount == 0 && (info->flags & UNITFLAG_WAITING)) {
+        info->charge = 0;
+        for (const auto& [number, other] : BtlThinkUnits)
+            if (other.IsPresent() && other.hp != 0 && other.IsHostile(info) && other.charge > info->charge)
+                info->charge = other.charge - 0.0001f;
+    }
+    return 1;
+}
+
+int BtlThinkPayCharge(bool moved, int32_t unitNumber) {
+    UnitInfo* info = BtlThinkFindUnit(unitNumber);
+    if (!info) return 0;
+    const float rate = BtlThinkChargeRate(*info);
+    const float cost = static_cast<float>(info->actionCost);
+    float pay;
+    if (cost > 0) {
+        pay = moved ? rate : cost;
+    } else if (moved) {
+        pay = 0.75f * rate;
+    } else {
+        pay = 0.5f * rate;
+        constexpr uint32_t away = UNITFLAG_ENEMY | kFrozen | UNITFLAG_FRENZY | UNITFLAG_CHARMED;
+        if ((info->flags & UNITFLAG_PARTY) && !(info->flags & away)) info->flags |= UNITFLAG_WAITING;
+    }
+    return BtlThinkAddCharge(unitNumber, -pay);
+}
+
+int BtlThinkFinishAction(const UNITCTRL* command) {
+    if (!command) return 0;
+    UnitInfo* info = BtlThinkFindUnit(command->unitNumber);
+    if (!info) return 0;
+    BtlThinkPayCharge(command->route.moveSet != 0, command->unitNumber);
+    info->flags &= ~UNITFLAG_ACTED;
+    info->actionCost = 0;
+    return 1;
+}
+
+int BtlThinkAdvanceTurn() {
+    BtlThinkMessageDelay = 0;
+    BtlThinkCombos.clear();
+    BtlThinkSpeedScale = 1.0f;
+
+    // The living units, derived, with their rates. Nothing the derivation
+    // reads changes during the passes, so deriving once gives what deriving
+    // on every pass would; the lists keep their storage between turns.
+    static std::vector<UnitInfo*> living;
+    static std::vector<float> rates;
+    living.clear();
+    rates.clear();
+    for (auto& [key, info] : BtlThinkUnits) {
+        if (!Living(info)) continue;
+        if (!BtlThinkGetUnitInfo(info.number, nullptr)) return 0;
+        living.push_back(&info);
+        rates.push_back(BtlThinkChargeRate(info));
+    }
+    const float n = static_cast<float>(BtlThinkUnits.size());
+    for (;;) {
+        bool raised = false;
+        for (size_t i = 0; i < living.size(); ++i) {
+            UnitInfo& info = *living[i];
+            const float before = info.charge;
+            info.charge += rates[i] / n;
+            if (info.flags & kFrozen) info.charge = 0;
+            info.mp = std::min(info.stats[STAT_MP], info.mp + 0.02f * info.stats[STAT_MP]);
+            if (info.charge > before) raised = true;
+        }
+        // The highest charge; the first in key order wins ties.
+        size_t top = living.size();
+        for (size_t i = 0; i < living.size(); ++i)
+            if (top == living.size() || living[i]->charge > living[top]->charge) top = i;
+        if (top < living.size() && living[top]->charge >= rates[top]) break;
+        // Nobody can gain charge (all frozen, or none alive): no actor.
+        if (!raised) {
+            if (!g_stallLogged)
+                Log_Printf("BtlThink::BtlThinkAdvanceTurn Warning: no living unit can gain charge.");
+            g_stallLogged = true;
+            return 0;
+        }
+    }
+    g_stallLogged = false;
+
+    for (UnitInfo* info : living)
+        Upkeep(*info);
+    return 1;
+}
+
+UIWindow* BtlThinkMessageWindow() {
+    return g_window.Serial ? UI_FindWindow(g_window) : nullptr;
+}
+
+int BtlThinkMessage(const char* format, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    UIWindow* window = BtlThinkMessageWindow();
+    if (!window) {
+        window = OpenNoticeWindow(UI_AUTO, UI_AUTO, "", 1, nullptr);
+        if (!window) return 0;
+        window->ClearItems();
+        g_window = window->Handle();
+    }
+    UIWindowItem item;
+    item.Init(UIITEM_NOHIGHLIGHT, line);
+    window->AddItem(item);
+    window->SetFlags(window->GetFlags() | UIWND_PASSIVE | UIWND_HIDDEN);
+    return 1;
+}
+
+int BtlThinkUpdateTurnMessages(double elapsed) {
+    // The delay runs down at twice the elapsed time.
+    BtlThinkMessageDelay -= elapsed;
+    if (BtlThinkMessageDelay >= 0) {
+        BtlThinkMessageDelay -= elapsed;
+        if (BtlThinkMessageDelay > 0) return 1;
+    }
+    UIWindow* window = BtlThinkMessageWindow();
+    if (!window) {
+        g_window = {};
+        Battle_MainControlResume();
+        g_soundPlayed = false;
+        return 0;
+    }
+    window->SetFlags(window->GetFlags() & ~(UIWND_PASSIVE | UIWND_HIDDEN));
+    const int rows = ScreenHeight / 24 - 5;
+    if (window->GetItemCount() > rows) window->SetSize(UI_AUTO, rows * 24);
+    UI_SetFocus(window);
+    if (!g_soundPlayed) {
+        Sound_PlaySE("se071", 100);
+        g_soundPlayed = true;
+    }
+    return 1;
+}
+
+void BtlThinkResetTurnMessages() {
+    if (UIWindow* window = BtlThinkMessageWindow()) delete window;
+    g_window = {};
+    g_soundPlayed = false;
+    BtlThinkMessageDelay = 0;
+}
+
+int BtlThinkEndTurnBanner(int) {
+    return 1;
+}
+int BtlThinkPreActionHook() {
+    return 1;
+}
+int BtlThinkPostActionHook() {
+    return 1;
+}
+int BtlThinkAcceptMove(const void*) {
+    return 1;
+}
+int BtlThinkReleaseCommand(int32_t) {
+    return 1;
+}
+void BtlThinkUpdate(double) {}
