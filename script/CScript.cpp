@@ -728,8 +728,9 @@ bool CScript::FinishBuiltin(ScriptFrame* frame, uint32_t start, uint32_t count, 
     // A built-in that reset the machine left nothing of this frame or its arguments.
     if (resets != resetCount) return result;
     if (retry) {
+        // The same call again belongs to the next step, whatever the built-in answered.
         frame->position = start;
-        return result;
+        return false;
     }
     stack.resize(stack.size() - std::min<size_t>(count, stack.size()));
     stack.emplace_back();
@@ -1011,10 +1012,20 @@ enter:
             frame->position = pos;
             // The code stays alive through the load even when its frame goes.
             ++code->refCount;
-            if (opcode == SOC_JUMP_FILE) EndScript(name, false);
             char buffer[kPathLimit + 1];
             const char* path = !file[0] || file[0] == '*' ? name : CallPath(*code, file, buffer);
-            const bool loaded = path && Load(path, label);
+            bool loaded = false;
+            if (opcode == SOC_JUMP_FILE) {
+                // The running script's mode ends only once its successor exists: a
+                // failed jump leaves the frame running in its own mode.
+                loaded = path && LoadFrame("Load", path, label);
+                if (loaded) {
+                    EndScript(name, false);
+                    EnterScriptMode(path, label);
+                }
+            } else {
+                loaded = path && Load(path, label);
+            }
             if (--code->refCount <= 0) delete code;
             if (loaded && opcode == SOC_JUMP_FILE) DeleteFrame(frame);
             GO_ON(true);
