@@ -462,12 +462,22 @@ int CScript::SubLocal(ScriptFrame* frame) {
     // loaded: its own locals go, and the frames above keep theirs.
     const int64_t base = frame->localBase;
     if (base >= 0 && static_cast<size_t>(base) + n <= vars.size()) {
-        if (static_cast<size_t>(base) + n == vars.size())
+        const size_t end = static_cast<size_t>(base) + n;
+        if (end == vars.size()) {
             vars.resize(static_cast<size_t>(base)); // the top frame's, the common case
-        else
-            vars.erase(vars.begin() + base, vars.begin() + base + static_cast<int64_t>(n));
-        for (ScriptFrame* f : frames)
-            if (f != frame && f->localBase >= base + static_cast<int64_t>(n)) f->localBase -= static_cast<int32_t>(n);
+        } else {
+            // Only the locals of frames above may close the gap, their bases
+            // moving with them. Variables a script wrote past the table keep
+            // their indices: the locals then stay where they are, unused.
+            size_t above = 0;
+            for (const ScriptFrame* f : frames)
+                if (f != frame && f->localBase >= static_cast<int64_t>(end)) above += f->code->locals.size();
+            if (above != vars.size() - end) return 0;
+            vars.erase(vars.begin() + base, vars.begin() + static_cast<int64_t>(end));
+            for (ScriptFrame* f : frames)
+                if (f != frame && f->localBase >= static_cast<int64_t>(end))
+                    f->localBase -= static_cast<int32_t>(n);
+        }
     } else {
         vars.resize(vars.size() - n);
     }
@@ -680,9 +690,10 @@ bool CScript::SetData(const uint8_t* block, size_t size, bool full) {
         const size_t f = vars.size() - globals;
         const size_t s = saved.size() > g ? saved.size() - g : 0;
         const size_t n = std::min(f, s);
-        // The top frame's locals were written last: a partial restore takes
-        // those, not the bottom frame's.
-        const size_t from = full ? g : saved.size() - n;
+        // Of several frames the top one's locals were written last: a partial
+        // restore takes those, not the bottom frame's. A single frame's locals
+        // follow the globals, whatever the script wrote past the table.
+        const size_t from = full || frameCount == 1 ? g : saved.size() - n;
         if (n > 0)
             std::copy(saved.begin() + static_cast<int64_t>(from), saved.begin() + static_cast<int64_t>(from + n),
                       vars.begin() + static_cast<int64_t>(globals));
