@@ -154,6 +154,11 @@ TEST_F(FieldExtendTest, EveryKeyword) {
              e.BgImage = "my pic, 2.png";
              e.BgColor = 0xFFFFFFFF;
          }},
+        {"@bg_image maps//sea.png 1 1",
+         [](FieldEnv& e) {
+             e.BgImage = "maps//sea.png";
+             e.BgColor = 0xFFFFFFFF;
+         }},
         {"@BG_COLOR 255 0 0", [](FieldEnv& e) { e.BgColor = 0xFFFF0000; }},
         {"@bg_color 1 2 3", [](FieldEnv& e) { e.BgColor = 0xFF010203; }},
         {"@bg_form flat", [](FieldEnv& e) { e.BgForm = 0; }},
