@@ -351,6 +351,10 @@ TEST_F(FieldExtendTest, ErrorLines) {
         {"@bg_image", "バックグラウンド画像の指定が間違ってます。", "null", 1},
         {"@bg_image p.png 1 x", "バックグラウンド画像の指定が間違ってます。", "x", 1},
         {"@bg_image @sky", "バックグラウンド画像の指定が間違ってます。", "@sky", 1},
+        // A quote that never closes runs to the end: the keyword misses its numbers.
+        {"@bg_image \"abc def", "バックグラウンド画像の指定が間違ってます。", "null", 1},
+        {"@specular @bg_image \"abc 1 1\n", "バックグラウンド画像の指定が間違ってます。", "null", 2,
+         [](FieldEnv& e) { e.Specular = 1; }},
         // Names that would leave the game's folders.
         {"@bg_image ..\\..\\etc.png 1 1", "バックグラウンド画像の指定が間違ってます。", "..\\..\\etc.png", 1},
         {"@bg_image /etc/passwd 1 1", "バックグラウンド画像の指定が間違ってます。", "/etc/passwd", 1},
