@@ -64,10 +64,10 @@ class BoardImageReader {
     std::string reason;
 };
 
-// Walks the values of one cell as the grid reads them. False when a value
-// would not end inside the cell's bytes.
-bool WalkCell(const BoardColumn* columns, DWORD columnCount, const BYTE* cell, DWORD cellSize,
-              BoardCellValue* out, DWORD max, DWORD* count, DWORD* badColumn) {
+} // namespace
+
+bool BoardData_WalkCell(const BoardColumn* columns, DWORD columnCount, const BYTE* cell, DWORD cellSize,
+                        BoardCellValue* out, DWORD max, DWORD* count, DWORD* badColumn) {
     DWORD offset = 0, n = 0;
     for (DWORD i = 0; i < columnCount; ++i) {
         const BoardColumn& column = columns[i];
@@ -94,8 +94,6 @@ bool WalkCell(const BoardColumn* columns, DWORD columnCount, const BYTE* cell, D
     *count = n;
     return true;
 }
-
-} // namespace
 
 int BoardColumn_Width(DWORD type) {
     switch (type) {
@@ -191,7 +189,7 @@ int CBoardData::LoadImage(const BYTE* data, size_t size, const char* path) {
     // readable column takes at least one of its bytes.
     for (uint64_t cell = 0; ok && cellBytes && cell < static_cast<uint64_t>(w) * h; ++cell) {
         DWORD count = 0, bad = 0;
-        if (!WalkCell(columns.Data, columnCount, cellBlock + cell * s, s, nullptr, 0, &count, &bad))
+        if (!BoardData_WalkCell(columns.Data, columnCount, cellBlock + cell * s, s, nullptr, 0, &count, &bad))
             ok = r.Fail("column %u of cell (%u, %u) does not end inside its %u bytes.", bad,
                         static_cast<DWORD>(cell % w), static_cast<DWORD>(cell / w), s);
     }
@@ -224,8 +222,8 @@ const BYTE* CBoardData::GetCellValues(int x, int z) const {
 DWORD CBoardData::GetCellValueList(int x, int z, BoardCellValue* out, DWORD max) const {
     if (!IsValid()) return 0;
     DWORD count = 0, bad = 0;
-    if (!WalkCell(Columns.Data, Columns.Count, GetCellValues(x, z), static_cast<DWORD>(BytesPerCell), out,
-                  max, &count, &bad))
+    if (!BoardData_WalkCell(Columns.Data, Columns.Count, GetCellValues(x, z),
+                            static_cast<DWORD>(BytesPerCell), out, max, &count, &bad))
         return 0;
     return count;
 }

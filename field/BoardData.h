@@ -56,6 +56,13 @@ struct BoardCellValue {
     DWORD size;        // bytes of the value (a string's includes its NUL)
 };
 
+// Walks the values of one cell of `cellSize` bytes as the grid reads them,
+// in column order up to the first unreadable column, writing at most max of
+// them. False when a value (a string: with its NUL) would not end inside the
+// cell: `badColumn` names it and the values before it are written.
+bool BoardData_WalkCell(const BoardColumn* columns, DWORD columnCount, const BYTE* cell, DWORD cellSize,
+                        BoardCellValue* out, DWORD max, DWORD* count, DWORD* badColumn);
+
 class CBoardData {
   public:
     CBoardData();

@@ -7,7 +7,7 @@
 #include "engine/core/Constants.h"
 #include "sprite/BillboardCore.h"
 #include "sprite/BillboardShare.h"
-#include "sprite/ViewSnapshot.h"
+#include "engine/graphics/ViewSnapshot.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "sprite/BillboardDrawLists.h"
 #include "sprite/BillboardRenderState.h"
 #include "sprite/BillboardSound.h"
-#include "sprite/ViewSnapshot.h"
+#include "engine/graphics/ViewSnapshot.h"
 
 class BillboardPlayer;
 class BillboardShare;

@@ -9,7 +9,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx9/math.h"
 #include "sprite/DynamicBuffer.h"
-#include "sprite/ViewSnapshot.h"
+#include "engine/graphics/ViewSnapshot.h"
 
 class Billboard;
 class BillboardCore;

@@ -10,7 +10,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx9/math.h"
 #include "sprite/BillboardDrawLists.h"
-#include "sprite/ViewSnapshot.h"
+#include "engine/graphics/ViewSnapshot.h"
 
 class BillboardCore;
 

@@ -14,11 +14,12 @@
 #include "engine/graphics/FontRecords.h"
 #include "engine/media/DIApplication.h"
 #include "platform/win32/winmsg.h"
-#include "script/AdventureFrame.h"
 #include "sprite/BalloonHelp.h"
 #include "sprite/SpriteCommon.h"
 #include "sprite/UIToolkitState.h"
 #include "sprite/UIWindow.h"
+
+int (*UI_PadButton)(int command) = [](int command) { return command; };
 
 namespace {
 
@@ -59,8 +60,8 @@ int ReadKey() {
     const LONG x = std::labs(pad->lX);
     const LONG y = std::labs(pad->lY);
     if (y > half && (x <= half || y > x)) return pad->lY < 0 ? kKeyUp : kKeyDown;
-    if (DIApplication::IsPadButtonTriggered(GetPadButton(0))) return kKeyEnter;
-    if (DIApplication::IsPadButtonTriggered(GetPadButton(1))) return kKeyEscape;
+    if (DIApplication::IsPadButtonTriggered(UI_PadButton(0))) return kKeyEnter;
+    if (DIApplication::IsPadButtonTriggered(UI_PadButton(1))) return kKeyEscape;
     return 0;
 }
 

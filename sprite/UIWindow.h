@@ -195,5 +195,10 @@ UIWindow* UI_PrevWindow(UIWindow* window);
 UIWindow* UI_NextWindow(UIWindow* window);
 void UI_FocusAndCloseBalloon(UIWindowHandle handle);
 
+// The pad button that plays a command (0 accept, 1 back): the player's
+// button setting lives with the adventure layer above, which the program
+// sets here at start-up. Unset, command n is button n.
+extern int (*UI_PadButton)(int command);
+
 // Every window in list order (tests and reports).
 const std::vector<UIWindow*>& UI_WindowList();

@@ -47,19 +47,10 @@ int App_ComputeTextSizeBase(int width, int height);
 // The stored left (or top) of the window kept on a screen of that size.
 int App_ClampWindowCoordinate(LONG stored, int windowSize, int screenSize);
 
-HWND App_CreateMainWindow();
-void App_ApplyWindowStyle();
-// Stores the window's rectangle as "WindowRect" when windowed (or without a
-// device), as closing the window does.
-void App_StoreWindowRect(HWND window);
 HRESULT App_Present(const RECT* sourceRect, const RECT* destRect, HWND destWindow,
                     const RGNDATA* dirtyRegion);
 
-void App_Tick(int advance);
-LRESULT App_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void App_SetDialogMode(int on);
-// True when the script machine has no frame left.
-bool App_IsScriptIdle();
 
 // False, after saying so in the log (and so on standard error), when neither
 // a pack nor a "script" folder is there to play: the places looked in are

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "engine/graphics/D3DApplication.h"
-#include "sprite/ViewSnapshot.h"
+#include "engine/graphics/ViewSnapshot.h"
 
 namespace {
 

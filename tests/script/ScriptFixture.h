@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/app/App.h"
-#include "engine/app/Seams.h"
+#include "app/Seams.h"
 #include "engine/data/PathKind.h"
 #include "script/CScript.h"
 #include "script/ScriptBuiltins.h"

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/AppWindow.h"
 #include "engine/app/App.h"
 #include "engine/app/Cursor.h"
 #include "engine/media/DIApplication.h"

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "engine/app/AppResources.h"
+#include "app/AppResources.h"
 #include "platform/win32/file.h"
 #include "platform/win32/msgbox.h"
 #include "script/SaveSlots.h"

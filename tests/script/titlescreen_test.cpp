@@ -172,8 +172,8 @@ class TitleScreenTest : public UIFixture {
         std::vector<Posted> out;
         MSG m;
         while (PeekMessageA(&m, MainWindow, 0, 0, PM_REMOVE))
-            if (m.message == WM_PAINT)
-                DispatchMessageA(&m); // validates it
+            if (m.message == WM_PAINT || m.message == WM_TIMER)
+                DispatchMessageA(&m); // validates it; the menu bar's own timer
             else
                 out.push_back({m.message, m.wParam, m.lParam});
         return out;

@@ -1,3 +1,4 @@
+#include "app/FrameTick.h"
 #include "engine/app/Cursor.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@
 #include "platform/d3dx9/image.h"
 #include "platform/d3dx9/texture.h"
 #include "platform/win32/input.h"
-#include "tests/engine/AppFixture.h"
+#include "tests/app/AppFixture.h"
 #include "tests/fixtures/ImageWriter.h"
 
 namespace {

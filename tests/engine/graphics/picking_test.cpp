@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "engine/graphics/Picking.h"
-#include "sprite/ViewSnapshot.h"
+#include "engine/graphics/ViewSnapshot.h"
 #include "tests/engine/D3DFixture.h"
 
 namespace {

@@ -1,0 +1,134 @@
+// The battle core's calls into the rules layer and the visual effects, which
+// sit above it and cannot be linked from here. The program fills the table
+// with the real functions at start-up; tests put fakes in. Each entry starts
+// as the answer of an absent subsystem: the rules layer does not initialise
+// (a battle then fails with "Can't Initialize think."), the factories make
+// nothing and say so in the error text, effects are not started.
+#pragma once
+
+#include <cstdint>
+#include <sstream>
+#include <vector>
+
+#include "battle/core/BattlePieces.h"
+#include "battle/core/BattleRecords.h"
+#include "battle/core/BattleTypes.h"
+#include "battle/core/UnitCommand.h"
+#include "battle/core/UnitRecords.h"
+#include "platform/win32/types.h"
+
+class ANIMEQUEUE;
+class CEffect;
+struct EFFECTREQUEST;
+struct ACTIONEXECREQUEST;
+struct ACTIONRESULTHOLDER;
+struct ACTIONRESULTSTEP;
+struct TURNRECORD;
+struct MOVERECORD;
+struct ROUTERESULT;
+
+// What the battle asks the rules layer about the secret items, and the
+// answer: one placement record per item to show (rate FLT_MAX = remove).
+struct SECRETITEMUNIT {
+    int32_t unitId; // the unit's rules record id
+    FloatTriple position;
+};
+struct SECRETITEMREQUEST {
+    int32_t context = 0; // 2 input, 1 action, 0 otherwise
+    int32_t unitId = 0;  // the unit that asks, 0 when none
+    FloatTriple unitPosition{0, 0, 0};
+    std::vector<SECRETITEMUNIT> units; // every live unit
+    std::vector<SecretItemSpec> items; // the items asked about, in key order
+    std::vector<SecretItemSpec> answers;
+};
+
+struct BattleSeamTable {
+    // The rules layer.
+    int (*BtlThinkInitialize)(int field);
+    void (*BtlThinkTerminate)(int flag);
+    void (*BtlThinkUpdate)(double seconds);
+    // 0 stops the battle's own handling of the message.
+    int (*BtlThinkOnMessage)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void (*BtlThinkDraw)();
+    int (*BtlThinkCheckSecretItems)(SECRETITEMREQUEST* request);
+    int (*BtlThinkAdvanceTurn)(int count);
+    int (*BtlThinkUpdateTurnMessages)(const FRAMEMESSAGE* message);
+    int (*BtlThinkEndTurnBanner)(int flag);
+    int (*BtlThinkDecideCommand)(std::vector<UNITCTRL*>* commands);
+    void (*BtlThinkExecuteAction)(ACTIONEXECREQUEST* request, ACTIONRESULTHOLDER* results);
+    int (*BtlThinkApplyImpactDamage)(const ActionInfo* action, ACTIONEXECREQUEST* request,
+                                     ACTIONRESULTSTEP* step, KNOCKBACKINFO* knockBack, int flag);
+    int (*BtlThinkSpendTurn)(TURNRECORD* turn);
+    void (*BtlThinkAddCharge)(int32_t unitNumber, float amount);
+    int (*BtlThinkAcceptMove)(MOVERECORD* move);
+    int (*BtlThinkPreActionHook)();
+    int (*BtlThinkPostActionHook)();
+    const SkillData* (*BtlThinkGetSkill)(int32_t command);
+    bool (*BtlThinkAimCells)(std::vector<GRIDPOINT>* out, int32_t unitNumber, const SkillData* parameter,
+                             int32_t column, int32_t row, const std::vector<GRIDPOINT>* candidates);
+    int (*BtlThinkOpenCommandMenu)(int32_t unitNumber, int turnFlag, int flag);
+    int (*BtlThinkReleaseCommand)(int32_t unitNumber);
+    void (*BtlThinkCloseStatusWindow)();
+    void (*BtlThinkUpdateBalloon)(double seconds);
+    int (*BtlThinkRebuildCellTable)();
+    DWORD (*BtlThinkGetMarkerColor)(int type, int flag);
+    int (*BtlThinkGetCellInfo)(int type, int32_t x, int32_t z, int32_t unitNumber, const UNITCTRL* command,
+                               int flag, DWORD* color);
+    int (*BtlThinkGetCellKind)(int type, int32_t x, int32_t z, int32_t unitNumber, const UNITCTRL* command);
+    bool (*BtlThinkIsCellKindOne)(int type, int32_t x, int32_t z, int32_t unitNumber,
+                                  const UNITCTRL* command);
+    DWORD(*BtlThinkGetAffectedCells)
+    (std::vector<GRIDPOINT>* out, int type, int32_t x, int32_t z, int32_t unitNumber, const UNITCTRL* command,
+     const SkillData* parameter, int flag);
+    bool (*BtlThinkIsCellFlagged)(int ignored, int32_t x, int32_t z, int32_t unitNumber, int32_t otherNumber);
+    bool (*BtlThinkCanTarget)(int ignored, int32_t x, int32_t z);
+    int (*BtlThinkCheckMove)(int32_t fromX, int32_t fromZ, int32_t toX, int32_t toZ, int32_t unitNumber,
+                             std::vector<GRIDPOINT>* route, float* cost);
+    void (*BtlThinkRefreshRangeMarkers)();
+    void (*BtlThinkSetCursorCell)(int32_t x, int32_t z, float height);
+    void (*ShowActionNameWindow)(int32_t unitNumber, int32_t action);
+
+    // Piece factories. A failure returns null and appends its cause to `error`.
+    BTLUNIT* (*CreateUnit)(BATTLESYSTEM* battle, const Battle::FieldInfo* record, int32_t extra,
+                           const Battle::BTMAP_RECORD* map, std::ostringstream* error);
+    BREAKABLE* (*CreateBreakable)(BATTLESYSTEM* battle, const Battle::FieldInfo* record,
+                                  const Battle::BTMAP_RECORD* map, std::ostringstream* error);
+    // Throws "Secret Item create cancel." when the rules layer refuses the item.
+    SECRETITEM* (*NewSecretItem)(BATTLESYSTEM* battle, float size, const SecretItemSpec* spec, int flag);
+
+    // Actions, routes and targets.
+    const ActionInfo* (*FindUnitAction)(int32_t race, int32_t command, int32_t extra);
+    const ActionInfo* (*GetActionInfo)(int32_t id);
+    bool (*PlanUnitMove)(BTLUNIT* unit, const GRIDPOINT& target, float level, ANIMEQUEUE* queue);
+    int (*ComputeUnitRoute)(BATTLESYSTEM* battle, BTLUNIT* unit, const GRIDPOINT& cell,
+                            std::vector<GRIDPOINT>* route);
+    // A unit's route search and move planning in one: fills `result` for the
+    // route cells from `current`; `blocker` receives a hidden breakable object
+    // on the route, or null.
+    bool (*PlanRoute)(BATTLESYSTEM* battle, BTLUNIT* unit, const std::vector<GRIDPOINT>* route,
+                      const GRIDPOINT& current, ROUTERESULT* result, BREAKABLE** blocker);
+    void (*RoutePools_Clear)();
+    bool (*TargetSpec_SetUnitByName)(TARGETSPEC* spec, const SkillData* skill, int32_t unitNumber, int32_t x,
+                                     int32_t z);
+
+    // The visual effects.
+    void (*Effect_ResetForBattle)();
+    void (*Effect_LoadBattleTextures)();
+    void (*Effect_ClearAll)();
+    void (*Weather_Stop)();
+    bool (*Effect_BeginFrame)();
+    void (*Effect_EndFrame)();
+    void (*Effect_UpdateAll)(float seconds);
+    bool (*Effect_DrawLayer)(int layer);
+    // The last effect made, or null; the battle only tests it.
+    CEffect* (*Effect_Dispatch)(const EFFECTREQUEST* request);
+};
+
+extern BattleSeamTable BattleSeam;
+
+// Every entry back to the absent subsystem's answer.
+void BattleSeam_Reset();
+
+// The texts the absent factories leave in the error text.
+extern const char* const BattleSeam_NoUnitFactory;
+extern const char* const BattleSeam_NoBreakableFactory;
