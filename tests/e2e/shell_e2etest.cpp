@@ -214,6 +214,8 @@ TEST_F(ShellTest, SecondCopyEndsAndTheFirstPlaysOn) {
     const size_t ended = log.find("Another instance of quorin is running.");
     ASSERT_NE(ended, std::string::npos) << log;
     EXPECT_LT(log.find("[DirectInput]"), ended) << log;
+    // It reset no game of its own: nothing of the script machine after it.
+    EXPECT_EQ(log.find("scrMain", ended), std::string::npos) << log;
     first.Signal(SIGKILL);
 }
 
