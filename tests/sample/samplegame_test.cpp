@@ -19,6 +19,7 @@
 #include "platform/dsound/dsound.h"
 #include "platform/win32/memory.h"
 #include "platform/win32/window.h"
+#include "script/AdventureFrame.h"
 #include "script/AdventureScene.h"
 #include "script/AdventureState.h"
 #include "script/Builtins.h"
@@ -466,6 +467,36 @@ TEST_F(SampleGameTest, MusicAndMovieOpenAsThePlayersOpenThem) {
     EXPECT_EQ(movie.Width(), 320);
     EXPECT_EQ(movie.Height(), 240);
     EXPECT_NEAR(movie.Duration(), 3.0, 0.2);
+}
+
+// The voice page lists the sample's two speakers by the names their scenes
+// give them; every other voice of the table is named in the game's language
+// and listed only once heard.
+TEST_F(SampleGameTest, VoiceRowsNameTheSpeakersInTheGamesLanguage) {
+    const struct {
+        const char* file;
+        std::string speaker;
+    } voiced[] = {{"voice/Ka0001.mp3", Fixture::Gbk("凯登")}, {"voice/Li0001.mp3", Fixture::Gbk("莉瑞尔")}};
+    const std::string scenes = Load("script/scene1.scr") + Load("script/scene2.scr");
+    const VoiceRow* table = Adventure_VoiceTable();
+    for (int i = 0; i < VOICE_ROW_COUNT; ++i) {
+        const VoiceRow& row = table[i];
+        SCOPED_TRACE(row.prefix);
+        const std::string name = row.valueName;
+        bool speaker = false;
+        for (const auto& v : voiced) {
+            if (std::string(v.file).substr(6, 2) != row.prefix) continue;
+            speaker = true;
+            EXPECT_FALSE(Load(v.file).empty());
+            EXPECT_EQ(name, v.speaker);
+            EXPECT_NE(scenes.find(v.speaker), std::string::npos); // the scenes' own name for them
+        }
+        EXPECT_EQ(row.hiddenUntilHeard, speaker ? 0 : 1);
+        ASSERT_FALSE(name.empty());
+        for (size_t at = 0; at < name.size(); at += 2) // double-byte characters only
+            EXPECT_GE(static_cast<unsigned char>(name[at]), 0x81u) << name;
+        EXPECT_EQ(name.size() % 2, 0u) << name;
+    }
 }
 
 TEST_F(SampleGameTest, DebugWindowNamesTheFirstThirteenVariables) {
