@@ -83,4 +83,40 @@ TEST_F(StartupTest, FreshRunWritesLogAndSettingsAndEndsCleanly) {
     }
 }
 
+// The advanced page comes up where the basic page stood, and the basic page
+// again where the advanced one was: switching pages does not move the dialog.
+TEST_F(StartupTest, PagesKeepTheFirstPagesCorner) {
+    ProcessRunner game;
+    ASSERT_TRUE(game.Start(BuildDir() + "/quorin", {}, home.Env(), home.StderrPath(0)));
+    std::string page = Desktop_WaitForWindowNamed("Ver\\.1\\.10", 180s, game.Pid());
+    ASSERT_FALSE(page.empty()) << ReadFileText(home.StderrPath(0));
+    Desktop_Rect first;
+    ASSERT_TRUE(WaitUntil([&] { return (first = Desktop_WindowRect(page)).known; }, 30s));
+    // "高级选项(&A)", then "基本选项(&E)": each key until the page is replaced.
+    for (const char* key : {"alt+a", "alt+e"}) {
+        SCOPED_TRACE(key);
+        const std::string before = page;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                if (!Desktop_WindowsNamed("Ver\\.1\\.10", game.Pid()).empty()) Desktop_Key(before, key);
+                return WaitUntil(
+                    [&] {
+                        const auto pages = Desktop_WindowsNamed("Ver\\.1\\.10", game.Pid());
+                        if (pages.empty() || pages.front() == before) return false;
+                        page = pages.front();
+                        return true;
+                    },
+                    5s);
+            },
+            120s))
+            << ReadFileText(home.StderrPath(0));
+        Desktop_Rect now;
+        ASSERT_TRUE(WaitUntil([&] { return (now = Desktop_WindowRect(page)).known; }, 30s));
+        EXPECT_EQ(now.x, first.x);
+        EXPECT_EQ(now.y, first.y);
+    }
+    game.Signal(SIGKILL);
+    game.Wait(30s);
+}
+
 } // namespace
