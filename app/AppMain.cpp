@@ -83,6 +83,7 @@ void MessageLoop() {
         }
         DIApplication::Poll(DI_ALL);
         App_Tick(1);
+        App_PaceFrame();
     }
     if (const int signal = Plat_TerminationSignal()) {
         // The session ended the game without asking: it keeps its place as

@@ -16,6 +16,7 @@
 #include "engine/core/Options.h"
 #include "engine/core/Product.h"
 #include "app/Seams.h"
+#include "battle/core/Battle.h"
 #include "engine/app/StartupDialog.h"
 #include "script/SaveSlots.h"
 #include "sprite/UIWindow.h"
@@ -170,7 +171,7 @@ LRESULT ModeHandler(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case GAMEMODE_ADVENTURE:
         return Adventure_WindowProc(window, message, wParam, lParam);
     case GAMEMODE_BATTLE:
-        return Seam_Battle_OnWindowMessage(window, message, wParam, lParam);
+        return Battle_OnWindowMessage(window, message, wParam, lParam);
     case GAMEMODE_TITLE:
         return Title_WindowProc(window, message, wParam, lParam);
     default:
@@ -292,6 +293,14 @@ void App_ApplyWindowStyle() {
 }
 
 LRESULT App_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // The native window goes right after this message, which only its real
+    // destruction sends; the device draws into it, so it goes first (its
+    // resources may outlive it). The destroy message the end of the scripts
+    // sends leaves both to the shut-down.
+    if (message == WM_NCDESTROY && window == MainWindow && D3DApp && D3DApp->Device) {
+        D3DApp->Device->Release();
+        D3DApp->Device = nullptr;
+    }
     LRESULT result = 0;
     if (FirstStage(window, message, wParam, lParam, &result)) return result;
 
@@ -300,12 +309,8 @@ LRESULT App_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
     switch (message) {
     case WM_DESTROY:
-        // The device draws into this window, whose native window goes right
-        // after this message: release it now; its resources may outlive it.
-        if (window == MainWindow && D3DApp && D3DApp->Device) {
-            D3DApp->Device->Release();
-            D3DApp->Device = nullptr;
-        }
+        // Sent from inside a frame when the scripts run out: the frame ends
+        // as usual, then the loop.
         PostQuitMessage(0);
         return DefWindowProcA(window, message, wParam, lParam);
     case WM_PAINT: {

@@ -9,6 +9,7 @@
 #include "engine/graphics/D3DPlane.h"
 #include "engine/graphics/D3DTexture.h"
 #include "app/Seams.h"
+#include "battle/core/Battle.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/input.h"
 #include "platform/win32/window.h"
@@ -33,7 +34,32 @@ int App_StepMilliseconds(double dt) {
     return ms < 1.0 ? 1 : static_cast<int>(ms);
 }
 
+namespace {
+double PaceTurn = 0.0; // when the last frame's turn came; 0 = none yet
+} // namespace
+
+double App_FramePeriod() {
+    D3DDISPLAYMODE mode{};
+    UINT rate = 0;
+    if (D3DApp && D3DApp->Device && SUCCEEDED(D3DApp->Device->GetDisplayMode(0, &mode)))
+        rate = mode.RefreshRate;
+    return 1.0 / (rate >= 24 && rate <= 1000 ? rate : 60);
+}
+
+void App_PaceFrame() {
+    const double now = Clock_GetSeconds();
+    const double period = App_FramePeriod();
+    double turn = PaceTurn + period;
+    // The first frame, or one that came late: the turns start afresh from now
+    // rather than hurrying to catch up.
+    if (PaceTurn == 0.0 || turn < now) turn = now;
+    PaceTurn = turn;
+    const double wait = turn - now;
+    if (wait >= 0.001) Sleep(static_cast<DWORD>(wait * 1000.0));
+}
+
 void App_ResetFrameClock() {
+    PaceTurn = 0.0;
     LastTickTime = 0.0;
     FpsWindowStart = 0.0;
     FpsFrameCount = 1;
@@ -99,7 +125,8 @@ void App_Tick(int advance) {
         Adventure_Update(dt);
         break;
     case GAMEMODE_BATTLE:
-        Seam_Battle_Frame(dt, 0);
+        // The tick draws into the back buffer: no render target.
+        Battle_Frame(dt, nullptr);
         break;
     case GAMEMODE_TITLE:
         Title_Update(dt);
@@ -107,6 +134,9 @@ void App_Tick(int advance) {
     default:
         break;
     }
+    // A dialog of the mode tick may have let the window be destroyed, and
+    // the device with it.
+    if (!D3DApp || D3DApp->Device != device) return;
     if (App_IsScriptIdle()) ClearTarget();
 
     if (MoviePlaying()) {

@@ -21,6 +21,18 @@ constexpr double FRAME_STEP_MIN = 0.002;
 constexpr double FRAME_STEP_MAX = 1.0 / 15.0;
 constexpr double FRAME_SINGLE_STEP = 1.0 / 24.0;
 
+// Frames are paced to the display, a deviation from the design, which presents
+// at once and sleeps only when a frame took under 2 ms: on today's machines
+// that drew a still title hundreds of times a second and kept a core busy.
+// Called after each tick of the message loop, it sleeps what is left of the
+// display's refresh period (60 Hz when the display does not say) since the
+// previous frame's turn; where a present waits for the vertical blank itself,
+// nothing is left. The frame's step still comes from the game's clock, so
+// only the cost changes.
+void App_PaceFrame();
+// The refresh period the frames are paced to, in seconds.
+double App_FramePeriod();
+
 // Sprite milliseconds for a step: 0 for none, else at least 1.
 int App_StepMilliseconds(double dt);
 // Back to the start-of-process state (tests).

@@ -5,13 +5,6 @@
 
 SeamOverrides SeamTest{};
 
-void Seam_Battle_Frame(double dt, int) {
-    if (SeamTest.modeTick) SeamTest.modeTick(GAMEMODE_BATTLE, dt);
-}
-LRESULT Seam_Battle_OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return SeamTest.modeMessage ? SeamTest.modeMessage(GAMEMODE_BATTLE, window, message, wParam, lParam) : 1;
-}
-
 bool Seam_DSMovie_IsPlaying() {
     return SeamTest.moviePlaying ? SeamTest.moviePlaying() : DSMovie_IsPlaying() != 0;
 }

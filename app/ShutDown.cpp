@@ -14,7 +14,7 @@ void App_ShutDown(bool gameStateMade) {
     DebugWindow_Close();
     // The reset reads the system variables of the automatic slot into the
     // script machine, which an early end never loaded.
-    if (gameStateMade) ResetGame();
+    if (gameStateMade) ResetGame(RESET_FOR_SHUTDOWN);
     BillboardCore::Instance().Clear();
     Cursor_Release();
     // Fonts, objects, planes and textures, then the device and Direct3D.

@@ -1,6 +1,8 @@
 // Our code measured beside a peer in the same run: after warm-up the two
-// alternate, and the counters give both medians, their ratio (ours / peer)
-// and the slowest run of each against its median.
+// alternate, the peer going first in every other pair so that neither always
+// finds the caches and the clock as the other left them, and the counters give
+// both medians, their ratio (ours / peer) and the slowest run of each against
+// its median.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -45,14 +47,17 @@ void RunBesidePeer(benchmark::State& state, int warmUp, PeerClock clock, const c
         theirs();
     }
     std::vector<double> a, b;
+    bool peerFirst = false;
     for (auto _ : state) {
         state.PauseTiming();
         setUp();
         state.ResumeTiming();
+        if (peerFirst) b.push_back(PeerSeconds(clock, theirs));
         const double t = PeerSeconds(clock, ours);
         state.SetIterationTime(t);
         a.push_back(t);
-        b.push_back(PeerSeconds(clock, theirs));
+        if (!peerFirst) b.push_back(PeerSeconds(clock, theirs));
+        peerFirst = !peerFirst;
     }
     const double scale = std::string(unit) == "us" ? 1e6 : 1e3;
     const double ma = PeerMedian(a), mb = PeerMedian(b);

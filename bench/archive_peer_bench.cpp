@@ -1,8 +1,10 @@
 // The archive beside PhysicsFS: a 4 KB file read from a pack, and the
 // existence check of a packed file, against PhysicsFS reading and checking the
-// same file in a stored ZIP of the same files. Ours and the peer run in turns
-// in one process after a warm-up; "ratio" is the median of ours / peer over
-// the rounds (below 1: ours is faster).
+// same file in a stored ZIP of the same files; and a 4 KB loose file read
+// through the archive beside the plain open, size, read and close of the
+// same file. Ours and the peer run in turns in one process after a warm-up;
+// "ratio" is the median of ours / peer over the rounds (below 1: ours is
+// faster).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <physfs.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -96,7 +100,7 @@ struct Setup {
 
     Setup() {
         root = fs::temp_directory_path() / ("quorin_archive_peer_" + std::to_string(::getpid()));
-        fs::create_directories(root / "prog");
+        fs::create_directories(root / "prog" / "loose");
         fs::create_directories(root / "user");
         Plat_OverrideFolders((root / "prog").string(), (root / "user").string(), (root / "cfg").string());
         File_SetSecondRoot("");
@@ -117,6 +121,7 @@ struct Setup {
         pack.Add("folder05/sub05/small.bin", small);
         zip.Add("folder05/sub05/small.bin", small);
         pack.Write((root / "prog" / "game00.dat").string());
+        std::ofstream((root / "prog" / "loose" / "small.bin"), std::ios::binary) << small;
         std::ofstream((root / "peer.zip"), std::ios::binary) << zip.Build();
 
         if (!PHYSFS_init(nullptr) || !PHYSFS_mount((root / "peer.zip").c_str(), nullptr, 1))
@@ -135,8 +140,7 @@ Setup& Folders() {
     return setup;
 }
 
-template <class F>
-double Seconds(int calls, F& f) {
+template <class F> double Seconds(int calls, F& f) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < calls; ++i)
         f();
@@ -145,8 +149,7 @@ double Seconds(int calls, F& f) {
 
 // Rounds of `calls` calls each, ours and the peer in turns (which goes first
 // alternates too).
-template <class Ours, class Peer>
-void Compare(benchmark::State& state, Ours ours, Peer peer) {
+template <class Ours, class Peer> void Compare(benchmark::State& state, Ours ours, Peer peer) {
     constexpr int kCalls = 100;
     for (int i = 0; i < 3 * kCalls; ++i) {
         ours();
@@ -177,16 +180,19 @@ void Compare(benchmark::State& state, Ours ours, Peer peer) {
     state.counters["ratio"] = ratios[ratios.size() / 2];
 }
 
+// Our read of a 4 KB file through the archive; false when it failed.
+bool Load4K(const std::string& path) {
+    DWORD size = 0;
+    void* data = File_Load(path.c_str(), &size, 0);
+    benchmark::DoNotOptimize(data);
+    LocalFree(data);
+    return data && size == 4096;
+}
+
 void BM_Read4KFromPack_vs_PhysFS(benchmark::State& state) {
     const std::string path = Folders().prog + "folder05\\sub05\\small.bin";
     bool failed = false;
-    auto ours = [&] {
-        DWORD size = 0;
-        void* data = File_Load(path.c_str(), &size, 0);
-        failed |= !data || size != 4096;
-        benchmark::DoNotOptimize(data);
-        LocalFree(data);
-    };
+    auto ours = [&] { failed |= !Load4K(path); };
     auto peer = [&] {
         PHYSFS_File* file = PHYSFS_openRead("folder05/sub05/small.bin");
         if (!file) {
@@ -215,5 +221,31 @@ void BM_ExistsPacked_vs_PhysFS(benchmark::State& state) {
     if (failed) state.SkipWithError("a check failed");
 }
 BENCHMARK(BM_ExistsPacked_vs_PhysFS)->Unit(benchmark::kMicrosecond);
+
+void BM_Read4KLoose_vs_PlainRead(benchmark::State& state) {
+    const std::string path = Folders().prog + "loose\\small.bin";
+    const std::string native = Folders().prog + "loose/small.bin";
+    bool failed = false;
+    auto ours = [&] { failed |= !Load4K(path); };
+    // What a loader does that knows the file's own name: open, size, read, close.
+    auto peer = [&] {
+        const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            failed = true;
+            if (fd >= 0) ::close(fd);
+            return;
+        }
+        char* data = static_cast<char*>(std::malloc(static_cast<size_t>(st.st_size) + 1));
+        failed |= ::read(fd, data, static_cast<size_t>(st.st_size)) != st.st_size;
+        data[st.st_size] = 0;
+        benchmark::DoNotOptimize(data);
+        std::free(data);
+        ::close(fd);
+    };
+    Compare(state, ours, peer);
+    if (failed) state.SkipWithError("a read failed");
+}
+BENCHMARK(BM_Read4KLoose_vs_PlainRead)->Unit(benchmark::kMicrosecond);
 
 } // namespace

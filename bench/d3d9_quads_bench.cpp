@@ -9,7 +9,9 @@
 //  - the plain frame beside the minimal program drawing all the quads in one
 //    batched draw;
 //  - quads whose texture alternates, so that no two draws share state, beside
-//    the minimal program binding the same textures between its draws.
+//    the minimal program binding the same textures between its draws;
+//  - the same with quads of 4 pixels, where filling costs next to nothing and
+//    what remains is the cost of a draw that nothing can join.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -49,17 +51,18 @@ D3DCOLOR Texel(int x, int y, int variant) {
            static_cast<D3DCOLOR>(variant * 0xC0);
 }
 
-std::vector<ScreenVertex> MakeQuads() {
+std::vector<ScreenVertex> MakeQuads(int side) {
     std::vector<ScreenVertex> quads;
     quads.reserve(kQuads * 4);
+    const float s = static_cast<float>(side);
     for (int i = 0; i < kQuads; ++i) {
         const float x = static_cast<float>((i * 37) % (kWidth - 32)) - 0.5f;
         const float y = static_cast<float>((i * 53) % (kHeight - 32)) - 0.5f;
         const D3DCOLOR c = 0xFF000000u | static_cast<D3DCOLOR>(i * 2654435761u) >> 8;
         quads.push_back({x, y, 0.5f, 1.0f, c, 0, 0});
-        quads.push_back({x + 32, y, 0.5f, 1.0f, c, 1, 0});
-        quads.push_back({x, y + 32, 0.5f, 1.0f, c, 0, 1});
-        quads.push_back({x + 32, y + 32, 0.5f, 1.0f, c, 1, 1});
+        quads.push_back({x + s, y, 0.5f, 1.0f, c, 1, 0});
+        quads.push_back({x, y + s, 0.5f, 1.0f, c, 0, 1});
+        quads.push_back({x + s, y + s, 0.5f, 1.0f, c, 1, 1});
     }
     return quads;
 }
@@ -70,7 +73,8 @@ struct Device {
     IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* dev = nullptr;
     IDirect3DTexture9* textures[2] = {};
-    std::vector<ScreenVertex> quads = MakeQuads();
+    std::vector<ScreenVertex> quads = MakeQuads(32);
+    std::vector<ScreenVertex> smallQuads = MakeQuads(4);
 
     bool Open() {
         const auto root =
@@ -111,16 +115,18 @@ struct Device {
         dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
     }
 
-    enum class Mode { Plain, Redundant, AlternatingTextures };
+    enum class Mode { Plain, Redundant, AlternatingTextures, SmallAlternatingTextures };
 
     void Frame(Mode mode) {
         dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF202040, 1.0f, 0);
         dev->BeginScene();
         SpriteState(textures[0]);
+        const bool alternate = mode == Mode::AlternatingTextures || mode == Mode::SmallAlternatingTextures;
+        const ScreenVertex* v = mode == Mode::SmallAlternatingTextures ? smallQuads.data() : quads.data();
         for (int i = 0; i < kQuads; ++i) {
             if (mode == Mode::Redundant) SpriteState(textures[0]);
-            if (mode == Mode::AlternatingTextures) dev->SetTexture(0, textures[i & 1]);
-            dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, &quads[static_cast<size_t>(i) * 4],
+            if (alternate) dev->SetTexture(0, textures[i & 1]);
+            dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v + static_cast<size_t>(i) * 4,
                                  sizeof(ScreenVertex));
         }
         dev->EndScene();
@@ -135,7 +141,8 @@ struct MinimalGl {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     GLuint program = 0, vao = 0, vbo = 0, ibo = 0, fbo = 0, target = 0, textures[2] = {};
-    std::vector<ScreenVertex> quads = MakeQuads();
+    std::vector<ScreenVertex> quads = MakeQuads(32);
+    std::vector<ScreenVertex> smallQuads = MakeQuads(4);
 
     bool Open() {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
@@ -232,7 +239,7 @@ struct MinimalGl {
         return true;
     }
 
-    enum class Mode { SeparateDraws, OneDraw, AlternatingTextures };
+    enum class Mode { SeparateDraws, OneDraw, AlternatingTextures, SmallAlternatingTextures };
 
     void Frame(Mode mode) {
         SDL_GL_MakeCurrent(window, context);
@@ -240,15 +247,17 @@ struct MinimalGl {
         glClearColor(0x20 / 255.0f, 0x20 / 255.0f, 0x40 / 255.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         glBindTexture(GL_TEXTURE_2D, textures[0]);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(ScreenVertex)), nullptr,
+        const std::vector<ScreenVertex>& v = mode == Mode::SmallAlternatingTextures ? smallQuads : quads;
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(ScreenVertex)), nullptr,
                      GL_STREAM_DRAW);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(quads.size() * sizeof(ScreenVertex)),
-                        quads.data());
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(v.size() * sizeof(ScreenVertex)),
+                        v.data());
+        const bool alternate = mode == Mode::AlternatingTextures || mode == Mode::SmallAlternatingTextures;
         if (mode == Mode::OneDraw) {
             glDrawElements(GL_TRIANGLES, kQuads * 6, GL_UNSIGNED_INT, nullptr);
         } else {
             for (int i = 0; i < kQuads; ++i) {
-                if (mode == Mode::AlternatingTextures) glBindTexture(GL_TEXTURE_2D, textures[i & 1]);
+                if (alternate) glBindTexture(GL_TEXTURE_2D, textures[i & 1]);
                 glDrawArrays(GL_TRIANGLE_STRIP, i * 4, 4);
             }
         }
@@ -324,6 +333,18 @@ void BM_AlternatingTexturesBesideMinimalGl(benchmark::State& state) {
         [&] { b.peer.Frame(MinimalGl::Mode::AlternatingTextures); });
 }
 BENCHMARK(BM_AlternatingTexturesBesideMinimalGl)
+    ->UseManualTime()
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SmallQuadsAlternatingTexturesBesideMinimalGl(benchmark::State& state) {
+    Both& b = Shared();
+    NEED_DEVICE(b);
+    Alternate(
+        state, [&] { b.ours.Frame(Device::Mode::SmallAlternatingTextures); },
+        [&] { b.peer.Frame(MinimalGl::Mode::SmallAlternatingTextures); });
+}
+BENCHMARK(BM_SmallQuadsAlternatingTexturesBesideMinimalGl)
     ->UseManualTime()
     ->Iterations(60)
     ->Unit(benchmark::kMillisecond);

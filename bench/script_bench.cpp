@@ -1,11 +1,15 @@
-// The script machine beside Lua 5.4 on the same three loops: counting, calling
-// a routine, and formatting a text each turn. Both run in this process, taking
-// turns after a warm-up; the medians and their ratio (machine / Lua) are
-// printed first, then the loops run once more as Google Benchmark cases.
+// The script machine beside Lua 5.4 on loops as each language's own writers
+// write them: counting, calling a routine, formatting a text each turn, and a
+// second set (sums of remainders, a branch each turn, nested counting). The
+// Lua side uses numeric for loops, locals and return values; the machine's
+// side is what its assembler text reads like, with its file loaded once (a
+// frame of each file is kept at the bottom of the stack, so every run shares
+// the code in memory, as calls within a running file do). Both give their
+// result and each checks the other's. After warm-up the two take turns, Lua
+// first in every other pair, on this thread's processor clock; the counters
+// give both medians and the ratio (machine / Lua).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +24,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "bench/BesidePeer.h"
 #include "engine/app/App.h"
 #include "engine/data/PathKind.h"
 #include "platform/win32/debug.h"
@@ -33,6 +38,8 @@ namespace {
 
 constexpr int kTurns = 100000;
 constexpr int kFormatBuiltin = 35;
+constexpr uint32_t kResultVar = 2; // where a loop leaves its number
+constexpr uint32_t kCallVar = 1;   // what the called routine counts in
 
 std::string g_text; // the last formatted text
 
@@ -51,7 +58,8 @@ bool FormatText(ScriptArgList args, float) {
             continue;
         }
         const char* end = p + 1;
-        while (*end && !std::strchr("diouxXeEfgGcs", *end)) ++end;
+        while (*end && !std::strchr("diouxXeEfgGcs", *end))
+            ++end;
         if (!*end) break;
         char spec[32];
         const size_t n = std::min<size_t>(static_cast<size_t>(end - p + 1), sizeof spec - 1);
@@ -73,19 +81,25 @@ bool FormatText(ScriptArgList args, float) {
     return true;
 }
 
+enum class Result { Number, Called, Text };
+
 struct Workload {
     const char* name;
     const char* script; // assembler text
     const char* lua;    // a chunk that returns a function of n
+    Result result;      // where the machine leaves its result
 };
+
+// The loop's end: local 0 (the counter) or local 1 (a sum) into the result variable.
+#define STORE_LOCAL(n) "push var 2\npush local " #n "\nassign\npop\n"
 
 const Workload kWorkloads[] = {
     {"count",
      ".local 0\n"
      "top: push local 0\npush int 100000\nlt\njf done\n"
      "push local 0\npostinc\npop\njump top\n"
-     "done: pop\nend\n",
-     "return function(n) local i = 0 while i < n do i = i + 1 end return i end"},
+     "done: pop\n" STORE_LOCAL(0) "end\n",
+     "return function(n) local c = 0 for i = 1, n do c = c + 1 end return c end", Result::Number},
     {"call",
      ".local 0\n"
      "top: push local 0\npush int 100000\nlt\njf done\n"
@@ -94,21 +108,57 @@ const Workload kWorkloads[] = {
      "done: pop\nend\n"
      "f: push var 1\npostinc\npop\nend\n"
      ".label f f\n",
-     "local g = 0\n"
-     "local function f() g = g + 1 end\n"
-     "return function(n) local i = 0 while i < n do f() i = i + 1 end return g end"},
+     "local function f(g) return g + 1 end\n"
+     "return function(n) local g = 0 for i = 1, n do g = f(g) end return g end",
+     Result::Called},
     {"format",
      ".local 0\n"
      "top: push local 0\npush int 100000\nlt\njf done\n"
      "push text \"item %d of %s\"\npush local 0\npush text \"list\"\nbuiltin 35 3\npop\n"
      "push local 0\npostinc\npop\njump top\n"
      "done: pop\nend\n",
-     "local s\n"
-     "return function(n) local i = 0 while i < n do s = string.format('item %d of %s', i, 'list') i = i + 1 "
-     "end return s end"},
+     "return function(n) local s for i = 0, n - 1 do s = string.format('item %d of %s', i, 'list') end "
+     "return s end",
+     Result::Text},
+    // The second set.
+    {"sum",
+     ".local 0 0\n"
+     "top: push local 0\npush int 100000\nlt\njf done\n"
+     "push local 1\npush local 0\npush int 7\nmod\nadd=\npop\n"
+     "push local 0\npostinc\npop\njump top\n"
+     "done: pop\n" STORE_LOCAL(1) "end\n",
+     "return function(n) local s = 0 for i = 0, n - 1 do s = s + i % 7 end return s end", Result::Number},
+    {"branch",
+     ".local 0 0 0\n"
+     "top: push local 0\npush int 100000\nlt\njf done\n"
+     "push local 0\npush int 3\nmod\npush int 0\neq\njf other\n"
+     "push local 1\npostinc\npop\njump next\n"
+     "other: pop\npush local 2\npostinc\npop\n"
+     "next: push local 0\npostinc\npop\njump top\n"
+     "done: pop\n"
+     "push var 2\npush local 1\npush int 1000\nmul\npush local 2\nadd\nassign\npop\nend\n",
+     "return function(n) local a, b = 0, 0 for i = 0, n - 1 do if i % 3 == 0 then a = a + 1 else b = b + 1 "
+     "end end return a * 1000 + b end",
+     Result::Number},
+    {"nested",
+     ".local 0 0 0\n"
+     "outer: push local 0\npush int 250\nlt\njf done\n"
+     "push local 1\npush int 0\nassign\npop\n"
+     "inner: push local 1\npush int 400\nlt\njf next\n"
+     "push local 2\npostinc\npop\n"
+     "push local 1\npostinc\npop\njump inner\n"
+     "next: pop\npush local 0\npostinc\npop\njump outer\n"
+     "done: pop\npush var 2\npush local 2\nassign\npop\nend\n",
+     "return function(n) local c = 0 for i = 1, 250 do for j = 1, n // 250 do c = c + 1 end end return c end",
+     Result::Number},
 };
 
 std::filesystem::path g_root;
+size_t g_keepers = 0; // frames kept at the bottom of the stack
+
+std::string ScriptPath(const Workload& w) {
+    return File_MakePath(PATH_SCRIPT, w.name);
+}
 
 void Setup() {
     g_root = std::filesystem::temp_directory_path() / ("quorin_script_bench_" + std::to_string(::getpid()));
@@ -116,36 +166,53 @@ void Setup() {
     std::filesystem::create_directories(g_root / "user");
     Plat_OverrideFolders((g_root / "prog").string(), (g_root / "user").string(), (g_root / "cfg").string());
     Plat_SetDebugOutputSink([](const char*, void*) {}, nullptr);
-    for (const Workload& w : kWorkloads) {
-        const std::string bytes = Fixture::ScriptBytes(w.script);
-        FILE* f = std::fopen((g_root / "prog" / "script" / (std::string(w.name) + ".scr")).c_str(), "wb");
+    auto write = [](const std::string& name, const std::string& bytes) {
+        FILE* f = std::fopen((g_root / "prog" / "script" / (name + ".scr")).c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
-    }
+    };
     // The machine's globals come from a global file, as in the game.
-    const std::string global = Fixture::ScriptBytes(".global 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n");
-    FILE* f = std::fopen((g_root / "prog" / "script" / "global.scr").c_str(), "wb");
-    std::fwrite(global.data(), 1, global.size(), f);
-    std::fclose(f);
+    write("global", Fixture::ScriptBytes(".global 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"));
     if (!ScriptMachine.LoadGlobal(File_MakePath(PATH_SCRIPT, "global"))) std::abort();
     ScriptBuiltins[kFormatBuiltin] = FormatText;
+    GameMode = GAMEMODE_NONE;
+    for (const Workload& w : kWorkloads) {
+        write(w.name, Fixture::ScriptBytes(w.script));
+        // Loaded once: this frame is never run, and every run shares its code.
+        if (!ScriptMachine.Load(ScriptPath(w).c_str(), nullptr)) std::abort();
+    }
+    g_keepers = ScriptMachine.Frames().size();
+    // A run's end goes back to this mode, where nothing goes on to the frame below.
     GameMode = GAMEMODE_NONE;
 }
 
 void RunMachine(const Workload& w) {
-    const std::string path = File_MakePath(PATH_SCRIPT, w.name);
-    if (!ScriptMachine.Load(path.c_str(), nullptr)) std::abort();
-    while (ScriptMachine.HasFrames()) ScriptMachine.RunScripts(0.0f);
+    if (!ScriptMachine.Load(ScriptPath(w).c_str(), nullptr)) std::abort();
+    while (ScriptMachine.Frames().size() > g_keepers)
+        ScriptMachine.RunScripts(0.0f);
+}
+
+std::string MachineResult(const Workload& w) {
+    switch (w.result) {
+    case Result::Number:
+        return std::to_string(ScriptMachine.GetVar(kResultVar));
+    case Result::Called:
+        return std::to_string(ScriptMachine.GetVar(kCallVar));
+    default:
+        return g_text;
+    }
 }
 
 struct Lua {
     lua_State* L = nullptr;
     int functions[std::size(kWorkloads)] = {};
+    std::string result;
     Lua() {
         L = luaL_newstate();
         luaL_openlibs(L);
         for (size_t i = 0; i < std::size(kWorkloads); ++i) {
-            if (luaL_loadstring(L, kWorkloads[i].lua) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) std::abort();
+            if (luaL_loadstring(L, kWorkloads[i].lua) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK)
+                std::abort();
             functions[i] = luaL_ref(L, LUA_REGISTRYINDEX);
         }
     }
@@ -154,6 +221,9 @@ struct Lua {
         lua_rawgeti(L, LUA_REGISTRYINDEX, functions[i]);
         lua_pushinteger(L, kTurns);
         if (lua_pcall(L, 1, 1, 0) != LUA_OK) std::abort();
+        size_t n = 0;
+        const char* text = lua_tolstring(L, -1, &n); // numbers become their decimal text
+        result.assign(text ? text : "", n);
         lua_pop(L, 1);
     }
 };
@@ -163,60 +233,38 @@ Lua& TheLua() {
     return lua;
 }
 
-template <class F> double Seconds(F&& run) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Warm-up, then the two take turns; the medians compare.
-void CompareAlternating() {
-    constexpr int kWarmUp = 3;
-    constexpr int kRounds = 21;
-    std::printf("%-8s %14s %14s %8s\n", "loop", "machine (ms)", "Lua (ms)", "ratio");
-    for (size_t i = 0; i < std::size(kWorkloads); ++i) {
-        const Workload& w = kWorkloads[i];
-        for (int r = 0; r < kWarmUp; ++r) {
-            RunMachine(w);
-            TheLua().Run(i);
-        }
-        std::vector<double> machine, lua;
-        for (int r = 0; r < kRounds; ++r) {
-            machine.push_back(Seconds([&] { RunMachine(w); }));
-            lua.push_back(Seconds([&] { TheLua().Run(i); }));
-        }
-        const double m = Median(machine), l = Median(lua);
-        std::printf("%-8s %14.3f %14.3f %8.2f\n", w.name, m * 1e3, l * 1e3, m / l);
-    }
-    std::fflush(stdout);
-}
-
-void BM_Machine(benchmark::State& state) {
-    const Workload& w = kWorkloads[static_cast<size_t>(state.range(0))];
-    for (auto _ : state) RunMachine(w);
+void BM_MachineBesideLua(benchmark::State& state) {
+    const auto i = static_cast<size_t>(state.range(0));
+    const Workload& w = kWorkloads[i];
+    Lua& lua = TheLua();
+    std::string disagreement;
+    bool check = false;
+    auto setUp = [&] {
+        // The pair before must have come to the same result.
+        if (check && disagreement.empty() && MachineResult(w) != lua.result)
+            disagreement = "the machine gave " + MachineResult(w) + ", Lua " + lua.result;
+        check = true;
+        ScriptMachine.SetVar(kResultVar, 0);
+        ScriptMachine.SetVar(kCallVar, 0);
+        g_text.clear();
+    };
+    RunBesidePeer(
+        state, 3, PeerClock::Thread, "ms", setUp, [&] { RunMachine(w); }, [&] { lua.Run(i); });
+    setUp();
     state.SetLabel(w.name);
     state.SetItemsProcessed(state.iterations() * kTurns);
+    if (!disagreement.empty()) state.SkipWithError(disagreement.c_str());
 }
-BENCHMARK(BM_Machine)->DenseRange(0, std::size(kWorkloads) - 1)->Unit(benchmark::kMillisecond);
-
-void BM_Lua(benchmark::State& state) {
-    const auto i = static_cast<size_t>(state.range(0));
-    for (auto _ : state) TheLua().Run(i);
-    state.SetLabel(kWorkloads[i].name);
-    state.SetItemsProcessed(state.iterations() * kTurns);
-}
-BENCHMARK(BM_Lua)->DenseRange(0, std::size(kWorkloads) - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MachineBesideLua)
+    ->DenseRange(0, std::size(kWorkloads) - 1)
+    ->UseManualTime()
+    ->Iterations(25)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     Setup();
-    CompareAlternating();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

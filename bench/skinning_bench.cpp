@@ -1,6 +1,8 @@
 // Software skinning of a 5,000-vertex mesh, as every drawn frame of a skinned
 // model does it; and the same mesh with 24 bones beside a plain loop of the
-// same arithmetic, the two alternating after warm-up.
+// same arithmetic, and beside the floor: the loop without the divide by w,
+// which affine bones (all of a posed skeleton's) never need. Each pair
+// alternates after warm-up and must give the same vertices.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -64,8 +66,9 @@ struct Influences {
 };
 
 // What skinning computes, written as directly as it goes: the vertices copied,
-// each bone's transform of position (divided by w) and normal added in with
-// its weight, and the sums stored over the touched vertices.
+// each bone's transform of position (divided by w, unless left out) and normal
+// added in with its weight, and the sums stored over the touched vertices.
+template <bool DivideByW>
 void PlainSkinning(const Influences& in, const D3DXMATRIX* bones, const Vertex* src, Vertex* dst, DWORD count,
                    std::vector<D3DXVECTOR3>& pos, std::vector<D3DXVECTOR3>& nrm, std::vector<BYTE>& touched) {
     std::memcpy(dst, src, count * sizeof(Vertex));
@@ -73,7 +76,7 @@ void PlainSkinning(const Influences& in, const D3DXMATRIX* bones, const Vertex* 
     std::fill(nrm.begin(), nrm.end(), D3DXVECTOR3(0, 0, 0));
     std::fill(touched.begin(), touched.end(), 0);
     for (size_t b = 0; b < in.vertices.size(); ++b) {
-        const D3DXMATRIX& m = bones[b];
+        const D3DXMATRIX m = bones[b];
         for (size_t i = 0; i < in.vertices[b].size(); ++i) {
             const DWORD v = in.vertices[b][i];
             const float w = in.weights[b][i];
@@ -81,10 +84,16 @@ void PlainSkinning(const Influences& in, const D3DXMATRIX* bones, const Vertex* 
             const float x = p.x * m._11 + p.y * m._21 + p.z * m._31 + m._41;
             const float y = p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42;
             const float z = p.x * m._13 + p.y * m._23 + p.z * m._33 + m._43;
-            const float h = p.x * m._14 + p.y * m._24 + p.z * m._34 + m._44;
-            pos[v].x += x / h * w;
-            pos[v].y += y / h * w;
-            pos[v].z += z / h * w;
+            if constexpr (DivideByW) {
+                const float h = p.x * m._14 + p.y * m._24 + p.z * m._34 + m._44;
+                pos[v].x += x / h * w;
+                pos[v].y += y / h * w;
+                pos[v].z += z / h * w;
+            } else {
+                pos[v].x += x * w;
+                pos[v].y += y * w;
+                pos[v].z += z * w;
+            }
             nrm[v].x += (n.x * m._11 + n.y * m._21 + n.z * m._31) * w;
             nrm[v].y += (n.x * m._12 + n.y * m._22 + n.z * m._32) * w;
             nrm[v].z += (n.x * m._13 + n.y * m._23 + n.z * m._33) * w;
@@ -98,7 +107,7 @@ void PlainSkinning(const Influences& in, const D3DXMATRIX* bones, const Vertex* 
         }
 }
 
-void BM_SkinningBesidePlainLoop(benchmark::State& state) {
+template <bool DivideByW> void SkinningBesideLoop(benchmark::State& state) {
     const DWORD vertices = 5000, bones = 24;
     ID3DXSkinInfo* skin = nullptr;
     if (FAILED(D3DXCreateSkinInfoFVF(vertices, kFVF, bones, &skin))) {
@@ -134,7 +143,8 @@ void BM_SkinningBesidePlainLoop(benchmark::State& state) {
     };
     auto runOurs = [&] { skin->UpdateSkinnedMesh(matrices.data(), nullptr, source.data(), ours.data()); };
     auto runTheirs = [&] {
-        PlainSkinning(in, matrices.data(), source.data(), theirs.data(), vertices, pos, nrm, touched);
+        PlainSkinning<DivideByW>(in, matrices.data(), source.data(), theirs.data(), vertices, pos, nrm,
+                                 touched);
     };
     bool same = true;
     bool compare = false;
@@ -153,6 +163,14 @@ void BM_SkinningBesidePlainLoop(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * vertices);
 }
+void BM_SkinningBesidePlainLoop(benchmark::State& state) {
+    SkinningBesideLoop<true>(state);
+}
 BENCHMARK(BM_SkinningBesidePlainLoop)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_SkinningBesideAffineFloor(benchmark::State& state) {
+    SkinningBesideLoop<false>(state);
+}
+BENCHMARK(BM_SkinningBesideAffineFloor)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -161,6 +161,14 @@ class CXModel {
         DrawUser = user;
     }
     HRESULT AdvanceTime(double seconds) { return Core ? Core->AdvanceTime(seconds) : E_FAIL; }
+    // The core's operations of the same names; nothing without a core.
+    int ForEachSubset(XSubsetWalk walk, void* user) { return Core ? Core->ForEachSubset(walk, user) : 0; }
+    void SetWorldMatrix(const D3DXMATRIX* matrix, int object) {
+        if (Core) Core->SetWorldMatrix(matrix, object);
+    }
+    HRESULT GetBounds(D3DXVECTOR3* min, D3DXVECTOR3* max) const {
+        return Core ? Core->GetBounds(min, max) : E_FAIL;
+    }
     void Unload();
 
     // XModelDraw.cpp.

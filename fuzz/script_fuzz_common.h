@@ -32,9 +32,17 @@ inline void ScriptFuzz_Write(const std::string& name, const uint8_t* data, size_
     f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
+// Saves are flushed to the disk; in memory they cost the fuzzers far less.
+inline std::filesystem::path ScriptFuzz_TempFolder() {
+    std::error_code ec;
+    const std::filesystem::path shm = "/dev/shm";
+    if (std::filesystem::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0) return shm;
+    return std::filesystem::temp_directory_path();
+}
+
 inline bool ScriptFuzz_Setup(const char* name) {
-    g_scriptFuzzRoot = std::filesystem::temp_directory_path() / (std::string("quorin_") + name + "_" +
-                                                                 std::to_string(::getpid()));
+    g_scriptFuzzRoot =
+        ScriptFuzz_TempFolder() / (std::string("quorin_") + name + "_" + std::to_string(::getpid()));
     std::filesystem::create_directories(g_scriptFuzzRoot / "prog" / "script");
     std::filesystem::create_directories(g_scriptFuzzRoot / "user");
     Plat_OverrideFolders((g_scriptFuzzRoot / "prog").string(), (g_scriptFuzzRoot / "user").string(),

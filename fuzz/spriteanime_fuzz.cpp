@@ -90,6 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             SpriteFuzz::Expect(SpriteAnime_Count() == 1);
         }
     }
+    // The null device keeps every draw for inspection: a long run would
+    // otherwise hold all of them.
+    Plat_NullDevice::From(D3DApp->Device)->ClearRecords();
     SpriteFuzz::Expect(SpriteAnime_Count() == 0 && !SpriteAnimeData::Find("fuzz.kga"));
     return 0;
 }

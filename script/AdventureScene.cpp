@@ -203,14 +203,14 @@ void FreeScene(bool withBackground) {
     UI_CloseBalloon();
 }
 
-void ResetGame() {
+void ResetGame(ResetPurpose purpose) {
     ScriptMachine.ResetScript();
     ModeStack.clear();
     GameMode = GAMEMODE_NONE;
     FreeScene(true);
     Backlog_Instance().Reset();
     Title_Close();
-    Seam_Battle_End(0);
+    ScriptBattle.End(0);
     UI_DestroyAllWindows();
     Seam_BtlThinkReset();
     Adv.shake.timeLeft = 0;
@@ -233,12 +233,12 @@ void ResetGame() {
     Music_Stop();
     ReleaseVoice();
     DeleteLoopingSounds();
-    SP_ResetGameData(1);
+    SP_ResetGameData(1, purpose == RESET_FOR_GAME);
 }
 
 void Scene_ShakeOffset(int* x, int* y) {
     const ShakeState& s = Adv.shake;
-    auto amplitude = [&s](int32_t a) {
+    auto amplitude = [&](int32_t a) {
         return s.totalTime > 0 ? static_cast<int>(s.timeLeft * (1.0 / s.totalTime * a)) : 0;
     };
     const int ay = amplitude(s.amplitudeY), ax = amplitude(s.amplitudeX);
@@ -246,7 +246,7 @@ void Scene_ShakeOffset(int* x, int* y) {
     *x = Rand_Below(2 * ax) - ax;
 }
 
-void Adventure_DrawScene(SceneDrawForm form, double) {
+void Adventure_DrawScene(SceneDrawForm form, double dt) {
     IDirect3DDevice9* device = Device();
     if (!device) return;
     const bool full = form == SCENE_DRAW_FULL;
@@ -262,7 +262,7 @@ void Adventure_DrawScene(SceneDrawForm form, double) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 0.0f, 0);
     const D3DRECT frame{Adv.frameRect.left, Adv.frameRect.top, Adv.frameRect.right, Adv.frameRect.bottom};
     device->Clear(1, &frame, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-    if (Adv.battleShown && Seam_Battle_SceneFrame(target) == 0) Adv.battleShown = false;
+    if (Adv.battleShown && ScriptBattle.SceneFrame(dt, target) == 0) Adv.battleShown = false;
 
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);

@@ -19,7 +19,11 @@ void Adventure_ComputeFrame(int screenWidth, int screenHeight);
 bool StartScript(const char* file, const char* label);
 void EnterScriptMode(const char* file, const char* label);
 bool EndScript(const char* file, bool explicitEnd);
-void ResetGame();
+// Before a new or loaded game, everything of the running one goes and the
+// system variables come back from the automatic slot; at shut-down that
+// slot is not read (it has nothing to give a program that ends).
+enum ResetPurpose { RESET_FOR_GAME = 0, RESET_FOR_SHUTDOWN = 1 };
+void ResetGame(ResetPurpose purpose = RESET_FOR_GAME);
 void FreeScene(bool withBackground);
 
 enum SceneDrawForm { SCENE_DRAW_FULL = 0, SCENE_DRAW_CAPTURE = 1 };

@@ -56,8 +56,8 @@ uint32_t ReadU32(const uint8_t* p) {
 }
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                          static_cast<uint8_t>(v >> 24)};
+    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                          static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
     out.insert(out.end(), b, b + 4);
 }
 
@@ -128,9 +128,11 @@ bool LabelsWellFormed(const uint8_t* data, size_t start, size_t length) {
 bool ParseLayout(const uint8_t* data, size_t size, ScriptLayout& out) {
     const Plat_ByteReader r(data, size);
     size_t offset = 8;
-    return ReadBlock(r, offset, out.global, out.globalSize) && ReadBlock(r, offset, out.local, out.localSize) &&
-           ReadBlock(r, offset, out.code, out.codeSize) && ReadBlock(r, offset, out.jumps, out.jumpsSize) &&
-           ReadBlock(r, offset, out.labels, out.labelsSize) && LabelsWellFormed(data, out.labels, out.labelsSize);
+    return ReadBlock(r, offset, out.global, out.globalSize) &&
+           ReadBlock(r, offset, out.local, out.localSize) && ReadBlock(r, offset, out.code, out.codeSize) &&
+           ReadBlock(r, offset, out.jumps, out.jumpsSize) &&
+           ReadBlock(r, offset, out.labels, out.labelsSize) &&
+           LabelsWellFormed(data, out.labels, out.labelsSize);
 }
 
 // The integer an operand stands for, when it is one without side effects.
@@ -146,10 +148,10 @@ inline bool IntValue(const ScriptValue& v, const std::vector<int32_t>& vars, int
     return false;
 }
 
-
 std::vector<int32_t> Words(const uint8_t* data, size_t start, size_t length) {
     std::vector<int32_t> words(length / 4);
-    for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<int32_t>(ReadU32(data + start + 4 * i));
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = static_cast<int32_t>(ReadU32(data + start + 4 * i));
     return words;
 }
 
@@ -167,14 +169,35 @@ bool InsideScriptFolder(const std::string& name) {
     return !File_LeavesGameFolders(name.c_str() + folder);
 }
 
+// A stored frame's file under this install's script folder, by its bare name.
+std::string SavedFrameLocalPath(const std::string& stored) {
+    std::string base = PathFindFileNameA(stored.c_str());
+    base.resize(static_cast<size_t>(PathFindExtensionA(base.c_str()) - base.c_str()));
+    return File_MakePath(PATH_SCRIPT, base.c_str());
+}
+
+// A compiled file whose blocks all lie inside it; a missing file is not
+// looked for in the archive's log.
+bool WellFormedScriptFile(const std::string& path) {
+    if (path.empty() || !File_Exists(path.c_str())) return false;
+    DWORD size = 0;
+    std::unique_ptr<void, LocalBlock> block(File_Load(path.c_str(), &size, 0));
+    const auto* data = static_cast<const uint8_t*>(block.get());
+    ScriptLayout layout{};
+    return data && size >= kMinFileSize && std::memcmp(data, "SCR ", 4) == 0 &&
+           ParseLayout(data, size, layout);
+}
+
 } // namespace
 
 // ScriptCode
 
 void ScriptCode::IndexLabels() {
     folded.clear();
-    for (RecentLabel& r : recent) r = RecentLabel();
-    for (const auto& [name, position] : labels) folded.emplace(Fold(name.data(), name.size()), position);
+    for (RecentLabel& r : recent)
+        r = RecentLabel();
+    for (const auto& [name, position] : labels)
+        folded.emplace(Fold(name.data(), name.size()), position);
 }
 
 int32_t ScriptCode::FindLabel(const char* name) {
@@ -213,12 +236,48 @@ enum ScriptRun : uint8_t {
     SRUN_BINARY = 15,       // push a, push b, operator 9-24
     SRUN_STEP = 16,         // push variable, increment or decrement, pop
     SRUN_ASSIGN = 17,       // push variable, push b, assign, pop
+    // The back edge of a counting loop: a step, then a jump.
+    SRUN_STEP_JUMP = 18,
+    SRUN_COMPOUND = 19,      // push variable, push b, compound assignment, pop
+    SRUN_ASSIGN_BINARY = 20, // push variable, a binary run, assignment or compound assignment, pop
+    SRUN_TEST_JUMP = 21,     // a binary run, push c, compare, jump on false or true
 };
 constexpr uint32_t kPushSize = 6; // opcode, operand kind, 32 bits
 constexpr uint32_t kCompareJumpSize = 2 * kPushSize + 2 + 5;
 constexpr uint32_t kBinarySize = 2 * kPushSize + 2;
 constexpr uint32_t kStepSize = kPushSize + 2 + 1;
 constexpr uint32_t kAssignSize = 2 * kPushSize + 2 + 1;
+constexpr uint32_t kStepJumpSize = kStepSize + 5;
+constexpr uint32_t kAssignBinarySize = kPushSize + kBinarySize + 2 + 1;
+constexpr uint32_t kTestJumpSize = kBinarySize + kPushSize + 2 + 5;
+
+// The operator of a compound assignment's operation, or 0 for none.
+uint8_t CompoundOperator(uint8_t op) {
+    switch (op) {
+    case SOP_MUL_ASSIGN:
+        return SOP_MUL;
+    case SOP_DIV_ASSIGN:
+        return SOP_DIV;
+    case SOP_MOD_ASSIGN:
+        return SOP_MOD;
+    case SOP_ADD_ASSIGN:
+        return SOP_ADD;
+    case SOP_SUB_ASSIGN:
+        return SOP_SUB;
+    case SOP_SHL_ASSIGN:
+        return SOP_SHL;
+    case SOP_SHR_ASSIGN:
+        return SOP_SHR;
+    case SOP_AND_ASSIGN:
+        return SOP_AND;
+    case SOP_OR_ASSIGN:
+        return SOP_OR;
+    case SOP_XOR_ASSIGN:
+        return SOP_XOR;
+    default:
+        return 0;
+    }
+}
 
 // A push of a literal, a variable or a local: an integer without side effects.
 bool PushesInteger(const uint8_t* p) {
@@ -228,10 +287,24 @@ bool PushesVariable(const uint8_t* p) {
     return p[0] == SOC_PUSH && (p[1] == 11 || p[1] == 12);
 }
 
+// A binary run at c: two pushes of integers and an operator 9-24.
+bool IsBinaryRun(const uint8_t* c, size_t left) {
+    return left >= kBinarySize && PushesInteger(c) && PushesInteger(c + kPushSize) && c[12] == SOC_OPERATOR &&
+           c[13] >= SOP_MUL && c[13] <= SOP_OR;
+}
+
 uint8_t HandlerAt(const uint8_t* c, size_t left) {
     const uint8_t plain = c[0] < 13 ? c[0] : 13;
-    if (left >= kStepSize && PushesVariable(c) && c[6] == SOC_OPERATOR && c[7] <= SOP_PRE_DEC && c[8] == SOC_POP)
-        return SRUN_STEP;
+    if (left >= kStepSize && PushesVariable(c) && c[6] == SOC_OPERATOR && c[7] <= SOP_PRE_DEC &&
+        c[8] == SOC_POP)
+        return left >= kStepJumpSize && c[kStepSize] == SOC_JUMP ? SRUN_STEP_JUMP : SRUN_STEP;
+    if (left >= kAssignBinarySize && PushesVariable(c) && IsBinaryRun(c + kPushSize, left - kPushSize) &&
+        c[20] == SOC_OPERATOR && (c[21] == SOP_ASSIGN || CompoundOperator(c[21])) && c[22] == SOC_POP)
+        return SRUN_ASSIGN_BINARY;
+    if (left >= kTestJumpSize && IsBinaryRun(c, left) && PushesInteger(c + kBinarySize) &&
+        c[20] == SOC_OPERATOR && c[21] >= SOP_LT && c[21] <= SOP_NE &&
+        (c[22] == SOC_JUMP_FALSE || c[22] == SOC_JUMP_TRUE))
+        return SRUN_TEST_JUMP;
     if (left < kBinarySize || !PushesInteger(c) || !PushesInteger(c + kPushSize) || c[12] != SOC_OPERATOR)
         return plain;
     const uint8_t op = c[13];
@@ -240,6 +313,8 @@ uint8_t HandlerAt(const uint8_t* c, size_t left) {
         return SRUN_COMPARE_JUMP;
     if (op >= SOP_MUL && op <= SOP_OR) return SRUN_BINARY;
     if (op == SOP_ASSIGN && left >= kAssignSize && PushesVariable(c) && c[14] == SOC_POP) return SRUN_ASSIGN;
+    if (CompoundOperator(op) && left >= kAssignSize && PushesVariable(c) && c[14] == SOC_POP)
+        return SRUN_COMPOUND;
     return plain;
 }
 
@@ -247,28 +322,61 @@ uint8_t HandlerAt(const uint8_t* c, size_t left) {
 inline bool IntOperator(uint8_t op, int32_t a, int32_t b, uint32_t& r) {
     const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
     switch (op) {
-    case SOP_MUL: r = ua * ub; return true;
-    case SOP_DIV: r = static_cast<uint32_t>(Script_IntDivide(a, b)); return true;
-    case SOP_MOD: r = static_cast<uint32_t>(Script_IntRemainder(a, b)); return true;
-    case SOP_ADD: r = ua + ub; return true;
-    case SOP_SUB: r = ua - ub; return true;
-    case SOP_SHL: r = ua << (b & 31); return true;
-    case SOP_SHR: r = static_cast<uint32_t>(a >> (b & 31)); return true;
-    case SOP_AND: r = ua & ub; return true;
-    case SOP_XOR: r = ua ^ ub; return true;
-    case SOP_OR: r = ua | ub; return true;
-    case SOP_LT: r = a < b; return false;
-    case SOP_GT: r = a > b; return false;
-    case SOP_LE: r = a <= b; return false;
-    case SOP_GE: r = a >= b; return false;
-    case SOP_EQ: r = a == b; return false;
-    default: r = a != b; return false;
+    case SOP_MUL:
+        r = ua * ub;
+        return true;
+    case SOP_DIV:
+        r = static_cast<uint32_t>(Script_IntDivide(a, b));
+        return true;
+    case SOP_MOD:
+        r = static_cast<uint32_t>(Script_IntRemainder(a, b));
+        return true;
+    case SOP_ADD:
+        r = ua + ub;
+        return true;
+    case SOP_SUB:
+        r = ua - ub;
+        return true;
+    case SOP_SHL:
+        r = ua << (b & 31);
+        return true;
+    case SOP_SHR:
+        r = static_cast<uint32_t>(a >> (b & 31));
+        return true;
+    case SOP_AND:
+        r = ua & ub;
+        return true;
+    case SOP_XOR:
+        r = ua ^ ub;
+        return true;
+    case SOP_OR:
+        r = ua | ub;
+        return true;
+    case SOP_LT:
+        r = a < b;
+        return false;
+    case SOP_GT:
+        r = a > b;
+        return false;
+    case SOP_LE:
+        r = a <= b;
+        return false;
+    case SOP_GE:
+        r = a >= b;
+        return false;
+    case SOP_EQ:
+        r = a == b;
+        return false;
+    default:
+        r = a != b;
+        return false;
     }
 }
 
 // Operators 9-24 on two integers, the common case, written over the left
 // operand; the same results as the operators of the values.
-inline bool IntBinary(uint8_t op, ScriptValue& second, const ScriptValue& top, const std::vector<int32_t>& vars) {
+inline bool IntBinary(uint8_t op, ScriptValue& second, const ScriptValue& top,
+                      const std::vector<int32_t>& vars) {
     int32_t a, b;
     if (!IntValue(second, vars, a) || !IntValue(top, vars, b)) return false;
     uint32_t r = 0;
@@ -281,7 +389,8 @@ inline bool IntBinary(uint8_t op, ScriptValue& second, const ScriptValue& top, c
 
 void ScriptCode::IndexHandlers() {
     handlers.resize(code.size());
-    for (size_t p = 0; p < code.size(); ++p) handlers[p] = HandlerAt(code.data() + p, code.size() - p);
+    for (size_t p = 0; p < code.size(); ++p)
+        handlers[p] = HandlerAt(code.data() + p, code.size() - p);
 }
 
 const char* ScriptCode::LabelAtOrBefore(uint32_t position) const {
@@ -326,7 +435,8 @@ int32_t CScript::JumpFile(ScriptCode* code, const char* path, const char* label)
             if (vars.empty()) {
                 vars = std::move(globals);
             } else {
-                for (ScriptFrame* f : frames) f->localBase += static_cast<int32_t>(globalCount);
+                for (ScriptFrame* f : frames)
+                    f->localBase += static_cast<int32_t>(globalCount);
                 vars.insert(vars.begin(), globals.begin(), globals.end());
                 Log_Printf("%s:%s: JumpFile: addition global-data. \"%s\"", kModule, kWarning, path);
             }
@@ -360,12 +470,14 @@ int32_t CScript::JumpFile(ScriptCode* code, const char* path, const char* label)
 bool CScript::LoadCode(ScriptFrame* frame, const char* path, const char* label) {
     if (!path) path = "";
     ScriptCode* shared = nullptr;
+    // A call within the running file passes that file's own name: the same
+    // text, nearly always the top frame's. Frames of one name share one code,
+    // so which of them is found makes no difference.
+    for (auto it = frames.rbegin(); it != frames.rend() && !shared; ++it)
+        if ((*it)->code->fileName.c_str() == path) shared = (*it)->code;
     for (ScriptFrame* f : frames) {
-        // A call within the running file passes that file's own name.
-        if (f->code->fileName.c_str() == path || SameName(f->code->fileName, path)) {
-            shared = f->code;
-            break;
-        }
+        if (shared) break;
+        if (SameName(f->code->fileName, path)) shared = f->code;
     }
     if (shared) {
         frame->position = static_cast<uint32_t>(shared->FindLabel(label));
@@ -387,7 +499,8 @@ bool CScript::LoadCode(ScriptFrame* frame, const char* path, const char* label) 
     }
     frame->localBase = static_cast<int32_t>(vars.size());
     // Most files have a handful of locals: no block copy for those.
-    for (int32_t v : frame->code->locals) vars.push_back(v);
+    for (int32_t v : frame->code->locals)
+        vars.push_back(v);
     frames.push_back(frame);
     return true;
 }
@@ -463,7 +576,8 @@ int CScript::SubLocal(ScriptFrame* frame) {
     const int64_t base = frame->localBase;
     if (base >= 0 && static_cast<size_t>(base) + n <= vars.size()) {
         const size_t end = static_cast<size_t>(base) + n;
-        if (end == vars.size()) {
+        const bool top = end == vars.size();
+        if (top) {
             vars.resize(static_cast<size_t>(base)); // the top frame's, the common case
         } else {
             // Only the locals of frames above may close the gap, their bases
@@ -474,10 +588,12 @@ int CScript::SubLocal(ScriptFrame* frame) {
                 if (f != frame && f->localBase >= static_cast<int64_t>(end)) above += f->code->locals.size();
             if (above != vars.size() - end) return 0;
             vars.erase(vars.begin() + base, vars.begin() + static_cast<int64_t>(end));
+        }
+        // The top frame with the top locals: no frame's locals lie above them.
+        if (!(top && !frames.empty() && frames.back() == frame))
             for (ScriptFrame* f : frames)
                 if (f != frame && f->localBase >= static_cast<int64_t>(end))
                     f->localBase -= static_cast<int32_t>(n);
-        }
     } else {
         vars.resize(vars.size() - n);
     }
@@ -520,7 +636,8 @@ void CScript::ResetGlobals() {
 
 void CScript::ResetScript() {
     ResetGlobals();
-    while (!frames.empty()) DeleteFrame(frames.back());
+    while (!frames.empty())
+        DeleteFrame(frames.back());
     stack.clear();
     retry = 0;
     ++resetCount;
@@ -532,7 +649,8 @@ void CScript::Clear() {
         delete f;
     }
     frames.clear();
-    for (ScriptFrame* f : spareFrames) delete f;
+    for (ScriptFrame* f : spareFrames)
+        delete f;
     spareFrames.clear();
     vars.clear();
     globalInit.clear();
@@ -548,7 +666,8 @@ bool CScript::GetData(std::vector<uint8_t>& out) const {
     PutU32(out, 0);
     out.insert(out.end(), {'S', 'C', 'R', 'M'});
     PutU32(out, static_cast<uint32_t>(vars.size()));
-    for (int32_t v : vars) PutU32(out, static_cast<uint32_t>(v));
+    for (int32_t v : vars)
+        PutU32(out, static_cast<uint32_t>(v));
     PutU32(out, static_cast<uint32_t>(globalInit.size()));
     PutU32(out, static_cast<uint32_t>(stack.size()));
     for (const ScriptValue& v : stack) {
@@ -571,9 +690,7 @@ bool CScript::GetData(std::vector<uint8_t>& out) const {
 bool CScript::LoadSavedFrame(const std::string& stored) {
     // First the bare script name under this install's script folder, so a
     // save survives a moved program folder.
-    std::string base = PathFindFileNameA(stored.c_str());
-    base.resize(static_cast<size_t>(PathFindExtensionA(base.c_str()) - base.c_str()));
-    const std::string path = File_MakePath(PATH_SCRIPT, base.c_str());
+    const std::string path = SavedFrameLocalPath(stored);
     if (!path.empty() && Load(path.c_str(), nullptr)) return true;
     // The stored name is outside input: only a file inside the script folder.
     if (!InsideScriptFolder(stored)) {
@@ -581,6 +698,11 @@ bool CScript::LoadSavedFrame(const std::string& stored) {
         return false;
     }
     return Load(stored.c_str(), nullptr);
+}
+
+bool CScript::SavedFrameLoadable(const std::string& stored) const {
+    if (WellFormedScriptFile(SavedFrameLocalPath(stored))) return true;
+    return InsideScriptFolder(stored) && WellFormedScriptFile(stored);
 }
 
 bool CScript::SetData(const uint8_t* block, size_t size, bool full) {
@@ -609,8 +731,8 @@ bool CScript::SetData(const uint8_t* block, size_t size, bool full) {
     }
     size_t at = 8;
     auto cutOff = [&]() {
-        Log_Printf("%s:%s: SetData: block cut off. offset(%d) size(%d)", kModule, kError, static_cast<int>(at),
-                   static_cast<int32_t>(length));
+        Log_Printf("%s:%s: SetData: block cut off. offset(%d) size(%d)", kModule, kError,
+                   static_cast<int>(at), static_cast<int32_t>(length));
         ResetScript();
         return false;
     };
@@ -695,7 +817,8 @@ bool CScript::SetData(const uint8_t* block, size_t size, bool full) {
         // follow the globals, whatever the script wrote past the table.
         const size_t from = full || frameCount == 1 ? g : saved.size() - n;
         if (n > 0)
-            std::copy(saved.begin() + static_cast<int64_t>(from), saved.begin() + static_cast<int64_t>(from + n),
+            std::copy(saved.begin() + static_cast<int64_t>(from),
+                      saved.begin() + static_cast<int64_t>(from + n),
                       vars.begin() + static_cast<int64_t>(globals));
         if (!full) frames.back()->localBase = static_cast<int32_t>(globals);
         if (f != s)
@@ -735,7 +858,8 @@ bool CScript::EndFrame(ScriptFrame* frame, bool explicitEnd) {
     return result;
 }
 
-bool CScript::FinishBuiltin(ScriptFrame* frame, uint32_t start, uint32_t count, bool result, uint64_t resets) {
+bool CScript::FinishBuiltin(ScriptFrame* frame, uint32_t start, uint32_t count, bool result,
+                            uint64_t resets) {
     // A built-in that reset the machine left nothing of this frame or its arguments.
     if (resets != resetCount) return result;
     if (retry) {
@@ -754,12 +878,12 @@ bool CScript::RunCode(ScriptFrame* frame, float elapsed) {
 
 bool CScript::Run(ScriptFrame* frame, float elapsed, bool chain) {
     // Where RunCode would return true, a chained run goes on with the top frame.
-#define GO_ON(result)                                                                                          \
-    do {                                                                                                       \
-        const bool goOn = (result);                                                                            \
-        if (!goOn || !chain || frames.empty()) return goOn;                                                   \
-        frame = frames.back();                                                                                 \
-        goto enter;                                                                                            \
+#define GO_ON(result)                                                                                        \
+    do {                                                                                                     \
+        const bool goOn = (result);                                                                          \
+        if (!goOn || !chain || frames.empty()) return goOn;                                                  \
+        frame = frames.back();                                                                               \
+        goto enter;                                                                                          \
     } while (0)
 enter:
     ScriptCode* code = frame->code;
@@ -785,32 +909,33 @@ enter:
 
     // Each handler dispatches the next instruction itself: one indirect jump
     // per handler predicts far better than a single shared one.
-    static void* const kHandlers[18] = {&&op_push,    &&op_pop,    &&op_operator,  &&op_end,         &&op_jump,
-                                        &&op_jcond,   &&op_jcond,  &&op_case,      &&op_goto,        &&op_file,
-                                        &&op_file,    &&op_message, &&op_builtin,  &&op_unknown,     &&run_compare_jump,
-                                        &&run_binary, &&run_step,  &&run_assign};
+    static void* const kHandlers[22] = {
+        &&op_push,       &&op_pop,       &&op_operator,       &&op_end,       &&op_jump,  &&op_jcond,
+        &&op_jcond,      &&op_case,      &&op_goto,           &&op_file,      &&op_file,  &&op_message,
+        &&op_builtin,    &&op_unknown,   &&run_compare_jump,  &&run_binary,   &&run_step, &&run_assign,
+        &&run_step_jump, &&run_compound, &&run_assign_binary, &&run_test_jump};
     uint32_t at = 0;
     uint8_t opcode = 0;
 #ifdef QUORIN_FUZZING
-#define SCRIPT_BUDGET() \
+#define SCRIPT_BUDGET()                                                                                      \
     if (fuzzBudget && --fuzzBudget == 0) return stop();
 #else
 #define SCRIPT_BUDGET()
 #endif
-#define NEXT()                                                                                                 \
-    do {                                                                                                       \
-        if (pos >= size) goto end_of_code;                                                                     \
-        SCRIPT_BUDGET()                                                                                        \
-        at = pos;                                                                                              \
-        opcode = c[pos++];                                                                                     \
-        goto* kHandlers[handlers[at]];                                                                         \
+#define NEXT()                                                                                               \
+    do {                                                                                                     \
+        if (pos >= size) goto end_of_code;                                                                   \
+        SCRIPT_BUDGET()                                                                                      \
+        at = pos;                                                                                            \
+        opcode = c[pos++];                                                                                   \
+        goto* kHandlers[handlers[at]];                                                                       \
     } while (0)
     // A run counts as its instructions; with fewer steps left it runs them one by one.
 #ifdef QUORIN_FUZZING
-#define RUN_STEPS(n)                                                                                           \
-    do {                                                                                                       \
-        if (fuzzBudget && fuzzBudget < (n)) goto plain;                                                        \
-        if (fuzzBudget) fuzzBudget -= (n) - 1;                                                                 \
+#define RUN_STEPS(n)                                                                                         \
+    do {                                                                                                     \
+        if (fuzzBudget && fuzzBudget < (n)) goto plain;                                                      \
+        if (fuzzBudget) fuzzBudget -= (n)-1;                                                                 \
     } while (0)
 #else
 #define RUN_STEPS(n)
@@ -836,295 +961,381 @@ enter:
 
     NEXT();
     {
-        op_push: {
-            if (left(pos) < 1) goto cut;
-            const uint8_t k = c[pos];
-            if (k == 6 || k == 9 || k == 11 || k == 12) {
-                if (left(pos + 1) < 4) goto cut;
-                const uint32_t v = ReadU32(c + pos + 1);
-                if (k == 6)
-                    stack.emplace_back(SVT_LITERAL, v, SVK_INT);
-                else if (k == 9)
-                    stack.emplace_back(SVT_FLOAT, v, SVK_FLOAT);
-                else if (k == 11)
-                    stack.emplace_back(SVT_REF, v, SVK_REF);
-                else
-                    stack.emplace_back(SVT_REF, v + static_cast<uint32_t>(frame->localBase), SVK_REF);
-                pos += 5;
-            } else if (k == 10) {
-                const int64_t n = TextLength(c, pos + 1, size);
-                if (n < 0) goto cut;
-                stack.push_back(ScriptValue::Text(reinterpret_cast<const char*>(c + pos + 1), static_cast<size_t>(n)));
-                pos += 1 + static_cast<uint32_t>(n) + 1;
-            } else {
-                ++pos;
-                Log_Printf("%s:%s: RunCode: push(%d) [%08X] \"%s\"", kModule, kError, k, where(pos - 1), name);
-                return stop();
+    op_push : {
+        if (left(pos) < 1) goto cut;
+        const uint8_t k = c[pos];
+        if (k == 6 || k == 9 || k == 11 || k == 12) {
+            if (left(pos + 1) < 4) goto cut;
+            const uint32_t v = ReadU32(c + pos + 1);
+            if (k == 6)
+                stack.emplace_back(SVT_LITERAL, v, SVK_INT);
+            else if (k == 9)
+                stack.emplace_back(SVT_FLOAT, v, SVK_FLOAT);
+            else if (k == 11)
+                stack.emplace_back(SVT_REF, v, SVK_REF);
+            else
+                stack.emplace_back(SVT_REF, v + static_cast<uint32_t>(frame->localBase), SVK_REF);
+            pos += 5;
+        } else if (k == 10) {
+            const int64_t n = TextLength(c, pos + 1, size);
+            if (n < 0) goto cut;
+            stack.push_back(
+                ScriptValue::Text(reinterpret_cast<const char*>(c + pos + 1), static_cast<size_t>(n)));
+            pos += 1 + static_cast<uint32_t>(n) + 1;
+        } else {
+            ++pos;
+            Log_Printf("%s:%s: RunCode: push(%d) [%08X] \"%s\"", kModule, kError, k, where(pos - 1), name);
+            return stop();
+        }
+        NEXT();
+    }
+    op_pop:
+        if (stack.empty()) {
+            Log_Printf("%s:%s: RunCode: pop [%08X] \"%s\"", kModule, kError, where(pos), name);
+            return stop();
+        }
+        stack.pop_back();
+        NEXT();
+    op_operator : {
+        if (stack.empty()) {
+            Log_Printf("%s:%s: RunCode: ope(1:%d) [%08X] \"%s\"", kModule, kError, opcode, where(at), name);
+            return stop();
+        }
+        if (left(pos) < 1) goto cut;
+        const uint8_t op = c[pos];
+        ScriptValue& top = stack.back();
+        if (op <= SOP_COMPLEMENT) {
+            ++pos;
+            if (op <= SOP_POST_DEC && top.Kind() == SVK_REF && top.GetPayload() < vars.size()) {
+                int32_t& v = vars[top.GetPayload()];
+                const uint32_t old = static_cast<uint32_t>(v);
+                v = static_cast<int32_t>(op == SOP_POST_INC ? old + 1u : old - 1u);
+                top.SetNumber(SVT_INT32, old, SVK_INT);
+                NEXT();
+            }
+            switch (op) {
+            case SOP_POST_INC:
+                top = top.PostIncrement();
+                break;
+            case SOP_POST_DEC:
+                top = top.PostDecrement();
+                break;
+            case SOP_PRE_INC:
+                top.PreIncrement();
+                break;
+            case SOP_PRE_DEC:
+                top.PreDecrement();
+                break;
+            case SOP_PLUS:
+                top = top.Plus();
+                break;
+            case SOP_NEGATE:
+                top = top.Negate();
+                break;
+            case SOP_NOT:
+                top = top.Not();
+                break;
+            default:
+                top = top.Complement();
+                break;
             }
             NEXT();
         }
-        op_pop:
-            if (stack.empty()) {
-                Log_Printf("%s:%s: RunCode: pop [%08X] \"%s\"", kModule, kError, where(pos), name);
-                return stop();
-            }
-            stack.pop_back();
-            NEXT();
-        op_operator: {
-            if (stack.empty()) {
-                Log_Printf("%s:%s: RunCode: ope(1:%d) [%08X] \"%s\"", kModule, kError, opcode, where(at), name);
-                return stop();
-            }
-            if (left(pos) < 1) goto cut;
-            const uint8_t op = c[pos];
-            ScriptValue& top = stack.back();
-            if (op <= SOP_COMPLEMENT) {
-                ++pos;
-                if (op <= SOP_POST_DEC && top.Kind() == SVK_REF && top.GetPayload() < vars.size()) {
-                    int32_t& v = vars[top.GetPayload()];
-                    const uint32_t old = static_cast<uint32_t>(v);
-                    v = static_cast<int32_t>(op == SOP_POST_INC ? old + 1u : old - 1u);
-                    top.SetNumber(SVT_INT32, old, SVK_INT);
-                    NEXT();
-                }
-                switch (op) {
-                case SOP_POST_INC: top = top.PostIncrement(); break;
-                case SOP_POST_DEC: top = top.PostDecrement(); break;
-                case SOP_PRE_INC: top.PreIncrement(); break;
-                case SOP_PRE_DEC: top.PreDecrement(); break;
-                case SOP_PLUS: top = top.Plus(); break;
-                case SOP_NEGATE: top = top.Negate(); break;
-                case SOP_NOT: top = top.Not(); break;
-                default: top = top.Complement(); break;
-                }
-                NEXT();
-            }
-            if (op == SOP_CAST) {
-                if (left(pos) < 2) goto cut;
-                const uint8_t t = c[pos + 1];
-                pos += 2;
-                if (t < SVT_BOOL || t > SVT_FLOAT) {
-                    Log_Printf("%s:%s: RunCode: ope(cast:%d) [%08X] \"%s\"", kModule, kError, t, where(pos - 1),
-                               name);
-                    return stop();
-                }
-                top = top.Cast(t);
-                NEXT();
-            }
-            if (stack.size() < 2) {
-                Log_Printf("%s:%s: RunCode: ope(2:%d) [%08X] \"%s\"", kModule, kError, op, where(pos), name);
-                return stop();
-            }
-            ++pos;
-            ScriptValue& second = stack[stack.size() - 2];
-            if (op >= SOP_MUL && op <= SOP_OR) {
-                if (!IntBinary(op, second, top, vars)) second = ScriptValue_Binary(op, second, top);
-            } else if (op == SOP_ASSIGN) {
-                const int32_t t = top.Type();
-                if (second.Kind() == SVK_REF && second.GetPayload() < vars.size() && t >= SVT_LITERAL &&
-                    t <= SVT_UINT32)
-                    vars[second.GetPayload()] = static_cast<int32_t>(top.GetPayload());
-                else
-                    second.Assign(top);
-            } else if (op >= SOP_MUL_ASSIGN && op <= SOP_XOR_ASSIGN) {
-                second.CompoundAssign(op, top);
-            } else {
-                Log_Printf("%s:%s: RunCode: ope(Y ?(%d) X) [%08X] \"%s\"", kModule, kError, op, where(pos - 1),
+        if (op == SOP_CAST) {
+            if (left(pos) < 2) goto cut;
+            const uint8_t t = c[pos + 1];
+            pos += 2;
+            if (t < SVT_BOOL || t > SVT_FLOAT) {
+                Log_Printf("%s:%s: RunCode: ope(cast:%d) [%08X] \"%s\"", kModule, kError, t, where(pos - 1),
                            name);
                 return stop();
             }
-            stack.pop_back();
+            top = top.Cast(t);
             NEXT();
         }
-        op_end:
-            frame->position = pos;
-            GO_ON(EndFrame(frame, true));
-        op_jump: {
-            if (left(pos) < 4) goto cut;
-            const uint32_t index = ReadU32(c + pos);
-            if (index >= jumps.size()) {
-                Log_Printf("%s:%s: RunCode: jump(%d) [%08X] \"%s\"", kModule, kError, static_cast<int32_t>(index),
-                           where(pos), name);
-                pos += 4;
-                return stop();
-            }
-            pos = static_cast<uint32_t>(jumps[index]);
-            NEXT();
-        }
-        op_jcond: {
-            const bool onTrue = opcode == SOC_JUMP_TRUE;
-            if (stack.empty()) {
-                Log_Printf(onTrue ? "%s:%s: RunCode: tjump [%08X] \"%s\"" : "%s:%s: RunCode: fjump [%08X] \"%s\"",
-                           kModule, kError, where(at), name);
-                return stop();
-            }
-            if (left(pos) < 4) goto cut;
-            const ScriptValue& test = stack.back();
-            const bool truth = (test.Type() == SVT_REF ? static_cast<uint32_t>(GetVar(test.GetPayload()))
-                                                       : test.GetPayload()) != 0;
-            if (truth != onTrue) {
-                pos += 4;
-                stack.pop_back();
-                NEXT();
-            }
-            const uint32_t index = ReadU32(c + pos);
-            if (index >= jumps.size()) {
-                Log_Printf(onTrue ? "%s:%s: RunCode: tjump(%d) [%08X] \"%s\""
-                                  : "%s:%s: RunCode: fjump(%d) [%08X] \"%s\"",
-                           kModule, kError, static_cast<int32_t>(index), where(pos), name);
-                pos += 4;
-                return stop();
-            }
-            pos = static_cast<uint32_t>(jumps[index]);
-            stack.back() = ScriptValue::Bool(onTrue ? 1 : 0);
-            NEXT();
-        }
-        op_case: {
-            if (stack.size() < 2) {
-                Log_Printf("%s:%s: RunCode: ejump [%08X] \"%s\"", kModule, kError, where(at), name);
-                return stop();
-            }
-            if (left(pos) < 4) goto cut;
-            const bool match = stack[stack.size() - 2].Equal(stack.back()).ToBool();
-            if (!match) {
-                pos += 4;
-                stack.pop_back();
-                NEXT();
-            }
-            const uint32_t index = ReadU32(c + pos);
-            if (index >= jumps.size()) {
-                Log_Printf("%s:%s: RunCode: ejump(%d) [%08X] \"%s\"", kModule, kError, static_cast<int32_t>(index),
-                           where(pos), name);
-                pos += 4;
-                return stop();
-            }
-            pos = static_cast<uint32_t>(jumps[index]);
-            stack.pop_back();
-            stack.pop_back();
-            NEXT();
-        }
-        op_goto: {
-            const int64_t n = TextLength(c, pos, size);
-            if (n < 0) goto cut;
-            const char* label = reinterpret_cast<const char*>(c + pos);
-            pos += static_cast<uint32_t>(n) + 1;
-            frame->position = pos;
-            pos = static_cast<uint32_t>(code->FindLabel(label));
-            NEXT();
-        }
-        op_file: {
-            const int64_t n1 = TextLength(c, pos, size);
-            if (n1 < 0) goto cut;
-            const int64_t n2 = TextLength(c, pos + static_cast<uint32_t>(n1) + 1, size);
-            if (n2 < 0) goto cut;
-            const char* file = reinterpret_cast<const char*>(c + pos);
-            const char* label = file + n1 + 1;
-            pos += static_cast<uint32_t>(n1 + 1 + n2 + 1);
-            frame->position = pos;
-            // The code stays alive through the load even when its frame goes.
-            ++code->refCount;
-            char buffer[kPathLimit + 1];
-            const char* path = !file[0] || file[0] == '*' ? name : CallPath(*code, file, buffer);
-            bool loaded = false;
-            if (opcode == SOC_JUMP_FILE) {
-                // The running script's mode ends only once its successor exists: a
-                // failed jump leaves the frame running in its own mode.
-                loaded = path && LoadFrame("Load", path, label);
-                if (loaded) {
-                    EndScript(name, false);
-                    EnterScriptMode(path, label);
-                }
-            } else {
-                loaded = path && Load(path, label);
-            }
-            if (--code->refCount <= 0) delete code;
-            if (loaded && opcode == SOC_JUMP_FILE) DeleteFrame(frame);
-            GO_ON(true);
-        }
-        op_message: {
-            const int64_t n = TextLength(c, pos, size);
-            if (n < 0) goto cut;
-            const char* text = reinterpret_cast<const char*>(c + pos);
-            pos += static_cast<uint32_t>(n) + 1;
-            frame->position = pos;
-            GO_ON(Message_Show(text));
-        }
-        op_builtin: {
-            if (left(pos) < 5) goto cut;
-            const uint32_t number = ReadU32(c + pos);
-            const uint8_t count = c[pos + 4];
-            pos += 5;
-            if (count > stack.size()) {
-                Log_Printf("%s:%s: RunCode: arg(%d) stack(%d) [%08X] \"%s\"", kModule, kError, count,
-                           static_cast<int>(stack.size()), where(pos), name);
-                return stop();
-            }
-            ScriptArgList args = count ? ScriptArgList(stack.data() + stack.size() - count, count) : ScriptArgList();
-            retry = 0;
-            frame->position = pos;
-            const uint64_t resets = resetCount;
-            const bool result = CallBuiltin(number, args, elapsed);
-            GO_ON(FinishBuiltin(frame, at, count, result, resets));
-        }
-        op_unknown:
-            Log_Printf("%s:%s: RunCode: code(%d) [%08X] \"%s\"", kModule, kError, opcode, where(at), name);
+        if (stack.size() < 2) {
+            Log_Printf("%s:%s: RunCode: ope(2:%d) [%08X] \"%s\"", kModule, kError, op, where(pos), name);
             return stop();
-
-        // Runs: the same effect as their instructions one by one, which any
-        // case off the common path takes instead.
-        run_compare_jump: {
-            const uint8_t* p = c + at;
-            int32_t a, b;
-            if (!pushed(p, a) || !pushed(p + kPushSize, b)) goto plain;
-            uint32_t truth = 0;
-            IntOperator(p[13], a, b, truth);
-            const bool onTrue = p[14] == SOC_JUMP_TRUE;
-            if ((truth != 0) != onTrue) {
-                RUN_STEPS(4);
-                pos = at + kCompareJumpSize;
-                NEXT();
-            }
-            const uint32_t index = ReadU32(p + 15);
-            if (index >= jumps.size()) goto plain;
-            RUN_STEPS(4);
-            // A jump taken leaves the test on the stack.
-            stack.emplace_back(SVT_BOOL, onTrue ? 1u : 0u, SVK_INT);
-            pos = static_cast<uint32_t>(jumps[index]);
-            NEXT();
         }
-        run_binary: {
-            const uint8_t* p = c + at;
-            int32_t a, b;
-            if (!pushed(p, a) || !pushed(p + kPushSize, b)) goto plain;
-            RUN_STEPS(3);
-            uint32_t r = 0;
-            const int32_t type = IntOperator(p[13], a, b, r) ? SVT_INT32 : SVT_BOOL;
-            stack.emplace_back(type, r, SVK_INT);
-            pos = at + kBinarySize;
-            NEXT();
-        }
-        run_step: {
-            const uint8_t* p = c + at;
-            uint32_t index;
-            if (!variable(p, index)) goto plain;
-            RUN_STEPS(3);
-            const uint32_t old = static_cast<uint32_t>(vars[index]);
-            vars[index] = static_cast<int32_t>(p[7] == SOP_POST_INC || p[7] == SOP_PRE_INC ? old + 1u : old - 1u);
-            pos = at + kStepSize;
-            NEXT();
-        }
-        run_assign: {
-            const uint8_t* p = c + at;
-            uint32_t index;
+        ++pos;
+        ScriptValue& second = stack[stack.size() - 2];
+        if (op >= SOP_MUL && op <= SOP_OR) {
+            if (!IntBinary(op, second, top, vars)) second = ScriptValue_Binary(op, second, top);
+        } else if (op == SOP_ASSIGN) {
+            const int32_t t = top.Type();
+            if (second.Kind() == SVK_REF && second.GetPayload() < vars.size() && t >= SVT_LITERAL &&
+                t <= SVT_UINT32)
+                vars[second.GetPayload()] = static_cast<int32_t>(top.GetPayload());
+            else
+                second.Assign(top);
+        } else if (op >= SOP_MUL_ASSIGN && op <= SOP_XOR_ASSIGN) {
             int32_t b;
-            if (!variable(p, index) || !pushed(p + kPushSize, b)) goto plain;
-            RUN_STEPS(4);
-            vars[index] = b;
-            pos = at + kAssignSize;
+            if (second.Kind() == SVK_REF && second.GetPayload() < vars.size() && IntValue(top, vars, b)) {
+                // An integer into a variable: the operation of the two integers, stored.
+                int32_t& v = vars[second.GetPayload()];
+                uint32_t r = 0;
+                IntOperator(CompoundOperator(op), v, b, r);
+                v = static_cast<int32_t>(r);
+            } else {
+                second.CompoundAssign(op, top);
+            }
+        } else {
+            Log_Printf("%s:%s: RunCode: ope(Y ?(%d) X) [%08X] \"%s\"", kModule, kError, op, where(pos - 1),
+                       name);
+            return stop();
+        }
+        stack.pop_back();
+        NEXT();
+    }
+    op_end:
+        frame->position = pos;
+        GO_ON(EndFrame(frame, true));
+    op_jump : {
+        if (left(pos) < 4) goto cut;
+        const uint32_t index = ReadU32(c + pos);
+        if (index >= jumps.size()) {
+            Log_Printf("%s:%s: RunCode: jump(%d) [%08X] \"%s\"", kModule, kError, static_cast<int32_t>(index),
+                       where(pos), name);
+            pos += 4;
+            return stop();
+        }
+        pos = static_cast<uint32_t>(jumps[index]);
+        NEXT();
+    }
+    op_jcond : {
+        const bool onTrue = opcode == SOC_JUMP_TRUE;
+        if (stack.empty()) {
+            Log_Printf(onTrue ? "%s:%s: RunCode: tjump [%08X] \"%s\"" : "%s:%s: RunCode: fjump [%08X] \"%s\"",
+                       kModule, kError, where(at), name);
+            return stop();
+        }
+        if (left(pos) < 4) goto cut;
+        const ScriptValue& test = stack.back();
+        const bool truth = (test.Type() == SVT_REF ? static_cast<uint32_t>(GetVar(test.GetPayload()))
+                                                   : test.GetPayload()) != 0;
+        if (truth != onTrue) {
+            pos += 4;
+            stack.pop_back();
             NEXT();
         }
-        plain:
-            goto* kHandlers[opcode < 13 ? opcode : 13];
+        const uint32_t index = ReadU32(c + pos);
+        if (index >= jumps.size()) {
+            Log_Printf(onTrue ? "%s:%s: RunCode: tjump(%d) [%08X] \"%s\""
+                              : "%s:%s: RunCode: fjump(%d) [%08X] \"%s\"",
+                       kModule, kError, static_cast<int32_t>(index), where(pos), name);
+            pos += 4;
+            return stop();
+        }
+        pos = static_cast<uint32_t>(jumps[index]);
+        stack.back() = ScriptValue::Bool(onTrue ? 1 : 0);
+        NEXT();
+    }
+    op_case : {
+        if (stack.size() < 2) {
+            Log_Printf("%s:%s: RunCode: ejump [%08X] \"%s\"", kModule, kError, where(at), name);
+            return stop();
+        }
+        if (left(pos) < 4) goto cut;
+        const bool match = stack[stack.size() - 2].Equal(stack.back()).ToBool();
+        if (!match) {
+            pos += 4;
+            stack.pop_back();
+            NEXT();
+        }
+        const uint32_t index = ReadU32(c + pos);
+        if (index >= jumps.size()) {
+            Log_Printf("%s:%s: RunCode: ejump(%d) [%08X] \"%s\"", kModule, kError,
+                       static_cast<int32_t>(index), where(pos), name);
+            pos += 4;
+            return stop();
+        }
+        pos = static_cast<uint32_t>(jumps[index]);
+        stack.pop_back();
+        stack.pop_back();
+        NEXT();
+    }
+    op_goto : {
+        const int64_t n = TextLength(c, pos, size);
+        if (n < 0) goto cut;
+        const char* label = reinterpret_cast<const char*>(c + pos);
+        pos += static_cast<uint32_t>(n) + 1;
+        frame->position = pos;
+        pos = static_cast<uint32_t>(code->FindLabel(label));
+        NEXT();
+    }
+    op_file : {
+        const int64_t n1 = TextLength(c, pos, size);
+        if (n1 < 0) goto cut;
+        const int64_t n2 = TextLength(c, pos + static_cast<uint32_t>(n1) + 1, size);
+        if (n2 < 0) goto cut;
+        const char* file = reinterpret_cast<const char*>(c + pos);
+        const char* label = file + n1 + 1;
+        pos += static_cast<uint32_t>(n1 + 1 + n2 + 1);
+        frame->position = pos;
+        // The code stays alive through the load even when its frame goes.
+        ++code->refCount;
+        char buffer[kPathLimit + 1];
+        const char* path = !file[0] || file[0] == '*' ? name : CallPath(*code, file, buffer);
+        bool loaded = false;
+        if (opcode == SOC_JUMP_FILE) {
+            // The running script's mode ends only once its successor exists: a
+            // failed jump leaves the frame running in its own mode.
+            loaded = path && LoadFrame("Load", path, label);
+            if (loaded) {
+                EndScript(name, false);
+                EnterScriptMode(path, label);
+            }
+        } else {
+            loaded = path && Load(path, label);
+        }
+        if (--code->refCount <= 0) delete code;
+        if (loaded && opcode == SOC_JUMP_FILE) DeleteFrame(frame);
+        GO_ON(true);
+    }
+    op_message : {
+        const int64_t n = TextLength(c, pos, size);
+        if (n < 0) goto cut;
+        const char* text = reinterpret_cast<const char*>(c + pos);
+        pos += static_cast<uint32_t>(n) + 1;
+        frame->position = pos;
+        GO_ON(Message_Show(text));
+    }
+    op_builtin : {
+        if (left(pos) < 5) goto cut;
+        const uint32_t number = ReadU32(c + pos);
+        const uint8_t count = c[pos + 4];
+        pos += 5;
+        if (count > stack.size()) {
+            Log_Printf("%s:%s: RunCode: arg(%d) stack(%d) [%08X] \"%s\"", kModule, kError, count,
+                       static_cast<int>(stack.size()), where(pos), name);
+            return stop();
+        }
+        ScriptArgList args =
+            count ? ScriptArgList(stack.data() + stack.size() - count, count) : ScriptArgList();
+        retry = 0;
+        frame->position = pos;
+        const uint64_t resets = resetCount;
+        const bool result = CallBuiltin(number, args, elapsed);
+        GO_ON(FinishBuiltin(frame, at, count, result, resets));
+    }
+    op_unknown:
+        Log_Printf("%s:%s: RunCode: code(%d) [%08X] \"%s\"", kModule, kError, opcode, where(at), name);
+        return stop();
+
+    // Runs: the same effect as their instructions one by one, which any
+    // case off the common path takes instead.
+    run_compare_jump : {
+        const uint8_t* p = c + at;
+        int32_t a, b;
+        if (!pushed(p, a) || !pushed(p + kPushSize, b)) goto plain;
+        uint32_t truth = 0;
+        IntOperator(p[13], a, b, truth);
+        const bool onTrue = p[14] == SOC_JUMP_TRUE;
+        if ((truth != 0) != onTrue) {
+            RUN_STEPS(4);
+            pos = at + kCompareJumpSize;
+            NEXT();
+        }
+        const uint32_t index = ReadU32(p + 15);
+        if (index >= jumps.size()) goto plain;
+        RUN_STEPS(4);
+        // A jump taken leaves the test on the stack.
+        stack.emplace_back(SVT_BOOL, onTrue ? 1u : 0u, SVK_INT);
+        pos = static_cast<uint32_t>(jumps[index]);
+        NEXT();
+    }
+    run_binary : {
+        const uint8_t* p = c + at;
+        int32_t a, b;
+        if (!pushed(p, a) || !pushed(p + kPushSize, b)) goto plain;
+        RUN_STEPS(3);
+        uint32_t r = 0;
+        const int32_t type = IntOperator(p[13], a, b, r) ? SVT_INT32 : SVT_BOOL;
+        stack.emplace_back(type, r, SVK_INT);
+        pos = at + kBinarySize;
+        NEXT();
+    }
+    run_step : {
+        const uint8_t* p = c + at;
+        uint32_t index;
+        if (!variable(p, index)) goto plain;
+        RUN_STEPS(3);
+        const uint32_t old = static_cast<uint32_t>(vars[index]);
+        vars[index] = static_cast<int32_t>(p[7] == SOP_POST_INC || p[7] == SOP_PRE_INC ? old + 1u : old - 1u);
+        pos = at + kStepSize;
+        NEXT();
+    }
+    run_assign : {
+        const uint8_t* p = c + at;
+        uint32_t index;
+        int32_t b;
+        if (!variable(p, index) || !pushed(p + kPushSize, b)) goto plain;
+        RUN_STEPS(4);
+        vars[index] = b;
+        pos = at + kAssignSize;
+        NEXT();
+    }
+    run_step_jump : {
+        const uint8_t* p = c + at;
+        uint32_t index;
+        const uint32_t target = ReadU32(p + kStepSize + 1);
+        if (!variable(p, index) || target >= jumps.size()) goto plain;
+        RUN_STEPS(4);
+        const uint32_t old = static_cast<uint32_t>(vars[index]);
+        vars[index] = static_cast<int32_t>(p[7] == SOP_POST_INC || p[7] == SOP_PRE_INC ? old + 1u : old - 1u);
+        pos = static_cast<uint32_t>(jumps[target]);
+        NEXT();
+    }
+    run_compound : {
+        const uint8_t* p = c + at;
+        uint32_t index;
+        int32_t b;
+        if (!variable(p, index) || !pushed(p + kPushSize, b)) goto plain;
+        RUN_STEPS(4);
+        uint32_t r = 0;
+        IntOperator(CompoundOperator(p[13]), vars[index], b, r);
+        vars[index] = static_cast<int32_t>(r);
+        pos = at + kAssignSize;
+        NEXT();
+    }
+    run_assign_binary : {
+        const uint8_t* p = c + at;
+        uint32_t index;
+        int32_t a, b;
+        if (!variable(p, index) || !pushed(p + kPushSize, a) || !pushed(p + 2 * kPushSize, b)) goto plain;
+        RUN_STEPS(6);
+        uint32_t r = 0;
+        IntOperator(p[19], a, b, r);
+        if (p[21] != SOP_ASSIGN) {
+            const uint32_t value = r;
+            IntOperator(CompoundOperator(p[21]), vars[index], static_cast<int32_t>(value), r);
+        }
+        vars[index] = static_cast<int32_t>(r);
+        pos = at + kAssignBinarySize;
+        NEXT();
+    }
+    run_test_jump : {
+        const uint8_t* p = c + at;
+        int32_t a, b, d;
+        if (!pushed(p, a) || !pushed(p + kPushSize, b) || !pushed(p + kBinarySize, d)) goto plain;
+        uint32_t value = 0, truth = 0;
+        IntOperator(p[13], a, b, value);
+        IntOperator(p[21], static_cast<int32_t>(value), d, truth);
+        const bool onTrue = p[22] == SOC_JUMP_TRUE;
+        if ((truth != 0) != onTrue) {
+            RUN_STEPS(6);
+            pos = at + kTestJumpSize;
+            NEXT();
+        }
+        const uint32_t target = ReadU32(p + 23);
+        if (target >= jumps.size()) goto plain;
+        RUN_STEPS(6);
+        stack.emplace_back(SVT_BOOL, onTrue ? 1u : 0u, SVK_INT);
+        pos = static_cast<uint32_t>(jumps[target]);
+        NEXT();
+    }
+    plain:
+        goto* kHandlers[opcode < 13 ? opcode : 13];
     }
 #undef NEXT
 #undef SCRIPT_BUDGET

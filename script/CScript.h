@@ -141,6 +141,9 @@ class CScript {
     // The state block "SCRM".
     bool GetData(std::vector<uint8_t>& out) const;
     bool SetData(const uint8_t* block, size_t size, bool full);
+    // Whether SetData would find a well-formed script for a stored frame
+    // name; reads the candidates without loading them or logging.
+    bool SavedFrameLoadable(const std::string& stored) const;
 
     // The interpreter.
     bool RunCode(ScriptFrame* frame, float elapsed);

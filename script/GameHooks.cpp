@@ -8,6 +8,26 @@ GameHookOverrides GameHookTest{};
 
 namespace {
 
+constexpr ScriptRulesTable kNoParty = {
+    .FindUnitById =
+        [](int) {
+            return BtlThinkPartyUnit{0, nullptr};
+        },
+    .GemTotal = [](int, int) { return 0; },
+    .ItemCount = [](int, int, int) { return 0; },
+    .ItemStock = [](int, int) { return 0; },
+};
+
+} // namespace
+
+ScriptRulesTable ScriptRules = kNoParty;
+
+void ScriptRules_Reset() {
+    ScriptRules = kNoParty;
+}
+
+namespace {
+
 void Put(std::string& out, int v) {
     out += std::to_string(v);
 }
@@ -79,7 +99,7 @@ template <class... A> UIWindow* Window(const char* name, A... args) {
 
 } // namespace
 
-int Seam_Battle_Begin(int field, int b, int c) {
+int NoBattle_Begin(int field, int b, int c) {
     const int started = Answer(0, "Battle_Begin", field, b, c);
     ScriptMachine.SetVar(SCRIPT_VAR_BATTLE_CONTROL, 0);
     ScriptMachine.SetVar(SCRIPT_VAR_RESULT, started ? 0 : -1);
@@ -222,12 +242,8 @@ int Seam_BtlThinkInitialize(int mode) {
 void Seam_BtlThinkClearParty() {
     Note("BtlThinkClearParty");
 }
-BtlThinkPartyUnit* Seam_BtlThinkFindUnitById(int id) {
-    Note("BtlThinkFindUnitById", id);
-    return GameHookTest.findPartyUnit ? GameHookTest.findPartyUnit(id) : nullptr;
-}
-UIWindow* Seam_BtlThinkOpenCampStatus(const char* name) {
-    return Window("BtlThinkOpenCampStatus", name);
+UIWindow* Seam_BtlThinkOpenCampStatus(int unitNumber) {
+    return Window("BtlThinkOpenCampStatus", unitNumber);
 }
 UIWindow* Seam_BtlThinkOpenEquipWorkMenu(int mode) {
     return Window("BtlThinkOpenEquipWorkMenu", mode);
@@ -237,15 +253,6 @@ UIWindow* Seam_BtlThinkOpenSpellLearnMenu() {
 }
 UIWindow* Seam_BtlThinkOpenItemForgeMenu() {
     return Window("BtlThinkOpenItemForgeMenu");
-}
-int Seam_BtlThinkGemTotal(int kind, int mode) {
-    return Answer(0, "BtlThinkGemTotal", kind, mode);
-}
-int Seam_BtlThinkItemCount(int kind, int amount, int mode) {
-    return Answer(0, "BtlThinkItemCount", kind, amount, mode);
-}
-int Seam_BtlThinkItemStock(int id, int amount) {
-    return Answer(0, "BtlThinkItemStock", id, amount);
 }
 int Seam_BtlThinkCountFighters() {
     return Answer(0, "BtlThinkCountFighters");

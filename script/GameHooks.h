@@ -11,17 +11,38 @@
 class BTLUNIT; // a battle unit; the script only passes it on
 class UIWindow;
 
-// What the script reads and changes of a party character's record: its name
-// (the record's first field) and its flag word.
+// What the script reads and changes of a party character's record: its first
+// word (the unit number, which names the character to the camp status
+// screen) and its flag word. Null flags: no such character.
 struct BtlThinkPartyUnit {
-    const char* name;
+    int32_t number;
     uint32_t* flags;
 };
 
+// The rules layer's party and inventory calls, which the program sets at
+// start-up (app/Wiring.cpp) and tests set to fakes. Unset, the game has no
+// party: no character, and no gems or items to count or add.
+struct ScriptRulesTable {
+    // BtlThinkFindUnitById: the first record of a character id.
+    BtlThinkPartyUnit (*FindUnitById)(int id);
+    // BtlThinkGemTotal: held and socketed gems of a kind (form 0) or its
+    // known flag with the socketed effects (other forms).
+    int (*GemTotal)(int kind, int form);
+    // BtlThinkItemCount: reads (delta 0) or changes a gem kind's count or
+    // known flag; the new value.
+    int (*ItemCount)(int kind, int delta, int form);
+    // BtlThinkItemStock: changes an item's stock; the new stock.
+    int (*ItemStock)(int id, int delta);
+};
+extern ScriptRulesTable ScriptRules;
+// Every entry back to the unset answer.
+void ScriptRules_Reset();
+
 // Battle core.
-// Battle_Begin: sets variables 12 and 9 to 0 and builds the battle; without
-// one it fails, leaving variable 9 at -1, and gives 0.
-int Seam_Battle_Begin(int field, int b, int c);
+// What the battle command answers when the program set no battle
+// (ScriptBattle.Begin, script/ScriptSeams.h): variable 12 := 0, variable 9 :=
+// -1 and 0, unless a test answers.
+int NoBattle_Begin(int field, int voiceA, int voiceB);
 BTLUNIT* Seam_Battle_FindUnitByName(const char* name);
 BTLUNIT* Seam_Battle_FindUnitByNameArg(const char* name);
 BTLUNIT* Seam_Battle_FindUnitByID(int id);
@@ -69,14 +90,11 @@ int Seam_Battle_RemoveBreakableAt(int x, int z, int flag);
 // Rules layer.
 int Seam_BtlThinkInitialize(int mode); // always 1
 void Seam_BtlThinkClearParty();
-BtlThinkPartyUnit* Seam_BtlThinkFindUnitById(int id);
-UIWindow* Seam_BtlThinkOpenCampStatus(const char* name);
+// The camp status screen of a unit number.
+UIWindow* Seam_BtlThinkOpenCampStatus(int unitNumber);
 UIWindow* Seam_BtlThinkOpenEquipWorkMenu(int mode);
 UIWindow* Seam_BtlThinkOpenSpellLearnMenu();
 UIWindow* Seam_BtlThinkOpenItemForgeMenu();
-int Seam_BtlThinkGemTotal(int kind, int mode);
-int Seam_BtlThinkItemCount(int kind, int amount, int mode);
-int Seam_BtlThinkItemStock(int id, int amount);
 int Seam_BtlThinkCountFighters();
 int Seam_BtlThinkGetLevel(int id);
 int Seam_BtlThinkGetSkillLevel(int id, int type);
@@ -98,7 +116,6 @@ struct GameHookOverrides {
     bool (*answer)(const std::string& call, int* result);
     BTLUNIT* (*findUnit)(const std::string& call);
     UIWindow* (*openWindow)(const std::string& call);
-    BtlThinkPartyUnit* (*findPartyUnit)(int id);
     int (*unitPos)(BTLUNIT* unit, int* x, int* level, int* z);
 };
 extern GameHookOverrides GameHookTest;

@@ -15,6 +15,7 @@
 #include "script/AdventureScene.h"
 #include "script/CScript.h"
 #include "script/ScriptSeams.h"
+#include "script/TitleData.h"
 
 SaveRecord PendingSave;
 SaveSlotInfo SaveSlotTable[SAVE_SLOT_COUNT];
@@ -68,8 +69,9 @@ int64_t TextLength(const uint8_t* data, size_t offset, size_t end) {
     return zero ? static_cast<const uint8_t*>(zero) - (data + offset) : -1;
 }
 
-// The state block's structure, without restoring anything.
-bool CheckStateBlock(const Plat_ByteReader& r, size_t* end) {
+// The state block's structure, without restoring anything; top receives the
+// last frame's file name (empty without frames).
+bool CheckStateBlock(const Plat_ByteReader& r, size_t* end, std::string* top) {
     uint32_t length = 0;
     if (!r.U32(0, length) || length < 21 || length > r.Size()) return false;
     if (std::memcmp(r.Data() + 4, "SCRM", 4) != 0) return false;
@@ -89,9 +91,12 @@ bool CheckStateBlock(const Plat_ByteReader& r, size_t* end) {
     }
     if (!block.U32(at, count)) return false;
     at += 4;
+    top->clear();
     for (uint32_t i = 0; i < count; ++i) {
         const int64_t n = TextLength(block.Data(), at, block.Size());
         if (n < 0) return false;
+        if (i + 1 == count)
+            top->assign(reinterpret_cast<const char*>(block.Data() + at), static_cast<size_t>(n));
         at += static_cast<size_t>(n) + 1;
         if (!block.Has(at, 4)) return false;
         at += 4;
@@ -125,12 +130,21 @@ int SlotOfCommand(UINT command, UINT first) {
     return static_cast<int>(command - first);
 }
 
+// A save killed before its rename leaves its temporary file beside the
+// slot, which itself stays whole; nothing reads such a file.
+void RemoveStaleTemporary(int slot) {
+    const std::string path = SlotPath(slot);
+    if (!path.empty()) DeleteFileA((path + FILE_SAVE_TEMP_SUFFIX).c_str());
+}
+
 void FillTable() {
     if (g_tableFilled) return;
     g_tableFilled = true;
+    RemoveStaleTemporary(TITLE_FLAGS_SLOT);
     for (int n = 0; n < SAVE_SLOT_COUNT; ++n) {
         SaveSlotInfo& entry = SaveSlotTable[n];
         entry = SaveSlotInfo{};
+        RemoveStaleTemporary(n);
         const std::string path = SlotPath(n);
         if (path.empty()) continue;
         // A missing slot file is made empty, so that it shows as a slot.
@@ -188,11 +202,12 @@ void SaveData_Scramble(std::vector<uint8_t>& data, uint32_t seed) {
     }
 }
 
-bool SaveData_Check(const uint8_t* data, size_t size, size_t* partyOffset) {
+bool SaveData_Check(const uint8_t* data, size_t size, size_t* partyOffset, std::string* topFrame) {
     if (!data) return false;
     const Plat_ByteReader r(data, size);
     size_t at = 0;
-    if (!CheckStateBlock(r, &at)) return false;
+    std::string top;
+    if (!CheckStateBlock(r, &at, &top)) return false;
     uint32_t modes = 0;
     if (!r.U32(at, modes) || modes == 0 || !r.Has(at + 4, modes)) return false;
     at += 4 + modes;
@@ -204,6 +219,7 @@ bool SaveData_Check(const uint8_t* data, size_t size, size_t* partyOffset) {
     at += 1 + count * SAVE_PARTY_ENTRY_SIZE;
     if (!r.Has(at, SAVE_PARTY_GEM_SIZE)) return false;
     if (partyOffset) *partyOffset = party;
+    if (topFrame) *topFrame = std::move(top);
     return true;
 }
 
@@ -325,13 +341,20 @@ bool LoadGameData(UINT command) {
     if (slot < 0) return false;
     SaveRecord record;
     size_t party = 0;
+    std::string script;
     bool ok = ReadSaveFile(record, SlotPath(slot));
     if (ok) {
         SaveData_Scramble(record.data, record.header.seed);
-        // The whole block is checked before the running game is given up.
-        ok = SaveData_Check(record.data.data(), record.data.size(), &party);
-        if (!ok)
+        // The whole block is checked before the running game is given up,
+        // the script it resumes in as well: a scene renamed or removed since.
+        ok = SaveData_Check(record.data.data(), record.data.size(), &party, &script);
+        if (!ok) {
             Log_Printf("%s:%s: error. invalid data. slot(%d)", kModule, "LoadGameData", slot);
+        } else if (!script.empty() && !ScriptMachine.SavedFrameLoadable(script)) {
+            Log_Printf("%s:%s: error. script not loadable. slot(%d) \"%s\"", kModule, "LoadGameData", slot,
+                       script.c_str());
+            ok = false;
+        }
     }
     if (!ok) {
         App_MessageBox(MainWindow, kLoadFailedText, kWarningCaption, MB_OK);

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/win32/clock.h"
@@ -86,8 +87,9 @@ bool ReadSaveFile(SaveRecord& record, const char* path);
 // The same pass scrambles and descrambles; a seed of 0 leaves the data as it is.
 void SaveData_Scramble(std::vector<uint8_t>& data, uint32_t seed);
 // Walks a plain data block (state block, modes, party block) within its size;
-// partyOffset (optional) receives where the party block starts.
-bool SaveData_Check(const uint8_t* data, size_t size, size_t* partyOffset);
+// partyOffset (optional) receives where the party block starts, topFrame
+// (optional) the stored file name of the script that a load restarts.
+bool SaveData_Check(const uint8_t* data, size_t size, size_t* partyOffset, std::string* topFrame = nullptr);
 
 bool SystemVars_Load();
 bool SystemVars_Store(int index);

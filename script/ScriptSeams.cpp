@@ -1,5 +1,6 @@
 #include "script/ScriptSeams.h"
 
+#include "script/GameHooks.h"
 #include "script/SaveSlots.h"
 
 ScriptSeamOverrides ScriptSeamTest{};
@@ -10,12 +11,22 @@ void Note(const char* name) {
 }
 } // namespace
 
-int Seam_Battle_SceneFrame(D3DTexture* target) {
-    return ScriptSeamTest.battleSceneFrame ? ScriptSeamTest.battleSceneFrame(target) : 0;
+namespace {
+int NoSceneFrame(double, D3DTexture*) {
+    return 0;
 }
-void Seam_Battle_End(int) {
+void NoEnd(int) {
     Note("Battle_End");
 }
+constexpr ScriptBattleCalls kNoBattle = {NoBattle_Begin, NoSceneFrame, NoEnd};
+} // namespace
+
+ScriptBattleCalls ScriptBattle = kNoBattle;
+
+void ScriptBattle_Reset() {
+    ScriptBattle = kNoBattle;
+}
+
 void Seam_BtlThinkReset() {
     Note("BtlThinkReset");
 }

@@ -1,6 +1,7 @@
 // Calls from the adventure layer and the save slots into the battle, its
-// camp menus and the rules layer, which are not built yet. Each does nothing
-// until its part exists; the comment names what it will call.
+// camp menus and the rules layer, which lie above the script library. The
+// battle's entry points are set by the program at start-up; the others do
+// nothing until their part exists (the comment names what they will call).
 #pragma once
 
 #include <cstdint>
@@ -11,10 +12,22 @@
 
 class D3DTexture;
 
-// Battle_SceneFrame: draws the battle into the target (null: the back
-// buffer); 0 when no battle was drawn.
-int Seam_Battle_SceneFrame(D3DTexture* target);
-void Seam_Battle_End(int result);           // Battle_End
+// The battle's entry points (battle/core/Battle.h), set in app/Wiring.cpp.
+// Unset there is no battle: Begin gives NoBattle_Begin's answer, SceneFrame
+// draws nothing and gives 0, End only reports itself as a reset-time call.
+struct ScriptBattleCalls {
+    // The battle command: 1 when the battle loaded (variable 9 := -1 else).
+    int (*Begin)(int field, int voiceA, int voiceB);
+    // Runs and draws the battle behind a scene into the target (null: the
+    // back buffer); 0 when no battle was drawn.
+    int (*SceneFrame)(double elapsed, D3DTexture* target);
+    // Ends the battle; variable 9 := result.
+    void (*End)(int result);
+};
+extern ScriptBattleCalls ScriptBattle;
+// Back to the answers without a battle.
+void ScriptBattle_Reset();
+
 void Seam_BtlThinkReset();                  // BtlThinkReset
 void Seam_BtlThinkUpdateBalloon(double dt); // BtlThinkUpdateBalloon
 void Seam_BtlThinkTerminate(int flag);      // BtlThinkTerminate
@@ -23,7 +36,6 @@ LRESULT Seam_BtlThinkOnMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
 
 // Tests watch these through the overrides (null: the seam's own behaviour).
 struct ScriptSeamOverrides {
-    int (*battleSceneFrame)(D3DTexture* target);
     void (*resetCall)(const char* name); // every reset-time call, by its name
 };
 extern ScriptSeamOverrides ScriptSeamTest;

@@ -34,9 +34,9 @@ bool CallSystem(ScriptArgList args, float elapsed) {
     return SystemProcedures[number](args, elapsed);
 }
 
-void SP_ResetGameData(int clearParty) {
+void SP_ResetGameData(int clearParty, bool readSystemVars) {
     ScriptMachine.ResetGlobals();
-    SystemVars_Load();
+    if (readSystemVars) SystemVars_Load();
     if (clearParty != 0) Seam_BtlThinkClearParty();
 }
 
@@ -206,12 +206,12 @@ bool OpenCampWindow(UIWindow* window) {
 bool SP_CampStatus(ScriptArgList args, float) {
     Mascot_SetVisible(false);
     Seam_BtlThinkInitialize(-1);
-    BtlThinkPartyUnit* unit = Seam_BtlThinkFindUnitById(Int(args, 1));
-    if (!unit) {
+    const BtlThinkPartyUnit unit = ScriptRules.FindUnitById(Int(args, 1));
+    if (!unit.flags) {
         Seam_BtlThinkTerminate(1);
         return true;
     }
-    return OpenCampWindow(Seam_BtlThinkOpenCampStatus(unit->name));
+    return OpenCampWindow(Seam_BtlThinkOpenCampStatus(unit.number));
 }
 
 // The menus that start with variable 9 at 0 for their outcome.
@@ -242,22 +242,22 @@ bool SP_CampItemForge(ScriptArgList, float) {
 }
 
 bool SP_GetGemTotal(ScriptArgList args, float) {
-    SetResult(Seam_BtlThinkGemTotal(Int(args, 1), Int(args, 2)));
+    SetResult(ScriptRules.GemTotal(Int(args, 1), Int(args, 2)));
     return true;
 }
 
 bool SP_GetGemCount(ScriptArgList args, float) {
-    SetResult(Seam_BtlThinkItemCount(Int(args, 1), 0, Int(args, 2)));
+    SetResult(ScriptRules.ItemCount(Int(args, 1), 0, Int(args, 2)));
     return true;
 }
 
 bool SP_AddGem(ScriptArgList args, float) {
-    Seam_BtlThinkItemCount(Int(args, 1), IntOr(args, 3, 1), Int(args, 2));
+    ScriptRules.ItemCount(Int(args, 1), IntOr(args, 3, 1), Int(args, 2));
     return true;
 }
 
 bool SP_AddItem(ScriptArgList args, float) {
-    Seam_BtlThinkItemStock(Int(args, 1), IntOr(args, 2, 1));
+    ScriptRules.ItemStock(Int(args, 1), IntOr(args, 2, 1));
     return true;
 }
 
@@ -302,13 +302,14 @@ bool SP_GetSkillLevel5(ScriptArgList args, float) {
 constexpr uint32_t PARTY_FLAG_20 = 0x20;
 
 bool SP_GetUnitFlag20(ScriptArgList args, float) {
-    const BtlThinkPartyUnit* unit = Seam_BtlThinkFindUnitById(Int(args, 1));
-    SetResult(unit && (*unit->flags & PARTY_FLAG_20) ? 1 : 0);
+    const BtlThinkPartyUnit unit = ScriptRules.FindUnitById(Int(args, 1));
+    SetResult(unit.flags && (*unit.flags & PARTY_FLAG_20) ? 1 : 0);
     return true;
 }
 
 bool SP_SetUnitFlag20(ScriptArgList args, float) {
-    if (BtlThinkPartyUnit* unit = Seam_BtlThinkFindUnitById(Int(args, 1))) *unit->flags |= PARTY_FLAG_20;
+    const BtlThinkPartyUnit unit = ScriptRules.FindUnitById(Int(args, 1));
+    if (unit.flags) *unit.flags |= PARTY_FLAG_20;
     return true;
 }
 
@@ -338,7 +339,7 @@ bool SP_BtlBegin(ScriptArgList args, float) {
     const ScriptArgs a("SP_BtlBegin", args, 1);
     const int field = a.GetInt(1, 0), b = a.GetInt(2, 1), c = a.GetInt(3, 1);
     Adv.curtain.direction = 0;
-    if (!Seam_Battle_Begin(field, c, b)) return true;
+    if (!ScriptBattle.Begin(field, c, b)) return true;
     Adv.battleShown = false;
     Adv.skipMode = false;
     return false;

@@ -4,5 +4,6 @@
 #pragma once
 
 // Global variables back to their initial values, the system variables 0-8
-// from the automatic slot, and with clearParty the party emptied.
-void SP_ResetGameData(int clearParty);
+// from the automatic slot (unless told not to), and with clearParty the
+// party emptied.
+void SP_ResetGameData(int clearParty, bool readSystemVars = true);

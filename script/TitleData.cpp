@@ -185,6 +185,7 @@ int Title_LoadData() {
     const std::string flags = File_MakePath(PATH_SAVE, TITLE_FLAGS_SLOT);
     const bool ownFlags = !flags.empty() && File_Exists(flags.c_str());
     bool flagsLoaded = ownFlags && TitleData::LoadFlags(flags.c_str());
+    std::string read = flags; // the file the flags came from, or should have
     if (!ownFlags && !flags.empty()) {
         // A player's first run: the flags the game ships (packed or beside
         // the program, where the player may not write) are the template, and
@@ -193,10 +194,15 @@ int Title_LoadData() {
         std::snprintf(shipped, sizeof shipped, "%ssave\\save%02d.dat", File_GetProgramFolder(), TITLE_FLAGS_SLOT);
         flagsLoaded = TitleData::LoadFlags(shipped);
         if (flagsLoaded) t.path = flags;
+        read = shipped;
     }
     if (!flagsLoaded) {
-        Log_Printf("Title: LoadFlag error.");
+        Log_Printf("Title: LoadFlag error. \"%s\"", read.c_str());
         ok = false;
+    } else if (t.states.size() != static_cast<size_t>(TitleData::ItemCount())) {
+        // Still used: entries without a state read as 0, extra states stay unread.
+        Log_Printf("Title: LoadFlag: %u states for %d entries. \"%s\"",
+                   static_cast<unsigned>(t.states.size()), TitleData::ItemCount(), read.c_str());
     }
     if (!LoadTexts(File_MakePath(PATH_DATA, "tiName.dat"), t.names)) {
         Log_Printf("Title: LoadName error.");

@@ -305,11 +305,17 @@ bool TitleController::AddItems(const char* name) {
     DWORD size = 0;
     std::unique_ptr<void, decltype(&LocalFree)> block(File_Load(File_MakePath(PATH_DATA, name), &size, 0),
                                                       &LocalFree);
-    if (!block || size == 0) return false;
+    // A layout cut short of its first record is no layout: the caller says so.
+    if (!block || size < TITLE_LAYOUT_RECORD) return false;
     const Plat_ByteReader reader(static_cast<const uint8_t*>(block.get()), size);
     const double scale = Adv.frameScale;
     const double frameLeft = Adv.frameRect.left, frameTop = Adv.frameRect.top;
-    for (size_t n = 0; n < size / TITLE_LAYOUT_RECORD; ++n) {
+    const size_t records = size / TITLE_LAYOUT_RECORD;
+    if (size % TITLE_LAYOUT_RECORD != 0)
+        Log_Printf("Title: AddItem: %u bytes after the last record. \"%s\"",
+                   static_cast<unsigned>(size % TITLE_LAYOUT_RECORD), name);
+    size_t empty = 0;
+    for (size_t n = 0; n < records; ++n) {
         const LayoutRecord rec = ReadRecord(reader, n * TITLE_LAYOUT_RECORD);
         int32_t j = rec.id, k = rec.altId;
         const bool stateTest = rec.state != -1 && rec.entry != -1;
@@ -320,7 +326,10 @@ bool TitleController::AddItems(const char* name) {
                                                      std::max(rec.rows, 0),
                                                  std::max(rec.maximum, 0));
         if (wanted > kLayoutCellLimit) return false;
-        if (wanted == 0) continue; // also spares the walk of an empty row or column count
+        if (wanted == 0) { // also spares the walk of an empty row or column count
+            ++empty;
+            continue;
+        }
         const int32_t outer = rec.order == 1 ? rec.rows : rec.columns;
         const int32_t inner = rec.order == 1 ? rec.columns : rec.rows;
         int64_t cells = 0;
@@ -367,6 +376,8 @@ bool TitleController::AddItems(const char* name) {
             }
         }
     }
+    if (empty != 0)
+        Log_Printf("Title: AddItem: %u record(s) without cells. \"%s\"", static_cast<unsigned>(empty), name);
     return true;
 }
 
@@ -405,8 +416,9 @@ void TitleController::Draw() {
     const DWORD filter = Adv.frameScale == 1.0 ? D3DTEXF_POINT : D3DTEXF_LINEAR;
     device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
-    if (Adv.frameRect.left != 0 || Adv.frameRect.top != 0)
-        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    // The title's own background is black: whatever the last frame showed
+    // (the opening movie) must not stay where no item covers the target.
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
 
     const int count = static_cast<int>(items.size());
     for (int i = 0; i < count; ++i) {

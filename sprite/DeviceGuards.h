@@ -85,7 +85,7 @@ class IndexBufferGuard : public DeviceGuard {
     explicit IndexBufferGuard(IDirect3DIndexBuffer9* buffer);
     ~IndexBufferGuard() override;
 
-  private:
+  protected:
     IDirect3DIndexBuffer9* Buffer = nullptr;
 };
 
@@ -95,7 +95,7 @@ class VertexStreamGuard : public DeviceGuard {
     VertexStreamGuard(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride);
     ~VertexStreamGuard() override;
 
-  private:
+  protected:
     UINT Stream;
     IDirect3DVertexBuffer9* Buffer = nullptr;
     UINT Offset = 0;
@@ -110,7 +110,7 @@ class TextureStageGuard : public DeviceGuard {
     TextureStageGuard(DWORD stage, D3DTexture* texture);
     ~TextureStageGuard() override;
 
-  private:
+  protected:
     DWORD Stage;
     IDirect3DBaseTexture9* Texture = nullptr;
 };

@@ -86,7 +86,11 @@ class SpriteAnimeData {
     // The data loaded for that file name, with a reference for the caller; null when none is.
     static SpriteAnimeData* Find(const char* name);
     // Reads the file at path for the name; null (logged) when it is refused.
+    // A refused file is remembered: asked for again unchanged, it is refused
+    // at once without reading or logging.
     static SpriteAnimeData* Load(const char* path, const char* name);
+    // Every file is read again at its next load.
+    static void ForgetFailures();
     // The same from a file already in memory; images are looked up beside path.
     static SpriteAnimeData* LoadFromMemory(const char* path, const char* name, const BYTE* bytes, DWORD size);
 

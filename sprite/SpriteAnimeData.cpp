@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <new>
 
 #include "engine/core/Log.h"
@@ -10,6 +11,7 @@
 #include "engine/data/PathKind.h"
 #include "engine/graphics/D3DTexture.h"
 #include "engine/media/DirectSound.h"
+#include "platform/win32/file.h"
 #include "platform/win32/mbstring.h"
 #include "platform/win32/memory.h"
 #include "sprite/SpriteAnime.h"
@@ -25,6 +27,37 @@ constexpr float kPageLimit = static_cast<float>(SAOP_FIRST_MARKER);
 std::vector<SpriteAnimeData*>& DataList() {
     static std::vector<SpriteAnimeData*> list;
     return list;
+}
+
+// What the archive says of a file, and for a loose one its size and time:
+// a failed file is tried again only once this changes.
+struct FileStamp {
+    FileInfo info{};
+    uint64_t size = 0;
+    uint64_t writeTime = 0;
+    bool operator==(const FileStamp& o) const {
+        return info.exists == o.info.exists && info.packed == o.info.packed && info.size == o.info.size &&
+               size == o.size && writeTime == o.writeTime;
+    }
+};
+
+FileStamp StampOf(const char* path) {
+    FileStamp stamp;
+    File_GetInfo(path, &stamp.info);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (stamp.info.exists && !stamp.info.packed && GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
+        stamp.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        stamp.writeTime = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                          data.ftLastWriteTime.dwLowDateTime;
+    }
+    return stamp;
+}
+
+// Files that could not be loaded, by path: the mascot is asked for every
+// frame, and a stand picture as often as a script shows it.
+std::map<std::string, FileStamp>& FailedFiles() {
+    static std::map<std::string, FileStamp> failed;
+    return failed;
 }
 
 // ---- Compiler ----
@@ -250,11 +283,28 @@ SpriteAnimeData* SpriteAnimeData::Find(const char* name) {
 }
 
 SpriteAnimeData* SpriteAnimeData::Load(const char* path, const char* name) {
+    const bool named = path && *path;
+    FileStamp stamp;
+    if (named) {
+        stamp = StampOf(path);
+        const auto it = FailedFiles().find(path);
+        if (it != FailedFiles().end() && it->second == stamp) return nullptr; // logged the first time
+    }
     DWORD size = 0;
-    void* block = path && *path ? File_Load(path, &size, 0) : nullptr;
+    void* block = named ? File_Load(path, &size, 0) : nullptr;
     SpriteAnimeData* data = LoadFromMemory(path, name, static_cast<const BYTE*>(block), block ? size : 0);
     if (block) LocalFree(block);
+    if (named) {
+        if (data)
+            FailedFiles().erase(path);
+        else
+            FailedFiles()[path] = stamp;
+    }
     return data;
+}
+
+void SpriteAnimeData::ForgetFailures() {
+    FailedFiles().clear();
 }
 
 SpriteAnimeData* SpriteAnimeData::LoadFromMemory(const char* path, const char* name, const BYTE* bytes,

@@ -208,6 +208,9 @@ class BTLUNIT : public BTLPIECE {
     virtual float GetDirectionAngle() const = 0;
 
     virtual void SetVisible(bool on) = 0;
+    // Whether the unit is still shown (a unit that vanished leaves the board
+    // at the next round).
+    virtual bool IsVisible() const { return true; }
     virtual void SetAlpha(float alpha) = 0;
     virtual void SetDisplayOffset(const FloatTriple& offset) = 0;
     virtual FloatTriple GetDisplayOffset() const = 0;

@@ -1,5 +1,7 @@
 #include "battle/core/BattleSeams.h"
 
+#include <limits>
+
 const char* const BattleSeam_NoUnitFactory = " Units cannot be created: the rules layer is not present.";
 const char* const BattleSeam_NoBreakableFactory =
     " Breakable objects cannot be created: the rules layer is not present.";
@@ -130,6 +132,35 @@ bool NoTargetSpec(TARGETSPEC* spec, const SkillData*, int32_t, int32_t, int32_t)
     return false;
 }
 
+int32_t NoActionInt(const ActionInfo*) {
+    return 0;
+}
+uint32_t NoActionFlags(const ActionInfo*) {
+    return 0;
+}
+float NoActionFloat(const ActionInfo*) {
+    return std::numeric_limits<float>::quiet_NaN();
+}
+std::string_view NoActionText(const ActionInfo*) {
+    return {};
+}
+std::string_view NoAnimeName(const ActionInfo*, int) {
+    return {};
+}
+float NoLaunchHeight(const ActionInfo*, bool) {
+    return std::numeric_limits<float>::quiet_NaN();
+}
+int32_t NoPair(const ActionInfo*, int) {
+    return 0;
+}
+int32_t OneShot(const ActionInfo*) {
+    return 1;
+}
+// Without the rules layer only the flag says so.
+bool FlyingFlag(const UnitInfo* info) {
+    return (UnitInfo_Word(info, UNITINFO_FLAGS) & UNITFLAG_FLYING) != 0;
+}
+
 void NoEffects() {}
 bool NoFrame() {
     return true;
@@ -188,6 +219,27 @@ constexpr BattleSeamTable kAbsent = {
     .PlanRoute = NoRoutePlan,
     .RoutePools_Clear = NoPools,
     .TargetSpec_SetUnitByName = NoTargetSpec,
+    .ActionInfo_GetKind = NoActionInt,
+    .ActionInfo_GetFlags = NoActionFlags,
+    .ActionInfo_GetFlags2 = NoActionFlags,
+    .ActionInfo_GetFlags3 = NoActionFlags,
+    .ActionInfo_GetAnimeName = NoAnimeName,
+    .ActionInfo_GetValue152 = NoActionInt,
+    .ActionInfo_GetEffectId = NoActionInt,
+    .ActionInfo_GetValue164 = NoActionFloat,
+    .ActionInfo_GetOffset164 = NoActionFloat,
+    .ActionInfo_GetDistance = NoActionFloat,
+    .ActionInfo_GetLaunchDistance = NoActionFloat,
+    .ActionInfo_GetHeight = NoActionFloat,
+    .ActionInfo_GetLaunchHeight = NoLaunchHeight,
+    .ActionInfo_GetValue176 = NoActionFloat,
+    .ActionInfo_GetValue180 = NoActionFlags,
+    .ActionInfo_GetPair184 = NoPair,
+    .ActionInfo_GetText192 = NoActionText,
+    .ActionInfo_GetValue208 = NoActionFloat,
+    .ActionInfo_GetShotCount = OneShot,
+    .ActionInfo_GetSpreadAngle = NoActionFloat,
+    .UnitInfo_CanFly = FlyingFlag,
     .Effect_ResetForBattle = NoEffects,
     .Effect_LoadBattleTextures = NoEffects,
     .Effect_ClearAll = NoEffects,

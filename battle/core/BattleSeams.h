@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "battle/core/BattlePieces.h"
@@ -110,6 +111,31 @@ struct BattleSeamTable {
     void (*RoutePools_Clear)();
     bool (*TargetSpec_SetUnitByName)(TARGETSPEC* spec, const SkillData* skill, int32_t unitNumber, int32_t x,
                                      int32_t z);
+
+    // The readers of an action record, which take a field marked as not given
+    // from its base action (ActionInfo's members), and the unit record's
+    // flying test. Absent, they know no base and no unit: 0, NaN, "", one shot.
+    int32_t (*ActionInfo_GetKind)(const ActionInfo* action);
+    uint32_t (*ActionInfo_GetFlags)(const ActionInfo* action);
+    uint32_t (*ActionInfo_GetFlags2)(const ActionInfo* action);
+    uint32_t (*ActionInfo_GetFlags3)(const ActionInfo* action);
+    std::string_view (*ActionInfo_GetAnimeName)(const ActionInfo* action, int index);
+    int32_t (*ActionInfo_GetValue152)(const ActionInfo* action);
+    int32_t (*ActionInfo_GetEffectId)(const ActionInfo* action);
+    float (*ActionInfo_GetValue164)(const ActionInfo* action);
+    float (*ActionInfo_GetOffset164)(const ActionInfo* action);
+    float (*ActionInfo_GetDistance)(const ActionInfo* action);
+    float (*ActionInfo_GetLaunchDistance)(const ActionInfo* action);
+    float (*ActionInfo_GetHeight)(const ActionInfo* action);
+    float (*ActionInfo_GetLaunchHeight)(const ActionInfo* action, bool primary);
+    float (*ActionInfo_GetValue176)(const ActionInfo* action);
+    uint32_t (*ActionInfo_GetValue180)(const ActionInfo* action);
+    int32_t (*ActionInfo_GetPair184)(const ActionInfo* action, int index);
+    std::string_view (*ActionInfo_GetText192)(const ActionInfo* action);
+    float (*ActionInfo_GetValue208)(const ActionInfo* action);
+    int32_t (*ActionInfo_GetShotCount)(const ActionInfo* action);
+    float (*ActionInfo_GetSpreadAngle)(const ActionInfo* action);
+    bool (*UnitInfo_CanFly)(const UnitInfo* info);
 
     // The visual effects.
     void (*Effect_ResetForBattle)();

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "engine/data/KDB.h"
 
@@ -36,6 +37,37 @@ struct ActionInfo {
     int32_t pair184[2];   // the two hit-effect ids, each inherited on its own
     char text192[16];     // name handed to a timeline item of kind 16; "*" = none
     float value208;       // seconds, combined with the effect record's timing
+
+    // Readers of the fields: a field holding the marker takes the base
+    // action's field (one level: the base's is returned as it stands); without
+    // a base record the field's own value. Texts are read within their field.
+    // The rules layer defines them (battle/units/ActionTables.cpp); the core
+    // reaches them through BattleSeam.
+    int32_t GetValue8() const;
+    int32_t GetKind() const;
+    uint32_t GetFlags() const;
+    std::string_view GetAnimeName(int index) const; // 0-3; "" for other indexes
+    uint32_t GetFlags2() const;
+    int32_t GetValue152() const;
+    uint32_t GetFlags3() const;
+    int32_t GetEffectId() const;
+    float GetLaunchDistance() const;
+    float GetOffset164() const { return GetLaunchDistance(); }
+    float GetDistance() const { return GetLaunchDistance(); }
+    float GetValue164() const { return GetLaunchDistance(); }
+    float GetHeight() const;
+    float GetHeight168() const { return GetHeight(); }
+    float GetValue176() const;
+    uint32_t GetValue180() const;
+    int32_t GetPair184(int index) const; // 0 or 1; 0 for other indexes
+    std::string_view GetText192() const;
+    float GetValue208() const;
+    // The float at 172 rounded half up, at least 1.
+    int32_t GetShotCount() const;
+    // The float at 176 in radians.
+    float GetSpreadAngle() const;
+    // The float at 168 (primary) or at 172.
+    float GetLaunchHeight(bool primary) const;
 };
 static_assert(sizeof(ActionInfo) == 212);
 static_assert(offsetof(ActionInfo, anime) == 20 && offsetof(ActionInfo, flags2) == 148 &&

@@ -156,6 +156,7 @@ BOOL FileApi::Seek(HANDLE file, std::int64_t distance, std::int64_t* position, D
 void LooseFileReader::Close() {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     file = INVALID_HANDLE_VALUE;
+    atStart = false;
 }
 
 bool LooseFileReader::OpenAndRead(const char* path, FileRequest& request, DWORD maximum, bool sequential) {
@@ -167,6 +168,7 @@ bool LooseFileReader::OpenAndRead(const char* path, FileRequest& request, DWORD 
             if (file == INVALID_HANDLE_VALUE) {
                 error = GetLastError();
             } else {
+                atStart = true;
                 if (request.kind == FILE_REQUEST_NONE) request.MakeLoose(-1, 0);
                 if (ReadInto(request, maximum)) {
                     error = 0;
@@ -192,7 +194,11 @@ bool LooseFileReader::ReadInto(FileRequest& request, DWORD maximum) {
         return false;
     }
     std::int64_t size = -1;
-    if (!FileApi::GetSize(file, &size) || size < 0) {
+    // Opened just now: the size the open saw is the size.
+    LARGE_INTEGER opened;
+    if (atStart && Plat_OpenedFileSize(file, &opened)) {
+        size = opened.QuadPart;
+    } else if (!FileApi::GetSize(file, &size) || size < 0) {
         error = GetLastError();
         return false;
     }
@@ -205,10 +211,12 @@ bool LooseFileReader::ReadInto(FileRequest& request, DWORD maximum) {
         error = ERROR_NOT_ENOUGH_MEMORY;
         return false;
     }
-    if (!FileApi::Seek(file, request.offset + request.rangeStart, nullptr, FILE_BEGIN)) {
+    const std::int64_t start = request.offset + request.rangeStart;
+    if (!(atStart && start == 0) && !FileApi::Seek(file, start, nullptr, FILE_BEGIN)) {
         error = GetLastError();
         return false;
     }
+    atStart = false;
     auto* block = static_cast<unsigned char*>(LocalAlloc(LMEM_FIXED, static_cast<SIZE_T>(size) + 4));
     if (!block) {
         error = GetLastError();
@@ -292,7 +300,8 @@ bool FileArchive::PackFailedBefore(int number, const char* path) {
     if (it == packFailures.end()) return false;
     PackFailure now;
     if (!Stamp(path, &now)) return false;
-    return now.path == it->second.path && now.size == it->second.size && now.writeTime == it->second.writeTime;
+    return now.path == it->second.path && now.size == it->second.size &&
+           now.writeTime == it->second.writeTime;
 }
 
 void FileArchive::NotePackLoad(int number, const char* path, bool failed) {
@@ -332,6 +341,14 @@ PackSet* FileArchive::GetPackSet() {
     return set;
 }
 
+PackSet* FileArchive::HeldPackSet() {
+    File_GetProgramFolder(); // notices a moved program folder first
+    if (packSet && !rootFolder.empty()) return packSet;
+    PackSet* set = GetPackSet();
+    if (set) set->Release(); // the cache keeps its own reference
+    return set;
+}
+
 bool FileArchive::HasPacks() {
     ArchiveLock hold;
     PackSet* set = GetPackSet();
@@ -349,7 +366,7 @@ std::string FileArchive::KnownRoot() {
 
 bool FileArchive::Load(FileRequest& request, DWORD maximum, DWORD* code) {
     *code = ERROR_PATH_NOT_FOUND;
-    const char* path = request.path.c_str();
+    const char* path = request.path;
     if (OnDisk(path) == INVALID_FILE_ATTRIBUTES) {
         std::string root = KnownRoot();
         if (!UnderRoot(path, root)) return false;
@@ -388,7 +405,7 @@ bool FileArchive::Load(FileRequest& request, DWORD maximum, DWORD* code) {
 }
 
 bool FileArchive::Exists(FileRequest& request) {
-    const char* path = request.path.c_str();
+    const char* path = request.path;
     DWORD attributes = OnDisk(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         request.MakeLoose(-1, 0);
@@ -397,10 +414,9 @@ bool FileArchive::Exists(FileRequest& request) {
     ArchiveLock hold;
     try {
         // Obtaining the set makes the root folder known.
-        PackSet* set = GetPackSet();
+        PackSet* set = HeldPackSet();
         if (!set) return false;
-        if (UnderRoot(path, rootFolder)) set->Find(request, path + rootFolder.size());
-        set->Release();
+        if (UnderRoot(path, rootFolder)) set->FindHeld(request, path + rootFolder.size());
     } catch (...) {
         return false;
     }
@@ -462,7 +478,7 @@ int File_Save(const char* path, const void* data, DWORD size) {
     } else {
         // Written beside the target and renamed over it, so the old file stays
         // whole until the new one is complete on disk.
-        std::string temporary = std::string(path) + ".~tmp";
+        std::string temporary = std::string(path) + FILE_SAVE_TEMP_SUFFIX;
         code = FILE_E_SAVE_CREATE;
         DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL;
         HANDLE file =

@@ -20,8 +20,9 @@ int File_GetInfo(const char* path, FileInfo* info);
 // Writes the bytes to "<path>.~tmp" beside the target, flushes it and renames
 // it over the target, so the old file stays whole until the new one is on disk;
 // missing folders are made. 1 on success; 0 (logged) on failure, with the
-// temporary file removed.
+// temporary file removed. A kill between the two leaves the temporary file.
 int File_Save(const char* path, const void* data, DWORD size);
+constexpr char FILE_SAVE_TEMP_SUFFIX[] = ".~tmp";
 // Writes the pack list to the log; false when no pack set can be had.
 bool File_LogPacks(int buildFirst, int unused);
 void File_ReleasePacks();

@@ -29,7 +29,7 @@ constexpr DWORD FILE_E_SAVE = 0x2100000b;           // preset of File_Save
 enum FileRequestKind { FILE_REQUEST_NONE = 0, FILE_REQUEST_LOOSE = 1, FILE_REQUEST_PACKED = 2 };
 
 struct FileRequest {
-    std::string path;
+    const char* path; // the caller's text, alive while the request is
     int kind = FILE_REQUEST_NONE;
     void* data = nullptr;         // LocalAlloc block, owned until taken
     std::int64_t wantedSize = -1; // -1: the whole file
@@ -66,6 +66,7 @@ class LooseFileReader {
 
   private:
     HANDLE file = INVALID_HANDLE_VALUE;
+    bool atStart = false; // opened just now: no seek to the start needed
 };
 
 // 64-bit size and seek. The 64-bit calls always exist on this platform, so
@@ -110,6 +111,9 @@ class FileArchive {
     // One more reference to the cached set, or a newly built one; null when no
     // pack loads.
     PackSet* GetPackSet();
+    // The cached set, built if need be, for a caller that holds the lock: no
+    // reference is taken, and it stays valid until the lock is let go.
+    PackSet* HeldPackSet();
     // Drops the cached set; the next use builds it again. Failed packs stay
     // remembered unless forgetFailures is set.
     void ReleasePacks(bool forgetFailures = false);

@@ -78,6 +78,7 @@ void PackFile::Clear() {
     header = folderRecords = fileRecords = nullptr;
     folders.clear();
     fileNames.clear();
+    slots.clear();
     blockSize = folderCount = fileCount = 0;
 }
 
@@ -211,7 +212,110 @@ DWORD PackFile::Parse(std::uint64_t fileSize) {
             }
         }
     }
+    IndexNames();
     return 0;
+}
+
+namespace {
+
+constexpr std::uint32_t kFolderBit = 0x80000000u;
+
+std::uint32_t NameHash(std::uint32_t folder, const char* name, size_t length, bool isFolder) {
+    std::uint32_t h = 2166136261u ^ (folder * 0x9E3779B1u) ^ (isFolder ? 0x5bd1e995u : 0);
+    for (size_t i = 0; i < length; ++i)
+        h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
+    return h ^ (h >> 15);
+}
+
+// Whether the folded name is the first `length` bytes given, and no more.
+bool SameName(const char* stored, const char* name, size_t length) {
+    return std::memcmp(stored, name, length) == 0 && stored[length] == '\0';
+}
+
+} // namespace
+
+void PackFile::IndexNames() {
+    size_t entries = folders.size();
+    for (const PackFolderNode& node : folders)
+        entries += node.end - node.first;
+    if (entries > fileNames.size() + folders.size()) return;
+    size_t size = 16;
+    while (size < entries * 2)
+        size *= 2;
+    slots.assign(size, Slot());
+    const size_t mask = size - 1;
+    // The first of equal names wins, as the searches it stands for find it:
+    // children in their sorted order, files in their stored order.
+    auto insert = [&](std::uint32_t folder, const char* name, std::uint32_t target, bool isFolder) {
+        const size_t length = std::strlen(name);
+        const std::uint32_t h = NameHash(folder, name, length, isFolder);
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots[i];
+            if (slot.target == 0xFFFFFFFFu) {
+                slot = Slot{h, folder, target};
+                return;
+            }
+            const bool slotFolder = (slot.target & kFolderBit) != 0;
+            if (slot.hash == h && slot.folder == folder && slotFolder == isFolder &&
+                std::strcmp(isFolder ? folders[slot.target & ~kFolderBit].name : fileNames[slot.target],
+                            name) == 0)
+                return;
+        }
+    };
+    for (std::uint32_t f = 0; f < folders.size(); ++f) {
+        const PackFolderNode& node = folders[f];
+        for (const PackFolderNode* child : node.children)
+            insert(f, child->name, static_cast<std::uint32_t>(child - folders.data()) | kFolderBit, true);
+        for (DWORD k = node.first; k < node.end; ++k)
+            insert(f, fileNames[k], k, false);
+    }
+}
+
+std::uint32_t PackFile::Search(char* rest) const {
+    const PackFolderNode* node = &folders[0];
+    for (;;) {
+        if (!rest[0]) return 0xFFFFFFFFu;
+        const size_t n = std::strcspn(rest, "\\/");
+        Plat_MbsFold(rest, n, rest);
+        if (!rest[n]) break;
+        if (n == 0) return 0xFFFFFFFFu;
+        // The component compared in place, as a text ending at its separator.
+        auto compare = [rest, n](const char* name) {
+            const int c = std::strncmp(name, rest, n);
+            return c != 0 ? c : (name[n] ? 1 : 0);
+        };
+        auto it =
+            std::lower_bound(node->children.begin(), node->children.end(), 0,
+                             [&](const PackFolderNode* child, int) { return compare(child->name) < 0; });
+        if (it == node->children.end() || compare((*it)->name) != 0) return 0xFFFFFFFFu;
+        node = *it;
+        rest += n + 1;
+    }
+    if (node->filesSorted) {
+        auto first = fileNames.begin() + node->first, last = fileNames.begin() + node->end;
+        auto it = std::lower_bound(first, last, static_cast<const char*>(rest),
+                                   [](const char* name, const char* k) { return std::strcmp(name, k) < 0; });
+        if (it != last && std::strcmp(*it, rest) == 0)
+            return static_cast<std::uint32_t>(it - fileNames.begin());
+        return 0xFFFFFFFFu;
+    }
+    for (DWORD k = node->first; k < node->end; ++k)
+        if (std::strcmp(fileNames[k], rest) == 0) return k;
+    return 0xFFFFFFFFu;
+}
+
+std::uint32_t PackFile::Lookup(std::uint32_t folder, const char* name, size_t length, bool isFolder) const {
+    if (slots.empty()) return 0xFFFFFFFFu;
+    const size_t mask = slots.size() - 1;
+    const std::uint32_t h = NameHash(folder, name, length, isFolder);
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots[i];
+        if (slot.target == 0xFFFFFFFFu) return 0xFFFFFFFFu;
+        if (slot.hash != h || slot.folder != folder || ((slot.target & kFolderBit) != 0) != isFolder)
+            continue;
+        const std::uint32_t t = slot.target & ~kFolderBit;
+        if (SameName(isFolder ? folders[t].name : fileNames[t], name, length)) return t;
+    }
 }
 
 bool PackFile::Find(FileRequest& request, const char* relativePath) const {
@@ -219,7 +323,13 @@ bool PackFile::Find(FileRequest& request, const char* relativePath) const {
     // The path folded as the names were, one component at a time.
     thread_local std::string key;
     key.assign(relativePath);
-    const PackFolderNode* node = &folders[0];
+    if (slots.empty()) {
+        const std::uint32_t index = Search(key.data());
+        if (index == 0xFFFFFFFFu) return false;
+        const unsigned char* record = fileRecords + PACK_FILE_RECORD_SIZE * static_cast<size_t>(index);
+        return request.MakePacked(ReadU32(record + 4), ReadU32(record), number, 0);
+    }
+    std::uint32_t folder = 0;
     char* rest = key.data();
     for (;;) {
         if (!rest[0]) return false;
@@ -228,33 +338,12 @@ bool PackFile::Find(FileRequest& request, const char* relativePath) const {
         if (!rest[n]) break;
         // Folder components match whole names; an empty one matches nothing.
         if (n == 0) return false;
-        // The component compared in place, as a text ending at its separator.
-        auto compare = [rest, n](const char* name) {
-            const int c = std::strncmp(name, rest, n);
-            return c != 0 ? c : (name[n] ? 1 : 0);
-        };
-        auto it = std::lower_bound(node->children.begin(), node->children.end(), 0,
-                                   [&](const PackFolderNode* child, int) { return compare(child->name) < 0; });
-        if (it == node->children.end() || compare((*it)->name) != 0) return false;
-        node = *it;
+        folder = Lookup(folder, rest, n, true);
+        if (folder == 0xFFFFFFFFu) return false;
         rest += n + 1;
     }
-
-    DWORD index = node->end;
-    if (node->filesSorted) {
-        auto first = fileNames.begin() + node->first, last = fileNames.begin() + node->end;
-        auto it = std::lower_bound(first, last, rest,
-                                   [](const char* name, const char* k) { return std::strcmp(name, k) < 0; });
-        if (it != last && std::strcmp(*it, rest) == 0) index = static_cast<DWORD>(it - fileNames.begin());
-    } else {
-        for (DWORD k = node->first; k < node->end; ++k) {
-            if (std::strcmp(fileNames[k], rest) == 0) {
-                index = k;
-                break;
-            }
-        }
-    }
-    if (index >= node->end) return false;
+    const DWORD index = Lookup(folder, rest, std::strlen(rest), false);
+    if (index == 0xFFFFFFFFu) return false;
     const unsigned char* record = fileRecords + PACK_FILE_RECORD_SIZE * static_cast<size_t>(index);
     return request.MakePacked(ReadU32(record + 4), ReadU32(record), number, 0);
 }
@@ -312,6 +401,10 @@ bool PackSet::Build() {
 
 bool PackSet::Find(FileRequest& request, const char* relativePath) const {
     ArchiveLock hold;
+    return FindHeld(request, relativePath);
+}
+
+bool PackSet::FindHeld(FileRequest& request, const char* relativePath) const {
     for (const PackFile* pack : packs)
         if (pack->Find(request, relativePath)) return true;
     return false;
@@ -380,5 +473,5 @@ void PackSet::Log() const {
     }
     for (const PackFile* pack : packs)
         Archive_Log(" Pack file No.%d  dir:%3d file:%6d", pack->number, static_cast<int>(pack->FolderCount()),
-                   static_cast<int>(pack->FileCount()));
+                    static_cast<int>(pack->FileCount()));
 }

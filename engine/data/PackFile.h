@@ -67,6 +67,21 @@ class PackFile {
 
   private:
     DWORD Parse(std::uint64_t fileSize);
+    // Every folder's children and files by (folder, folded name), so that a
+    // lookup costs a hash per component instead of a search per folder. A
+    // slot's target is a folder number with the top bit set, or a file number.
+    // A pack whose folders' file ranges overlap (only a damaged one does) gets
+    // no table and is searched folder by folder.
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t folder = 0;
+        std::uint32_t target = 0xFFFFFFFFu; // all bits set: empty
+    };
+    void IndexNames();
+    std::uint32_t Lookup(std::uint32_t folder, const char* name, size_t length, bool isFolder) const;
+    // The file of a folded relative path by searching, or 0xFFFFFFFF.
+    std::uint32_t Search(char* folded) const;
+    std::vector<Slot> slots;
     DWORD blockSize = 0;
     DWORD folderCount = 0;
     DWORD fileCount = 0;
@@ -84,6 +99,8 @@ class PackSet {
 
     bool Build();
     bool Find(FileRequest& request, const char* relativePath) const;
+    // Find for a caller that holds the archive lock already.
+    bool FindHeld(FileRequest& request, const char* relativePath) const;
     // Finds the entry under the lock and reads it outside it.
     bool Read(FileRequest& request, const char* relativePath, DWORD maximum, DWORD* error);
     void Log() const;

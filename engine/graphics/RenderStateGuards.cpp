@@ -39,3 +39,21 @@ bool SamplerStateValue::Apply() const {
     IDirect3DDevice9* device = Device();
     return Type != 0 && device && SUCCEEDED(device->SetSamplerState(Sampler, Type, Value));
 }
+
+DWORD RenderStateSetter::SavedValue(D3DRENDERSTATETYPE state) const {
+    if (state == 0) return 0;
+    for (const RenderStateValue& entry : saved)
+        if (entry.State == state) return entry.Value;
+    return 0;
+}
+
+RenderStateScope::RenderStateScope(const RenderStateValue& value) : Saved(value) {
+    if (Saved.Capture())
+        value.Apply();
+    else
+        Saved.State = static_cast<D3DRENDERSTATETYPE>(0);
+}
+
+RenderStateScope::~RenderStateScope() {
+    Saved.Apply();
+}

@@ -76,12 +76,23 @@ class RenderStateSaver : public StateGuard<RenderStateValue> {
 class RenderStateSetter : public RenderStateSaver {
   public:
     RenderStateSetter(const RenderStateValue* entries, int count) : RenderStateSaver(entries, count, true) {}
+
+    // The value the state had before this setter, 0 when it is not listed
+    // (or could not be read). A state listed twice gives its first reading.
+    DWORD SavedValue(D3DRENDERSTATETYPE state) const;
 };
 
-class TextureStageStateSetter : public StateGuard<TextureStageStateValue> {
+// Only a base: it holds the saved stage states and restores them.
+class TextureStageStateSaver : public StateGuard<TextureStageStateValue> {
+  protected:
+    TextureStageStateSaver(const TextureStageStateValue* entries, int count, bool set)
+        : StateGuard(entries, count, set) {}
+};
+
+class TextureStageStateSetter : public TextureStageStateSaver {
   public:
     TextureStageStateSetter(const TextureStageStateValue* entries, int count)
-        : StateGuard(entries, count, true) {}
+        : TextureStageStateSaver(entries, count, true) {}
 };
 
 class SamplerStateSaver : public StateGuard<SamplerStateValue> {
@@ -97,4 +108,19 @@ class SamplerStateSetter : public SamplerStateSaver {
   public:
     SamplerStateSetter(const SamplerStateValue* entries, int count)
         : SamplerStateSaver(entries, count, true) {}
+};
+
+// One render state set for a scope and put back after it; a state that
+// cannot be read is neither set nor put back.
+class RenderStateScope {
+  public:
+    explicit RenderStateScope(const RenderStateValue& value);
+    virtual ~RenderStateScope();
+    RenderStateScope(const RenderStateScope&) = delete;
+    RenderStateScope& operator=(const RenderStateScope&) = delete;
+
+    bool IsActive() const { return Saved.State != 0; }
+
+  protected:
+    RenderStateValue Saved; // the old value; State 0 when inactive
 };

@@ -43,13 +43,16 @@ FogRenderStates::FogRenderStates() {
     std::memcpy(Values, FogDefaults, sizeof Values);
 }
 
-void FogRenderStates::Capture() {
+bool FogRenderStates::Capture() {
     IDirect3DDevice9* device = Device();
+    bool all = true;
     for (int i = 0; i < Count; ++i) {
         DWORD value = 0;
-        Values[i] =
-            device && SUCCEEDED(device->GetRenderState(FogStates[i], &value)) ? value : FogDefaults[i];
+        const bool read = device && SUCCEEDED(device->GetRenderState(FogStates[i], &value));
+        Values[i] = read ? value : FogDefaults[i];
+        all = all && read;
     }
+    return all;
 }
 
 bool FogRenderStates::Apply() const {

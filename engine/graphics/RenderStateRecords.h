@@ -17,8 +17,9 @@ struct FogRenderStates {
     // no modes, range 0 to 1, density 1.
     FogRenderStates();
 
-    // Each state read from the device, its default where the read fails.
-    void Capture();
+    // Each state read from the device, its default where the read fails;
+    // true when every read succeeded.
+    bool Capture();
     bool Apply() const;
 
     float GetFloat(Index i) const;

@@ -40,6 +40,58 @@ struct Bone {
     std::vector<FLOAT> weights;
 };
 
+// Where UpdateSkinnedMesh reads vertices and gathers its sums.
+struct SkinTarget {
+    const BYTE* vertices;
+    UINT stride;
+    size_t normalAt;
+    DWORD count;
+    D3DXVECTOR3* pos;
+    D3DXVECTOR3* nrm;
+    BYTE* touched;
+};
+
+// One bone's share of every vertex it moves, added to the sums:
+// D3DXVec3TransformCoord and D3DXVec3TransformNormal, inline and in their
+// order. An affine bone (rotation, scale, translation; most of them) gives w
+// = 1, so its divide is left out: the same sums for every finite position.
+template <bool Affine, bool Normals>
+void AddBone(const D3DXMATRIX& matrix, const D3DXMATRIX& normalMatrix, const DWORD* vertices,
+             const FLOAT* weights, size_t count, const SkinTarget& t) {
+    // Copied out, so that the stores to the sums cannot make them reload.
+    const D3DXMATRIX m = matrix, n = normalMatrix;
+    for (size_t i = 0; i < count; ++i) {
+        const DWORD v = vertices[i];
+        if (v >= t.count) continue; // the count may have shrunk in Remap
+        const float w = weights[i];
+        const BYTE* at = t.vertices + size_t{v} * t.stride;
+        float p[3];
+        std::memcpy(p, at, sizeof p);
+        float x = p[0] * m._11 + p[1] * m._21 + p[2] * m._31 + m._41;
+        float y = p[0] * m._12 + p[1] * m._22 + p[2] * m._32 + m._42;
+        float z = p[0] * m._13 + p[1] * m._23 + p[2] * m._33 + m._43;
+        if constexpr (!Affine) {
+            const float h = p[0] * m._14 + p[1] * m._24 + p[2] * m._34 + m._44;
+            x /= h;
+            y /= h;
+            z /= h;
+        }
+        D3DXVECTOR3& sum = t.pos[v];
+        sum.x += x * w;
+        sum.y += y * w;
+        sum.z += z * w;
+        if constexpr (Normals) {
+            float q[3];
+            std::memcpy(q, at + t.normalAt, sizeof q);
+            D3DXVECTOR3& normal = t.nrm[v];
+            normal.x += (q[0] * n._11 + q[1] * n._21 + q[2] * n._31) * w;
+            normal.y += (q[0] * n._12 + q[1] * n._22 + q[2] * n._32) * w;
+            normal.z += (q[0] * n._13 + q[1] * n._23 + q[2] * n._33) * w;
+        }
+        t.touched[v] = 1;
+    }
+}
+
 class SkinInfo final : public ID3DXSkinInfo {
   public:
     SkinInfo(DWORD numVertices, DWORD fvf, DWORD numBones)
@@ -257,36 +309,21 @@ HRESULT SkinInfo::UpdateSkinnedMesh(const D3DXMATRIX* bonesM, const D3DXMATRIX* 
     D3DXVECTOR3* nrm = nrm_.data();
     BYTE* touched = touched_.data();
     // Read back from the copy: the source may be the destination.
+    const SkinTarget target{dst, stride_, normalAt, numVertices_, pos, nrm, touched};
     for (size_t b = 0; b < bones_.size(); ++b) {
         const Bone& bone = bones_[b];
         const D3DXMATRIX& m = bonesM[b];
         const D3DXMATRIX& n = invTransposeM ? invTransposeM[b] : bonesM[b];
+        const bool affine = m._14 == 0.0f && m._24 == 0.0f && m._34 == 0.0f && m._44 == 1.0f;
         const size_t count = bone.vertices.size();
-        const DWORD* vertices = bone.vertices.data();
-        const FLOAT* weights = bone.weights.data();
-        for (size_t i = 0; i < count; ++i) {
-            const DWORD v = vertices[i];
-            if (v >= numVertices_) continue; // the count may have shrunk in Remap
-            const float w = weights[i];
-            const BYTE* at = dst + size_t{v} * stride_;
-            // D3DXVec3TransformCoord and D3DXVec3TransformNormal, inline and in their order.
-            float p[3];
-            std::memcpy(p, at, sizeof p);
-            const float x = p[0] * m._11 + p[1] * m._21 + p[2] * m._31 + m._41;
-            const float y = p[0] * m._12 + p[1] * m._22 + p[2] * m._32 + m._42;
-            const float z = p[0] * m._13 + p[1] * m._23 + p[2] * m._33 + m._43;
-            const float h = p[0] * m._14 + p[1] * m._24 + p[2] * m._34 + m._44;
-            pos[v] += D3DXVECTOR3(x / h, y / h, z / h) * w;
-            if (normals) {
-                float q[3];
-                std::memcpy(q, at + normalAt, sizeof q);
-                nrm[v] += D3DXVECTOR3(q[0] * n._11 + q[1] * n._21 + q[2] * n._31,
-                                      q[0] * n._12 + q[1] * n._22 + q[2] * n._32,
-                                      q[0] * n._13 + q[1] * n._23 + q[2] * n._33) *
-                          w;
-            }
-            touched[v] = 1;
-        }
+        if (affine && normals)
+            AddBone<true, true>(m, n, bone.vertices.data(), bone.weights.data(), count, target);
+        else if (affine)
+            AddBone<true, false>(m, n, bone.vertices.data(), bone.weights.data(), count, target);
+        else if (normals)
+            AddBone<false, true>(m, n, bone.vertices.data(), bone.weights.data(), count, target);
+        else
+            AddBone<false, false>(m, n, bone.vertices.data(), bone.weights.data(), count, target);
     }
     for (size_t v = 0; v < numVertices_; ++v) {
         if (!touched[v]) continue;

@@ -124,6 +124,9 @@ struct FolderIndex {
 
 std::mutex g_indexLock;
 std::unordered_map<std::string, FolderIndex> g_indexes;
+// Moves on whenever an index leaves g_indexes, so that a pointer kept to
+// one is known to be still good while it stays the same.
+std::uint64_t g_indexEpoch = 0;
 
 std::int64_t Ns(const timespec& t) {
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
@@ -181,6 +184,7 @@ FolderIndex* IndexOf(const std::string& folder, bool* fresh) {
     } else if (it->second.Stale()) {
         if (!ReadFolder(folder, it->second)) {
             g_indexes.erase(it);
+            ++g_indexEpoch;
             return nullptr;
         }
         *fresh = true;
@@ -188,12 +192,11 @@ FolderIndex* IndexOf(const std::string& folder, bool* fresh) {
     return &it->second;
 }
 
-// The entry for one component of the folder whose key is given (exact
-// spelling first), or null; key is room for the folded component. Called with
-// g_indexLock held.
-const FolderEntry* FindEntryIn(const std::string& folder, std::string_view component, std::string& key) {
-    bool fresh = false;
-    FolderIndex* index = IndexOf(folder, &fresh);
+// The entry for one component in the index of a folder (exact spelling
+// first), or null; key is room for the folded component. fresh: the index
+// was read just now. Called with g_indexLock held.
+const FolderEntry* FindEntryIn(FolderIndex* index, bool fresh, const std::string& folder,
+                               std::string_view component, std::string& key) {
     if (!index) return nullptr;
     key.resize(component.size());
     Plat_MbsFold(component.data(), component.size(), key.data());
@@ -211,15 +214,24 @@ const FolderEntry* FindEntryIn(const std::string& folder, std::string_view compo
         struct stat st;
         if (stat(folder.c_str(), &st) != 0) {
             g_indexes.erase(folder);
+            ++g_indexEpoch;
             return nullptr;
         }
         if (!index->racy && Ns(st.st_mtim) == Ns(index->mtime)) break;
         if (!ReadFolder(folder, *index)) {
             g_indexes.erase(folder);
+            ++g_indexEpoch;
             return nullptr;
         }
     }
     return nullptr;
+}
+
+// The same for the folder whose key is given.
+const FolderEntry* FindEntryIn(const std::string& folder, std::string_view component, std::string& key) {
+    bool fresh = false;
+    FolderIndex* index = IndexOf(folder, &fresh);
+    return FindEntryIn(index, fresh, folder, component, key);
 }
 
 // The on-disk spelling of one component of a folder, or empty when none.
@@ -234,6 +246,7 @@ std::string FindInFolder(const std::string& folderText, const std::string& compo
 void DropIndex(const std::string& folder) {
     std::lock_guard<std::mutex> lock(g_indexLock);
     g_indexes.erase(FolderKey(folder));
+    ++g_indexEpoch;
 }
 
 std::string ParentOf(const std::string& native) {
@@ -321,10 +334,13 @@ bool TakeFault(PlatFileFault step, DWORD* error = nullptr) {
 
 struct FileObject : Plat_HandleObject {
     int fd = -1;
+    off_t openedSize = 0;
     ~FileObject() override {
         if (fd >= 0) close(fd);
     }
 };
+
+constexpr off_t kReadAheadBytes = 128 * 1024;
 
 FileObject* AsFile(HANDLE h) {
     if (!h || h == INVALID_HANDLE_VALUE) return nullptr;
@@ -376,12 +392,6 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, SECURITY_ATTRIBUTES*, DWORD
         return INVALID_HANDLE_VALUE;
     }
     if (TakeFault(PlatFileFault::Create)) return INVALID_HANDLE_VALUE;
-    bool parentFound = true;
-    std::string native = Resolve(name, &parentFound);
-    if (!parentFound) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
     int oflags = O_CLOEXEC;
     bool read = access & GENERIC_READ, write = access & GENERIC_WRITE;
     oflags |= (read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY;
@@ -405,11 +415,34 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, SECURITY_ATTRIBUTES*, DWORD
         return INVALID_HANDLE_VALUE;
     }
     bool mayCreate = creation == CREATE_NEW || creation == CREATE_ALWAYS || creation == OPEN_ALWAYS;
-    bool existed = mayCreate ? Exists(native) : true;
-    int fd = open(native.c_str(), oflags, 0644);
+    bool parentFound = true;
+    std::string native;
+    int fd = -1;
+    bool existed = true;
+    if (!mayCreate) {
+        // A file that exists as written opens at once; only a miss looks for
+        // another spelling. (Creating must find the spelling first, or it
+        // would make a second file beside one that differs in case.)
+        native = name;
+        std::replace(native.begin(), native.end(), '\\', '/');
+        fd = open(native.c_str(), oflags, 0644);
+        if (fd < 0 && errno != ENOENT && errno != ENOTDIR) {
+            SetErrno(errno, parentFound);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
     if (fd < 0) {
-        SetErrno(errno, parentFound);
-        return INVALID_HANDLE_VALUE;
+        native = Resolve(name, &parentFound);
+        if (!parentFound) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+        existed = mayCreate ? Exists(native) : true;
+        fd = open(native.c_str(), oflags, 0644);
+        if (fd < 0) {
+            SetErrno(errno, parentFound);
+            return INVALID_HANDLE_VALUE;
+        }
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -417,11 +450,14 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, SECURITY_ATTRIBUTES*, DWORD
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    if (flags & FILE_FLAG_SEQUENTIAL_SCAN) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Read-ahead covers a small file whole anyway.
+    if ((flags & FILE_FLAG_SEQUENTIAL_SCAN) && st.st_size > kReadAheadBytes)
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (flags & FILE_FLAG_RANDOM_ACCESS) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     if (!existed) DropIndex(ParentOf(native));
     auto* file = new FileObject;
     file->fd = fd;
+    file->openedSize = st.st_size;
     SetLastError((existed && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS)) ? ERROR_ALREADY_EXISTS
                                                                                      : ERROR_SUCCESS);
     return file;
@@ -434,9 +470,10 @@ BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD bytes, LPDWORD read, OVERLAPPED* ov
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    const off_t at = overlapped ? static_cast<off_t>((static_cast<std::uint64_t>(overlapped->OffsetHigh) << 32) |
-                                                     overlapped->Offset)
-                                : 0;
+    const off_t at = overlapped
+                         ? static_cast<off_t>((static_cast<std::uint64_t>(overlapped->OffsetHigh) << 32) |
+                                              overlapped->Offset)
+                         : 0;
     DWORD done = 0;
     auto* p = static_cast<char*>(buffer);
     while (done < bytes) {
@@ -558,7 +595,8 @@ BOOL GetFileAttributesExA(LPCSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID info
 
 DWORD Plat_GetFileAttributesBelow(LPCSTR folderText, LPCSTR relative) {
     const auto longWay = [&] {
-        return GetFileAttributesA((std::string(folderText ? folderText : "") + (relative ? relative : "")).c_str());
+        return GetFileAttributesA(
+            (std::string(folderText ? folderText : "") + (relative ? relative : "")).c_str());
     };
     const std::size_t baseLength = folderText ? std::strlen(folderText) : 0;
     if (baseLength < 2 || folderText[baseLength - 1] != '/' || !relative || !relative[0]) return longWay();
@@ -570,21 +608,33 @@ DWORD Plat_GetFileAttributesBelow(LPCSTR folderText, LPCSTR relative) {
         p += n + 1;
     }
 
-    // Kept between calls, so that a lookup allocates nothing.
-    thread_local std::string folder, key;
+    // Kept between calls, so that a lookup allocates nothing; and the index
+    // of the folder asked about last, which is nearly always the same one.
+    thread_local std::string folder, key, lastBase;
+    thread_local FolderIndex* lastIndex = nullptr;
+    thread_local std::uint64_t lastEpoch = 0;
     folder.assign(folderText, baseLength - 1);
     enum { Missing, MissingPath, Found, Unknown } result = Found;
     unsigned char type = DT_DIR;
     {
         std::lock_guard<std::mutex> lock(g_indexLock);
         bool fresh = false;
-        if (!IndexOf(folder, &fresh)) {
+        FolderIndex* index = nullptr;
+        if (lastIndex && lastEpoch == g_indexEpoch && folder == lastBase && !lastIndex->Stale()) {
+            index = lastIndex;
+        } else {
+            index = IndexOf(folder, &fresh);
+            lastIndex = index;
+            lastEpoch = g_indexEpoch;
+            lastBase = folder;
+        }
+        if (!index) {
             result = Unknown;
         } else {
             for (const char* p = relative;;) {
                 const std::size_t n = std::strcspn(p, "\\/");
                 const bool last = !p[n];
-                const FolderEntry* entry = FindEntryIn(folder, std::string_view(p, n), key);
+                const FolderEntry* entry = FindEntryIn(index, fresh, folder, std::string_view(p, n), key);
                 if (!entry) {
                     result = last ? Missing : MissingPath;
                     break;
@@ -594,7 +644,9 @@ DWORD Plat_GetFileAttributesBelow(LPCSTR folderText, LPCSTR relative) {
                 type = entry->type;
                 if (type == DT_UNKNOWN || type == DT_LNK) {
                     struct stat st;
-                    type = stat(folder.c_str(), &st) != 0 ? DT_UNKNOWN : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+                    type = stat(folder.c_str(), &st) != 0 ? DT_UNKNOWN
+                           : S_ISDIR(st.st_mode)          ? DT_DIR
+                                                          : DT_REG;
                     if (type == DT_UNKNOWN) {
                         result = last ? Missing : MissingPath;
                         break;
@@ -606,6 +658,7 @@ DWORD Plat_GetFileAttributesBelow(LPCSTR folderText, LPCSTR relative) {
                     break;
                 }
                 p += n + 1;
+                index = IndexOf(folder, &fresh);
             }
         }
     }
@@ -636,6 +689,16 @@ BOOL GetFileSizeEx(HANDLE h, LARGE_INTEGER* size) {
         return FALSE;
     }
     size->QuadPart = st.st_size;
+    return TRUE;
+}
+
+BOOL Plat_OpenedFileSize(HANDLE h, LARGE_INTEGER* size) {
+    FileObject* file = AsFile(h);
+    if (!file || !size) {
+        SetLastError(file ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    size->QuadPart = file->openedSize;
     return TRUE;
 }
 

@@ -103,6 +103,10 @@ bool Plat_CreateFolders(LPCSTR name);
 // name that is there costs one only when the listing could not tell a file
 // from a folder. The read-only mark is not looked up.
 DWORD Plat_GetFileAttributesBelow(LPCSTR folder, LPCSTR relative);
+// The size of a file as CreateFileA saw it when it opened the file, for a
+// reader that asks at once and so need not ask the disk again; false for no
+// open file handle.
+BOOL Plat_OpenedFileSize(HANDLE file, LARGE_INTEGER* size);
 
 // Tests: the next call of the chosen step fails once with the given error,
 // leaving the disk as a crash at that point would.

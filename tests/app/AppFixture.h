@@ -12,6 +12,8 @@
 #include "engine/graphics/D3DApplication.h"
 #include "app/FrameTick.h"
 #include "app/Seams.h"
+#include "battle/core/Battle.h"
+#include "battle/core/BattleSeams.h"
 #include "platform/d3d9/null_device.h"
 #include "platform/win32/backend.h"
 #include "platform/win32/clock.h"
@@ -47,6 +49,10 @@ class AppFixture : public ::testing::Test {
         ASSERT_TRUE(SUCCEEDED(D3DApp->SetDevice(nullptr, &PresentParameters, 0, D3DDEVTYPE_HAL, 0x44)));
     }
     void TearDown() override {
+        // A battle a test made goes before the device does.
+        Battle_Instance(BATTLE_INSTANCE_DELETE);
+        BattleSeam_Reset();
+        ScriptBattle_Reset();
         UI_DestroyAllWindows();
         FreeScene(true);
         SpriteAnime_DeleteAll();

@@ -88,10 +88,10 @@ TEST(AppState, HugeLevelsStayFiniteAndFitTheDevice) {
 TEST_F(AppWindowTest, MissingGameDataIsNamedWithItsFolders) {
     folders->ClearLog();
     EXPECT_FALSE(App_CheckGameData());
-    EXPECT_EQ(folders->Lines(), std::vector<std::string>{"No game data was found: no pack file (game00.dat) loads from " +
-                                                         folders->Prog() + " or " + folders->User() +
-                                                         ", and there is no \"script\" folder in " + folders->Prog() +
-                                                         "."});
+    EXPECT_EQ(folders->Lines(),
+              std::vector<std::string>{"No game data was found: no pack file (game00.dat) loads from " +
+                                       folders->Prog() + " or " + folders->User() +
+                                       ", and there is no \"script\" folder in " + folders->Prog() + "."});
     // A scripts folder, in any case, is game data; so is a pack in the
     // per-user folder.
     std::filesystem::create_directories(folders->root / "prog" / "Script");
@@ -215,6 +215,25 @@ TEST_F(AppWindowTest, ClosingStoresTheWindowRectAndQuits) {
     EXPECT_EQ(asked, "\xC4\xFA\xC8\xB7\xB6\xA8\xD2\xAA\xBD\xE1\xCA\xF8\xC2\xF0\xA3\xBF"); // 您确定要结束吗？
 }
 
+// The end of the scripts sends the destroy message from inside a frame: the
+// loop is told to end and the device stays for the rest of the frame. Only
+// the window's real destruction takes the device, before its native window.
+TEST_F(AppWindowTest, ASentDestroyQuitsAndOnlyTheRealOneTakesTheDevice) {
+    HWND w = App_CreateMainWindow();
+    ASSERT_NE(w, nullptr);
+    IDirect3DDevice9* device = D3DApp->Device;
+    EXPECT_EQ(SendMessageA(w, WM_DESTROY, 0, 0), 0);
+    EXPECT_EQ(D3DApp->Device, device);
+    EXPECT_TRUE(IsWindow(w));
+    // The window lives on and asks to be painted: only the quit is looked for.
+    MSG msg{};
+    EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+
+    ASSERT_TRUE(DestroyWindow(w));
+    EXPECT_EQ(D3DApp->Device, nullptr);
+    EXPECT_FALSE(IsWindow(w));
+}
+
 TEST_F(AppWindowTest, ClosingAnsweredNoKeepsTheGame) {
     UINT type = 0;
     Plat_SetMessageBoxAnswerer([&](const std::string&, const std::string&, UINT t) {
@@ -266,21 +285,25 @@ UINT g_uiSeen = 0; // WM_MOUSEMOVE once a toolkit window heard of the pointer
 UINT g_modeSeen = 0;
 LRESULT g_modeResult = 1;
 
+// Game mode 3 with a battle that has not loaded a field: the battle's window
+// hook passes every message to the rules layer first, which the test watches.
 class RoutingTest : public AppWindowTest {
   protected:
     void SetUp() override {
         AppWindowTest::SetUp();
         g_uiSeen = g_modeSeen = 0;
         g_modeResult = 1;
+        ASSERT_NE(Battle_Instance(BATTLE_INSTANCE_CREATE), nullptr);
+        BattleSeam.BtlThinkOnMessage = [](HWND, UINT m, WPARAM, LPARAM) {
+            g_modeSeen = m;
+            return static_cast<int>(g_modeResult);
+        };
         UIWindow* window = UI_CreateWindow(0, 0, 100, 100, 20, Heard, 0, 0);
         ASSERT_NE(window, nullptr);
         window->OuterRect = RECT{0, 0, 200, 200}; // as if drawn there
-        SeamTest.modeMessage = [](int, HWND, UINT m, WPARAM, LPARAM) {
-            g_modeSeen = m;
-            return g_modeResult;
-        };
         GameMode = GAMEMODE_BATTLE;
     }
+
     static int32_t Heard(UIWindow*, int message, intptr_t, uintptr_t) {
         if (message == UIMSG_MOUSEMOVE) g_uiSeen = WM_MOUSEMOVE;
         return 0;

@@ -8,6 +8,8 @@
 #include "script/ScriptBuiltins.h"
 #include "script/TitleScreen.h"
 #include "tests/fixtures/ScriptFiles.h"
+#include "platform/win32/message.h"
+#include "platform/win32/window.h"
 
 namespace {
 
@@ -171,6 +173,37 @@ TEST_F(FrameTickTest, IdleScriptMachineClearsTheTargetBlack) {
     EXPECT_EQ(Null()->Clears()[0].flags, static_cast<DWORD>(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER));
 }
 
+// The last script ends inside the adventure tick and the main window is sent
+// its destroy message: the frame still ends with its present, on the same
+// device, and the loop's quit message waits.
+TEST_F(FrameTickTest, TheScriptsRunningOutEndTheFrameThenTheLoop) {
+    ASSERT_NE(App_CreateMainWindow(), nullptr);
+    folders->Put("script/start.scr", Fixture::ScriptBytes(".label top\nend\n"));
+    ASSERT_TRUE(StartScript(File_MakePath(PATH_SCRIPT, "start"), "top"));
+    IDirect3DDevice9* device = D3DApp->Device;
+    const UINT presents = Null()->PresentCount();
+    App_Tick(1);
+    EXPECT_TRUE(App_IsScriptIdle());
+    EXPECT_EQ(D3DApp->Device, device);
+    EXPECT_EQ(Null()->PresentCount(), presents + 1);
+    // The window lives on and asks to be painted: only the quit is looked for.
+    MSG msg{};
+    EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+
+    // A window destroyed for real in the mode tick (a dialog's nested loop
+    // let the player close it) took the device: the frame stops there.
+    folders->Put("script/close.scr", Fixture::ScriptBytes("builtin 1 0\nend\n"));
+    ScriptBuiltins[1] = [](ScriptArgList, float) {
+        DestroyWindow(MainWindow);
+        return false;
+    };
+    ASSERT_TRUE(StartScript(File_MakePath(PATH_SCRIPT, "close"), nullptr));
+    App_Tick(1);
+    EXPECT_EQ(D3DApp->Device, nullptr);
+    ScriptBuiltins[1] = nullptr;
+    MainWindow = nullptr;
+}
+
 TEST_F(FrameTickTest, TwoDimensionalPassStateAndPresent) {
     const UINT presents = Null()->PresentCount();
     App_Tick(1);
@@ -215,13 +248,19 @@ bool g_movieStarted = false;
 TEST_F(FrameTickTest, MovieStartedInTheModeTickSkipsThe2DPassAndPresent) {
     g_movieStarted = false;
     SeamTest.moviePlaying = [] { return g_movieStarted; };
-    SeamTest.modeTick = [](int, double) { g_movieStarted = true; };
+    // A battle without a field runs its frame; the rules layer's per-frame
+    // hook starts the movie.
+    ASSERT_NE(Battle_Instance(BATTLE_INSTANCE_CREATE), nullptr);
+    BattleSeam.BtlThinkUpdate = [](double) { g_movieStarted = true; };
     static int draws = 0;
     draws = 0;
-    UI_CreateWindow(UI_AUTO, UI_AUTO, 100, 40, 20, [](UIWindow*, int message, intptr_t, uintptr_t) -> int32_t {
-        if (message == UIMSG_DRAW) ++draws;
-        return 0;
-    }, 0, 0);
+    UI_CreateWindow(
+        UI_AUTO, UI_AUTO, 100, 40, 20,
+        [](UIWindow*, int message, intptr_t, uintptr_t) -> int32_t {
+            if (message == UIMSG_DRAW) ++draws;
+            return 0;
+        },
+        0, 0);
     GameMode = GAMEMODE_BATTLE;
     const UINT presents = Null()->PresentCount();
     App_Tick(1);
@@ -271,6 +310,33 @@ TEST_F(FrameTickTest, FrameRateCountsFramesPerWindowOfOverOneSecond) {
     EXPECT_EQ(FpsLastFrames, 11);
     EXPECT_NEAR(FpsLastSeconds, 1.101, 1e-9);
     EXPECT_EQ(FpsFrameCount, 1);
+}
+
+// Paced frames sleep the rest of the display's period on the game's clock
+// (the fake one here, which moves instead of sleeping); a frame that took
+// longer than the period starts the turns afresh and sleeps nothing.
+TEST_F(FrameTickTest, PacingSleepsTheRestOfTheRefreshPeriod) {
+    const double period = App_FramePeriod();
+    EXPECT_NEAR(period, 1.0 / 60, 1e-9); // the test device's display says 60 Hz or nothing
+    App_PaceFrame();                     // the first turn is now
+    const double start = Clock_GetSeconds();
+    Plat_AdvanceFakeClock(0.005);
+    App_PaceFrame();
+    // Slept in whole milliseconds, up to the turn.
+    EXPECT_NEAR(Clock_GetSeconds() - start, 0.016, 1e-9);
+    // The next turn is a period after the last, not after the wake-up.
+    App_PaceFrame();
+    EXPECT_NEAR(Clock_GetSeconds() - start, 0.033, 1e-9);
+    Plat_AdvanceFakeClock(0.050);
+    const double late = Clock_GetSeconds();
+    App_PaceFrame();
+    EXPECT_DOUBLE_EQ(Clock_GetSeconds(), late);
+    // The ticks' steps still follow the clock.
+    App_Tick(1);
+    Plat_AdvanceFakeClock(0.004);
+    App_PaceFrame();
+    App_Tick(1);
+    EXPECT_NEAR(FrameStep, period, 0.001);
 }
 
 TEST_F(FrameTickTest, NoDeviceNoFrame) {

@@ -24,6 +24,7 @@
 #include "platform/d3dx9/image.h"
 #include "platform/win32/memory.h"
 #include "tests/fixtures/Desktop.h"
+#include "tests/fixtures/SaveWriter.h"
 
 using namespace std::chrono_literals;
 
@@ -155,6 +156,24 @@ class SampleGameTest : public ::testing::Test {
         return ok;
     }
 
+    // Clicks "读取进度" on the title screen until the slot list covers the
+    // title's picture above the buttons.
+    bool OpenTitleLoadMenu(const std::string& window) {
+        const Colour aboveButtons = PictureMean("bmp\\title\\titlebg.png", 300, 150, 500, 250);
+        const int top = Top(window);
+        return WaitUntil(
+            [&] {
+                Desktop_ClickAt(window, 400, 388 + top);
+                return WaitUntil(
+                    [&] {
+                        return !Near(ScreenMean(Desktop_Capture(window), 300, 150 + top, 500, 250 + top),
+                                     aboveButtons);
+                    },
+                    5s);
+            },
+            60s);
+    }
+
     // The game's pop-up menus that were not there before, left to right
     // (the toolkit's own off-screen helper windows left out).
     static std::vector<std::string> Popups(const ProcessRunner& game,
@@ -274,26 +293,57 @@ TEST_F(SampleGameTest, NewGameChoiceSaveTitleAndLoadResumeAtTheSavePoint) {
 
     // "读取进度" opens the slot list; Return loads the first slot, and the
     // harbour comes back at the save point.
-    // The list covers the title's picture above the buttons.
-    const Colour aboveButtons = PictureMean("bmp\\title\\titlebg.png", 300, 150, 500, 250);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            Desktop_ClickAt(window, 400, 388 + top);
-            return WaitUntil(
-                [&] {
-                    return !Near(ScreenMean(Desktop_Capture(window), 300, 150 + top, 500, 250 + top),
-                                 aboveButtons);
-                },
-                5s);
-        },
-        60s))
-        << home.Log();
+    ASSERT_TRUE(OpenTitleLoadMenu(window)) << home.Log();
     ASSERT_TRUE(ReturnUntilShows(window, "bmp\\visual\\harbor.png")) << home.Log();
 
     // Nothing went wrong on the way.
     const std::string log = home.Log();
     for (const char* word : {"error", "Error", "ERROR"})
         EXPECT_EQ(log.find(word), std::string::npos) << log;
+    game.Signal(SIGKILL);
+    game.Wait(30s);
+}
+
+TEST_F(SampleGameTest, ASaveOfARemovedSceneIsRefusedAndTheTitleStays) {
+    // Slot 0 resumes in a scene this install does not have.
+    const std::vector<uint8_t> state =
+        Fixture::StateBlock(std::vector<int32_t>(40, 0), 32, {"script\\scene9.scr"});
+    Fixture::SaveFileSpec spec;
+    spec.title = "gone";
+    spec.data = Fixture::SaveData(state, {9});
+    std::filesystem::create_directories(SaveFolder());
+    {
+        std::ofstream out(SaveFolder() + "/save00.dat", std::ios::binary);
+        const std::string bytes = Fixture::SaveFileBytes(spec);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    ProcessRunner game;
+    ASSERT_TRUE(home.StartGame(game)) << ReadFileText(home.StderrPath(0));
+    const std::string window = home.GameWindow(game);
+    ASSERT_TRUE(Shows(window, "bmp\\title\\titlebg.png", 180s)) << home.Log();
+
+    // "读取进度", then Return on the first slot: the player is told, and the
+    // title screen is still there to play on.
+    ASSERT_TRUE(OpenTitleLoadMenu(window)) << home.Log();
+    std::string box;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Desktop_HoldKey(window, "Return");
+            box = Desktop_WaitForWindowNamed("警告！", 5s, game.Pid());
+            return !box.empty();
+        },
+        90s))
+        << home.Log();
+    ASSERT_TRUE(Desktop_Key(box, "Return"));
+    ASSERT_TRUE(WaitUntil([&] { return Desktop_WindowsNamed("警告！", game.Pid()).empty(); }, 30s));
+    EXPECT_TRUE(Shows(window, "bmp\\title\\titlebg.png", 60s)) << home.Log();
+    EXPECT_TRUE(game.Running());
+    const std::string log = home.Log();
+    EXPECT_NE(
+        log.find("saveload:LoadGameData: error. script not loadable. slot(0) \"script\\scene9.scr\"\r\n"),
+        std::string::npos)
+        << log;
     game.Signal(SIGKILL);
     game.Wait(30s);
 }

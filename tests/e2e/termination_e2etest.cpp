@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -81,6 +83,22 @@ TEST_F(TerminationTest, ASignalInTheGameEndsItWithItsDialogsOpen) {
     again.Signal(SIGTERM);
     EXPECT_EQ(again.Wait(30s), 0) << Err(1);
     EXPECT_TRUE(Has(kMarkClear)) << home.Settings();
+}
+
+TEST_F(TerminationTest, TheEndingLineIsTheLogsLastWithADamagedAutomaticSlot) {
+    // Slot 20 is damaged: start-up says so, and shut-down does not read it again.
+    const std::filesystem::path save = std::filesystem::path(home.LogPath()).parent_path() / "save";
+    std::filesystem::create_directories(save);
+    std::ofstream(save / "save20.dat", std::ios::binary) << "damaged";
+    ProcessRunner game;
+    ASSERT_TRUE(home.StartGame(game)) << Err(0);
+    game.Signal(SIGTERM);
+    EXPECT_EQ(game.Wait(30s), 0) << Err(0);
+    std::string log = home.Log();
+    EXPECT_NE(log.find("saveload:ReadSaveFile: error."), std::string::npos) << log;
+    while (!log.empty() && (log.back() == '\n' || log.back() == '\r'))
+        log.pop_back();
+    EXPECT_EQ(log.substr(log.rfind('\n') + 1), "Ending at the session's request (signal 15).") << log;
 }
 
 } // namespace

@@ -381,6 +381,164 @@ TEST_F(GlDeviceTest, ManySmallDrawsWithStateChangesMakeTheKnownPicture) {
     tex->Release();
 }
 
+// Nothing joins these draws: the texture changes before every quad, a
+// texture goes and another takes its GL name, and draws far larger than the
+// vertex ring make it wrap and grow between them.
+TEST_F(GlDeviceTest, TexturesChangingEveryDrawAndStreamsPastTheRingKeepThePicture) {
+    IDirect3DTexture9* red = MakeTexture(1, 1, {0xFFFF0000});
+    IDirect3DTexture9* green = MakeTexture(1, 1, {0xFF00FF00});
+    ASSERT_TRUE(red && green);
+    dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    std::vector<D3DCOLOR> want(kSize * kSize, 0xFF000000);
+    auto fill = [&](int x0, int y0, int x1, int y1, D3DCOLOR c) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                want[static_cast<size_t>(y) * kSize + static_cast<size_t>(x)] = c;
+    };
+    // A degenerate triangle list of 6 MB (the ring holds 4), its last triangle
+    // real, drawn with the given texture over the given row.
+    std::vector<ScreenVertex> huge(225000, ScreenVertex{0, 0, 0.5f, 1.0f, 0xFFFFFFFF, 0, 0});
+    auto hugeDraw = [&](IDirect3DTexture9* tex, float y) {
+        const size_t n = huge.size();
+        huge[n - 3] = {-0.5f, y - 0.5f, 0.5f, 1.0f, 0xFFFFFFFF, 0, 0};
+        huge[n - 2] = {64 - 0.5f, y - 0.5f, 0.5f, 1.0f, 0xFFFFFFFF, 0, 0};
+        huge[n - 1] = {-0.5f, y + 4 * 64 - 0.5f, 0.5f, 1.0f, 0xFFFFFFFF, 0, 0};
+        dev_->SetTexture(0, tex);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(n / 3), huge.data(),
+                                        sizeof(ScreenVertex)),
+                  D3D_OK);
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 16; ++i) {
+            const bool r = (i + round) % 2 == 0;
+            dev_->SetTexture(0, r ? red : green);
+            const int x = i * 4, y = round * 8;
+            Quad(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + 4),
+                 static_cast<float>(y + 8), 0xFFFFFFFF);
+            fill(x, y, x + 4, y + 8, r ? 0xFFFF0000 : 0xFF00FF00);
+        }
+        // Low on the picture: a long triangle from row 60 (green) and over it one from row 62 (red).
+        if (round < 2) hugeDraw(round ? red : green, 60.0f + round * 2);
+    }
+    // The red texture goes and a blue one is made, which may take its GL name.
+    dev_->SetTexture(0, nullptr);
+    red->Release();
+    Quad(0, 40, 4, 44, 0xFFFFFFFF); // a draw gives the device the chance to free the name
+    fill(0, 40, 4, 44, 0xFFFFFFFF);
+    IDirect3DTexture9* blue = MakeTexture(1, 1, {0xFF0000FF});
+    ASSERT_NE(blue, nullptr);
+    for (int i = 0; i < 8; ++i) {
+        dev_->SetTexture(0, i % 2 ? green : blue);
+        Quad(static_cast<float>(i * 4), 32, static_cast<float>(i * 4 + 4), 36, 0xFFFFFFFF);
+        fill(i * 4, 32, i * 4 + 4, 36, i % 2 ? 0xFF00FF00 : 0xFF0000FF);
+    }
+    const std::vector<D3DCOLOR> px = ReadBack();
+    int wrong = 0;
+    for (UINT y = 0; y < 48; ++y)
+        for (UINT x = 0; x < kSize; ++x)
+            if (!Near(px[y * kSize + x], want[y * kSize + x]) && ++wrong <= 8)
+                ADD_FAILURE() << "at " << x << "," << y << ": "
+                              << Near(px[y * kSize + x], want[y * kSize + x]).message();
+    EXPECT_EQ(wrong, 0);
+    // The huge draws reached the picture.
+    EXPECT_TRUE(Near(px[61 * kSize + 10], 0xFF00FF00));
+    EXPECT_TRUE(Near(px[63 * kSize + 10], 0xFFFF0000));
+    dev_->SetTexture(0, nullptr);
+    green->Release();
+    blue->Release();
+}
+
+// Quads drawn from a vertex and an index buffer, small ones streamed like
+// user-pointer vertices and a large one from the buffer itself, with a base
+// vertex and a minimum index; between them raster state changes, and a clear
+// (which sets the masks its own way) comes between two draws that keep
+// writing red alone.
+TEST_F(GlDeviceTest, BufferDrawsAndRasterStateAroundAClearKeepThePicture) {
+    constexpr UINT kQuads = 1000; // 28 KB of vertices: more than a streamed draw takes
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(dev_->CreateVertexBuffer(kQuads * 4 * sizeof(ScreenVertex), D3DUSAGE_WRITEONLY, kScreenFvf,
+                                       D3DPOOL_MANAGED, &vb, nullptr),
+              D3D_OK);
+    ASSERT_EQ(
+        dev_->CreateIndexBuffer(6 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr),
+        D3D_OK);
+    // Quad q covers [8q, 8q + 8) x [0, 8) for q < 8; the rest lie off the target.
+    ScreenVertex* v = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, reinterpret_cast<void**>(&v), 0), D3D_OK);
+    const D3DCOLOR colours[8] = {0xFFFFFFFF, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00,
+                                 0xFFFFFFFF, 0xFFFFFFFF, 0xFF808080, 0xFF00FFFF};
+    for (UINT q = 0; q < kQuads; ++q) {
+        const float x0 = q < 8 ? static_cast<float>(q * 8) - 0.5f : 200.0f, y0 = -0.5f;
+        const D3DCOLOR c = colours[q % 8];
+        v[q * 4 + 0] = {x0, y0, 0.5f, 1, c, 0, 0};
+        v[q * 4 + 1] = {x0 + 8, y0, 0.5f, 1, c, 0, 0};
+        v[q * 4 + 2] = {x0, y0 + 8, 0.5f, 1, c, 0, 0};
+        v[q * 4 + 3] = {x0 + 8, y0 + 8, 0.5f, 1, c, 0, 0};
+    }
+    vb->Unlock();
+    WORD* idx = nullptr;
+    ASSERT_EQ(ib->Lock(0, 0, reinterpret_cast<void**>(&idx), 0), D3D_OK);
+    const WORD quad[6] = {1, 2, 3, 3, 2, 4}; // one past the quad's first vertex: a minimum index of 1
+    std::memcpy(idx, quad, sizeof quad);
+    ib->Unlock();
+    dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    dev_->SetFVF(kScreenFvf);
+    dev_->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+    dev_->SetIndices(ib);
+    auto draw = [&](UINT q) {
+        ASSERT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, static_cast<INT>(q * 4) - 1, 1, 4, 0, 2),
+                  D3D_OK);
+    };
+    std::vector<D3DCOLOR> want(kSize * kSize, 0xFF000000);
+    auto fill = [&](UINT q, D3DCOLOR c) {
+        for (UINT y = 0; y < 8; ++y)
+            for (UINT x = q * 8; x < q * 8 + 8; ++x)
+                want[y * kSize + x] = c;
+    };
+    draw(0);
+    fill(0, 0xFFFFFFFF);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE); // blending with alpha 1: the same colours
+    dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    draw(1);
+    fill(1, 0xFF00FF00);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    draw(2);
+    fill(2, 0xFF0000FF);
+    dev_->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED);
+    draw(3);
+    fill(3, 0xFFFF0000);
+    const D3DRECT bare = {56, 0, 64, 8};
+    dev_->Clear(1, &bare, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    fill(7, 0xFF00FF00);
+    draw(4);
+    fill(4, 0xFFFF0000);
+    dev_->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    draw(6);
+    fill(6, 0xFF808080);
+    // Quad 5 with a vertex range to the buffer's end: too many vertices to
+    // stream, drawn from the buffer.
+    ASSERT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 5 * 4 - 1, 1, kQuads * 4 - 5 * 4, 0, 2), D3D_OK);
+    fill(5, 0xFFFFFFFF);
+    const std::vector<D3DCOLOR> px = ReadBack();
+    int wrong = 0;
+    for (UINT y = 0; y < 8; ++y)
+        for (UINT x = 0; x < kSize; ++x)
+            if (!Near(px[y * kSize + x], want[y * kSize + x]) && ++wrong <= 8)
+                ADD_FAILURE() << "at " << x << "," << y << ": "
+                              << Near(px[y * kSize + x], want[y * kSize + x]).message();
+    EXPECT_EQ(wrong, 0);
+    dev_->SetStreamSource(0, nullptr, 0, 0);
+    dev_->SetIndices(nullptr);
+    vb->Release();
+    ib->Release();
+}
+
 TEST_F(GlDeviceTest, FlatShadingTakesEachTrianglesFirstVertexInStripsAndFansDrawnTogether) {
     dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     dev_->SetRenderState(D3DRS_LIGHTING, FALSE);

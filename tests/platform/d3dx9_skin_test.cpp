@@ -143,6 +143,27 @@ TEST(SkinInfo, InverseTransposeMatricesTurnNormals) {
     EXPECT_EQ(in.pos, D3DXVECTOR3(2, 1, 0));
 }
 
+// A bone that is not affine divides its position by w; mixed with an affine
+// one (whose w is 1 and needs no divide), each adds its weighted share.
+TEST(SkinInfo, ProjectiveBonesDivideByWBesideAffineOnes) {
+    Ref<ID3DXSkinInfo> skin;
+    ASSERT_EQ(D3DXCreateSkinInfoFVF(1, kFVF, 2, &skin), S_OK);
+    DWORD v = 0;
+    float half = 0.5f;
+    ASSERT_EQ(skin->SetBoneInfluence(0, 1, &v, &half), S_OK);
+    ASSERT_EQ(skin->SetBoneInfluence(1, 1, &v, &half), S_OK);
+    D3DXMATRIX bones[2];
+    D3DXMatrixIdentity(&bones[0]);
+    bones[0]._34 = 1; // w = z
+    bones[0]._44 = 0;
+    D3DXMatrixTranslation(&bones[1], 2, 0, 0);
+    Vertex in{{1, 2, 4}, {0, 1, 0}, 0, 0}, out{};
+    ASSERT_EQ(skin->UpdateSkinnedMesh(bones, nullptr, &in, &out), S_OK);
+    // Half of (1, 2, 4) / 4 and half of (3, 2, 4).
+    EXPECT_EQ(out.pos, D3DXVECTOR3(0.125f + 1.5f, 0.25f + 1.0f, 0.5f + 2.0f));
+    EXPECT_EQ(out.normal, D3DXVECTOR3(0, 1, 0));
+}
+
 TEST(SkinInfo, VerticesSplitFromAPositionShareItsWeights) {
     const DWORD map[4] = {0, 1, 2, 1};
     Ref<ID3DXSkinInfo> skin;

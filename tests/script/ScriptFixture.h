@@ -27,6 +27,7 @@
 inline void ScriptFixture_ResetState() {
     ScriptMachine.Clear();
     ScriptSeamTest = {};
+    ScriptBattle_Reset();
     SeamTest = {};
     Adventure_ModeStack().clear();
     Backlog_Instance().Reset();

@@ -139,6 +139,24 @@ TEST_F(AdventureSceneTest, ResetGoesInItsOrderAndClearsTheState) {
     EXPECT_EQ(Adv.curtain.timeLeft, 0);
 }
 
+// At shut-down the automatic slot is not read: a damaged one has nothing to
+// say after the program's last line.
+TEST_F(AdventureSceneTest, TheShutDownResetLeavesTheAutomaticSlotAlone) {
+    Write("main", "end\n");
+    ASSERT_TRUE(StartScript(Path("main").c_str(), nullptr));
+    folders->Put("save/save20.dat", "damaged");
+    folders->ClearLog();
+    ResetGame(RESET_FOR_SHUTDOWN);
+    EXPECT_FALSE(ScriptMachine.HasFrames());
+    EXPECT_EQ(GameMode, GAMEMODE_NONE);
+    EXPECT_EQ(g_resetCalls,
+              (std::vector<std::string>{"Battle_End", "BtlThinkReset", "BtlThinkClearParty()"}));
+    EXPECT_TRUE(folders->Lines().empty()) << folders->Lines().front();
+    // A new game's reset reads it, and says what is wrong with it.
+    ResetGame();
+    EXPECT_FALSE(folders->Lines().empty());
+}
+
 TEST_F(AdventureSceneTest, SavedModesComeBackAsTheLoadedGamesStack) {
     Write("main", "end\n");
     std::vector<uint8_t> data;

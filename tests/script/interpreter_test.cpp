@@ -21,13 +21,15 @@ int g_retryCalls = 0;
 // The messages shown so far, oldest first, as the backlog recorded them.
 Lines Shown() {
     Lines out;
-    for (const BacklogEntry& e : Backlog_Instance().Entries()) out.insert(out.begin(), e.text);
+    for (const BacklogEntry& e : Backlog_Instance().Entries())
+        out.insert(out.begin(), e.text);
     return out;
 }
 
 bool Record(ScriptArgList args, float) {
     std::vector<Seen> seen;
-    for (const ScriptValue& v : args) seen.push_back({v.Type(), v.ToInt32()});
+    for (const ScriptValue& v : args)
+        seen.push_back({v.Type(), v.ToInt32()});
     g_calls.push_back(seen);
     g_stackSizes.push_back(ScriptMachine.Stack().size());
     return true;
@@ -37,7 +39,8 @@ bool Record(ScriptArgList args, float) {
 bool RetryOnce(ScriptArgList args, float) {
     ++g_retryCalls;
     std::vector<Seen> seen;
-    for (const ScriptValue& v : args) seen.push_back({v.Type(), v.ToInt32()});
+    for (const ScriptValue& v : args)
+        seen.push_back({v.Type(), v.ToInt32()});
     g_calls.push_back(seen);
     if (g_retryCalls == 1) {
         Script_RequestRetry();
@@ -117,7 +120,8 @@ TEST_F(InterpreterTest, SwitchKeepsItsValueUntilACaseMatches) {
 TEST_F(InterpreterTest, CallsAndJumpsBetweenFilesRunInOneStep) {
     Write("sub", "msg \"sub\"\nend\n.label entry 0\n");
     Write("other", "msg \"never\"\ngo: msg \"other\"\nend\n.label go go\n");
-    Start("msg \"main 1\"\ncall \"sub\" \"entry\"\nmsg \"main 2\"\njumpfile \"other\" \"go\"\nmsg \"never\"\nend\n");
+    Start("msg \"main 1\"\ncall \"sub\" \"entry\"\nmsg \"main 2\"\njumpfile \"other\" \"go\"\nmsg "
+          "\"never\"\nend\n");
     EXPECT_EQ(GameMode, GAMEMODE_ADVENTURE);
     Step();
     EXPECT_EQ(Shown(), (Lines{"main 1", "sub", "main 2", "other"}));
@@ -165,8 +169,8 @@ TEST_F(InterpreterTest, CallsResolveNamesBesideTheRunningFile) {
     Step();
     EXPECT_EQ(Shown(), (Lines{"sub", "main"}));
     const Lines log = TakeLog();
-    EXPECT_EQ(log, (Lines{"scrMain:error: JumpFile: out of memory. " + Quoted("missing"),
-                          "path refused: ..\\up"}));
+    EXPECT_EQ(
+        log, (Lines{"scrMain:error: JumpFile: out of memory. " + Quoted("missing"), "path refused: ..\\up"}));
 }
 
 TEST_F(InterpreterTest, RetryRunsTheSameCallAtTheNextStep) {
@@ -176,7 +180,7 @@ TEST_F(InterpreterTest, RetryRunsTheSameCallAtTheNextStep) {
     EXPECT_TRUE(Shown().empty());
     ASSERT_EQ(M().Frames().size(), 1u);
     EXPECT_EQ(M().Frames()[0]->position, 10u); // the built-in's opcode
-    EXPECT_EQ(M().Stack().size(), 2u);        // its arguments stay
+    EXPECT_EQ(M().Stack().size(), 2u);         // its arguments stay
     EXPECT_EQ(M().RetryFlag(), 1);
     Step();
     EXPECT_EQ(g_retryCalls, 2);
@@ -229,7 +233,8 @@ TEST_F(InterpreterTest, AFailedJumpToFileLeavesTheModeAndGoesOn) {
 }
 
 TEST_F(InterpreterTest, BuiltinsGetTheirArgumentsDeepestFirstAndLeaveOneValue) {
-    Start("push int 1\npush int 2\npush int 3\nbuiltin 1 3\nbuiltin 1 0\nbuiltin 40 1\nbuiltin 1 0\npop\npop\nend\n");
+    Start("push int 1\npush int 2\npush int 3\nbuiltin 1 3\nbuiltin 1 0\nbuiltin 40 1\nbuiltin 1 "
+          "0\npop\npop\nend\n");
     Step();
     ASSERT_EQ(g_calls.size(), 2u);
     EXPECT_EQ(g_calls[0], (std::vector<Seen>{{SVT_LITERAL, 1}, {SVT_LITERAL, 2}, {SVT_LITERAL, 3}}));
@@ -243,7 +248,8 @@ TEST_F(InterpreterTest, BuiltinsGetTheirArgumentsDeepestFirstAndLeaveOneValue) {
 
 TEST_F(InterpreterTest, BuiltinZeroRunsTheNumberedSystemProcedure) {
     SystemProcedures[5] = Record;
-    Start("push int 5\npush int 42\nbuiltin 0 2\npush int 6\nbuiltin 0 1\npush int -3\nbuiltin 0 1\nmsg \"on\"\nend\n");
+    Start("push int 5\npush int 42\nbuiltin 0 2\npush int 6\nbuiltin 0 1\npush int -3\nbuiltin 0 1\nmsg "
+          "\"on\"\nend\n");
     Step();
     EXPECT_EQ(g_calls, (std::vector<std::vector<Seen>>{{{SVT_LITERAL, 5}, {SVT_LITERAL, 42}}}));
     EXPECT_EQ(Shown(), (Lines{"on"})); // unknown procedures continue
@@ -263,7 +269,8 @@ TEST_F(InterpreterTest, FloatTruthGoesByBitPattern) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         Backlog_Instance().Reset();
-        Start(std::string("push float ") + c.value + "\njt yes\nmsg \"false\"\nend\nyes: pop\nmsg \"true\"\nend\n");
+        Start(std::string("push float ") + c.value +
+              "\njt yes\nmsg \"false\"\nend\nyes: pop\nmsg \"true\"\nend\n");
         Step();
         EXPECT_EQ(Shown(), Lines{c.shown});
         EXPECT_TRUE(M().Stack().empty());
@@ -285,7 +292,8 @@ TEST_F(InterpreterTest, GoToLabelAndAMissingLabelEndsTheScript) {
 TEST_F(InterpreterTest, InvalidFinishDeletesTheFrameWithoutEndingTheScript) {
     Start("push int 1\n");
     Step();
-    EXPECT_EQ(TakeLog(), Lines{"scrMain:error: RunCode: invalid finish. stack(1) [00000016] " + Quoted("main")});
+    EXPECT_EQ(TakeLog(),
+              Lines{"scrMain:error: RunCode: invalid finish. stack(1) [00000016] " + Quoted("main")});
     EXPECT_FALSE(M().HasFrames());
     EXPECT_EQ(GameMode, GAMEMODE_ADVENTURE); // the mode was not popped
     EXPECT_EQ(Adventure_ModeStack().size(), 1u);
@@ -324,8 +332,8 @@ TEST_F(InterpreterTest, CutOffInstructionsEndTheCode) {
         Step();
         EXPECT_FALSE(M().HasFrames());
         if (c.line) {
-            EXPECT_EQ(TakeLog(), Lines{std::string("scrMain:error: RunCode: invalid finish. ") + c.line + " " +
-                                       Quoted("main")});
+            EXPECT_EQ(TakeLog(), Lines{std::string("scrMain:error: RunCode: invalid finish. ") + c.line +
+                                       " " + Quoted("main")});
         } else {
             EXPECT_TRUE(TakeLog().empty());
             EXPECT_EQ(GameMode, GAMEMODE_NONE);
@@ -406,7 +414,9 @@ TEST_F(InterpreterTest, OperatorsOnTheStack) {
 }
 
 // Common runs of instructions (push, push, compare, jump; push, push,
-// operator; push, step, pop; push, push, assign, pop) take a short way; what
+// operator; push, step, pop and a jump after it; push, push, assignment or
+// compound assignment, pop; the same with an operation as the value; an
+// operation compared with a value and a jump) take a short way; what
 // they leave must be what their instructions leave one by one, also where a
 // variable lies past the table or a jump lands inside a run.
 TEST_F(InterpreterTest, InstructionRunsLeaveWhatTheirInstructionsLeave) {
@@ -443,6 +453,36 @@ TEST_F(InterpreterTest, InstructionRunsLeaveWhatTheirInstructionsLeave) {
          "push var 2\njump mid\npush var 9\nmid: push int 5\nassign\npop\nend\n",
          {0, 0, 5, 0, 0, 0, 0, 0},
          {}},
+        {"a sum of products and a step that jumps back",
+         ".local 0\n"
+         "top: push local 0\npush int 5\nlt\njf done\n"
+         "push var 1\npush local 0\npush int 3\nmul\nadd=\npop\n"
+         "push local 0\npostinc\npop\njump top\n"
+         "done: pop\nend\n",
+         {0, 30, 0, 0, 0, 0, 0, 0},
+         {}},
+        {"a test of an expression against a value",
+         ".local 0\n"
+         "top: push local 0\npush int 6\nlt\njf done\n"
+         "push local 0\npush int 3\nmod\npush int 0\neq\njf other\n"
+         "push var 2\npush int 1\nadd=\npop\njump next\n"
+         "other: pop\npush var 3\npush int 1\nadd=\npop\n"
+         "next: push local 0\npostinc\npop\njump top\n"
+         "done: pop\nend\n",
+         {0, 0, 2, 4, 0, 0, 0, 0},
+         {}},
+        {"compound assignments of every kind, and a comparison assigned",
+         "push var 4\npush int 7\nassign\npop\npush var 4\npush int 3\nmul=\npop\n"
+         "push var 7\npush int 9\nassign\npop\npush var 7\npush int 0\ndiv=\npop\n"
+         "push var 5\npush int 100\nassign\npop\n"
+         "push var 5\npush int 2\nshl=\npop\npush var 5\npush int 1\nsub=\npop\n"
+         "push var 5\npush int 255\nand=\npop\npush var 5\npush int 256\nor=\npop\n"
+         "push var 5\npush int 1\nxor=\npop\npush var 5\npush int 7\nmod=\npop\n"
+         "push var 5\npush int 1\nshr=\npop\npush var 5\npush var 4\nadd=\npop\n"
+         "push var 6\npush int 3\npush int 5\nlt\nassign\npop\n"
+         "push var 6\npush int 2\npush int 1\nsub\nadd=\npop\nend\n",
+         {0, 0, 0, 0, 21, 24, 2, 0},
+         {}},
         {"a compare past the table",
          "push var 20\npush int 1\nlt\njf no\npush var 3\npush int 9\nassign\npop\nno: end\n",
          {0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
@@ -455,6 +495,10 @@ TEST_F(InterpreterTest, InstructionRunsLeaveWhatTheirInstructionsLeave) {
          "push var 24\npush var 23\nassign\npop\nend\n",
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0},
          {"scrMain:error: GetVar: index(23)", "scrMain:error: SetVar: index(24)"}},
+        {"a compound assignment past the table",
+         "push var 25\npush int 4\nadd=\npop\nend\n",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 4},
+         {"scrMain:error: GetVar: index(25)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -252,6 +252,31 @@ TEST_F(SaveSlotsTest, AnInterruptedSaveKeepsTheOldOne) {
     EXPECT_STREQ(record.header.title, "auto");
 }
 
+TEST_F(SaveSlotsTest, TemporaryFilesLeftByAKillGoWhenTheTableIsFilled) {
+    // The last run was killed while saving slots 2 and 20 and the title's
+    // flags (the save folder's number 99); slot 2 itself is whole.
+    SetVars(0);
+    ASSERT_TRUE(PushGameData("kept", nullptr, 0));
+    ASSERT_TRUE(WriteSaveFile(PendingSave, File_MakePath(PATH_SAVE, 2)));
+    const std::string slot2 = ReadSlot(2);
+    const std::string flags = Plat_NativePath(File_MakePath(PATH_SAVE, 99));
+    for (const std::string& file : {SlotFile(2), SlotFile(SAVE_SLOT_AUTO), flags})
+        ArchiveFolders::PutAt(file + ".~tmp", "half a save");
+    ArchiveFolders::PutAt(SlotFile(3) + ".bak", "not ours");
+    SaveSlots_Reset();
+
+    HMENU menu = App_LoadMainMenu();
+    ASSERT_NE(menu, nullptr);
+    SaveSlots_FillMenu(menu);
+    DestroyMenu(menu);
+    for (const std::string& file : {SlotFile(2), SlotFile(SAVE_SLOT_AUTO), flags})
+        EXPECT_FALSE(fs::exists(file + ".~tmp")) << file;
+    EXPECT_TRUE(fs::exists(SlotFile(3) + ".bak"));
+    EXPECT_EQ(ReadSlot(2), slot2);
+    EXPECT_EQ(SaveSlotTable[2].valid, 1);
+    EXPECT_FALSE(fs::exists(flags)); // only the leftover went
+}
+
 TEST_F(SaveSlotsTest, BadFilesAreRefusedBeforeTheReset) {
     const std::vector<uint8_t> state = Fixture::StateBlock({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 7}, 12, {"main"});
     const std::vector<uint8_t> good = Fixture::SaveData(state, {0}, 2, 3);
@@ -291,6 +316,13 @@ TEST_F(SaveSlotsTest, BadFilesAreRefusedBeforeTheReset) {
     std::memcpy(nameOpen.data(), &nameLength, 4);
     nameOpen = Fixture::SaveData(nameOpen, {0});
     std::string huge = withData(std::vector<uint8_t>(SAVE_FILE_LIMIT, 0));
+    // The scene a save resumes in was renamed or removed, or is damaged.
+    auto resumingIn = [&](const char* script) {
+        return withData(Fixture::SaveData(
+            Fixture::StateBlock({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 7}, 12, {"main", script}), {0}, 2,
+            3));
+    };
+    WriteBytes("broken", "SCR " + std::string(40, '\xFF'));
 
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"empty file", ""},
@@ -310,6 +342,8 @@ TEST_F(SaveSlotsTest, BadFilesAreRefusedBeforeTheReset) {
         {"gem table cut", withData(partyCut)},
         {"unit records cut", withData(unitsCut)},
         {"plain data marked scrambled", withData(good, 0x55AA55AAu)},
+        {"script removed", resumingIn("gone")},
+        {"script damaged", resumingIn("broken")},
     };
     // What the player had: a running script and its variables.
     StartGame("top");
@@ -332,6 +366,10 @@ TEST_F(SaveSlotsTest, BadFilesAreRefusedBeforeTheReset) {
         if (name != "empty file") {
             EXPECT_FALSE(log.empty());
         }
+        if (name == "script removed") {
+            EXPECT_EQ(log, std::vector<std::string>{
+                               "saveload:LoadGameData: error. script not loadable. slot(4) \"gone\""});
+        }
     }
     // The good file itself loads, and the party block reaches the rules layer whole.
     static std::vector<uint8_t> party;
@@ -339,6 +377,13 @@ TEST_F(SaveSlotsTest, BadFilesAreRefusedBeforeTheReset) {
         party.assign(block, block + 1 + 2 * 624 + 1 + 3 * 8 + 176);
         return 1;
     };
+    // Only the top frame's script is loaded again: a missing one below it
+    // does not keep the save from loading.
+    PutSlot(4, withData(Fixture::SaveData(
+                   Fixture::StateBlock({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 7}, 12, {"gone", "main"}), {0},
+                   2, 3)));
+    ASSERT_TRUE(LoadGameData(SAVE_CMD_LOAD_FIRST + 4));
+    EXPECT_EQ(M().CurrentScriptName(), Path("main"));
     PutSlot(4, file);
     ASSERT_TRUE(LoadGameData(SAVE_CMD_LOAD_FIRST + 4));
     EXPECT_EQ(party, std::vector<uint8_t>(good.begin() + static_cast<int64_t>(state.size() + 5), good.end()));

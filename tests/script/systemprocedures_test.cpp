@@ -31,7 +31,13 @@ Lines g_calls;                    // every hook call, in order
 bool g_menuOpens = false;         // whether the camp menus open a window
 UIWindow* g_campWindow = nullptr; // the one they opened
 uint32_t g_flags = 0;             // flag word of party character 7
-BtlThinkPartyUnit g_member{"Ann", &g_flags};
+
+// The rules layer's fakes: each notes its call and answers from kAnswers.
+int RulesAnswer(const std::string& call);
+BtlThinkPartyUnit FindPartyUnit(int id) {
+    g_calls.push_back("BtlThinkFindUnitById(" + std::to_string(id) + ")");
+    return id == 7 ? BtlThinkPartyUnit{7, &g_flags} : BtlThinkPartyUnit{0, nullptr};
+}
 
 // Integer answers of the battle and the rules layer, by call.
 const std::map<std::string, int> kAnswers = {
@@ -61,6 +67,12 @@ const std::map<std::string, int> kAnswers = {
     {"Battle_SetSecretItemParam(1, 2, 0, 50)", 1},
     {"Battle_AddBreakable(1, 2, 3, \"crate\", 1, 1)", 1},
 };
+
+int RulesAnswer(const std::string& call) {
+    g_calls.push_back(call);
+    auto it = kAnswers.find(call);
+    return it == kAnswers.end() ? 0 : it->second;
+}
 
 BTLUNIT* FakeUnit(uintptr_t n) {
     return reinterpret_cast<BTLUNIT*>(n);
@@ -123,7 +135,19 @@ class SystemProceduresTest : public ScriptFixture {
                     10, 10, 100, 100, 24, [](UIWindow*, int, intptr_t, uintptr_t) { return 0; }, 0, 0);
             return g_campWindow;
         };
-        GameHookTest.findPartyUnit = [](int id) { return id == 7 ? &g_member : nullptr; };
+        ScriptRules.FindUnitById = FindPartyUnit;
+        ScriptRules.GemTotal = [](int kind, int form) {
+            return RulesAnswer("BtlThinkGemTotal(" + std::to_string(kind) + ", " + std::to_string(form) +
+                               ")");
+        };
+        ScriptRules.ItemCount = [](int kind, int delta, int form) {
+            return RulesAnswer("BtlThinkItemCount(" + std::to_string(kind) + ", " + std::to_string(delta) +
+                               ", " + std::to_string(form) + ")");
+        };
+        ScriptRules.ItemStock = [](int id, int delta) {
+            return RulesAnswer("BtlThinkItemStock(" + std::to_string(id) + ", " + std::to_string(delta) +
+                               ")");
+        };
         GameHookTest.unitPos = [](BTLUNIT* unit, int* x, int* level, int* z) {
             if (x) *x = unit ? 3 : 0;
             if (level) *level = unit ? 1 : 0;
@@ -150,6 +174,7 @@ class SystemProceduresTest : public ScriptFixture {
         Plat_DInputUseScripted();
         FreeScene(true);
         GameHookTest = {};
+        ScriptRules_Reset();
         Title_Close();
         TitleData::Clear();
         ScriptFixture::TearDown();
@@ -518,6 +543,23 @@ TEST_F(SystemProceduresTest, TheTitleCommandHidesTheWindowAndPassesItsWholeVecto
     EXPECT_FALSE(Adv.windowShown);
 }
 
+TEST_F(SystemProceduresTest, WithoutTheRulesLayerThereIsNoPartyAndNothingToCount) {
+    ScriptRules_Reset();
+    for (int number : {212, 213}) {
+        EXPECT_TRUE(Call(number, {I(3), I(0)}));
+        EXPECT_EQ(Var(9), 0) << number;
+        M().SetVar(SCRIPT_VAR_RESULT, kUntouched);
+    }
+    EXPECT_TRUE(Call(215, {I(3), I(0), I(5)}));
+    EXPECT_TRUE(Call(216, {I(600), I(5)}));
+    EXPECT_TRUE(Call(256, {I(7)}));
+    EXPECT_TRUE(Call(255, {I(7)}));
+    EXPECT_EQ(Var(9), 0);
+    g_calls.clear();
+    EXPECT_TRUE(Call(200, {I(7)}));
+    EXPECT_EQ(g_calls, (Lines{"BtlThinkInitialize(-1)", "BtlThinkTerminate"}));
+}
+
 TEST_F(SystemProceduresTest, CampMenusHoldTheScriptWhileTheirWindowLives) {
     // No window: the rules layer's camp state ends at once.
     const struct {
@@ -531,7 +573,7 @@ TEST_F(SystemProceduresTest, CampMenusHoldTheScriptWhileTheirWindowLives) {
         {204, 0, {"BtlThinkInitialize(-1)", "BtlThinkOpenItemForgeMenu()", "BtlThinkTerminate"}},
         {200,
          7,
-         {"BtlThinkInitialize(-1)", "BtlThinkFindUnitById(7)", "BtlThinkOpenCampStatus(\"Ann\")",
+         {"BtlThinkInitialize(-1)", "BtlThinkFindUnitById(7)", "BtlThinkOpenCampStatus(7)",
           "BtlThinkTerminate"}},
         // An id of no party character opens nothing.
         {200, 8, {"BtlThinkInitialize(-1)", "BtlThinkFindUnitById(8)", "BtlThinkTerminate"}},

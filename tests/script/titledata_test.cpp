@@ -28,6 +28,7 @@ class TitleDataTest : public ScriptFixture {
         ScriptFixture::TearDown();
     }
     void PutFlags(const std::string& bytes) const { folders->Put("save/save99.dat", bytes); }
+    static std::string FlagsPath() { return File_MakePath(PATH_SAVE, TITLE_FLAGS_SLOT); }
     std::string StoredFlags() const { return ArchiveFolders::ReadAt(folders->root / "prog" / "save" / "save99.dat"); }
     void PutNames(const std::vector<std::string>& names) const { folders->Put("data/tiName.dat", TitleTexts(names)); }
     static TitleData::Record& T() { return TitleData::Data(); }
@@ -70,11 +71,13 @@ TEST_F(TitleDataTest, BadFilesAreLoggedAndLeaveEmptyLists) {
     };
     const std::string goodFlags = TitleFlags(1, 1, 0, 0, {1});
     const std::string goodNames = TitleTexts({"a"});
+    PutFlags(goodFlags);
+    const std::string flagsError = "Title: LoadFlag error. \"" + FlagsPath() + "\"";
     const std::vector<Case> cases = {
-        {TitleFlags(1, 1, 0, 0, {}), goodNames, "", {"Title: LoadFlag error."}},
+        {TitleFlags(1, 1, 0, 0, {}), goodNames, "", {flagsError}},
         {goodFlags, std::string(63, 'a'), "", {"Title: LoadName error."}},
         {goodFlags, goodNames, "short", {"Title: LoadBaloon error."}},
-        {"", "", "x", {"Title: LoadFlag error.", "Title: LoadName error.", "Title: LoadBaloon error."}},
+        {"", "", "x", {flagsError, "Title: LoadName error.", "Title: LoadBaloon error."}},
     };
     for (const Case& c : cases) {
         TitleData::Clear();
@@ -91,6 +94,21 @@ TEST_F(TitleDataTest, BadFilesAreLoggedAndLeaveEmptyLists) {
     EXPECT_EQ(TitleData::ItemState(0), 0);
     EXPECT_FALSE(TitleData::SetState(0, 3));
     EXPECT_FALSE(Title_MarkPictureSeen("a"));
+
+    // A flags file whose states do not match its group sizes is still used,
+    // and said; too few or too many.
+    for (const auto& [states, line] : std::vector<std::pair<std::vector<uint8_t>, std::string>>{
+             {{1}, "Title: LoadFlag: 1 states for 3 entries."},
+             {{1, 1, 1, 1}, "Title: LoadFlag: 4 states for 3 entries."}}) {
+        TitleData::Clear();
+        PutFlags(TitleFlags(1, 2, 1, 1, states));
+        PutNames({"a", "b", "c"});
+        std::filesystem::remove(folders->root / "prog" / "data" / "tiBaloon.dat");
+        TakeLog();
+        EXPECT_EQ(Title_LoadData(), 1);
+        EXPECT_EQ(TakeLog(), std::vector<std::string>{line + " \"" + FlagsPath() + "\""});
+        EXPECT_EQ(TitleData::ItemState(0), 1);
+    }
 }
 
 // A player's first run: the game's own flags (in its pack beside the
@@ -101,7 +119,10 @@ TEST_F(TitleDataTest, TheGamesFlagsAreTheFirstRunsTemplate) {
     PutNames({"sea", "town"});
     TakeLog();
     EXPECT_EQ(Title_LoadData(), 0);
-    EXPECT_EQ(TakeLog(), std::vector<std::string>{"Title: LoadFlag error."});
+    // The line names the game's own file, which was looked for last.
+    EXPECT_EQ(TakeLog(),
+              std::vector<std::string>{"Title: LoadFlag error. \"" + std::string(File_GetProgramFolder()) +
+                                       "save\\save99.dat\""});
 
     TitleData::Clear();
     PackWriter pack;

@@ -172,8 +172,10 @@ class TitleScreenTest : public UIFixture {
         std::vector<Posted> out;
         MSG m;
         while (PeekMessageA(&m, MainWindow, 0, 0, PM_REMOVE))
-            if (m.message == WM_PAINT || m.message == WM_TIMER)
-                DispatchMessageA(&m); // validates it; the menu bar's own timer
+            if (m.message == WM_PAINT)
+                DispatchMessageA(&m); // validates it
+            else if (m.message == WM_TIMER)
+                continue; // the menu bar's rest timer, when a step left the pointer on the top row
             else
                 out.push_back({m.message, m.wParam, m.lParam});
         return out;
@@ -347,14 +349,25 @@ TEST_F(TitleScreenTest, UnreadableLayoutsAndPicturesFailAndKeepEarlierItems) {
     EXPECT_TRUE(folders->Logged("Title: AddItem error."));
     ASSERT_EQ(TitleCtrl->items.size(), 1u);
     EXPECT_EQ(TitleCtrl->items[0]->id, 1);
-    // A file shorter than one record holds no cells.
+    // A file shorter than one record is no layout, said once.
     folders->ClearLog();
     folders->Put("data/short.dat", Fixture::TitleLayout({}, 100));
-    EXPECT_TRUE(TitleCtrl->AddItems("short.dat"));
+    ASSERT_TRUE(Command({ScriptValue::Int32(8), ScriptValue::Text("short.dat")}));
+    EXPECT_EQ(folders->Lines(), std::vector<std::string>{"Title: AddItem error."});
     EXPECT_EQ(TitleCtrl->items.size(), 1u);
-    // A trailing partial record is ignored.
-    folders->Put("data/tail.dat", Fixture::TitleLayout({Cell(0, 0, 5, 5, 9)}, 100));
-    EXPECT_TRUE(TitleCtrl->AddItems("tail.dat"));
+    // A trailing partial record is dropped, and so are records that ask for
+    // no cell; the whole records load, and the log names the layout once.
+    folders->ClearLog();
+    TitleLayoutRecord none = Cell(0, 0, 800, 600, -1);
+    none.maximum = 0;
+    TitleLayoutRecord noRows = none;
+    noRows.maximum = 1;
+    noRows.rows = 0;
+    folders->Put("data/tail.dat", Fixture::TitleLayout({none, Cell(0, 0, 5, 5, 9), noRows}, 100));
+    ASSERT_TRUE(Command({ScriptValue::Int32(8), ScriptValue::Text("tail.dat")}));
+    EXPECT_EQ(folders->Lines(),
+              (std::vector<std::string>{"Title: AddItem: 100 bytes after the last record. \"tail.dat\"",
+                                        "Title: AddItem: 2 record(s) without cells. \"tail.dat\""}));
     EXPECT_EQ(TitleCtrl->items.size(), 2u);
     // A damaged record asking for more cells than any screen holds is refused.
     TitleLayoutRecord huge = Cell(0, 0, 1, 1, 1);
@@ -687,7 +700,10 @@ TEST_F(TitleScreenTest, DrawingShowsHoveredAndSelectedImagesLast) {
     EXPECT_EQ(quads[2].rect.left, 0); // the selected one last
     EXPECT_EQ(quads[2].texture, title->items[0]->textures[2]->Texture);
     EXPECT_EQ(quads[2].color, 0xFFFFFFFFu);
-    EXPECT_TRUE(Null()->Clears().empty());
+    // The items lie on the title's black, not on what the last frame showed.
+    ASSERT_EQ(Null()->Clears().size(), 1u);
+    EXPECT_EQ(Null()->Clears()[0].color, 0xFF000000u);
+    EXPECT_EQ(Null()->Clears()[0].flags, static_cast<DWORD>(D3DCLEAR_TARGET));
 }
 
 // A background item without a hover picture, hovered where no button is, is

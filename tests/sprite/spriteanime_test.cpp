@@ -110,6 +110,7 @@ class SpriteAnimeTest : public D3DFixture {
     }
     void TearDown() override {
         SpriteAnime_DeleteAll();
+        SpriteAnimeData::ForgetFailures();
         if (window) {
             DS_Delete();
             SoundDriver_Clear();
@@ -261,6 +262,9 @@ TEST_F(SpriteAnimeTest, MalformedFilesAreRefusedWithALogLine) {
     }
     for (const Case& c : cases) {
         folders->ClearLog();
+        // Each case is another file under the same name, written within the
+        // clock's step of the last.
+        SpriteAnimeData::ForgetFailures();
         folders->Put("sprite/bad.kga", std::string(c.bytes.begin(), c.bytes.end()));
         SpriteAnime anime;
         EXPECT_EQ(anime.Load("bad"), 0) << c.what;
@@ -268,6 +272,40 @@ TEST_F(SpriteAnimeTest, MalformedFilesAreRefusedWithALogLine) {
         EXPECT_TRUE(folders->Logged("can't load sprite anime. (bad)")) << c.what;
     }
     EXPECT_EQ(SpriteAnime_Create("no such file"), nullptr);
+}
+
+// The mascot is asked for every frame: a file that failed is not read or
+// logged again until it changes.
+TEST_F(SpriteAnimeTest, AFailedFileIsRefusedAtOnceUntilItChanges) {
+    Fixture::KgaWriter w = Pages({{"idle", "p0"}});
+    w.images[0].name = "missing.png";
+    PutKga("mascot.kga", w);
+    folders->ClearLog();
+    EXPECT_EQ(SpriteAnime_Create("mascot"), nullptr);
+    const std::vector<std::string> first = folders->Lines();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.back(), "can't load sprite anime. (mascot)");
+    folders->ClearLog();
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(SpriteAnime_Create("mascot"), nullptr);
+    EXPECT_TRUE(folders->Lines().empty());
+
+    // A missing file is remembered the same way.
+    EXPECT_EQ(SpriteAnime_Create("absent"), nullptr);
+    folders->ClearLog();
+    EXPECT_EQ(SpriteAnime_Create("absent"), nullptr);
+    EXPECT_TRUE(folders->Lines().empty());
+
+    // Mended, it loads; and so does the one that has appeared since.
+    w.images[0].name = "a.png";
+    w.animes.push_back({"blink", "p1"});
+    PutKga("mascot.kga", w);
+    PutKga("absent.kga", Pages({{"idle", "p0"}}));
+    SpriteAnime* mascot = SpriteAnime_Create("mascot");
+    ASSERT_NE(mascot, nullptr);
+    EXPECT_EQ(mascot->Play("blink", SPRITEANIME_PLAY, 0), 1);
+    EXPECT_NE(SpriteAnime_Create("absent"), nullptr);
+    EXPECT_TRUE(folders->Lines().empty());
 }
 
 TEST_F(SpriteAnimeTest, PointsOfBothForms) {

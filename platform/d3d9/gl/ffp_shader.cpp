@@ -751,16 +751,28 @@ void Plat_FfpApply(FfpProgram& p, const FfpUniforms& u, uint64_t generation) {
     if (p.uploaded == generation) return;
     p.uploaded = generation;
     const int* loc = p.loc;
-    if (loc[U_WorldView] >= 0)
+    FfpUniforms& sent = p.sent;
+    const bool all = !p.anySent;
+    p.anySent = true;
+    // Whether the program reads the uniform and its value differs from the one sent; then it counts as sent.
+    auto changed = [&](int which, auto& now, auto& before) {
+        if (loc[which] < 0) return false;
+        if (!all && std::memcmp(&now, &before, sizeof now) == 0) return false;
+        std::memcpy(&before, &now, sizeof now);
+        return true;
+    };
+    if (changed(U_WorldView, u.worldView, sent.worldView))
         glUniformMatrix4fv(loc[U_WorldView], kFfpBlendMatrices, GL_FALSE, &u.worldView[0][0]);
-    if (loc[U_NormalMatrix] >= 0)
+    if (changed(U_NormalMatrix, u.normalMatrix, sent.normalMatrix))
         glUniformMatrix3fv(loc[U_NormalMatrix], kFfpBlendMatrices, GL_FALSE, &u.normalMatrix[0][0]);
-    if (loc[U_Projection] >= 0) glUniformMatrix4fv(loc[U_Projection], 1, GL_FALSE, u.projection);
-    if (loc[U_ScreenMap] >= 0) glUniform4fv(loc[U_ScreenMap], 1, u.screenMap);
-    if (loc[U_PixelOffset] >= 0) glUniform2fv(loc[U_PixelOffset], 1, u.pixelOffset);
-    if (loc[U_DepthMap] >= 0) glUniform2fv(loc[U_DepthMap], 1, u.depthMap);
-    if (loc[U_DepthRemap] >= 0) glUniform1f(loc[U_DepthRemap], u.depthRemap);
-    if (loc[U_Lights] >= 0) {
+    if (changed(U_Projection, u.projection, sent.projection))
+        glUniformMatrix4fv(loc[U_Projection], 1, GL_FALSE, u.projection);
+    if (changed(U_ScreenMap, u.screenMap, sent.screenMap)) glUniform4fv(loc[U_ScreenMap], 1, u.screenMap);
+    if (changed(U_PixelOffset, u.pixelOffset, sent.pixelOffset))
+        glUniform2fv(loc[U_PixelOffset], 1, u.pixelOffset);
+    if (changed(U_DepthMap, u.depthMap, sent.depthMap)) glUniform2fv(loc[U_DepthMap], 1, u.depthMap);
+    if (changed(U_DepthRemap, u.depthRemap, sent.depthRemap)) glUniform1f(loc[U_DepthRemap], u.depthRemap);
+    if (changed(U_Lights, u.lights, sent.lights)) {
         float packed[kFfpLights * 6][4];
         for (int i = 0; i < kFfpLights; ++i) {
             const FfpLightValues& l = u.lights[i];
@@ -786,19 +798,41 @@ void Plat_FfpApply(FfpProgram& p, const FfpUniforms& u, uint64_t generation) {
         std::memcpy(m[1], u.materialAmbient, 16);
         std::memcpy(m[2], u.materialSpecular, 16);
         std::memcpy(m[3], u.materialEmissive, 16);
-        glUniform4fv(loc[U_Material], 4, &m[0][0]);
+        float before[4][4];
+        std::memcpy(before[0], sent.materialDiffuse, 16);
+        std::memcpy(before[1], sent.materialAmbient, 16);
+        std::memcpy(before[2], sent.materialSpecular, 16);
+        std::memcpy(before[3], sent.materialEmissive, 16);
+        if (all || std::memcmp(m, before, sizeof m) != 0) {
+            glUniform4fv(loc[U_Material], 4, &m[0][0]);
+            std::memcpy(sent.materialDiffuse, m[0], 16);
+            std::memcpy(sent.materialAmbient, m[1], 16);
+            std::memcpy(sent.materialSpecular, m[2], 16);
+            std::memcpy(sent.materialEmissive, m[3], 16);
+        }
     }
-    if (loc[U_Power] >= 0) glUniform1f(loc[U_Power], u.materialPower);
-    if (loc[U_Ambient] >= 0) glUniform4fv(loc[U_Ambient], 1, u.globalAmbient);
-    if (loc[U_FogParams] >= 0) glUniform3f(loc[U_FogParams], u.fogStart, u.fogEnd, u.fogDensity);
-    if (loc[U_FogColor] >= 0) glUniform3fv(loc[U_FogColor], 1, u.fogColor);
-    if (loc[U_TexMatrix] >= 0)
+    if (changed(U_Power, u.materialPower, sent.materialPower)) glUniform1f(loc[U_Power], u.materialPower);
+    if (changed(U_Ambient, u.globalAmbient, sent.globalAmbient))
+        glUniform4fv(loc[U_Ambient], 1, u.globalAmbient);
+    if (loc[U_FogParams] >= 0 &&
+        (all || u.fogStart != sent.fogStart || u.fogEnd != sent.fogEnd || u.fogDensity != sent.fogDensity)) {
+        glUniform3f(loc[U_FogParams], u.fogStart, u.fogEnd, u.fogDensity);
+        sent.fogStart = u.fogStart;
+        sent.fogEnd = u.fogEnd;
+        sent.fogDensity = u.fogDensity;
+    }
+    if (changed(U_FogColor, u.fogColor, sent.fogColor)) glUniform3fv(loc[U_FogColor], 1, u.fogColor);
+    if (changed(U_TexMatrix, u.textureMatrix, sent.textureMatrix))
         glUniformMatrix4fv(loc[U_TexMatrix], kFfpStages, GL_FALSE, &u.textureMatrix[0][0]);
-    if (loc[U_ClipPlanes] >= 0) glUniform4fv(loc[U_ClipPlanes], kFfpClipPlanes, &u.clipPlanes[0][0]);
-    if (loc[U_TFactor] >= 0) glUniform4fv(loc[U_TFactor], 1, u.textureFactor);
-    if (loc[U_BumpMatrix] >= 0) glUniform4fv(loc[U_BumpMatrix], kFfpStages, &u.bumpMatrix[0][0]);
-    if (loc[U_BumpLuminance] >= 0) glUniform2fv(loc[U_BumpLuminance], kFfpStages, &u.bumpLuminance[0][0]);
-    if (loc[U_AlphaRef] >= 0) glUniform1f(loc[U_AlphaRef], u.alphaRef);
+    if (changed(U_ClipPlanes, u.clipPlanes, sent.clipPlanes))
+        glUniform4fv(loc[U_ClipPlanes], kFfpClipPlanes, &u.clipPlanes[0][0]);
+    if (changed(U_TFactor, u.textureFactor, sent.textureFactor))
+        glUniform4fv(loc[U_TFactor], 1, u.textureFactor);
+    if (changed(U_BumpMatrix, u.bumpMatrix, sent.bumpMatrix))
+        glUniform4fv(loc[U_BumpMatrix], kFfpStages, &u.bumpMatrix[0][0]);
+    if (changed(U_BumpLuminance, u.bumpLuminance, sent.bumpLuminance))
+        glUniform2fv(loc[U_BumpLuminance], kFfpStages, &u.bumpLuminance[0][0]);
+    if (changed(U_AlphaRef, u.alphaRef, sent.alphaRef)) glUniform1f(loc[U_AlphaRef], u.alphaRef);
 }
 
 FfpCache::FfpCache(Compiler compile, Releaser release)

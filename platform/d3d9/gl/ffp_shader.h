@@ -135,6 +135,10 @@ struct FfpProgram {
     FfpKey key;
     uint64_t uploaded = ~0ull; // generation of the uniforms last sent
     int loc[64] = {};
+    // The values last sent, so that a new generation sends only what changed
+    // (a world matrix between sprites, mostly).
+    FfpUniforms sent{};
+    bool anySent = false;
 };
 
 // Sends the uniforms the program reads, unless this generation was sent already.

@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <malloc.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -26,6 +27,19 @@ void Plat_GlLog(const char* format, ...) {
 }
 
 namespace {
+
+// A software driver records every state change of a frame in blocks it
+// allocates and frees again by the megabyte, frame after frame. Left to
+// itself the C library hands that memory back to the system at the end of
+// each frame and the next frame faults every page of it in anew, which costs
+// more than the drawing; so freed memory stays with the process, and large
+// blocks come from the heap rather than a mapping of their own each time.
+void KeepFreedMemory() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
+}
 
 #ifndef NDEBUG
 void GLAPIENTRY DebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message,
@@ -90,6 +104,7 @@ std::unique_ptr<GlContext> GlContext::Create(HWND hwnd) {
     static bool pinned = false;
     if (!pinned) {
         dl_iterate_phdr(PinDriverModule, nullptr);
+        KeepFreedMemory();
         pinned = true;
     }
     GlInfo& info = gl->info_;
@@ -100,6 +115,9 @@ std::unique_ptr<GlContext> GlContext::Create(HWND hwnd) {
     info.anisotropic = epoxy_gl_version() >= 46 ||
                        epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
                        epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
+    info.mirrorClamp =
+        epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge");
+    info.bufferStorage = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_buffer_storage");
     if (info.anisotropic) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &info.maxAnisotropy);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &info.maxTextureSize);
     if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {

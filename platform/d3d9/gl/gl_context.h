@@ -14,8 +14,10 @@ struct GlInfo {
     std::string vendor;
     std::string renderer;
     std::string version;
-    bool clipControl = false; // ARB_clip_control: depth 0..1 without remapping
-    bool anisotropic = false; // EXT/ARB_texture_filter_anisotropic
+    bool clipControl = false;   // ARB_clip_control: depth 0..1 without remapping
+    bool anisotropic = false;   // EXT/ARB_texture_filter_anisotropic
+    bool mirrorClamp = false;   // ARB_texture_mirror_clamp_to_edge
+    bool bufferStorage = false; // ARB_buffer_storage: buffers mapped for good
     float maxAnisotropy = 1.0f;
     int maxTextureSize = 0;
     // Video memory in KiB from the driver's extensions; 0 when it does not say.

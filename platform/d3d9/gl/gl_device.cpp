@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -356,7 +357,12 @@ GlDevice::~GlDevice() {
 
 void GlDevice::FreeGarbage() {
     GlGarbage& g = *garbage_;
-    if (!g.textures.empty()) glDeleteTextures(static_cast<GLsizei>(g.textures.size()), g.textures.data());
+    if (!g.textures.empty()) {
+        glDeleteTextures(static_cast<GLsizei>(g.textures.size()), g.textures.data());
+        // A deleted texture leaves its units bound to none.
+        for (unsigned& bound : boundTextures_)
+            if (std::find(g.textures.begin(), g.textures.end(), bound) != g.textures.end()) bound = 0;
+    }
     if (!g.renderbuffers.empty())
         glDeleteRenderbuffers(static_cast<GLsizei>(g.renderbuffers.size()), g.renderbuffers.data());
     if (!g.buffers.empty()) {
@@ -381,10 +387,16 @@ HRESULT GlDevice::Init() {
     glGenFramebuffers(1, &drawFbo_);
     glGenFramebuffers(1, &readFbo_);
     glGenSamplers(kFfpStages, samplers_);
-    for (bool& d : samplerDirty_)
-        d = true;
-    vertexStream_ = std::make_unique<StreamBuffer>(GL_ARRAY_BUFFER, 4u << 20);
-    indexStream_ = std::make_unique<StreamBuffer>(GL_ELEMENT_ARRAY_BUFFER, 1u << 20);
+    // Each stage's unit keeps its sampler object for good.
+    for (int s = 0; s < kFfpStages; ++s) {
+        glBindSampler(static_cast<GLuint>(s), samplers_[s]);
+        samplerDirty_[s] = true;
+    }
+    glActiveTexture(GL_TEXTURE0);
+    activeUnit_ = 0;
+    const bool persistent = context_->Info().bufferStorage;
+    vertexStream_ = std::make_unique<StreamBuffer>(GL_ARRAY_BUFFER, 4u << 20, persistent);
+    indexStream_ = std::make_unique<StreamBuffer>(GL_ELEMENT_ARRAY_BUFFER, 1u << 20, persistent);
     programs_ = std::make_unique<FfpCache>(Plat_FfpCompile, Plat_FfpRelease);
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION); // flat shading takes the first vertex's colour
     glFrontFace(GL_CCW);
@@ -408,7 +420,8 @@ void GlDevice::OnReset(const D3DPRESENT_PARAMETERS& params) {
         context_->SetSwapInterval(interval);
         presentInterval_ = interval;
     }
-    targetsDirty_ = rasterDirty_ = keyDirty_ = uniformsDirty_ = true;
+    targetsDirty_ = keyDirty_ = uniformsDirty_ = true;
+    ForgetRaster();
 }
 
 UINT GlDevice::AvailableTextureMemory() {
@@ -435,6 +448,7 @@ void GlDevice::OnResourceCreated(Plat_D3DResourceCore* resource) {
             if (data->format.kind == FormatKind::Colour && levels > 0) {
                 Plat_D3DSurface* top = tex->Level(0);
                 data->name = MakeTexture(data->format, top->Width(), top->Height(), levels);
+                boundTextures_[activeUnit_] = data->name;
             } else {
                 Plat_GlLog("d3d9/gl: texture format %u has no GL form; the texture samples as white",
                            static_cast<unsigned>(tex->Format()));
@@ -451,6 +465,7 @@ void GlDevice::OnResourceCreated(Plat_D3DResourceCore* resource) {
         const bool gpu = s->IsRenderTarget() || s->IsDepthStencil() || s->IsImplicit();
         if (gpu && data->format.kind == FormatKind::Colour) {
             data->texture = MakeTexture(data->format, s->Width(), s->Height(), 1);
+            boundTextures_[activeUnit_] = data->texture;
             data->dirty = true;
         } else if (gpu && data->format.kind != FormatKind::Unsupported) {
             glGenRenderbuffers(1, &data->renderbuffer);
@@ -577,6 +592,7 @@ void GlDevice::Upload(Plat_D3DSurface* s) {
         src = converted.data();
     }
     glBindTexture(GL_TEXTURE_2D, img.texture);
+    boundTextures_[activeUnit_] = img.texture;
     glTexSubImage2D(GL_TEXTURE_2D, img.level, 0, 0, static_cast<GLsizei>(s->Width()),
                     static_cast<GLsizei>(s->Height()), f.format, f.type, src);
     if (Plat_D3DTexture* tex = s->Container())
@@ -654,13 +670,62 @@ void GlDevice::OnStateChanged(Plat_D3DStateKind kind, DWORD index, DWORD type) {
     if (kind != Plat_D3DStateKind::StreamSource && kind != Plat_D3DStateKind::Indices) Flush();
     switch (kind) {
     case Plat_D3DStateKind::Render:
-        rasterDirty_ = keyDirty_ = uniformsDirty_ = true;
+        // What a render state feeds: the raster state, the program's
+        // uniforms, or (the rest) the program itself.
+        switch (index) {
+        case D3DRS_ZENABLE:
+        case D3DRS_ZFUNC:
+        case D3DRS_ZWRITEENABLE:
+        case D3DRS_ALPHABLENDENABLE:
+        case D3DRS_SRCBLEND:
+        case D3DRS_DESTBLEND:
+        case D3DRS_SEPARATEALPHABLENDENABLE:
+        case D3DRS_SRCBLENDALPHA:
+        case D3DRS_DESTBLENDALPHA:
+        case D3DRS_BLENDOP:
+        case D3DRS_BLENDOPALPHA:
+        case D3DRS_BLENDFACTOR:
+        case D3DRS_CULLMODE:
+        case D3DRS_FILLMODE:
+        case D3DRS_STENCILENABLE:
+        case D3DRS_STENCILREF:
+        case D3DRS_STENCILMASK:
+        case D3DRS_STENCILFUNC:
+        case D3DRS_STENCILFAIL:
+        case D3DRS_STENCILZFAIL:
+        case D3DRS_STENCILPASS:
+        case D3DRS_TWOSIDEDSTENCILMODE:
+        case D3DRS_CCW_STENCILFUNC:
+        case D3DRS_CCW_STENCILFAIL:
+        case D3DRS_CCW_STENCILZFAIL:
+        case D3DRS_CCW_STENCILPASS:
+        case D3DRS_STENCILWRITEMASK:
+        case D3DRS_COLORWRITEENABLE:
+        case D3DRS_DEPTHBIAS:
+        case D3DRS_SLOPESCALEDEPTHBIAS:
+        case D3DRS_POINTSIZE:
+            rasterDirty_ = true;
+            break;
+        case D3DRS_ALPHAREF:
+        case D3DRS_AMBIENT:
+        case D3DRS_FOGCOLOR:
+        case D3DRS_FOGSTART:
+        case D3DRS_FOGEND:
+        case D3DRS_FOGDENSITY:
+        case D3DRS_TEXTUREFACTOR:
+            uniformsDirty_ = true;
+            break;
+        default:
+            rasterDirty_ = keyDirty_ = uniformsDirty_ = true;
+            break;
+        }
         break;
     case Plat_D3DStateKind::Sampler:
         if (index < kFfpStages) samplerDirty_[index] = true;
         break;
     case Plat_D3DStateKind::Texture:
-        keyDirty_ = true;
+        // The program depends only on whether a stage has an image at all.
+        texturesChanged_ = true;
         if (index < kFfpStages) samplerDirty_[index] = true;
         break;
     case Plat_D3DStateKind::TextureStage:
@@ -687,6 +752,11 @@ void GlDevice::OnStateChanged(Plat_D3DStateKind kind, DWORD index, DWORD type) {
         rasterDirty_ = uniformsDirty_ = true;
         break;
     case Plat_D3DStateKind::Transform:
+        if (index >= D3DTS_WORLD && index < D3DTS_WORLD + kFfpBlendMatrices)
+            worldsDirty_ |= 1u << (index - D3DTS_WORLD);
+        else
+            uniformsDirty_ = true;
+        break;
     case Plat_D3DStateKind::Material:
     case Plat_D3DStateKind::ClipPlane:
         uniformsDirty_ = true;
@@ -700,10 +770,8 @@ bool GlDevice::BindTargets() {
     Plat_D3DSurface* rt = Plat_D3DAsSurface(State().renderTargets[0]);
     Plat_D3DSurface* ds = Plat_D3DAsSurface(State().depthStencil);
     Upload(rt);
-    if (!targetsDirty_) {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
-        return true;
-    }
+    // Everything else that binds a draw framebuffer marks the targets dirty.
+    if (!targetsDirty_) return true;
     const Image colour = ImageOf(rt);
     const Image depth = ImageOf(ds);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
@@ -728,114 +796,157 @@ bool GlDevice::BindTargets() {
 void GlDevice::ApplyRasterState() {
     const DWORD* rs = State().renderStates;
     const D3DVIEWPORT9& vp = State().viewport;
-    glViewport(static_cast<GLint>(vp.X), static_cast<GLint>(vp.Y), static_cast<GLsizei>(vp.Width),
-               static_cast<GLsizei>(vp.Height));
-    glDepthRange(vp.MinZ, vp.MaxZ);
-    glDisable(GL_SCISSOR_TEST); // the interface has no scissor rectangle: the default covers the target
-
-    if (rs[D3DRS_ZENABLE] != D3DZB_FALSE) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
-    } else {
-        glDisable(GL_DEPTH_TEST);
+    // Each group of GL state goes to the driver only when the states it is
+    // made of changed since it was last sent (sprites flip a blend or a depth
+    // write between draws and leave the rest).
+    auto changed = [&](int group, std::initializer_list<DWORD> inputs) {
+        std::vector<DWORD>& sent = rasterSent_[group];
+        if (rasterKnown_ && sent.size() == inputs.size() &&
+            std::equal(inputs.begin(), inputs.end(), sent.begin()))
+            return false;
+        sent.assign(inputs);
+        return true;
+    };
+    DWORD minZ, maxZ;
+    std::memcpy(&minZ, &vp.MinZ, 4);
+    std::memcpy(&maxZ, &vp.MaxZ, 4);
+    if (changed(0, {vp.X, vp.Y, vp.Width, vp.Height, minZ, maxZ})) {
+        glViewport(static_cast<GLint>(vp.X), static_cast<GLint>(vp.Y), static_cast<GLsizei>(vp.Width),
+                   static_cast<GLsizei>(vp.Height));
+        glDepthRange(vp.MinZ, vp.MaxZ);
+        glDisable(GL_SCISSOR_TEST); // the interface has no scissor rectangle: the default covers the target
     }
-    glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
 
-    if (rs[D3DRS_ALPHABLENDENABLE]) {
-        glEnable(GL_BLEND);
-        GLenum s, d, sa, da;
-        BlendPair(rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND], &s, &d);
-        if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
-            BlendPair(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA], &sa, &da);
-            glBlendEquationSeparate(BlendOp(rs[D3DRS_BLENDOP]), BlendOp(rs[D3DRS_BLENDOPALPHA]));
+    if (changed(1, {rs[D3DRS_ZENABLE], rs[D3DRS_ZFUNC], rs[D3DRS_ZWRITEENABLE]})) {
+        if (rs[D3DRS_ZENABLE] != D3DZB_FALSE) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
         } else {
-            sa = s;
-            da = d;
-            glBlendEquation(BlendOp(rs[D3DRS_BLENDOP]));
+            glDisable(GL_DEPTH_TEST);
         }
-        glBlendFuncSeparate(s, d, sa, da);
-        float factor[4];
-        ColourToFloats(rs[D3DRS_BLENDFACTOR], factor);
-        glBlendColor(factor[0], factor[1], factor[2], factor[3]);
-    } else {
-        glDisable(GL_BLEND);
+        glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
     }
 
-    switch (rs[D3DRS_CULLMODE]) {
-    case D3DCULL_NONE:
-        glDisable(GL_CULL_FACE);
-        break;
-    case D3DCULL_CW:
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_FRONT);
-        break;
-    default:
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        break;
-    }
-    glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
-                                     : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
-                                                                               : GL_FILL);
-
-    if (rs[D3DRS_STENCILENABLE]) {
-        glEnable(GL_STENCIL_TEST);
-        const GLint ref = static_cast<GLint>(rs[D3DRS_STENCILREF] & 0xFF);
-        const GLuint mask = rs[D3DRS_STENCILMASK];
-        glStencilFuncSeparate(GL_FRONT, CompareFunc(rs[D3DRS_STENCILFUNC]), ref, mask);
-        glStencilOpSeparate(GL_FRONT, StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
-                            StencilOp(rs[D3DRS_STENCILPASS]));
-        if (rs[D3DRS_TWOSIDEDSTENCILMODE]) {
-            glStencilFuncSeparate(GL_BACK, CompareFunc(rs[D3DRS_CCW_STENCILFUNC]), ref, mask);
-            glStencilOpSeparate(GL_BACK, StencilOp(rs[D3DRS_CCW_STENCILFAIL]),
-                                StencilOp(rs[D3DRS_CCW_STENCILZFAIL]), StencilOp(rs[D3DRS_CCW_STENCILPASS]));
+    if (changed(2, {rs[D3DRS_ALPHABLENDENABLE], rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND],
+                    rs[D3DRS_SEPARATEALPHABLENDENABLE], rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA],
+                    rs[D3DRS_BLENDOP], rs[D3DRS_BLENDOPALPHA], rs[D3DRS_BLENDFACTOR]})) {
+        if (rs[D3DRS_ALPHABLENDENABLE]) {
+            glEnable(GL_BLEND);
+            GLenum s, d, sa, da;
+            BlendPair(rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND], &s, &d);
+            if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
+                BlendPair(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA], &sa, &da);
+                glBlendEquationSeparate(BlendOp(rs[D3DRS_BLENDOP]), BlendOp(rs[D3DRS_BLENDOPALPHA]));
+            } else {
+                sa = s;
+                da = d;
+                glBlendEquation(BlendOp(rs[D3DRS_BLENDOP]));
+            }
+            glBlendFuncSeparate(s, d, sa, da);
+            float factor[4];
+            ColourToFloats(rs[D3DRS_BLENDFACTOR], factor);
+            glBlendColor(factor[0], factor[1], factor[2], factor[3]);
         } else {
-            glStencilFuncSeparate(GL_BACK, CompareFunc(rs[D3DRS_STENCILFUNC]), ref, mask);
-            glStencilOpSeparate(GL_BACK, StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
+            glDisable(GL_BLEND);
+        }
+    }
+
+    if (changed(3, {rs[D3DRS_CULLMODE], rs[D3DRS_FILLMODE]})) {
+        switch (rs[D3DRS_CULLMODE]) {
+        case D3DCULL_NONE:
+            glDisable(GL_CULL_FACE);
+            break;
+        case D3DCULL_CW:
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_FRONT);
+            break;
+        default:
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            break;
+        }
+        glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
+                                         : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                                                                   : GL_FILL);
+    }
+
+    if (changed(4,
+                {rs[D3DRS_STENCILENABLE], rs[D3DRS_STENCILREF], rs[D3DRS_STENCILMASK], rs[D3DRS_STENCILFUNC],
+                 rs[D3DRS_STENCILFAIL], rs[D3DRS_STENCILZFAIL], rs[D3DRS_STENCILPASS],
+                 rs[D3DRS_TWOSIDEDSTENCILMODE], rs[D3DRS_CCW_STENCILFUNC], rs[D3DRS_CCW_STENCILFAIL],
+                 rs[D3DRS_CCW_STENCILZFAIL], rs[D3DRS_CCW_STENCILPASS], rs[D3DRS_STENCILWRITEMASK]})) {
+        if (rs[D3DRS_STENCILENABLE]) {
+            glEnable(GL_STENCIL_TEST);
+            const GLint ref = static_cast<GLint>(rs[D3DRS_STENCILREF] & 0xFF);
+            const GLuint mask = rs[D3DRS_STENCILMASK];
+            glStencilFuncSeparate(GL_FRONT, CompareFunc(rs[D3DRS_STENCILFUNC]), ref, mask);
+            glStencilOpSeparate(GL_FRONT, StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
                                 StencilOp(rs[D3DRS_STENCILPASS]));
+            if (rs[D3DRS_TWOSIDEDSTENCILMODE]) {
+                glStencilFuncSeparate(GL_BACK, CompareFunc(rs[D3DRS_CCW_STENCILFUNC]), ref, mask);
+                glStencilOpSeparate(GL_BACK, StencilOp(rs[D3DRS_CCW_STENCILFAIL]),
+                                    StencilOp(rs[D3DRS_CCW_STENCILZFAIL]),
+                                    StencilOp(rs[D3DRS_CCW_STENCILPASS]));
+            } else {
+                glStencilFuncSeparate(GL_BACK, CompareFunc(rs[D3DRS_STENCILFUNC]), ref, mask);
+                glStencilOpSeparate(GL_BACK, StencilOp(rs[D3DRS_STENCILFAIL]),
+                                    StencilOp(rs[D3DRS_STENCILZFAIL]), StencilOp(rs[D3DRS_STENCILPASS]));
+            }
+            glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
+        } else {
+            glDisable(GL_STENCIL_TEST);
         }
-        glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
-    } else {
-        glDisable(GL_STENCIL_TEST);
     }
 
-    const DWORD cw = rs[D3DRS_COLORWRITEENABLE];
-    glColorMask((cw & D3DCOLORWRITEENABLE_RED) != 0, (cw & D3DCOLORWRITEENABLE_GREEN) != 0,
-                (cw & D3DCOLORWRITEENABLE_BLUE) != 0, (cw & D3DCOLORWRITEENABLE_ALPHA) != 0);
-
-    const float bias = AsFloat(rs[D3DRS_DEPTHBIAS]);
-    const float slope = AsFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
-    if (bias != 0.0f || slope != 0.0f) {
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glEnable(GL_POLYGON_OFFSET_LINE);
-        glEnable(GL_POLYGON_OFFSET_POINT);
-        // Direct3D's bias is in depth-range units; GL's in steps of the 24-bit buffer.
-        glPolygonOffset(slope, bias * 16777216.0f);
-    } else {
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        glDisable(GL_POLYGON_OFFSET_LINE);
-        glDisable(GL_POLYGON_OFFSET_POINT);
+    if (changed(5, {rs[D3DRS_COLORWRITEENABLE]})) {
+        const DWORD cw = rs[D3DRS_COLORWRITEENABLE];
+        glColorMask((cw & D3DCOLORWRITEENABLE_RED) != 0, (cw & D3DCOLORWRITEENABLE_GREEN) != 0,
+                    (cw & D3DCOLORWRITEENABLE_BLUE) != 0, (cw & D3DCOLORWRITEENABLE_ALPHA) != 0);
     }
-    const float pointSize = AsFloat(rs[D3DRS_POINTSIZE]);
-    glPointSize(std::isfinite(pointSize) && pointSize >= 1.0f ? std::min(pointSize, 64.0f) : 1.0f);
+
+    if (changed(6, {rs[D3DRS_DEPTHBIAS], rs[D3DRS_SLOPESCALEDEPTHBIAS], rs[D3DRS_POINTSIZE]})) {
+        const float bias = AsFloat(rs[D3DRS_DEPTHBIAS]);
+        const float slope = AsFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
+        if (bias != 0.0f || slope != 0.0f) {
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glEnable(GL_POLYGON_OFFSET_LINE);
+            glEnable(GL_POLYGON_OFFSET_POINT);
+            // Direct3D's bias is in depth-range units; GL's in steps of the 24-bit buffer.
+            glPolygonOffset(slope, bias * 16777216.0f);
+        } else {
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glDisable(GL_POLYGON_OFFSET_LINE);
+            glDisable(GL_POLYGON_OFFSET_POINT);
+        }
+        const float pointSize = AsFloat(rs[D3DRS_POINTSIZE]);
+        glPointSize(std::isfinite(pointSize) && pointSize >= 1.0f ? std::min(pointSize, 64.0f) : 1.0f);
+    }
+    rasterKnown_ = true;
     rasterDirty_ = false;
 }
 
 void GlDevice::ApplySamplers(int stage, Plat_D3DTexture* texture) {
     const DWORD* ss = State().samplerStates[stage];
     const GLuint sampler = samplers_[stage];
-    const bool mirrorClamp =
-        epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge");
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(ss[D3DSAMP_ADDRESSU], mirrorClamp));
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(ss[D3DSAMP_ADDRESSV], mirrorClamp));
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, AddressMode(ss[D3DSAMP_ADDRESSW], mirrorClamp));
+    SamplerValues& now = applied_[stage];
+    const bool mirrorClamp = context_->Info().mirrorClamp;
+    const GLenum wrapNames[3] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R};
+    const DWORD addresses[3] = {ss[D3DSAMP_ADDRESSU], ss[D3DSAMP_ADDRESSV], ss[D3DSAMP_ADDRESSW]};
+    for (int i = 0; i < 3; ++i) {
+        const GLint wrap = AddressMode(addresses[i], mirrorClamp);
+        if (wrap != now.wrap[i]) glSamplerParameteri(sampler, wrapNames[i], now.wrap[i] = wrap);
+    }
     float border[4];
     ColourToFloats(ss[D3DSAMP_BORDERCOLOR], border);
-    glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+    if (std::memcmp(border, now.border, sizeof border) != 0) {
+        glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+        std::memcpy(now.border, border, sizeof border);
+    }
     const DWORD mag = ss[D3DSAMP_MAGFILTER], min = ss[D3DSAMP_MINFILTER];
     DWORD mip = ss[D3DSAMP_MIPFILTER];
     if (texture && texture->LevelCount() <= 1) mip = D3DTEXF_NONE;
-    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, mag == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR);
+    const GLint magFilter = mag == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR;
+    if (magFilter != now.mag) glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, now.mag = magFilter);
     const bool minLinear = min != D3DTEXF_POINT && min != D3DTEXF_NONE;
     GLint minFilter;
     if (mip == D3DTEXF_NONE)
@@ -844,17 +955,37 @@ void GlDevice::ApplySamplers(int stage, Plat_D3DTexture* texture) {
         minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
     else
         minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
-    glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, AsFloat(ss[D3DSAMP_MIPMAPLODBIAS]));
-    glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(ss[D3DSAMP_MAXMIPLEVEL]));
+    if (minFilter != now.min) glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, now.min = minFilter);
+    const float lodBias = AsFloat(ss[D3DSAMP_MIPMAPLODBIAS]);
+    if (std::memcmp(&lodBias, &now.lodBias, 4) != 0)
+        glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, now.lodBias = lodBias);
+    const float minLod = static_cast<float>(ss[D3DSAMP_MAXMIPLEVEL]);
+    if (minLod != now.minLod) glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, now.minLod = minLod);
     if (context_->Info().anisotropic) {
         float aniso = 1.0f;
         if (min == D3DTEXF_ANISOTROPIC || mag == D3DTEXF_ANISOTROPIC)
             aniso = std::clamp(static_cast<float>(ss[D3DSAMP_MAXANISOTROPY]), 1.0f,
                                context_->Info().maxAnisotropy);
-        glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, aniso);
+        if (aniso != now.anisotropy)
+            glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, now.anisotropy = aniso);
     }
     samplerDirty_[stage] = false;
+}
+
+uint32_t GlDevice::SampledStages() const {
+    uint32_t bits = 0;
+    for (int s = 0; s < kFfpStages; ++s) {
+        Plat_D3DTexture* tex = Plat_D3DAsTexture(State().textures[s]);
+        auto* data = tex ? static_cast<GlTextureData*>(tex->backend.get()) : nullptr;
+        if (data && data->name) bits |= 1u << s;
+    }
+    return bits;
+}
+
+void GlDevice::SetActiveUnit(int unit) {
+    if (unit == activeUnit_) return;
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    activeUnit_ = unit;
 }
 
 void GlDevice::BuildKey(const FvfLayout& layout) {
@@ -902,6 +1033,9 @@ void GlDevice::BuildKey(const FvfLayout& layout) {
     k.texCoordCount = static_cast<uint8_t>(layout.texCoordCount);
     for (unsigned i = 0; i < layout.texCoordCount; ++i)
         k.texCoordSize[i] = static_cast<uint8_t>(layout.texCoordSize[i]);
+    const uint32_t sampled = SampledStages();
+    sampledStages_ = sampled;
+    texturesChanged_ = false;
     for (int s = 0; s < kFfpStages; ++s) {
         const DWORD* ts = st.stageStates[s];
         FfpStageKey& sk = k.stage[s];
@@ -919,25 +1053,33 @@ void GlDevice::BuildKey(const FvfLayout& layout) {
         sk.texGen = static_cast<uint8_t>(ts[D3DTSS_TEXCOORDINDEX] >> 16);
         sk.transformCount = static_cast<uint8_t>(ts[D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF);
         sk.projected = (ts[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) ? 1 : 0;
-        Plat_D3DTexture* tex = Plat_D3DAsTexture(st.textures[s]);
-        auto* data = tex ? dynamic_cast<GlTextureData*>(tex->backend.get()) : nullptr;
-        sk.sampled = data && data->name ? 1 : 0;
+        sk.sampled = (sampled >> s) & 1;
     }
     k.Normalize();
     key_ = k;
     keyDirty_ = false;
+    programKnown_ = false;
+}
+
+void GlDevice::BuildWorlds() {
+    const Plat_D3DState& st = State();
+    for (int i = 0; i < kFfpBlendMatrices; ++i) {
+        if (!(worldsDirty_ & (1u << i))) continue;
+        D3DMATRIX wv;
+        Multiply(st.world[i], st.view, &wv);
+        std::memcpy(uniforms_.worldView[i], &wv.m[0][0], 64);
+        NormalMatrix(wv, uniforms_.normalMatrix[i]);
+    }
+    worldsDirty_ = 0;
+    ++generation_;
 }
 
 void GlDevice::BuildUniforms() {
     const Plat_D3DState& st = State();
     const DWORD* rs = st.renderStates;
     FfpUniforms& u = uniforms_;
-    for (int i = 0; i < kFfpBlendMatrices; ++i) {
-        D3DMATRIX wv;
-        Multiply(st.world[i], st.view, &wv);
-        std::memcpy(u.worldView[i], &wv.m[0][0], 64);
-        NormalMatrix(wv, u.normalMatrix[i]);
-    }
+    worldsDirty_ = (1u << kFfpBlendMatrices) - 1;
+    BuildWorlds();
     std::memcpy(u.projection, &st.projection.m[0][0], 64);
     const D3DVIEWPORT9& vp = st.viewport;
     const float w = static_cast<float>(std::max<DWORD>(vp.Width, 1));
@@ -1025,6 +1167,8 @@ namespace {
 
 // A run takes at most this many bytes of vertices before it is sent.
 constexpr size_t kRunBytes = 2u << 20;
+// Buffer draws of at most this many bytes of vertices are streamed.
+constexpr size_t kStreamedBufferBytes = 16u << 10;
 
 int PrimitiveClass(D3DPRIMITIVETYPE t) {
     switch (t) {
@@ -1099,20 +1243,27 @@ uint32_t IndexOf(const unsigned char* indices, size_t size, UINT k) {
 } // namespace
 
 bool GlDevice::ApplyDrawState(const FvfLayout& layout, DWORD fvf) {
-    glBindVertexArray(vao_);
     if (!BindTargets()) return false;
     if (rasterDirty_) ApplyRasterState();
-    if (keyDirty_ || fvf != keyFvf_) {
+    if (texturesChanged_ && !keyDirty_ && SampledStages() == sampledStages_) texturesChanged_ = false;
+    if (keyDirty_ || texturesChanged_ || fvf != keyFvf_) {
         BuildKey(layout);
         keyFvf_ = fvf;
     }
-    program_ = programs_->Get(key_);
+    // The cache's answer holds until the key is built again.
+    if (!programKnown_) {
+        program_ = programs_->Get(key_);
+        programKnown_ = true;
+    }
     if (!program_) return false;
     if (usedProgram_ != program_->id) {
         glUseProgram(program_->id);
         usedProgram_ = program_->id;
     }
-    if (uniformsDirty_) BuildUniforms();
+    if (uniformsDirty_)
+        BuildUniforms();
+    else if (worldsDirty_)
+        BuildWorlds();
     Plat_FfpApply(*program_, uniforms_, generation_);
 
     // Textures of the stages the program reads.
@@ -1120,16 +1271,17 @@ bool GlDevice::ApplyDrawState(const FvfLayout& layout, DWORD fvf) {
         if (!key_.stage[s].sampled) continue;
         Plat_D3DTexture* tex = Plat_D3DAsTexture(State().textures[s]);
         if (!tex) continue;
-        auto* data = dynamic_cast<GlTextureData*>(tex->backend.get());
+        auto* data = static_cast<GlTextureData*>(tex->backend.get());
         if (!data || !data->name) continue;
-        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(s));
         for (UINT l = 0; l < tex->LevelCount(); ++l)
-            Upload(tex->Level(l));
-        glBindTexture(GL_TEXTURE_2D, data->name);
-        glBindSampler(static_cast<GLuint>(s), samplers_[s]);
+            if (l < data->dirty.size() && data->dirty[l]) Upload(tex->Level(l));
+        if (boundTextures_[s] != data->name) {
+            SetActiveUnit(s);
+            glBindTexture(GL_TEXTURE_2D, data->name);
+            boundTextures_[s] = data->name;
+        }
         if (samplerDirty_[s]) ApplySamplers(s, tex);
     }
-    glActiveTexture(GL_TEXTURE0);
     return true;
 }
 
@@ -1168,7 +1320,7 @@ void GlDevice::BindAttributes(unsigned buffer, size_t base, UINT stride, DWORD f
 }
 
 bool GlDevice::CanJoinRun(const Plat_D3DDraw& draw, DWORD fvf) const {
-    return run_.open && !draw.vertexBuffer && fvf == run_.fvf && draw.stride == run_.stride &&
+    return run_.open && fvf == run_.fvf && draw.stride == run_.stride &&
            PrimitiveClass(draw.type) == run_.primitiveClass &&
            run_.vertices.size() + static_cast<size_t>(draw.vertexCount) * draw.stride <= kRunBytes;
 }
@@ -1233,6 +1385,10 @@ void GlDevice::Flush() {
     if (!Current()) return;
     Run& r = run_;
     const size_t at = vertexStream_->Write(r.vertices.data(), r.vertices.size(), r.stride);
+    if (vertexStream_->Allocations() != streamAllocations_) {
+        streamAllocations_ = vertexStream_->Allocations();
+        attribValid_ = false;
+    }
     BindAttributes(vertexStream_->Name(), 0, r.stride, r.fvf, r.layout);
     const GLint first = static_cast<GLint>(at / r.stride);
     if (r.draws > 1) {
@@ -1256,21 +1412,31 @@ HRESULT GlDevice::DoDraw(const Plat_D3DDraw& draw) {
     const DWORD fvf = State().fvf;
     const std::uint64_t count = Plat_D3DVertexCountOf(draw.type, draw.primitiveCount);
     if (count == 0 || count > static_cast<std::uint64_t>(INT_MAX)) return D3DERR_INVALIDCALL;
-    if (CanJoinRun(draw, fvf)) {
+    // A few vertices from a buffer go the way of user-pointer vertices, from
+    // the buffer's memory: a sprite's quad then costs no upload into its own
+    // buffer and no new attribute bindings, and may join the draws around it.
+    const bool streamed =
+        !draw.vertexBuffer || static_cast<size_t>(draw.vertexCount) * draw.stride <= kStreamedBufferBytes;
+    if (streamed && CanJoinRun(draw, fvf)) {
         JoinRun(draw);
         return D3D_OK;
     }
     Flush();
     FreeGarbage();
-    const FvfLayout layout = Plat_ParseFvf(fvf);
+    if (!layoutValid_ || fvf != layoutFvf_) {
+        layout_ = Plat_ParseFvf(fvf);
+        layoutFvf_ = fvf;
+        layoutValid_ = true;
+    }
+    const FvfLayout& layout = layout_;
     if (!layout.valid || draw.stride < layout.stride || draw.stride == 0) {
         Plat_GlLog("d3d9/gl: draw with vertex format 0x%08x and stride %u refused", fvf, draw.stride);
         return D3DERR_INVALIDCALL;
     }
     if (!ApplyDrawState(layout, fvf)) return D3DERR_INVALIDCALL;
     MarkDrawn(Plat_D3DAsSurface(State().renderTargets[0]));
-    if (!draw.vertexBuffer) {
-        // User-pointer vertices wait for the draws that may join them.
+    if (streamed) {
+        // These vertices wait for the draws that may join them.
         OpenRun(draw, fvf, layout);
         return D3D_OK;
     }
@@ -1337,7 +1503,7 @@ HRESULT GlDevice::DoClear(const std::vector<RECT>& rects, DWORD flags, D3DCOLOR 
         glClear(mask);
     }
     glDisable(GL_SCISSOR_TEST);
-    rasterDirty_ = true; // masks changed
+    ForgetRaster(); // masks and the scissor changed
     if (flags & D3DCLEAR_TARGET) MarkDrawn(Plat_D3DAsSurface(State().renderTargets[0]));
     return D3D_OK;
 }
@@ -1364,15 +1530,18 @@ HRESULT GlDevice::DoPresent(const RECT* sourceRect, const RECT* destRect, HWND) 
     glDrawBuffer(GL_BACK);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // Only a window the picture leaves partly bare needs its black first.
+    if (dst.left > 0 || dst.top > 0 || dst.right < ww || dst.bottom < wh) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     const bool same =
         src.right - src.left == dst.right - dst.left && src.bottom - src.top == dst.bottom - dst.top;
     // Rows are stored top first; the window's origin is at the bottom.
     glBlitFramebuffer(src.left, src.top, src.right, src.bottom, dst.left, wh - dst.top, dst.right,
                       wh - dst.bottom, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
     context_->Swap();
-    rasterDirty_ = true;
+    ForgetRaster();
     targetsDirty_ = true;
     return D3D_OK;
 }
@@ -1402,7 +1571,8 @@ HRESULT GlDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOL
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
     MarkDrawn(s);
-    targetsDirty_ = rasterDirty_ = true;
+    targetsDirty_ = true;
+    ForgetRaster();
     return D3D_OK;
 }
 
@@ -1435,7 +1605,8 @@ HRESULT GlDevice::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sour
                       GL_COLOR_BUFFER_BIT,
                       filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR);
     MarkDrawn(dst);
-    targetsDirty_ = rasterDirty_ = true;
+    targetsDirty_ = true;
+    ForgetRaster();
     return D3D_OK;
 }
 

@@ -8,10 +8,12 @@
 // and Present flips once more into the window. Front faces are clockwise as
 // Direct3D sees them, which under that flip is GL's counter-clockwise.
 //
-// Small user-pointer draws are gathered: a draw that follows another with no
-// state change between them, the same vertex format and stride and the same
-// kind of primitive (points, lines or triangles) joins it, and the run goes
-// to GL as one indexed list when anything else happens. The state is applied
+// Small draws are gathered: user-pointer draws, and buffer draws of a few
+// vertices (streamed from the buffer's memory, as a user pointer would be).
+// A draw that follows another with no state change between them, the same
+// vertex format and stride and the same kind of primitive (points, lines or
+// triangles) joins it, and the run goes to GL as one indexed list when
+// anything else happens. The state is applied
 // when a run opens, so every event that would touch GL or the pixels the run
 // reads (a state change, a new or changed resource, a clear, a copy, a read
 // back, a present) first sends the run.
@@ -81,8 +83,13 @@ class GlDevice final : public Plat_D3DDevice {
     bool AttachRead(unsigned fbo, const Image& image);
     void ApplyRasterState();
     void ApplySamplers(int stage, Plat_D3DTexture* texture);
+    // Stages whose texture has a GL image, as bits.
+    uint32_t SampledStages() const;
     void BuildKey(const FvfLayout& layout);
+    void SetActiveUnit(int unit);
     void BuildUniforms();
+    // The world-view and normal matrices of the world matrices in worldsDirty_.
+    void BuildWorlds();
     // Applies every state a draw needs (targets, raster state, program,
     // uniforms, textures); false when the draw cannot be made.
     bool ApplyDrawState(const FvfLayout& layout, DWORD fvf);
@@ -134,15 +141,42 @@ class GlDevice final : public Plat_D3DDevice {
     unsigned readFbo_ = 0;
     unsigned samplers_[kFfpStages] = {};
     bool samplerDirty_[kFfpStages] = {};
+    // What GL holds now, so that a draw whose texture alone changed sends
+    // that binding and nothing else.
+    struct SamplerValues {
+        int wrap[3] = {-1, -1, -1};
+        float border[4] = {-1, -1, -1, -1};
+        int mag = -1, min = -1;
+        float lodBias = -1, minLod = -1, anisotropy = -1;
+    };
+    SamplerValues applied_[kFfpStages];
+    unsigned boundTextures_[kFfpStages] = {};
+    int activeUnit_ = 0;
+    bool texturesChanged_ = false; // a texture changed since the key was last checked
+    uint32_t sampledStages_ = 0;   // SampledStages() when the key was built
+    unsigned streamAllocations_ = 0;
     bool targetsDirty_ = true;
     bool rasterDirty_ = true;
+    // The inputs of each group of raster state as last sent, while GL is known to hold them.
+    std::vector<DWORD> rasterSent_[7];
+    bool rasterKnown_ = false;
+    void ForgetRaster() {
+        rasterDirty_ = true;
+        rasterKnown_ = false;
+    }
     bool keyDirty_ = true;
     bool uniformsDirty_ = true;
+    uint32_t worldsDirty_ = 0; // world matrices changed alone, as bits (sprites set one per draw)
     uint64_t generation_ = 0;
     uint32_t keyFvf_ = 0;
     FfpKey key_;
     FfpUniforms uniforms_{};
     FfpProgram* program_ = nullptr;
+    bool programKnown_ = false; // program_ is the cache's answer for key_
+    // The layout of the vertex format last drawn with.
+    FvfLayout layout_;
+    DWORD layoutFvf_ = 0;
+    bool layoutValid_ = false;
     unsigned usedProgram_ = 0;
     int presentInterval_ = -2;
 };

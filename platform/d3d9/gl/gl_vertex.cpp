@@ -75,31 +75,96 @@ FvfLayout Plat_ParseFvf(uint32_t fvf) {
     return l;
 }
 
-StreamBuffer::StreamBuffer(unsigned target, size_t size) : target_(target), size_(size) {
-    glGenBuffers(1, &buffer_);
-    glBindBuffer(target_, buffer_);
-    glBufferData(target_, static_cast<GLsizeiptr>(size_), nullptr, GL_STREAM_DRAW);
+StreamBuffer::StreamBuffer(unsigned target, size_t size, bool persistent)
+    : target_(target), size_(size), persistent_(persistent) {
+    Allocate();
 }
 
 StreamBuffer::~StreamBuffer() {
-    if (buffer_) glDeleteBuffers(1, &buffer_);
+    Release();
+}
+
+void StreamBuffer::Allocate() {
+    ++allocations_;
+    glGenBuffers(1, &buffer_);
+    glBindBuffer(target_, buffer_);
+    head_ = 0;
+    if (persistent_) {
+        const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+        glBufferStorage(target_, static_cast<GLsizeiptr>(size_), nullptr, flags);
+        mapped_ =
+            static_cast<unsigned char*>(glMapBufferRange(target_, 0, static_cast<GLsizeiptr>(size_), flags));
+        if (mapped_) return;
+        Plat_GlLog(
+            "d3d9/gl: a persistent stream buffer could not be mapped; streaming through mapped ranges");
+        glDeleteBuffers(1, &buffer_);
+        persistent_ = false;
+        glGenBuffers(1, &buffer_);
+        glBindBuffer(target_, buffer_);
+    }
+    glBufferData(target_, static_cast<GLsizeiptr>(size_), nullptr, GL_STREAM_DRAW);
+}
+
+void StreamBuffer::Release() {
+    for (auto& [serial, sync] : fences_)
+        glDeleteSync(static_cast<GLsync>(sync));
+    fences_.clear();
+    for (uint64_t& f : segmentFence_)
+        f = 0;
+    written_ = 0;
+    segment_ = 0;
+    if (buffer_) glDeleteBuffers(1, &buffer_); // unmaps it too
+    buffer_ = 0;
+    mapped_ = nullptr;
+}
+
+void StreamBuffer::Wait(uint64_t serial) {
+    while (!fences_.empty() && fences_.front().first <= serial) {
+        auto sync = static_cast<GLsync>(fences_.front().second);
+        if (fences_.front().first == serial) {
+            GLenum r = glClientWaitSync(sync, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+            while (r == GL_TIMEOUT_EXPIRED)
+                r = glClientWaitSync(sync, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull);
+        }
+        glDeleteSync(sync);
+        fences_.pop_front();
+    }
 }
 
 size_t StreamBuffer::Write(const void* data, size_t size, size_t align) {
-    glBindBuffer(target_, buffer_);
     if (size > size_) {
         // A draw larger than the ring: grow it once.
         while (size_ < size)
             size_ *= 2;
-        glBufferData(target_, static_cast<GLsizeiptr>(size_), nullptr, GL_STREAM_DRAW);
-        head_ = 0;
+        Release();
+        Allocate();
     }
     size_t at = align > 1 ? (head_ + align - 1) / align * align : head_;
-    GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
-    if (at + size > size_) {
-        at = 0;
-        access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+    const bool wrap = at + size > size_;
+    if (wrap) at = 0;
+    if (persistent_) {
+        const unsigned first = SegmentOf(at), last = SegmentOf(at + size - 1);
+        if ((wrap || first != segment_) && written_) {
+            // The draws of the writes so far are all issued: one fence covers them.
+            fences_.emplace_back(++serial_, glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+            for (unsigned s = 0; s < kSegments; ++s)
+                if (written_ & (1u << s)) segmentFence_[s] = serial_;
+            written_ = 0;
+        }
+        for (unsigned s = first; s <= last; ++s) {
+            if (written_ & (1u << s)) continue;
+            Wait(segmentFence_[s]);
+            written_ |= 1u << s;
+        }
+        segment_ = last;
+        std::memcpy(mapped_ + at, data, size);
+        head_ = at + size;
+        return at;
     }
+    glBindBuffer(target_, buffer_);
+    const GLbitfield access =
+        wrap ? GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT
+             : GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
     void* dst = glMapBufferRange(target_, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(size), access);
     if (dst) {
         std::memcpy(dst, data, size);

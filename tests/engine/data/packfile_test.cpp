@@ -134,6 +134,18 @@ TEST_F(PackFileTest, FolderComponentsMatchWholeNamesOnly) {
     EXPECT_EQ(Load("data\\"), "<null>");
 }
 
+TEST_F(PackFileTest, AFileAndAFolderMayShareAName) {
+    PackWriter w;
+    w.Add("data\\data", "inner file");
+    w.Add("data\\data\\x.bin", "deeper");
+    w.Add("Data", "root file");
+    WritePack(0, w);
+    EXPECT_EQ(Load("data"), "root file");
+    EXPECT_EQ(Load("DATA\\data"), "inner file");
+    EXPECT_EQ(Load("data\\Data\\x.bin"), "deeper");
+    EXPECT_EQ(Load("data\\x.bin"), "<null>");
+}
+
 TEST_F(PackFileTest, DirectoryForms) {
     // Names in the NUL-terminated form, files stored out of order, and a last
     // folder whose stored end is 0 all read back.
@@ -253,6 +265,26 @@ const HostileCase kHostile[] = {
      [](std::string& b) { PackWriter::PutU32(b, kFiles, 0xFFFFFFF0u); }},
 };
 
+// A stored end of 0 makes a folder's files run to the last file, so the
+// ranges of a damaged pack can overlap: such a pack is still read as its
+// records say, each folder holding the files of its range.
+TEST_F(PackFileTest, OverlappingFileRangesReadAsTheirRecordsSay) {
+    PackWriter w;
+    w.Add("r.txt", "root");
+    w.Add("a\\x.txt", "x");
+    w.Add("b\\y.txt", "y");
+    std::string bytes = w.Build();
+    ASSERT_EQ(PackWriter::GetU32(bytes, 16 + 8 + 4), 2u); // a's files end after x.txt
+    ASSERT_EQ(PackWriter::GetU32(bytes, 16 + 16 + 4), 3u);
+    PackWriter::PutU32(bytes, 16 + 8 + 4, 0); // a: x.txt and y.txt; b: all three
+    WriteRaw(0, bytes);
+    EXPECT_EQ(Load("a\\x.txt"), "x");
+    EXPECT_EQ(Load("a\\y.txt"), "y");
+    EXPECT_EQ(Load("b\\r.txt"), "root");
+    EXPECT_EQ(Load("b\\y.txt"), "y");
+    EXPECT_EQ(Load("a\\r.txt"), "<null>");
+}
+
 TEST_F(PackFileTest, HostilePacksAreRefusedAndTheRestStaysReadable) {
     std::string good = Sample();
     // The last name in Sample() is "f.txt": its length byte sits 7 bytes
@@ -287,7 +319,8 @@ TEST_F(PackFileTest, ADamagedPackIsReportedOnceWhileItStaysTheSame) {
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(Load("none.txt"), "<null>");
     const std::vector<std::string> lines = folders.Lines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), PackError(PACK_E_MAGIC, PackPath(0))), 1) << lines.size();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), PackError(PACK_E_MAGIC, PackPath(0))), 1)
+        << lines.size();
     EXPECT_EQ(lines.size(), 11u); // and one "load error" per load
 
     // Mended in place with the same size and time: still taken for the
@@ -330,7 +363,8 @@ TEST_F(PackFileTest, ThreadsReadEntriesAtOnce) {
             for (int k = 0; k < 100; ++k) {
                 const int i = (t + k) % 16;
                 DWORD size = 0;
-                void* data = File_Load((folders.Prog() + "data\\F" + std::to_string(i) + ".BIN").c_str(), &size, 0);
+                void* data =
+                    File_Load((folders.Prog() + "data\\F" + std::to_string(i) + ".BIN").c_str(), &size, 0);
                 if (!data || std::string(static_cast<const char*>(data), size) !=
                                  std::string(1000 + i, static_cast<char>('a' + i)))
                     ++wrong;

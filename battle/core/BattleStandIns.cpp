@@ -1,0 +1,188 @@
+#include "battle/core/BattleStandIns.h"
+
+#include <tuple>
+
+#include "battle/core/BattlePieces.h"
+#include "battle/core/BattleSeams.h"
+#include "battle/core/BattleSystem.h"
+#include "battle/core/Controls.h"
+#include "battle/core/TimelineItems.h"
+#include "battle/core/UnitCommand.h"
+#include "engine/graphics/D3DApplication.h"
+
+// ---- Frame drawing and the effects bridge.
+
+void Battle_DrawFrame(BATTLESYSTEM* battle, const FRAMEMESSAGE* message, D3DTexture*) {
+    if (!battle || !message || !message->drawEnabled) return;
+    battle->drawWanted = false;
+    battle->TakeShake();
+    if (!D3DApp || !D3DApp->Device) return;
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    D3DApp->SetTransform(D3DTS_WORLD, &identity);
+}
+
+int Battle_FieldDrawCallback(int, int, void*) {
+    return 1;
+}
+
+bool Battle_SpawnEffect(BATTLESYSTEM*, int32_t, const EFFECTPOINT*, uint32_t, EFFECTHOOK*) {
+    return false;
+}
+
+bool Battle_SpawnEffectAt(BATTLESYSTEM*, int32_t, const EFFECTPOINT*, const D3DXVECTOR3*, uint32_t,
+                          EFFECTHOOK*) {
+    return false;
+}
+
+bool Battle_SpawnEffectFrom(BATTLESYSTEM*, int32_t, const EFFECTPOINT*, const EFFECTPOINT*, uint32_t,
+                            EFFECTHOOK*) {
+    return false;
+}
+
+// ---- Action results and skill sequences.
+
+bool Battle_ExecutePlannedAction(BATTLESYSTEM*, UNITCTRL*, PLANNEDACTION*, const std::vector<UNITCTRL*>*,
+                                 const GRIDPOINT*) {
+    return false;
+}
+
+bool ANIMEDIRECTOR::BuildSequence(BATTLESYSTEM*, const std::vector<UNITCTRL*>&, int) {
+    return false;
+}
+
+// ---- The player's orders.
+
+BTLPANEL::BTLPANEL(BATTLESYSTEM* battle, bool enable) : BTLLISTENER(battle) {
+    EnableChannel(BTLCH_STEP, enable);
+}
+
+void BTLPANEL::Hide(bool clearQueue) {
+    if (clearQueue) commands.clear();
+}
+
+bool BTLPANEL::PopCommand(BTLCOMMAND* out, bool remove) {
+    if (commands.empty()) {
+        *out = BTLCOMMAND();
+        return false;
+    }
+    *out = commands.front();
+    if (remove) commands.pop_front();
+    return true;
+}
+
+BTLCURSOR::BTLCURSOR(BATTLESYSTEM* battle, bool enable) : BTLLISTENER(battle) {
+    EnableChannel(BTLCH_STEP, enable);
+}
+
+void BTLCURSOR::SetCell(const GRIDPOINT& to, bool) {
+    cell = to;
+}
+
+bool INPUTCONTROL::Begin(CONTROLSYSTEM* previous) {
+    if (!CONTROLSYSTEM::Begin(previous)) return false;
+    beginSnapshot.Clear();
+    beginSnapshot.Push();
+    inputState = 0;
+    beganAtStep = battle->StepCount();
+    return true;
+}
+
+void INPUTCONTROL::End(CONTROLSYSTEM* next) {
+    battle->panel.Hide(true);
+    inputState = -1;
+    BattleSeam.BtlThinkCloseStatusWindow();
+    beginSnapshot.Restore();
+    CONTROLSYSTEM::End(next);
+}
+
+bool INPUTCONTROL::OnChannel1(const FRAMEMESSAGE* message) {
+    if (!RunCommands(message)) return true;
+    // No orders can be given yet: the turn passes at the first step after
+    // the one that began it.
+    if (battle->StepCount() != beganAtStep) Commit(1);
+    return true;
+}
+
+bool INPUTCONTROL::Commit(int32_t count) {
+    beginSnapshot.Restore();
+    std::vector<VOICECANDIDATE> barks;
+    for (UNITCTRL* record : listed)
+        if (record) barks.emplace_back(battle->FindUnit(record->unitNumber), 2);
+    Battle_PlayVoiceFromList(&barks);
+    battle->marks.ResetAlpha();
+    battle->marks.Refresh(nullptr, false, true);
+    if (battle->director.BuildSequence(battle, listed, 0)) {
+        battle->SetControl(new ACTIONCONTROL(battle), false);
+    } else {
+        battle->turnAdvanceCount = count;
+        battle->SetControl(new MAINCONTROL(battle), false);
+    }
+    return true;
+}
+
+// ---- Unit marks, pop-ups and voice barks.
+
+BTLUNITMARKS::BTLUNITMARKS(BATTLESYSTEM* battle, bool enable) : BTLLISTENER(battle) {
+    EnableChannel(BTLCH_STEP, enable);
+}
+
+void BTLUNITMARKS::SetAlphaCap(uintptr_t key, float) {
+    for (uintptr_t cap : caps)
+        if (cap == key) return;
+    caps.push_back(key);
+}
+
+void BTLUNITMARKS::RemoveAlphaCap(uintptr_t key) {
+    for (size_t i = 0; i < caps.size(); ++i)
+        if (caps[i] == key) {
+            caps.erase(caps.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+}
+
+void BTLUNITMARKS::SetUnitStatus(const UNITSTATUS&, bool, bool) {
+    ++statusCount;
+}
+
+void POPUPCOUNTER::Reset(int32_t value) {
+    armed = value < 0 ? floor : value;
+    if (armed < 0) armed = 0;
+    shown = armed;
+}
+
+BTLPOPUPS::BTLPOPUPS(BATTLESYSTEM* battle, bool enable)
+    : BTLLISTENER(battle), counter{POPUPCOUNTER(0), POPUPCOUNTER(1)} {
+    EnableChannel(BTLCH_STEP, enable);
+}
+
+void BTLPOPUPS::ResetQueues() {
+    counter[0].Reset();
+    counter[1].Reset();
+}
+
+VOICECANDIDATE::VOICECANDIDATE(const BTLUNIT* from, int32_t kind, int32_t flags)
+    : unit(from ? static_cast<uint32_t>(from->GetUnitNumber()) : 0), kind(static_cast<int16_t>(kind)),
+      partyMark(!from || from->IsParty() ? 1 : 0), flags(flags) {}
+
+bool VOICECANDIDATE::operator<(const VOICECANDIDATE& o) const {
+    return std::tie(unit, kind, partyMark, flags) < std::tie(o.unit, o.kind, o.partyMark, o.flags);
+}
+
+bool VOICECANDIDATE::operator==(const VOICECANDIDATE& o) const {
+    return std::tie(unit, kind, partyMark, flags) == std::tie(o.unit, o.kind, o.partyMark, o.flags);
+}
+
+bool Battle_PlayVoiceFromList(std::vector<VOICECANDIDATE>*) {
+    return false;
+}
+
+bool Battle_PlayVoiceForSide(int32_t, bool) {
+    return false;
+}
+
+bool Battle_PlayVoiceBark(BTLUNIT*, int32_t) {
+    return false;
+}
+
+void Battle_ResetVoiceBarks() {}

@@ -1,0 +1,174 @@
+#include "effect/framework/EffectLoad.h"
+
+#include <string>
+#include <unordered_map>
+
+#include "engine/data/File.h"
+#include "engine/data/PathKind.h"
+#include "engine/graphics/D3DApplication.h"
+#include "engine/graphics/D3DObject.h"
+#include "engine/graphics/D3DTexture.h"
+#include "platform/d3dx9/image.h"
+#include "platform/win32/memory.h"
+#include "sprite/DeviceGuards.h"
+
+namespace {
+
+bool In(D3DFORMAT f, std::initializer_list<D3DFORMAT> list) {
+    for (D3DFORMAT g : list)
+        if (f == g) return true;
+    return false;
+}
+
+// The image format of a file read whole or only its head; 0 when unreadable.
+D3DFORMAT ImageFormat(const char* path, DWORD maximum) {
+    DWORD size = 0;
+    void* data = File_Load(path, &size, maximum);
+    if (!data) return D3DFMT_UNKNOWN;
+    D3DXIMAGE_INFO info{};
+    const HRESULT hr = D3DXGetImageInfoFromFileInMemory(data, size, &info);
+    LocalFree(data);
+    return SUCCEEDED(hr) ? info.Format : D3DFMT_UNKNOWN;
+}
+
+// The divisor guard of a mode; mode 0 only saves (and puts back what it saved).
+TextureScaleKind KindOf(EffectDivisor divisor) {
+    return divisor == EFFECT_DIVISOR_CHAR ? TEXTURE_SCALE_CHAR : TEXTURE_SCALE_FIELD;
+}
+
+// The formats chosen so far, by path and back-buffer format.
+std::unordered_map<std::string, D3DFORMAT> ChosenFormats;
+
+template <class T> void Let(T** slot) {
+    if (*slot) (*slot)->Release();
+    *slot = nullptr;
+}
+
+} // namespace
+
+D3DFORMAT Effect_AdaptTextureFormat(D3DFORMAT backBuffer, D3DFORMAT image) {
+    const bool deep =
+        In(backBuffer, {D3DFMT_R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A8B8G8R8, D3DFMT_X8B8G8R8});
+    const bool shallow =
+        In(backBuffer, {D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4});
+    if (deep) {
+        if (In(image, {D3DFMT_A2B10G10R10, D3DFMT_A2R10G10B10, D3DFMT_A16B16G16R16, D3DFMT_P8, D3DFMT_A8P8}))
+            return D3DFMT_A8R8G8B8;
+    } else if (shallow) {
+        if (In(image, {D3DFMT_R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_X8B8G8R8})) return D3DFMT_R5G6B5;
+        if (In(image, {D3DFMT_A8R8G8B8, D3DFMT_A2B10G10R10, D3DFMT_A8B8G8R8, D3DFMT_A2R10G10B10,
+                       D3DFMT_A16B16G16R16, D3DFMT_P8}))
+            return D3DFMT_A4R4G4B4;
+        if (image == D3DFMT_A8P8) return D3DFMT_A1R5G5B5;
+    } else if (In(image, {D3DFMT_P8, D3DFMT_A8P8})) {
+        return D3DFMT_A8R8G8B8;
+    }
+    return image;
+}
+
+D3DFORMAT Effect_ChooseTextureFormat(const char* path) {
+    if (!path) return D3DFMT_UNKNOWN;
+    const D3DFORMAT backBuffer = D3DApp ? D3DApp->PresentParameters.BackBufferFormat : D3DFMT_UNKNOWN;
+    // Effects add particles by the hundred, each naming its picture: the
+    // file's head is read once, not once a particle.
+    std::string key(path);
+    key += '|';
+    key += std::to_string(static_cast<DWORD>(backBuffer));
+    const auto known = ChosenFormats.find(key);
+    if (known != ChosenFormats.end()) return known->second;
+    D3DFORMAT image = ImageFormat(path, 2048);
+    if (image == D3DFMT_UNKNOWN) image = ImageFormat(path, 0);
+    const D3DFORMAT chosen = Effect_AdaptTextureFormat(backBuffer, image);
+    if (image != D3DFMT_UNKNOWN) ChosenFormats.emplace(std::move(key), chosen);
+    return chosen;
+}
+
+void Effect_ForgetTextureFormats() {
+    ChosenFormats.clear();
+}
+
+bool Effect_LoadTextureFile(D3DTexture** slot, const char* path, EffectDivisor divisor, DWORD flags,
+                            D3DFORMAT format, DWORD usage, D3DPOOL pool, DWORD filter) {
+    if (!slot) return false;
+    Let(slot);
+    if (!path || !*path) return false;
+    if (format == D3DFMT_UNKNOWN) format = Effect_ChooseTextureFormat(path);
+    D3DTexture* texture = nullptr;
+    HRESULT hr;
+    if (divisor == EFFECT_DIVISOR_NONE) {
+        hr = D3D_LoadTexture(path, &texture, flags, usage, format, pool, filter);
+    } else {
+        TextureScaleGuard scale(KindOf(divisor), 1);
+        hr = D3D_LoadTexture(path, &texture, flags, usage, format, pool, filter);
+    }
+    if (FAILED(hr)) {
+        if (texture) texture->Release();
+        return false;
+    }
+    *slot = texture;
+    return true;
+}
+
+bool Effect_LoadTexture(D3DTexture** slot, const char* name, DWORD flags, D3DFORMAT format, DWORD usage,
+                        D3DPOOL pool, DWORD filter) {
+    return Effect_LoadTextureFile(slot, name ? File_MakePath(PATH_BMP_EFFECT, name) : nullptr,
+                                  EFFECT_DIVISOR_FIELD, flags, format, usage, pool, filter);
+}
+
+bool Effect_LoadCharTexture(D3DTexture** slot, const char* name, DWORD flags, D3DFORMAT format, DWORD usage,
+                            D3DPOOL pool, DWORD filter) {
+    return Effect_LoadTextureFile(slot, name ? File_MakePath(PATH_BMP_EFFECT, name) : nullptr,
+                                  EFFECT_DIVISOR_CHAR, flags, format, usage, pool, filter);
+}
+
+bool Effect_CreateTexture(D3DTexture** slot, UINT width, UINT height, DWORD usage, D3DFORMAT format,
+                          D3DPOOL pool) {
+    if (!slot) return false;
+    Let(slot);
+    TextureScaleGuard scale(TEXTURE_SCALE_FIELD, 1);
+    D3DTexture* texture = nullptr;
+    if (FAILED(D3D_CreateTexture(&texture, width, height, usage, format, pool))) {
+        if (texture) texture->Release();
+        return false;
+    }
+    *slot = texture;
+    return true;
+}
+
+bool Effect_LoadMeshFile(D3DObject** slot, const char* path, const char* cacheName, DWORD flags) {
+    if (!slot) return false;
+    Let(slot);
+    if (cacheName && *cacheName) {
+        if (D3DObject* shared = D3D_FindObject(cacheName)) {
+            IncrementRefCount(shared);
+            *slot = shared;
+            return true;
+        }
+    }
+    if (!path || !*path) return false;
+    D3DObject* object = nullptr;
+    HRESULT hr;
+    {
+        TextureScaleGuard scale(TEXTURE_SCALE_FIELD, 1);
+        hr = D3D_LoadObject(path, &object, flags);
+    }
+    if (FAILED(hr)) {
+        if (object) object->Release();
+        return false;
+    }
+    if (cacheName && *cacheName) object->SetName(cacheName);
+    *slot = object;
+    return true;
+}
+
+bool Effect_LoadMesh(D3DObject** slot, const char* name, const char* cacheName, DWORD flags) {
+    if (!slot) return false;
+    if (cacheName && *cacheName && D3D_FindObject(cacheName))
+        return Effect_LoadMeshFile(slot, nullptr, cacheName, flags);
+    char path[PATH_BUFFER_SIZE] = "";
+    if (name) {
+        File_MakePathBuf(path, PATH_MESH_OBJ, name);
+        if (!File_Exists(path)) File_MakePathBuf(path, PATH_MESH_ENEMY, name);
+    }
+    return Effect_LoadMeshFile(slot, path, cacheName, flags);
+}

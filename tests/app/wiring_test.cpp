@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/Wiring.h"
+#include "battle/core/BattleSeams.h"
+#include "battle/units/ActionTables.h"
+#include "battle/units/RulesData.h"
+#include "script/GameHooks.h"
+#include "script/SystemProcedures.h"
+#include "tests/battle/units/RulesFixture.h"
+#include "tests/script/ScriptFixture.h"
+
+namespace {
+
+ScriptValue I(int32_t v) {
+    return ScriptValue::Literal(v);
+}
+
+std::vector<std::string> g_calls;
+
+class WiringTest : public ScriptFixture {
+  protected:
+    void SetUp() override {
+        static const std::array<ScriptBuiltinFn, SYSTEM_PROCEDURE_COUNT> table =
+            std::to_array(SystemProcedures);
+        ScriptFixture::SetUp();
+        std::copy(table.begin(), table.end(), SystemProcedures);
+        RulesFixture_Clear();
+        App_WireLibraries();
+        g_calls.clear();
+        GameHookTest.call = [](const std::string& call) { g_calls.push_back(call); };
+        ScriptSeamTest.resetCall = [](const char* name) { g_calls.push_back(name); };
+
+        std::string globals = ".global 5";
+        for (int i = 1; i < 32; ++i)
+            globals += ", 0";
+        Write("global", globals + "\n");
+        ASSERT_TRUE(M().LoadGlobal(Path("global").c_str()));
+        M().ResetGlobals();
+    }
+    void TearDown() override {
+        GameHookTest = {};
+        ScriptRules_Reset();
+        BattleSeam_Reset();
+        RulesFixture_Clear();
+        ScriptFixture::TearDown();
+    }
+    // Runs procedure number with the arguments and gives variable 9.
+    int32_t Call(int number, std::vector<ScriptValue> args = {}) {
+        M().SetVar(SCRIPT_VAR_RESULT, -77);
+        args.insert(args.begin(), I(number));
+        CallSystem(ScriptArgList(args), 0.016f);
+        return Var(SCRIPT_VAR_RESULT);
+    }
+};
+
+TEST_F(WiringTest, GemAndItemProceduresChangeAndReportTheRulesInventory) {
+    UnitInfo& hero = BtlThinkUnits[1] = Fixture::UnitRecord(1, 1, UNITFLAG_PARTY);
+    hero.gems[GEMGROUP_ARMOUR].cast = 1;
+    hero.gems[GEMGROUP_ARMOUR].slots[0] = {3, GEMFORM_COUNTED};
+
+    Call(215, {I(3), I(0), I(5)}); // add 5 counted gems of kind 3
+    EXPECT_EQ(BtlThinkGems[3].count, 5);
+    EXPECT_EQ(Call(213, {I(3), I(0)}), 5); // held
+    EXPECT_EQ(Call(212, {I(3), I(0)}), 6); // held and socketed
+    Call(215, {I(3), I(0), I(5000)});      // to the limit of 999 together
+    EXPECT_EQ(Call(213, {I(3), I(0)}), 998);
+    Call(215, {I(3), I(1)}); // one by default: the effect becomes known
+    EXPECT_EQ(Call(213, {I(3), I(1)}), 1);
+    Call(215, {I(3), I(1), I(-1)});
+    EXPECT_EQ(Call(213, {I(3), I(1)}), 0);
+    Call(215, {I(40), I(0)}); // no such kind: nothing
+    EXPECT_EQ(Call(213, {I(40), I(0)}), 0);
+
+    Call(216, {I(600)});
+    EXPECT_EQ(BtlThinkItems[600], 1);
+    Call(216, {I(600), I(2000)});
+    EXPECT_EQ(BtlThinkItems[600], 999);
+    Call(216, {I(600), I(-5000)});
+    EXPECT_EQ(BtlThinkItems[600], 0);
+}
+
+TEST_F(WiringTest, PartyProceduresReadAndChangeTheCharactersRecord) {
+    BtlThinkUnits[1] = Fixture::UnitRecord(1, 1, UNITFLAG_PARTY);
+    EXPECT_EQ(Call(255, {I(1)}), 0);
+    Call(256, {I(1)});
+    EXPECT_EQ(BtlThinkUnits[1].flags, UNITFLAG_PARTY | 0x20);
+    EXPECT_EQ(Call(255, {I(1)}), 1);
+    EXPECT_EQ(Call(255, {I(2)}), 0); // no such character
+    Call(256, {I(2)});
+
+    // The camp status screen is named by the record's first word.
+    g_calls.clear();
+    Call(200, {I(1)});
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"BtlThinkInitialize(-1)", "BtlThinkOpenCampStatus(1)",
+                                                 "BtlThinkTerminate"}));
+}
+
+TEST_F(WiringTest, TheBattleCoreAsksTheRulesLayerForActionsSkillsAndFlight) {
+    ActionInfo base = Fixture::ActionRecord(40);
+    base.kind = 4;
+    base.launchHeight2 = 2.5f;
+    std::strcpy(base.anime[0], "slash");
+    ActionInfo own = Fixture::ActionRecord(5, 40);
+    ASSERT_TRUE(Fixture::WriteDataFile(folders->Prog(), "BtAction.dat",
+                                       Fixture::KdbImage(std::vector<ActionInfo>{base, own})));
+    ASSERT_TRUE(
+        Fixture::WriteDataFile(folders->Prog(), "skill.dat",
+                               Fixture::RecordBytes(std::vector<SkillData>{Fixture::SkillRecord(9, "x")})));
+    Fixture::ReloadRulesTables();
+
+    const ActionInfo* action = BattleSeam.FindUnitAction(7, 5, 0);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->id, 5);
+    EXPECT_EQ(BattleSeam.GetActionInfo(40), BtAction_Find(40));
+    EXPECT_EQ(BattleSeam.ActionInfo_GetKind(action), 4);
+    EXPECT_EQ(BattleSeam.ActionInfo_GetAnimeName(action, 0), "slash");
+    EXPECT_EQ(BattleSeam.ActionInfo_GetShotCount(action), 3);
+    EXPECT_FLOAT_EQ(BattleSeam.ActionInfo_GetLaunchHeight(action, false), 2.5f);
+    EXPECT_EQ(BattleSeam.ActionInfo_GetKind(nullptr), 0);
+    EXPECT_EQ(BattleSeam.BtlThinkGetSkill(9), BtlThinkGetSkill(9));
+    const UnitInfo flyer = Fixture::UnitRecord(1, 1, UNITFLAG_FLYING);
+    EXPECT_TRUE(BattleSeam.UnitInfo_CanFly(&flyer));
+    EXPECT_FALSE(BattleSeam.UnitInfo_CanFly(nullptr));
+
+    // Unwired, the core has no answers but the flying flag.
+    BattleSeam_Reset();
+    EXPECT_EQ(BattleSeam.ActionInfo_GetKind(action), 0);
+    EXPECT_TRUE(std::isnan(BattleSeam.ActionInfo_GetLaunchHeight(action, false)));
+    EXPECT_EQ(BattleSeam.ActionInfo_GetShotCount(action), 1);
+    EXPECT_TRUE(BattleSeam.UnitInfo_CanFly(&flyer));
+}
+
+} // namespace
