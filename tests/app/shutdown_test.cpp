@@ -20,7 +20,8 @@ class ShutDownTest : public AppFixture {
         AppFixture::SetUp();
         // The running copy's automatic slot, with its nine system variables.
         Fixture::SaveFileSpec spec;
-        spec.data = Fixture::SaveData(Fixture::StateBlock({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 10, {"main"}), {0});
+        spec.data =
+            Fixture::SaveData(Fixture::StateBlock({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 10, {"main"}), {0});
         saved = Fixture::SaveFileBytes(spec);
         ArchiveFolders::PutAt(SlotFile(), saved);
         folders->ClearLog();
@@ -54,7 +55,10 @@ TEST_F(ShutDownTest, AfterAGameTheStateIsReset) {
     EXPECT_FALSE(ScriptMachine.HasFrames());
     EXPECT_EQ(ScriptMachine.Variables().size(), 13u);
     EXPECT_EQ(ScriptMachine.GetVar(12), 7);
-    EXPECT_EQ(ScriptMachine.GetVar(4), 5); // the system variables from the automatic slot
+    // A program that ends has no use for the automatic slot's system
+    // variables: the slot is neither read nor written.
+    EXPECT_EQ(ScriptMachine.GetVar(4), 0);
+    EXPECT_EQ(ArchiveFolders::ReadAt(SlotFile()), saved);
     EXPECT_EQ(LinesWith("scrMain"), std::vector<std::string>{});
 }
 
