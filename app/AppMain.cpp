@@ -1,5 +1,7 @@
-// The entry of the game program: the start-up order, the message loop and
-// the shut-down order.
+// The entry of the game program: the start-up order and the message loop;
+// the shut-down order is App_ShutDown's.
+#include <string>
+
 #include "app/FrameTick.h"
 #include "app/AppWindow.h"
 #include "engine/app/App.h"
@@ -18,11 +20,11 @@
 #include "engine/data/PathKind.h"
 #include "engine/core/Product.h"
 #include "app/Seams.h"
+#include "app/ShutDown.h"
 #include "app/Wiring.h"
 #include "engine/app/StartupDialog.h"
 #include "engine/core/SystemInfo.h"
 #include "platform/win32/entry.h"
-#include "sprite/BillboardCore.h"
 #include "platform/win32/folders.h"
 #include "platform/win32/instance.h"
 #include "platform/win32/message.h"
@@ -51,6 +53,9 @@ constexpr DWORD kCreateFlags = 0x44;   // hardware vertex processing | multithre
 constexpr DWORD kInputCooperation = 6; // foreground | non-exclusive
 constexpr DWORD kVoiceFlags = 0xC0;
 constexpr UINT kQueueMask = 0x1FF;
+
+// Start-up got as far as the script machine and the game state.
+bool GameStateMade = false;
 
 bool MoviePlaying() {
     return Seam_DSMovie_IsPlaying() || Seam_DSMovie9_IsPlaying();
@@ -148,6 +153,7 @@ bool StartUp(HINSTANCE instance) {
     Cursor_SetShape(0);
     Opt_ReadDisplayOptions();
 
+    GameStateMade = true;
     ScriptMachine.LoadGlobal(File_MakePath(PATH_SCRIPT, "global"));
     ScriptMachine.ResetGlobals();
     SystemVars_Load();
@@ -158,22 +164,6 @@ bool StartUp(HINSTANCE instance) {
     DS_PlaySound(File_MakePath(PATH_VOICE, "_none"), 0, nullptr, kVoiceFlags);
     StartScript(File_MakePath(PATH_SCRIPT, "start"), "top");
     return true;
-}
-
-// Each step copes with what start-up did not make.
-void ShutDown() {
-    DebugWindow_Close();
-    ResetGame(RESET_FOR_SHUTDOWN);
-    BillboardCore::Instance().Clear();
-    Cursor_Release();
-    // Fonts, objects, planes and textures, then the device and Direct3D.
-    D3D_DestroyAll();
-    D3DApp = nullptr;
-    // The music's stream thread and sound end before the sound device.
-    Music_Destroy();
-    DS_Delete();
-    DI_Destroy();
-    App_CoUninitialize();
 }
 
 } // namespace
@@ -189,13 +179,16 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     // While another copy runs, the mark is that copy's: its run has not
     // ended yet, so there is no crash to tell of and the mark must stay.
-    const bool onlyCopy = Plat_AcquireSingleInstance(PRODUCT_STEM);
+    std::string why;
+    const Plat_InstanceState lock = Plat_TryAcquireSingleInstance(PRODUCT_STEM, &why);
+    if (lock == Plat_InstanceState::Unavailable) return App_CannotStart(why.c_str());
+    const bool onlyCopy = lock == Plat_InstanceState::Held;
     // Nor is the log this copy's to start anew: it adds its lines after the
     // running copy's, which a crash notice may still have to send.
     if (!onlyCopy) LogFirstWrite = 0;
     if (onlyCopy && Opt_ReadSafetyQuit() != 0 && App_ShowCrashNotice(nullptr) == 2) return 0;
 
     if (StartUp(instance)) MessageLoop();
-    ShutDown();
-    return 0;
+    App_ShutDown(GameStateMade);
+    return AppExitStatus;
 }

@@ -1,6 +1,7 @@
 // The main window: its creation, its style for windowed and full-screen
 // play, and its window procedure.
 #include <cstring>
+#include <string>
 
 #include "engine/app/App.h"
 #include "app/FrameTick.h"
@@ -225,9 +226,28 @@ void InitMenuItems(HMENU menu) {
 
 } // namespace
 
+int AppExitStatus = 0;
+
+int App_CannotStart(const char* why) {
+    Log_Printf("%s cannot start: %s", PRODUCT_STEM, why ? why : "");
+    // "错误", "游戏无法启动：" in the game's code page.
+    const std::string text =
+        std::string("\xD3\xCE\xCF\xB7\xCE\xDE\xB7\xA8\xC6\xF4\xB6\xAF\xA3\xBA") + (why ? why : "");
+    App_MessageBox(nullptr, text.c_str(), "\xB4\xED\xCE\xF3", MB_OK | MB_ICONERROR);
+    AppExitStatus = 1;
+    return AppExitStatus;
+}
+
 HWND App_CreateMainWindow() {
-    if (!Plat_AcquireSingleInstance(PRODUCT_STEM)) {
+    std::string why;
+    switch (Plat_TryAcquireSingleInstance(PRODUCT_STEM, &why)) {
+    case Plat_InstanceState::Held:
+        break;
+    case Plat_InstanceState::HeldElsewhere:
         Log_Printf("Another instance of %s is running.", PRODUCT_STEM);
+        return nullptr;
+    case Plat_InstanceState::Unavailable:
+        App_CannotStart(why.c_str());
         return nullptr;
     }
     if (!MainMenu) MainMenu = App_LoadMainMenu();

@@ -148,7 +148,7 @@ std::string ExtendText_Path(const char* modelPath, const char* suffix) {
 
 CExtendReader::CExtendReader(const char* className)
     : ClassName(className), FilePath("*"), TextStart(nullptr), Current(nullptr), PushedBack(0),
-      Cursor(nullptr), UnclosedToken(nullptr), ErrorLogged(false) {}
+      Cursor(nullptr), ErrorLogged(false) {}
 
 CExtendReader::~CExtendReader() = default;
 
@@ -195,19 +195,13 @@ bool CExtendReader::ParseText(const char* text, size_t size) {
     Pristine = working;
     TextStart = working.data();
     PushedBack = 0;
-    UnclosedToken = nullptr;
     ErrorLogged = false;
     Current = Tokenize(TextStart);
     SkipComments();
-    bool ok;
-    if (Current && Current == UnclosedToken)
-        ok = Error(EXTEND_MSG_SYNTAX, Current);
-    else
-        ok = Parse(Current);
+    bool ok = Parse(Current);
     ok = ok && !ErrorLogged;
     // The tokens lived in the working copy.
     TextStart = Current = Cursor = nullptr;
-    UnclosedToken = nullptr;
     return ok;
 }
 
@@ -229,10 +223,9 @@ char* CExtendReader::Tokenize(char* start) {
     char* end;
     if (*p == '"') {
         token = end = p + 1;
+        // A quote that never closes runs to the end of the text.
         while (*end && *end != '"')
             end = Step(end);
-        // A quote that never closes: the token ends with the text.
-        if (!*end) UnclosedToken = token;
     } else {
         token = end = p;
         while (*end && !IsDelimiter(end, delimiters))
@@ -301,10 +294,6 @@ char* CExtendReader::NextToken() {
     if (!TextStart || ErrorLogged) return Current = nullptr;
     Current = Tokenize(nullptr);
     SkipComments();
-    if (Current && Current == UnclosedToken) {
-        Error(EXTEND_MSG_SYNTAX, Current);
-        Current = nullptr;
-    }
     return Current;
 }
 

@@ -168,6 +168,5 @@ class CExtendReader {
 
     // Each reader cuts up its own text, so two readers never disturb each other.
     char* Cursor;
-    const char* UnclosedToken; // a token whose quote never closed
     bool ErrorLogged;
 };

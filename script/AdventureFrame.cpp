@@ -27,18 +27,30 @@
 namespace {
 
 // Story data: the voiced characters, their two-letter file prefixes and the
-// value names of their switches under sub-key "voice".
+// value names of their switches under sub-key "voice": the characters' names
+// in the game's code page. The sample game's two speakers are listed from the
+// start; the others only once heard.
 VoiceRow VoiceTable[VOICE_ROW_COUNT] = {
-    {1300, 0, 0, "Ka", "Kaden", true, false},   {1301, 0, 1, "Li", "Lirael", true, false},
-    {1302, 0, 0, "Or", "Orrin", true, false},   {1303, 0, 1, "Se", "Sela", true, false},
-    {1304, 1, 0, "Br", "Bram", true, false},    {1305, 1, 1, "Ny", "Nyra", true, false},
-    {1306, 1, 0, "Te", "Teodor", true, false},  {1307, 1, 1, "Ma", "Maelis", true, false},
-    {1308, 1, 0, "Gu", "Gunnar", true, false},  {1309, 1, 1, "Iv", "Ivy", true, false},
-    {1310, 1, 0, "Ha", "Hask", true, false},    {1311, 1, 1, "Ro", "Rowena", true, false},
-    {1312, 1, 0, "Du", "Dunstan", true, false}, {1313, 1, 1, "El", "Elsbeth", true, false},
-    {1314, 1, 0, "Fe", "Fenwick", true, false}, {1315, 1, 1, "Wi", "Wren", true, false},
-    {1316, 1, 0, "Ca", "Caspar", true, false},  {1317, 1, 1, "Ti", "Tilde", true, false},
-    {1318, 1, 0, "Vo", "Voss", true, false},    {1319, 1, 1, "Yu", "Yuna", true, false},
+    {1300, 0, 0, "Ka", "\xBF\xAD\xB5\xC7", true, false},         // 凯登
+    {1301, 0, 1, "Li", "\xC0\xF2\xC8\xF0\xB6\xFB", true, false}, // 莉瑞尔
+    {1302, 1, 0, "Or", "\xB0\xC2\xC1\xD6", true, false},         // 奥林
+    {1303, 1, 1, "Se", "\xC9\xAA\xC0\xAD", true, false},         // 瑟拉
+    {1304, 1, 0, "Br", "\xB2\xBC\xC0\xAD\xC4\xB7", true, false}, // 布拉姆
+    {1305, 1, 1, "Ny", "\xC4\xDD\xC0\xAD", true, false},         // 妮拉
+    {1306, 1, 0, "Te", "\xCC\xD8\xB0\xC2\xB6\xE0", true, false}, // 特奥多
+    {1307, 1, 1, "Ma", "\xC3\xB7\xC0\xF2\xCB\xBF", true, false}, // 梅莉丝
+    {1308, 1, 0, "Gu", "\xB8\xD4\xC4\xC9", true, false},         // 冈纳
+    {1309, 1, 1, "Iv", "\xB0\xAC\xDE\xB1", true, false},         // 艾薇
+    {1310, 1, 0, "Ha", "\xB9\xFE\xCB\xB9\xBF\xCB", true, false}, // 哈斯克
+    {1311, 1, 1, "Ro", "\xC2\xDE\xCE\xC2\xC4\xC8", true, false}, // 罗温娜
+    {1312, 1, 0, "Du", "\xB5\xCB\xCB\xB9\xCC\xB9", true, false}, // 邓斯坦
+    {1313, 1, 1, "El", "\xB0\xAC\xB6\xFB\xCB\xBF", true, false}, // 艾尔丝
+    {1314, 1, 0, "Fe", "\xB7\xD2\xCE\xAC\xBF\xCB", true, false}, // 芬维克
+    {1315, 1, 1, "Wi", "\xC0\xD7\xB6\xF7", true, false},         // 雷恩
+    {1316, 1, 0, "Ca", "\xBF\xA8\xCB\xB9\xC5\xC1", true, false}, // 卡斯帕
+    {1317, 1, 1, "Ti", "\xB5\xD9\xB6\xFB\xB4\xEF", true, false}, // 蒂尔达
+    {1318, 1, 0, "Vo", "\xCE\xD6\xCB\xB9", true, false},         // 沃斯
+    {1319, 1, 1, "Yu", "\xD3\xC8\xC4\xC8", true, false},         // 尤娜
 };
 
 int PadButtons[5];

@@ -51,7 +51,7 @@ void Backlog::Show() {
     SetFace(entry.face.c_str());
     Cp936_CopyCut(Adv.speaker, sizeof Adv.speaker, entry.speaker.c_str());
     Adv.lineCount = -1;
-    Message_Draw(entry.text.c_str());
+    Message_DrawExpanded(entry.text);
 }
 
 void Backlog::Enter() {

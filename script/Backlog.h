@@ -10,7 +10,7 @@ struct BacklogEntry {
     std::string face; // file name with extension, or "*"
     std::string speaker;
     std::string voice; // empty: none
-    std::string text;  // before global words are filled in
+    std::string text;  // as shown, its global words filled in
 };
 
 class Backlog {

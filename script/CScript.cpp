@@ -575,15 +575,24 @@ int CScript::SubLocal(ScriptFrame* frame) {
     // loaded: its own locals go, and the frames above keep theirs.
     const int64_t base = frame->localBase;
     if (base >= 0 && static_cast<size_t>(base) + n <= vars.size()) {
-        const bool top = static_cast<size_t>(base) + n == vars.size();
-        if (top)
+        const size_t end = static_cast<size_t>(base) + n;
+        const bool top = end == vars.size();
+        if (top) {
             vars.resize(static_cast<size_t>(base)); // the top frame's, the common case
-        else
-            vars.erase(vars.begin() + base, vars.begin() + base + static_cast<int64_t>(n));
+        } else {
+            // Only the locals of frames above may close the gap, their bases
+            // moving with them. Variables a script wrote past the table keep
+            // their indices: the locals then stay where they are, unused.
+            size_t above = 0;
+            for (const ScriptFrame* f : frames)
+                if (f != frame && f->localBase >= static_cast<int64_t>(end)) above += f->code->locals.size();
+            if (above != vars.size() - end) return 0;
+            vars.erase(vars.begin() + base, vars.begin() + static_cast<int64_t>(end));
+        }
         // The top frame with the top locals: no frame's locals lie above them.
         if (!(top && !frames.empty() && frames.back() == frame))
             for (ScriptFrame* f : frames)
-                if (f != frame && f->localBase >= base + static_cast<int64_t>(n))
+                if (f != frame && f->localBase >= static_cast<int64_t>(end))
                     f->localBase -= static_cast<int32_t>(n);
     } else {
         vars.resize(vars.size() - n);
@@ -803,9 +812,10 @@ bool CScript::SetData(const uint8_t* block, size_t size, bool full) {
         const size_t f = vars.size() - globals;
         const size_t s = saved.size() > g ? saved.size() - g : 0;
         const size_t n = std::min(f, s);
-        // The top frame's locals were written last: a partial restore takes
-        // those, not the bottom frame's.
-        const size_t from = full ? g : saved.size() - n;
+        // Of several frames the top one's locals were written last: a partial
+        // restore takes those, not the bottom frame's. A single frame's locals
+        // follow the globals, whatever the script wrote past the table.
+        const size_t from = full || frameCount == 1 ? g : saved.size() - n;
         if (n > 0)
             std::copy(saved.begin() + static_cast<int64_t>(from),
                       saved.begin() + static_cast<int64_t>(from + n),
@@ -853,8 +863,9 @@ bool CScript::FinishBuiltin(ScriptFrame* frame, uint32_t start, uint32_t count, 
     // A built-in that reset the machine left nothing of this frame or its arguments.
     if (resets != resetCount) return result;
     if (retry) {
+        // The same call again belongs to the next step, whatever the built-in answered.
         frame->position = start;
-        return result;
+        return false;
     }
     stack.resize(stack.size() - std::min<size_t>(count, stack.size()));
     stack.emplace_back();
@@ -1163,10 +1174,20 @@ enter:
         frame->position = pos;
         // The code stays alive through the load even when its frame goes.
         ++code->refCount;
-        if (opcode == SOC_JUMP_FILE) EndScript(name, false);
         char buffer[kPathLimit + 1];
         const char* path = !file[0] || file[0] == '*' ? name : CallPath(*code, file, buffer);
-        const bool loaded = path && Load(path, label);
+        bool loaded = false;
+        if (opcode == SOC_JUMP_FILE) {
+            // The running script's mode ends only once its successor exists: a
+            // failed jump leaves the frame running in its own mode.
+            loaded = path && LoadFrame("Load", path, label);
+            if (loaded) {
+                EndScript(name, false);
+                EnterScriptMode(path, label);
+            }
+        } else {
+            loaded = path && Load(path, label);
+        }
         if (--code->refCount <= 0) delete code;
         if (loaded && opcode == SOC_JUMP_FILE) DeleteFrame(frame);
         GO_ON(true);

@@ -406,21 +406,27 @@ int Message_LayoutLine(const char* speaker, const std::string& text, size_t* pos
     return 1;
 }
 
-bool Message_Draw(const char* text) {
+bool Message_DrawExpanded(const std::string& expanded) {
     if (Adv.speaker[0]) {
         size_t unused = 0;
         if (!Message_LayoutLine(Adv.speaker, std::string(), &unused)) return true;
     }
-    const std::string expanded = ExpandGlobalWords(text);
     size_t pos = 0;
     while (pos < expanded.size())
         if (!Message_LayoutLine(nullptr, expanded, &pos)) break;
     return true;
 }
 
+bool Message_Draw(const char* text) {
+    return Message_DrawExpanded(ExpandGlobalWords(text));
+}
+
 bool Message_Show(const char* text) {
-    Backlog_Instance().Add(text);
-    return Message_Draw(text);
+    // The backlog keeps the words as they were shown, whatever their
+    // variables hold later.
+    const std::string expanded = ExpandGlobalWords(text);
+    Backlog_Instance().Add(expanded.c_str());
+    return Message_DrawExpanded(expanded);
 }
 
 void UpdateMessagePlanes() {

@@ -49,6 +49,8 @@ std::string Message_PercentText(const std::string& text);
 
 bool Message_Show(const char* text);
 bool Message_Draw(const char* text);
+// A text whose global words are already filled in.
+bool Message_DrawExpanded(const std::string& expanded);
 // 1, or 0 when the texture or its planes cannot be made.
 int Message_LayoutLine(const char* speaker, const std::string& text, size_t* position);
 // The same into any sink, without the texture.

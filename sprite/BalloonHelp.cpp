@@ -129,7 +129,8 @@ int BalloonHelp::Layout(int32_t x, int32_t y, const char* title, const char* tex
     const int tw = static_cast<int>(FrameImage->ImageWidth / 4);
     const int th = static_cast<int>(FrameImage->ImageHeight / 4);
 
-    // The widest line sets the width, each measured on its own.
+    // The widest line sets the width, each measured on its own, in the font
+    // that draws it: its cells are wider than the face's own advances.
     LONG textWidth = 0;
     LONG textHeight = 0;
     LongestLine = 0;
@@ -137,7 +138,7 @@ int BalloonHelp::Layout(int32_t x, int32_t y, const char* title, const char* tex
         const std::string plain = Balloon_StripMarkup(line);
         LongestLine = std::max(LongestLine, static_cast<int32_t>(plain.size()));
         SIZE size{};
-        if (!UI_MeasureText(record, plain.c_str(), static_cast<int>(plain.size()), &size)) return 0;
+        if (!UI_MeasureText(*Font, plain.c_str(), static_cast<int>(plain.size()), &size)) return 0;
         textWidth = std::max(textWidth, size.cx);
         textHeight = std::max(textHeight, size.cy);
     }

@@ -1,34 +1,35 @@
 #include "sprite/TextMeasure.h"
 
+#include <cstring>
+#include <string>
+
+#include "engine/graphics/D3DFont.h"
+
 namespace {
 
-bool GdiMeasure(const LOGFONTA& font, const char* text, int count, SIZE* size) {
-    *size = SIZE{0, 0};
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (!dc) return false;
-    bool ok = false;
-    if (HFONT handle = CreateFontIndirectA(&font)) {
-        if (HGDIOBJ old = SelectObject(dc, handle)) {
-            ok = GetTextExtentPoint32A(dc, text ? text : "", text ? count : 0, size) != FALSE;
-            SelectObject(dc, old);
-        }
-        DeleteObject(handle);
+// The pen's advance over the text, with the font's own cell widths and
+// spacing; an empty text is one line high.
+bool FontMeasure(D3DFont& font, const char* text, int count, SIZE* size) {
+    const std::string part(text ? text : "", text ? strnlen(text, static_cast<size_t>(count)) : 0);
+    font.GetExtent(size, part.c_str());
+    if (size->cy == 0) {
+        SIZE space{};
+        size->cy = font.GetExtent(&space, " ")->cy;
     }
-    DeleteDC(dc);
-    return ok;
+    return true;
 }
 
-TextMeasurer Measurer = GdiMeasure;
+TextMeasurer Measurer = FontMeasure;
 
 } // namespace
 
-bool UI_MeasureText(const LOGFONTA& font, const char* text, int count, SIZE* size) {
+bool UI_MeasureText(D3DFont& font, const char* text, int count, SIZE* size) {
     SIZE ignored{};
     return Measurer(font, text, count < 0 ? 0 : count, size ? size : &ignored);
 }
 
 TextMeasurer UI_SetTextMeasurer(TextMeasurer measurer) {
     const TextMeasurer old = Measurer;
-    Measurer = measurer ? measurer : GdiMeasure;
-    return old == GdiMeasure ? nullptr : old;
+    Measurer = measurer ? measurer : FontMeasure;
+    return old == FontMeasure ? nullptr : old;
 }

@@ -108,13 +108,10 @@ int UIWindow::AddItem(const UIWindowItem& item) {
     int result = static_cast<int>(Items.size()) - 1;
     if (FontRecord.lfHeight != 0) {
         SIZE size{};
-        // The window's font draws with half its height as the character
-        // width when the record leaves it open; measure with the same, or
-        // faces whose cell is taller than their em measure narrower than
-        // they draw and the list cuts its widest row.
-        LOGFONTA measured = FontRecord;
-        if (measured.lfWidth == 0) measured.lfWidth = measured.lfHeight / 2;
-        if (UI_MeasureText(measured, added.Text.c_str(), static_cast<int>(added.Text.size()), &size)) {
+        // Measured in the window's font as it draws, cell by cell: the face's
+        // own advances are narrower and the list would cut its widest row.
+        if (MakeFont() &&
+            UI_MeasureText(*Font, added.Text.c_str(), static_cast<int>(added.Text.size()), &size)) {
             added.Measured = RECT{0, 0, size.cx, RowHeight};
             ContentWidth = std::max<int32_t>(ContentWidth, size.cx);
         } else {
@@ -362,7 +359,7 @@ D3DFont* UIWindow::RowFont(size_t row, int visibleHeight) {
     if (ItemFonts[row]) return ItemFonts[row];
     const std::string& text = Items[row].Text;
     SIZE size{};
-    if (!UI_MeasureText(FontRecord, text.c_str(), static_cast<int>(text.size()), &size)) return Font;
+    if (!Font || !UI_MeasureText(*Font, text.c_str(), static_cast<int>(text.size()), &size)) return Font;
     const LONG listWidth = ListRect.right - ListRect.left;
     if (size.cx <= listWidth && size.cy <= visibleHeight) return Font;
     LOGFONTA record = FontRecord;

@@ -443,6 +443,11 @@ template <size_t N> std::vector<std::string> ItemsOf(const char* const (&names)[
     return std::vector<std::string>(std::begin(names), std::end(names));
 }
 
+// Where the pages stand, kept for the process from the first page that ended:
+// switching pages does not move the dialog.
+bool PageCornerKnown = false;
+POINT PageCorner{};
+
 // What the view shows of a page and how its events reach the logic.
 class StartupPageView final : public Plat_PageHandler {
   public:
@@ -453,6 +458,8 @@ class StartupPageView final : public Plat_PageHandler {
         layout.title = m_page.Title();
         layout.tipId = IDC_STARTUP_TIP;
         layout.defaultButton = STARTUP_RESULT_START;
+        layout.placeAt = PageCornerKnown;
+        layout.origin = PageCorner;
         const std::pair<int, const StartupCheck*> checks[] = {{IDC_STARTUP_FULLSCREEN, &m_page.Fullscreen},
                                                               {IDC_STARTUP_FULLCOLOR, &m_page.Fullcolor},
                                                               {IDC_STARTUP_VSYNC, &m_page.Vsync},
@@ -489,6 +496,10 @@ class StartupPageView final : public Plat_PageHandler {
         if (m_page.HasControl(id)) m_page.Select(id, index);
     }
     const char* Tip(int id) override { return App_StartupTip(id); }
+    void Placed(POINT topLeft) override {
+        PageCorner = topLeft;
+        PageCornerKnown = true;
+    }
 
   private:
     StartupDialogPage& m_page;

@@ -1,5 +1,6 @@
 #include "engine/data/PathKind.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -72,7 +73,6 @@ bool File_LeavesGameFolders(const char* name) {
         size_t n = std::strcspn(p, "\\/");
         if (n == 2 && p[0] == '.' && p[1] == '.') return true;
         if (!p[n]) return false;
-        if (n == 0) return true;
         p += n + 1;
     }
 }
@@ -85,7 +85,9 @@ char* File_ResolvePath(char* buffer, int length, int kind, va_list args) {
 
     char work[WORK_SIZE];
     Format(work, WORK_SIZE, row.format, args);
-    if (kind != PATH_ROOT && File_LeavesGameFolders(work)) {
+    // The kind's own folder comes first; what follows it came from data.
+    const size_t fixed = std::min(std::strcspn(row.format, "%"), std::strlen(work));
+    if (kind != PATH_ROOT && File_LeavesGameFolders(work + fixed)) {
         Archive_Log("path refused: %s", work);
         return buffer;
     }

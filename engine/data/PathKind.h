@@ -46,14 +46,11 @@ const char* File_MakePath(int kind, ...);
 char* File_MakePathN(char* buffer, int length, int kind, ...);
 char* File_MakePathBuf(char* buffer, int kind, ...);
 char* File_MakePathV(char* buffer, int kind, va_list args);
-// The rule the builder applies to names from data: true for an absolute,
-// drive or UNC name, a ".." component or an empty component before the last.
-bool File_LeavesGameFolders(const char* name);
 void File_SetSecondRoot(const char* text);
 const char* File_GetProgramFolder();
 char* File_MakeAbsolute(char* dest, const char* text, int max);
 char* File_AddDefaultExtension(const char* text, char* dest, int max, const char* extension);
 // Names from scripts, tables, models and saves stay inside the game's folders:
-// true for an absolute, drive or UNC name, a ".." component or an empty
-// component before the last.
+// true for an absolute, drive or UNC name or a ".." component. An empty
+// component ("a//b") stays inside.
 bool File_LeavesGameFolders(const char* name);

@@ -1,8 +1,10 @@
 #include "engine/graphics/D3DTexture.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 #include <type_traits>
 
@@ -59,6 +61,18 @@ bool SharingMatch(const D3DTexture* t, D3DFORMAT format, DWORD filter) {
            (filter == D3DX_FILTER_NONE || t->Filter == filter);
 }
 
+// Formats with an alpha channel other than the two the step-down chain starts
+// from (A8R8G8B8 and A4R4G4B4, which never step back up).
+bool FormatHasAlpha(D3DFORMAT format) {
+    constexpr D3DFORMAT kWithAlpha[] = {
+        D3DFMT_A1R5G5B5,    D3DFMT_A8R3G3B2,     D3DFMT_A2B10G10R10,   D3DFMT_A8B8G8R8,
+        D3DFMT_A2R10G10B10, D3DFMT_A16B16G16R16, D3DFMT_A16B16G16R16F, D3DFMT_A32B32G32R32F,
+        D3DFMT_A8,          D3DFMT_A8P8,         D3DFMT_A8L8,          D3DFMT_A4L4,
+        D3DFMT_DXT2,        D3DFMT_DXT3,         D3DFMT_DXT4,          D3DFMT_DXT5,
+    };
+    return std::find(std::begin(kWithAlpha), std::end(kWithAlpha), format) != std::end(kWithAlpha);
+}
+
 } // namespace
 
 int32_t IncrementRefCount(void* object) {
@@ -92,7 +106,9 @@ HRESULT D3D_CheckFormat(D3DFORMAT* format, D3DRESOURCETYPE type) {
         case D3DFMT_R5G6B5:
             return hr;
         default:
-            *format = D3DFMT_X8R8G8B8;
+            // A picture with alpha keeps it: 16-bit PNGs and the like would
+            // otherwise draw opaque.
+            *format = FormatHasAlpha(*format) ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
             break;
         }
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 #include "platform/d3d9/direct3d.h"
 #include "platform/d3d9/formats.h"
@@ -135,12 +136,29 @@ std::uint64_t Plat_D3DVertexCountOf(D3DPRIMITIVETYPE type, UINT n) {
 
 // ---- construction and lifetime ----
 
+namespace {
+
+// Devices not yet shut down, oldest first (all on the main thread).
+std::vector<Plat_D3DDevice*>& LiveDevices() {
+    static std::vector<Plat_D3DDevice*> devices;
+    return devices;
+}
+
+} // namespace
+
+bool Plat_D3DLiveDeviceMemory(UINT* bytes) {
+    if (LiveDevices().empty()) return false;
+    if (bytes) *bytes = LiveDevices().back()->GetAvailableTextureMem();
+    return true;
+}
+
 Plat_D3DDevice::Plat_D3DDevice(Plat_Direct3D* d3d, const Plat_D3DAdapterInfo& adapter, UINT adapterOrdinal,
                                D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
                                const D3DPRESENT_PARAMETERS& params)
     : m_d3d(d3d), m_adapter(adapter), m_adapterOrdinal(adapterOrdinal), m_deviceType(deviceType),
       m_focusWindow(focusWindow), m_behaviorFlags(behaviorFlags), m_params(params) {
     if (m_d3d) m_d3d->AddRef();
+    LiveDevices().push_back(this);
 }
 
 Plat_D3DDevice::~Plat_D3DDevice() {
@@ -151,6 +169,7 @@ Plat_D3DDevice::~Plat_D3DDevice() {
 void Plat_D3DDevice::ShutDown() {
     if (m_shutDown) return;
     m_shutDown = true;
+    std::erase(LiveDevices(), this);
     if (m_fullscreenWindow) Plat_SetWindowFullscreen(m_fullscreenWindow, false, 0, 0, 0);
     m_fullscreenWindow = nullptr;
     UnbindAll();

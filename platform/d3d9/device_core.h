@@ -143,6 +143,10 @@ struct Plat_D3DCursor {
 
 enum class Plat_D3DDeviceState { Operational, Lost, NotReset };
 
+// The available texture memory of the newest device not yet shut down, which
+// stands for the adapter's video memory; false when there is none.
+bool Plat_D3DLiveDeviceMemory(UINT* bytes);
+
 class Plat_D3DDevice : public IDirect3DDevice9 {
   public:
     // IUnknown

@@ -1,6 +1,7 @@
 #include "platform/d3d9/dxerr.h"
 
 #include "platform/d3d9/d3d9types.h"
+#include "platform/ddraw/ddraw.h"
 #include "platform/d3dx9/image.h"
 #include "platform/win32/unknown.h"
 
@@ -46,6 +47,7 @@ constexpr ErrorName kNames[] = {
     PLAT_NAME(D3DERR_WASSTILLDRAWING),
     PLAT_NAME(D3DOK_NOAUTOGEN),
     PLAT_NAME(D3DXERR_INVALIDDATA),
+    PLAT_NAME(DDERR_NODIRECTDRAWHW),
 };
 #undef PLAT_NAME
 

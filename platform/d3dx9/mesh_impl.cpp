@@ -242,9 +242,9 @@ class Mesh final : public ID3DXMesh {
         if (!m) return E_OUTOFMEMORY;
         HRESULT hr = m->MakeVertexBuffer(numVertices, &m->m_vb);
         if (SUCCEEDED(hr))
-            hr = device->CreateIndexBuffer(static_cast<UINT>(ibBytes), Usage(options >> 4),
-                                           wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16, Pool(options >> 4),
-                                           &m->m_ib, nullptr);
+            hr = device->CreateIndexBuffer(static_cast<UINT>(ibBytes), m->IndexUsage(),
+                                           wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
+                                           Pool(options >> kIndexShift), &m->m_ib, nullptr);
         if (SUCCEEDED(hr)) hr = m->ZeroBuffers();
         if (SUCCEEDED(hr)) {
             try {
@@ -454,7 +454,11 @@ class Mesh final : public ID3DXMesh {
         m_device->Release();
     }
 
-    // Buffer options sit in the low nibble: system memory 1, managed 2, write-only 4, dynamic 8.
+    // Each buffer's options are a nibble (system memory 1, managed 2, write-only 4,
+    // dynamic 8): the vertex buffer's at bit 4, the index buffer's at bit 8. The
+    // lowest bits are the mesh's own (32-bit indices, no clipping, points).
+    static constexpr int kVertexShift = 4;
+    static constexpr int kIndexShift = 8;
     static D3DPOOL Pool(DWORD o) {
         return (o & 1) ? D3DPOOL_SYSTEMMEM : (o & 2) ? D3DPOOL_MANAGED : D3DPOOL_DEFAULT;
     }
@@ -462,15 +466,20 @@ class Mesh final : public ID3DXMesh {
         return ((o & 4) ? D3DUSAGE_WRITEONLY : 0) | ((o & 8) ? D3DUSAGE_DYNAMIC : 0);
     }
     DWORD VertexUsage() const {
-        return Usage(m_options) | ((m_options & D3DXMESH_DONOTCLIP) ? D3DUSAGE_DONOTCLIP : 0) |
+        return Usage(m_options >> kVertexShift) |
+               ((m_options & D3DXMESH_DONOTCLIP) ? D3DUSAGE_DONOTCLIP : 0) |
                ((m_options & D3DXMESH_POINTS) ? D3DUSAGE_POINTS : 0) |
                ((m_options & D3DXMESH_VB_SOFTWAREPROCESSING) ? D3DUSAGE_SOFTWAREPROCESSING : 0);
+    }
+    DWORD IndexUsage() const {
+        return Usage(m_options >> kIndexShift) |
+               ((m_options & D3DXMESH_IB_SOFTWAREPROCESSING) ? D3DUSAGE_SOFTWAREPROCESSING : 0);
     }
     bool Wide() const { return (m_options & D3DXMESH_32BIT) != 0; }
 
     HRESULT MakeVertexBuffer(DWORD count, IDirect3DVertexBuffer9** vb) {
-        return m_device->CreateVertexBuffer(count * m_stride, VertexUsage(), m_fvf, Pool(m_options), vb,
-                                            nullptr);
+        return m_device->CreateVertexBuffer(count * m_stride, VertexUsage(), m_fvf,
+                                            Pool(m_options >> kVertexShift), vb, nullptr);
     }
 
     HRESULT ZeroBuffers() {

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "platform/d3d9/device_core.h"
+
 namespace {
 
 class NullDirectDraw final : public IDirectDraw7 {
@@ -22,12 +24,19 @@ class NullDirectDraw final : public IDirectDraw7 {
         if (left == 0) delete this;
         return left;
     }
-    // OpenGL offers no portable figure for video memory.
+    // OpenGL offers no portable figure for video memory: the Direct3D
+    // device's available texture memory stands for the local memory, and
+    // nothing is told of memory across the bus.
     HRESULT GetAvailableVidMem(DDSCAPS2* caps, DWORD* total, DWORD* free) override {
         if (!caps) return E_POINTER;
         if (total) *total = 0;
         if (free) *free = 0;
-        return DDERR_NODIRECTDRAWHW;
+        UINT bytes = 0;
+        if (!Plat_D3DLiveDeviceMemory(&bytes)) return DDERR_NODIRECTDRAWHW;
+        if (caps->dwCaps & DDSCAPS_NONLOCALVIDMEM) return DD_OK;
+        if (total) *total = bytes;
+        if (free) *free = bytes;
+        return DD_OK;
     }
 
   private:

@@ -1,6 +1,6 @@
 // The DirectDraw 7 subset the program asks for video-memory figures. This
-// platform has no DirectDraw driver: the object can be made, but the memory
-// query reports that the figures are not available.
+// platform has no DirectDraw driver: the memory query answers with the figure
+// of the Direct3D device, and reports that none is available without one.
 #pragma once
 
 #include "platform/win32/unknown.h"

@@ -262,7 +262,9 @@ class FilterGraph final : public IGraphBuilder,
             timer = SetTimer(nullptr, 0, kPumpMs, TimerProc);
             if (timer) Timers()[timer] = this;
         }
-        Pump();
+        // The caller may be inside its own scene (a script starts the movie
+        // from the frame tick): the first picture waits for the next pump.
+        Pump(false);
         return S_OK;
     }
     HRESULT Pause() override {
@@ -649,7 +651,7 @@ class FilterGraph final : public IGraphBuilder,
         written += b1 + b2;
     }
 
-    void Pump() {
+    void Pump(bool mayPresent = true) {
         if (!decoder || state != State_Running) return;
         const double t = Now();
         decoder->Fill(t, bufferBytes);
@@ -659,8 +661,8 @@ class FilterGraph final : public IGraphBuilder,
             lastFrameEnd = std::max(lastFrameEnd, f.time + decoder->FrameDuration());
             picture = std::move(f.bgra);
             pictureDirty = true;
-            Present();
         }
+        if (mayPresent && pictureDirty) Present();
         FeedAudio();
         if (!completed && decoder->Finished() && t >= EndTime() && decoder->Audio().empty()) {
             completed = true;

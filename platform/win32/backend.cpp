@@ -182,8 +182,14 @@ void* Plat_NativeWindowObject(HWND window) {
 bool Plat_SetWindowFullscreen(HWND window, bool on, int width, int height, int refresh) {
     platwin::WindowRec* rec = platwin::FindRec(window);
     Plat_WindowBackend* backend = platwin::BackendIfAny();
-    if (!rec || !rec->native || !backend) return true;
-    return backend->SetNativeFullscreen(rec->native, on, width, height, refresh);
+    if (!rec) return true;
+    if (rec->native && backend && !backend->SetNativeFullscreen(rec->native, on, width, height, refresh))
+        return false;
+    // Full screen has no room for the menu bar's strip.
+    const int bar = platwin::MenuBarHeightOf(*rec);
+    rec->fullscreen = on;
+    platwin::NoteClientChanged(window, bar);
+    return true;
 }
 
 bool Plat_TestWindowFullscreen(uint32_t id) {

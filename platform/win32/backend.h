@@ -11,7 +11,7 @@
 
 enum class Plat_EventType {
     None,
-    MouseMove,   // x, y client coordinates
+    MouseMove,   // x, y in the native window (the client area and a menu bar above it)
     ButtonDown,  // button, clicks, x, y
     ButtonUp,    // button, x, y
     Wheel,       // wheel: notches, away from the user positive
@@ -21,7 +21,7 @@ enum class Plat_EventType {
     FocusGained, // the window became the active one
     FocusLost,
     Close,   // the window's close button
-    Resized, // x, y = new client width and height
+    Resized, // x, y = the native window's new width and height
     Moved,   // x, y = new screen position
     Exposed,
     Minimized,

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/win32/winstate.h"
+
 namespace {
 std::mutex g_sinkLock;
 DebugOutputSink g_sink = nullptr;
@@ -21,7 +23,11 @@ void OutputDebugStringA(LPCSTR text) {
             return;
         }
     }
-    std::fputs(text, stderr);
+    // The program's texts are code page 936; the terminal reads UTF-8.
+    bool ascii = true;
+    for (const char* p = text; *p && ascii; ++p)
+        ascii = static_cast<unsigned char>(*p) < 0x80;
+    std::fputs(ascii ? text : platwin::Cp936ToUtf8(text).c_str(), stderr);
     std::fflush(stderr);
 }
 

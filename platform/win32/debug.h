@@ -1,4 +1,5 @@
-// The debugger output: standard error on this platform.
+// The debugger output: standard error on this platform, in UTF-8 (the texts
+// given are in code page 936).
 #pragma once
 
 #include "platform/win32/types.h"

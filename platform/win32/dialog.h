@@ -55,6 +55,10 @@ struct Plat_DialogLayout {
     int tipId = 0;
     int defaultButton = 0; // focused; Return presses it
     bool lowerRight = false; // placed in the lower right corner of the screen instead of centred
+    // Placed with its top-left corner (its frame's, with a window manager) at
+    // `origin` instead of centred; kept whole on its monitor.
+    bool placeAt = false;
+    POINT origin{};
     std::vector<Plat_Control> controls;
 };
 
@@ -80,6 +84,9 @@ class Plat_DialogHandler {
     virtual const char* Tip(int /*id*/) { return nullptr; }
     // Asked after every event: true once the dialog ends, with its result.
     virtual bool Ended(int* result) = 0;
+    // Where the dialog's top-left corner was (as `origin` places it) when it
+    // ended; not called when it could not be shown.
+    virtual void Placed(POINT /*topLeft*/) {}
 };
 
 // Shows the dialog modally over `owner` (may be null) and returns the result

@@ -594,6 +594,8 @@ void DialogView::Create(const Plat_DialogLayout& layout, HWND owner) {
         }
     if (layout.lowerRight)
         platwin::PlaceDialogLowerRight(window, owner, false);
+    else if (layout.placeAt)
+        platwin::PlaceDialogAt(window, layout.origin);
     else
         platwin::PlaceDialog(window, parent, owner);
     gtk_widget_show(m_window);
@@ -607,6 +609,9 @@ int DialogView::Run() {
     if (!ran && !m_done) m_result = -1;
     m_done = true;
     if (m_window) {
+        int x = 0, y = 0;
+        gtk_window_get_position(GTK_WINDOW(m_window), &x, &y);
+        m_handler.Placed(POINT{x, y});
         g_signal_handlers_disconnect_by_data(m_window, this);
         gtk_widget_destroy(m_window);
         m_window = nullptr;

@@ -22,6 +22,12 @@ void SetCursorFromClient(HWND window, int x, int y) {
     if (ClientToScreen(window, &p)) SetCursorPosInternal(p);
 }
 
+// Native window coordinates to the client area's, under the menu bar.
+int ClientY(HWND window, int y) {
+    WindowRec* rec = FindRec(TopLevelOf(window));
+    return rec ? y - MenuBarHeightOf(*rec) : y;
+}
+
 LPARAM Pack(int x, int y) {
     return MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(std::clamp(x, -32768, 32767))),
                       static_cast<WORD>(static_cast<SHORT>(std::clamp(y, -32768, 32767))));
@@ -32,18 +38,22 @@ LPARAM Pack(int x, int y) {
 void TranslateEvent(const Plat_Event& e) {
     HWND target = TargetOf(e);
     switch (e.type) {
-    case Plat_EventType::MouseMove:
+    case Plat_EventType::MouseMove: {
         if (!target) return;
-        SetCursorFromClient(target, e.x, e.y);
-        if (MenuBarMouseMove(target, e.x, e.y)) break;
-        QueueInput(target, WM_MOUSEMOVE, MouseKeyFlags(), Pack(e.x, e.y), false);
+        const int y = ClientY(target, e.y);
+        SetCursorFromClient(target, e.x, y);
+        if (MenuBarMouseMove(target, e.x, y)) break;
+        QueueInput(target, WM_MOUSEMOVE, MouseKeyFlags(), Pack(e.x, y), false);
         break;
+    }
     case Plat_EventType::ButtonDown:
-    case Plat_EventType::ButtonUp:
-        if (target) SetCursorFromClient(target, e.x, e.y);
-        if (MenuBarButton(target, e.button, e.type == Plat_EventType::ButtonDown, e.x, e.y)) break;
-        ButtonEvent(target, e.button, e.type == Plat_EventType::ButtonDown, e.clicks, POINT{e.x, e.y}, false);
+    case Plat_EventType::ButtonUp: {
+        const int y = target ? ClientY(target, e.y) : e.y;
+        if (target) SetCursorFromClient(target, e.x, y);
+        if (MenuBarButton(target, e.button, e.type == Plat_EventType::ButtonDown, e.x, y)) break;
+        ButtonEvent(target, e.button, e.type == Plat_EventType::ButtonDown, e.clicks, POINT{e.x, y}, false);
         break;
+    }
     case Plat_EventType::Wheel: {
         // The wheel goes to the focused window, with the cursor in screen coordinates.
         HWND focus = GetFocus() ? GetFocus() : target;

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "platform/win32/error.h"
+#include "platform/win32/menu_detail.h"
 #include "platform/win32/winstate.h"
 
 namespace {
@@ -318,6 +319,8 @@ int GetSystemMetrics(int index) {
         return Plat_Backend().ScreenSize(&w, &h) ? h : 0;
     case SM_SWAPBUTTON:
         return g_swap ? 1 : 0;
+    case SM_CYMENU:
+        return platwin::MenuBarHeight();
     default:
         return 0;
     }

@@ -68,6 +68,7 @@ SHORT GetKeyState(int virtualKey);
 
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CYMENU = 15;
 constexpr int SM_SWAPBUTTON = 23;
 int GetSystemMetrics(int index);
 

@@ -2,14 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <string>
 
-#include "platform/win32/debug.h"
 #include "platform/win32/folders.h"
+#include "platform/win32/winstate.h"
 
 namespace {
 
@@ -41,30 +43,44 @@ std::string FileName(const char* name) {
 
 } // namespace
 
-bool Plat_AcquireSingleInstance(const char* name) {
-    if (!name) return false;
+Plat_InstanceState Plat_TryAcquireSingleInstance(const char* name, std::string* why) {
+    const auto unavailable = [why](const std::string& reason) {
+        if (why) *why = platwin::Utf8ToCp936(reason.c_str());
+        return Plat_InstanceState::Unavailable;
+    };
+    if (!name) return unavailable("no instance name");
     auto held = Held().find(name);
     if (held != Held().end()) {
-        if (held->second.holder == getpid()) return true;
+        if (held->second.holder == getpid()) return Plat_InstanceState::Held;
         close(held->second.fd); // the parent's descriptor; its lock stays with the parent
         Held().erase(held);
     }
-    const std::string path = Plat_UserDataFolder() + FileName(name);
+    const std::string folder = Plat_UserDataFolder();
+    const std::string path = folder + FileName(name);
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        OutputDebugStringA(("SingleInstance: cannot open " + path + "\n").c_str());
-        return false;
+        const int error = errno;
+        struct stat info {};
+        if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return unavailable("the per-user folder " + folder + " cannot be made");
+        return unavailable("cannot open " + path + ": " + std::strerror(error));
     }
     int rc;
     do
         rc = flock(fd, LOCK_EX | LOCK_NB);
     while (rc != 0 && errno == EINTR);
     if (rc != 0) {
+        const int error = errno;
         close(fd);
-        return false;
+        if (error == EWOULDBLOCK) return Plat_InstanceState::HeldElsewhere;
+        return unavailable("cannot lock " + path + ": " + std::strerror(error));
     }
     Held()[name] = Lock{fd, getpid()};
-    return true;
+    return Plat_InstanceState::Held;
+}
+
+bool Plat_AcquireSingleInstance(const char* name) {
+    return Plat_TryAcquireSingleInstance(name) == Plat_InstanceState::Held;
 }
 
 void Plat_ReleaseSingleInstance(const char* name) {

@@ -193,8 +193,12 @@ BOOL SetMenu(HWND window, HMENU menu) {
         return FALSE;
     }
     if (menu && !FromHandle(menu)) return FALSE;
+    const int bar = platwin::MenuBarHeightOf(*rec);
     rec->menu = menu;
-    platwin::NoteMenuAttached(window);
+    // As on Windows the window keeps its size: its client area gives or
+    // takes the bar's strip.
+    platwin::NoteClientChanged(window, bar);
+    if (platwin::FindRec(window)) platwin::NoteMenuAttached(window);
     return TRUE;
 }
 
@@ -208,6 +212,7 @@ BOOL DrawMenuBar(HWND window) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
+    platwin::SyncMenuBar(window);
     return TRUE;
 }
 
@@ -293,10 +298,11 @@ bool AnyButtonDown() {
            platwin::KeyDown(VK_XBUTTON1) || platwin::KeyDown(VK_XBUTTON2);
 }
 
-// The client point lies on the bar of a window that has a menu.
+// The client point lies on the bar of a window that has a menu but shows no
+// bar of its own (full screen): the top two rows stand for it.
 bool OnBar(HWND window, int x, int y) {
     platwin::WindowRec* rec = platwin::FindRec(window);
-    if (!rec || !rec->menu || !FromHandle(rec->menu)) return false;
+    if (!rec || !rec->menu || !FromHandle(rec->menu) || platwin::MenuBarHeightOf(*rec) != 0) return false;
     return y >= 0 && y <= 1 && x >= 0 && x < rec->rect.right - rec->rect.left;
 }
 
@@ -435,6 +441,8 @@ bool OpenMenuBar(HWND window, bool fromKeyboard) {
                 command = answerer(window, bar, [window, bar](int position) -> HMENU {
                     return FindRec(window) ? InitMenuPopup(window, bar, position) : nullptr;
                 });
+            } else if (HasMenuBarView(window)) {
+                command = RunToolkitBar(window, fromKeyboard);
             } else {
                 command = RunToolkitMenu(window, bar, fromKeyboard);
             }
@@ -483,7 +491,8 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND window, cons
     if (FindRec(window)) SendMessageA(window, WM_EXITMENULOOP, TRUE, 0);
     g_menuOpen = false;
     if (flags & TPM_RETURNCMD) return static_cast<BOOL>(command);
-    if (command && FindRec(window)) PostMessageA(window, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), 0), 0);
+    if (command && FindRec(window))
+        PostMessageA(window, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), 0), 0);
     return TRUE;
 }
 

@@ -55,17 +55,21 @@ HMENU GetMenu(HWND window);
 // window that does not exist.
 BOOL DrawMenuBar(HWND window);
 
-// The menu bar. A game window has no room for one, so a window's menu shows as
-// a pop-up over the top-left corner of its client area, whose top two rows
-// (y <= 1) stand for the bar: moves there arrive as WM_NCMOUSEMOVE (HTMENU,
-// screen point). The bar opens, through WM_SYSCOMMAND SC_MOUSEMENU or
-// SC_KEYMENU to the window (DefWindowProcA opens it), when
+// The menu bar. A top-level window with a menu shows it as a bar across the
+// top of its native window, above the client area (GetSystemMetrics
+// (SM_CYMENU) high; AdjustWindowRectEx counts it): a click on one of its items
+// opens that item's pop-up, through WM_SYSCOMMAND SC_MOUSEMENU to the window
+// (DefWindowProcA opens it). A window that fills the display has no room for
+// one: its menu shows as a pop-up over the top-left corner of the client area,
+// whose top two rows (y <= 1) stand for the bar: moves there arrive as
+// WM_NCMOUSEMOVE (HTMENU, screen point), and it opens when
 // - the pointer rests on the bar for PLAT_MENU_REST_MS with no button down,
 // - the left button is clicked on the bar (the press and its release are
 //   the bar's, not the window's; it opens on the release, once the game
-//   window no longer holds the pointer),
-// - F10 or Alt alone is pressed and released, and the key-down reached
-//   DefWindowProcA (an accelerator that takes F10 keeps it, as on Windows).
+//   window no longer holds the pointer).
+// Either opens through SC_KEYMENU when F10 or Alt alone is pressed and
+// released, and the key-down reached DefWindowProcA (an accelerator that
+// takes F10 keeps it, as on Windows).
 // While the bar is open the window gets WM_ENTERMENULOOP, WM_INITMENU and a
 // WM_INITMENUPOPUP before each pop-up opens; after it closes
 // WM_EXITMENULOOP and, for a chosen command, WM_COMMAND (high word 0).

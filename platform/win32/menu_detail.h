@@ -30,8 +30,26 @@ HMENU InitMenuPopup(HWND window, HMENU parent, int position);
 
 // The toolkit's side (menu_gtk.cpp): false when it cannot show a menu.
 bool MenuToolkitReady();
+// The height of a menu bar (the toolkit's own with a display, a fixed one
+// without).
+int MenuBarHeight();
+// Makes the window's bar on the screen follow its state: shown along the top
+// of the native window with the menu's items while MenuBarHeightOf is not 0,
+// gone otherwise. Nothing without the toolkit or a native window.
+void SyncMenuBar(HWND window);
+// The window's bar on the screen, if any.
+bool HasMenuBarView(HWND window);
+// Runs the menu loop on the window's bar: from the click the bar took, or
+// (the keyboard, the program) from its first item. The chosen command or 0.
+UINT RunToolkitBar(HWND window, bool fromKeyboard);
+// Serves the toolkit's events of the bars on the screen (none: nothing).
+void PumpMenuBars();
+// Removes every bar, before the window layer drops its native windows.
+void ForgetMenuBars();
+bool AnyMenuBarView();
 // Shows the bar (or, with a client point, a pop-up menu whose top-left corner
 // or, centred, top centre is there) and runs the menu loop; the chosen command or 0.
-UINT RunToolkitMenu(HWND window, HMENU bar, bool fromKeyboard, const POINT* at = nullptr, bool centred = false);
+UINT RunToolkitMenu(HWND window, HMENU bar, bool fromKeyboard, const POINT* at = nullptr,
+                    bool centred = false);
 
 } // namespace platwin

@@ -1,7 +1,11 @@
-// The menu bar shown through GTK: a pop-up menu of the bar's items at the
-// top-left corner of the window's client area, each with its pop-up as a
-// submenu. The SDL window cannot host a bar, and its client area must stay
-// the size of the game's back buffer.
+// Menus shown through GTK. A window's menu bar is a GTK menu bar in a window
+// of its own placed inside the SDL window's native window, across its top,
+// above the client area. Where a window has no room for one (full screen) the
+// bar is a pop-up menu of its items at the top-left corner of the client area,
+// each with its pop-up as a submenu.
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include "platform/win32/modal.h"
 #include "platform/win32/msgbox.h"
 #include "platform/win32/window.h"
+#include "platform/win32/winstate.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -53,11 +58,13 @@ void OnDeactivate(GtkMenuShell*, gpointer data) {
 }
 
 // The window sets checks, greys and texts in WM_INITMENUPOPUP; the submenu
-// is then rebuilt from the model before it shows.
+// is then rebuilt from the model before it shows (the pop-ups of a bar show
+// as their item is selected, so theirs is rebuilt as it shows).
 void OnPopupSelect(GtkMenuItem* item, gpointer data) {
     auto* ref = static_cast<PopupRef*>(data);
     GtkWidget* submenu = gtk_menu_item_get_submenu(item);
-    if (!submenu || gtk_widget_get_mapped(submenu) || ref->session->done) return;
+    const bool onBar = GTK_IS_MENU_BAR(gtk_widget_get_parent(GTK_WIDGET(item)));
+    if (!submenu || (gtk_widget_get_mapped(submenu) && !onBar) || ref->session->done) return;
     HMENU popup = platwin::InitMenuPopup(ref->session->window, ref->parent, ref->position);
     GList* children = gtk_container_get_children(GTK_CONTAINER(submenu));
     for (GList* l = children; l; l = l->next)
@@ -170,9 +177,238 @@ void PlaceAtClientOrigin(GtkMenu*, gint* x, gint* y, gboolean* pushIn, gpointer 
     *pushIn = TRUE;
 }
 
+// ---- The bar on the window -------------------------------------------------
+
+struct BarView {
+    HWND window = nullptr;
+    GtkWidget* top = nullptr;  // a pop-up window inside the native window
+    GtkWidget* bar = nullptr;  // the GTK menu bar
+    GdkWindow* host = nullptr; // the native window, as GDK knows it
+    HMENU shown = nullptr;     // the menu the items were built from
+    Session session;           // what the items' handlers report to
+    int pressed = -1;          // the item a click on the bar took, until the menu loop opens it
+    bool looping = false;
+    bool replaying = false;
+    int width = 0;
+    ~BarView() {
+        if (top) gtk_widget_destroy(top);
+        if (host) g_object_unref(host);
+    }
+};
+
+std::map<HWND, std::unique_ptr<BarView>>& Bars() {
+    static std::map<HWND, std::unique_ptr<BarView>> bars;
+    return bars;
+}
+
+BarView* FindBar(HWND window) {
+    const auto it = Bars().find(window);
+    return it == Bars().end() ? nullptr : it->second.get();
+}
+
+// A click on the bar opens its menu through the window's menu loop, which
+// replays the click; the bar takes no other button of its own.
+gboolean OnBarButton(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* view = static_cast<BarView*>(data);
+    if (view->looping || view->replaying) return FALSE;
+    if (event->type == GDK_BUTTON_PRESS && event->button == 1) {
+        GtkWidget* item = gtk_get_event_widget(reinterpret_cast<GdkEvent*>(event));
+        while (item && !GTK_IS_MENU_ITEM(item))
+            item = gtk_widget_get_parent(item);
+        const std::vector<GtkWidget*> items = Children(view->bar);
+        const auto found = std::find(items.begin(), items.end(), item);
+        if (found == items.end()) return TRUE;
+        view->pressed = static_cast<int>(found - items.begin());
+        const LPARAM at = MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(event->x_root)),
+                                     static_cast<WORD>(static_cast<SHORT>(event->y_root)));
+        PostMessageA(view->window, WM_SYSCOMMAND, SC_MOUSEMENU, at);
+    }
+    return TRUE;
+}
+
+// Keys typed while the pointer rests on the bar are the game window's: the
+// bar's native windows leave them to their parent.
+void LeaveKeysToTheParent(GdkWindow* window) {
+    if (!window) return;
+    gdk_window_set_events(window, static_cast<GdkEventMask>(gdk_window_get_events(window) &
+                                                            ~(GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK)));
+    GList* children = gdk_window_get_children(window);
+    for (GList* l = children; l; l = l->next)
+        LeaveKeysToTheParent(GDK_WINDOW(l->data));
+    g_list_free(children);
+}
+
+void RebuildBar(BarView* view, HMENU menu) {
+    for (GtkWidget* item : Children(view->bar))
+        gtk_widget_destroy(item);
+    view->shown = menu;
+    if (menu) Populate(&view->session, view->bar, menu);
+    gtk_widget_show_all(view->bar);
+    LeaveKeysToTheParent(gtk_widget_get_window(view->top));
+}
+
+// The event window of a widget that has one of its own (menu items do).
+GdkWindow* EventWindowOf(GtkWidget* widget) {
+    GdkWindow* parent = gtk_widget_get_window(widget);
+    if (!parent) return nullptr;
+    GdkWindow* found = nullptr;
+    GList* children = gdk_window_get_children(parent);
+    for (GList* l = children; l && !found; l = l->next) {
+        gpointer owner = nullptr;
+        gdk_window_get_user_data(GDK_WINDOW(l->data), &owner);
+        if (owner == widget) found = GDK_WINDOW(l->data);
+    }
+    g_list_free(children);
+    return found;
+}
+
+// A left-button press in the middle of an item of the bar, as a click makes.
+GdkEvent* PressOn(GtkWidget* item) {
+    GdkWindow* target = EventWindowOf(item);
+    if (!target) return nullptr;
+    GdkEvent* e = gdk_event_new(GDK_BUTTON_PRESS);
+    e->button.window = GDK_WINDOW(g_object_ref(target));
+    e->button.send_event = TRUE;
+    e->button.time = GDK_CURRENT_TIME;
+    e->button.button = 1;
+    e->button.x = gdk_window_get_width(target) / 2.0;
+    e->button.y = gdk_window_get_height(target) / 2.0;
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(target, &ox, &oy);
+    e->button.x_root = ox + e->button.x;
+    e->button.y_root = oy + e->button.y;
+    gdk_event_set_device(e,
+                         gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(target))));
+    return e;
+}
+
 } // namespace
 
 namespace platwin {
+
+int MenuBarHeight() {
+    // Decided once, so that every window of the run agrees: the toolkit's own
+    // bar where it runs, else the height of a classic one.
+    static const int height = [] {
+        if (!gdk_display_get_default()) return 20;
+        GtkWidget* bar = gtk_menu_bar_new();
+        g_object_ref_sink(bar);
+        gtk_menu_shell_append(GTK_MENU_SHELL(bar),
+                              gtk_menu_item_new_with_mnemonic("\xE6\x96\x87\xE4\xBB\xB6(_F)"));
+        gtk_widget_show_all(bar);
+        int natural = 0;
+        gtk_widget_get_preferred_height(bar, nullptr, &natural);
+        gtk_widget_destroy(bar);
+        g_object_unref(bar);
+        return std::max(natural, 16);
+    }();
+    return height;
+}
+
+bool HasMenuBarView(HWND window) {
+    return FindBar(window) != nullptr;
+}
+
+bool AnyMenuBarView() {
+    return !Bars().empty();
+}
+
+void ForgetMenuBars() {
+    Bars().clear();
+    if (gdk_display_get_default()) gdk_display_flush(gdk_display_get_default());
+}
+
+void PumpMenuBars() {
+    if (Bars().empty()) return;
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+}
+
+void SyncMenuBar(HWND window) {
+    WindowRec* rec = FindRec(window);
+    const int height = rec && !rec->destroying && rec->visible ? MenuBarHeightOf(*rec) : 0;
+    BarView* view = FindBar(window);
+    if (height == 0 || !rec->menu) {
+        if (view && !view->looping) Bars().erase(window);
+        return;
+    }
+    if (!view) {
+        if (!gdk_display_get_default()) return; // no toolkit: the layout alone
+        GdkWindow* host = Anchor(window);
+        if (!host) return;
+        auto made = std::make_unique<BarView>();
+        view = made.get();
+        view->window = window;
+        view->host = host;
+        view->session.window = window;
+        view->top = gtk_window_new(GTK_WINDOW_POPUP);
+        view->bar = gtk_menu_bar_new();
+        view->session.top = view->bar;
+        view->session.done = true;
+        gtk_container_add(GTK_CONTAINER(view->top), view->bar);
+        g_signal_connect(view->bar, "button-press-event", G_CALLBACK(OnBarButton), view);
+        g_signal_connect(view->bar, "button-release-event", G_CALLBACK(OnBarButton), view);
+        gtk_widget_realize(view->top);
+        gdk_window_reparent(gtk_widget_get_window(view->top), host, 0, 0);
+        Bars()[window] = std::move(made);
+    }
+    const int width = std::max(1, static_cast<int>(rec->rect.right - rec->rect.left));
+    if (width != view->width) {
+        view->width = width;
+        gtk_widget_set_size_request(view->top, width, height);
+        gtk_window_resize(GTK_WINDOW(view->top), width, height);
+    }
+    if (!view->looping) RebuildBar(view, rec->menu);
+    gtk_window_move(GTK_WINDOW(view->top), 0, 0);
+    gtk_widget_show(view->top);
+    LeaveKeysToTheParent(gtk_widget_get_window(view->top));
+}
+
+UINT RunToolkitBar(HWND window, bool fromKeyboard) {
+    BarView* view = FindBar(window);
+    if (!view) return 0;
+    RebuildBar(view, GetMenu(window));
+    view->session.command = 0;
+    view->session.done = false;
+    view->looping = true;
+    const gulong closed = g_signal_connect(view->bar, "deactivate", G_CALLBACK(OnDeactivate), &view->session);
+    // A click on the item the bar took, or on its first item (the keyboard,
+    // or a bar opened by the program): the toolkit opens the pop-up as for a
+    // click it saw itself.
+    const std::vector<GtkWidget*> items = Children(view->bar);
+    const int pressed = fromKeyboard || view->pressed < 0 ? 0 : view->pressed;
+    view->pressed = -1;
+    GdkEvent* trigger =
+        pressed >= 0 && static_cast<size_t>(pressed) < items.size() ? PressOn(items[pressed]) : nullptr;
+    if (trigger) {
+        view->replaying = true;
+        gdk_event_put(trigger);
+        gdk_event_free(trigger);
+        while (gtk_events_pending())
+            gtk_main_iteration_do(FALSE);
+        view->replaying = false;
+    }
+    if (!gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(view->bar))) view->session.done = true;
+
+    Session* outer = g_shown;
+    g_shown = &view->session;
+    Plat_RunModal(
+        [window, view] { return FindBar(window) != view || view->session.done || !IsWindow(window); });
+    g_shown = outer;
+    if (FindBar(window) != view) return 0;
+    if (!view->session.done) {
+        view->session.done = true;
+        gtk_menu_shell_deactivate(GTK_MENU_SHELL(view->bar));
+    }
+    g_signal_handler_disconnect(view->bar, closed);
+    view->looping = false;
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+    // The window may have dropped its bar meanwhile.
+    const UINT command = view->session.command;
+    SyncMenuBar(window);
+    return command;
+}
 
 bool MenuToolkitReady() {
     return InitCommonControlsEx() != FALSE;
@@ -218,7 +454,23 @@ UINT RunToolkitMenu(HWND window, HMENU bar, bool fromKeyboard, const POINT* at, 
     }
     // A menu that could not take the pointer and keyboard does not show.
     if (!gtk_widget_get_visible(session.top)) session.done = true;
-    if (fromKeyboard && !session.done) gtk_menu_shell_select_first(GTK_MENU_SHELL(session.top), TRUE);
+    // From the keyboard the first item is selected as Down would: the key
+    // goes through the toolkit, whose pop-ups then have the event that opened
+    // them.
+    if (fromKeyboard && !session.done) {
+        GdkWindow* shown = gtk_widget_get_window(gtk_widget_get_toplevel(session.top));
+        if (shown) {
+            GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+            key->key.window = GDK_WINDOW(g_object_ref(shown));
+            key->key.send_event = TRUE;
+            key->key.time = GDK_CURRENT_TIME;
+            key->key.keyval = GDK_KEY_Down;
+            gdk_event_set_device(
+                key, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(shown))));
+            gdk_event_put(key);
+            gdk_event_free(key);
+        }
+    }
 
     Session* outer = g_shown;
     g_shown = &session;

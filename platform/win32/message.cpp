@@ -14,6 +14,7 @@
 #include "platform/win32/input.h"
 #include "platform/win32/keys.h"
 #include "platform/win32/signals.h"
+#include "platform/win32/menu_detail.h"
 #include "platform/win32/winstate.h"
 
 namespace {
@@ -96,6 +97,7 @@ void Pump() {
     while (backend.PollEvent(&event))
         platwin::TranslateEvent(event);
     platwin::PumpListDialogs();
+    platwin::PumpMenuBars();
     // The session asked the program to end: as a quit message it leaves every
     // modal loop and ends the main one.
     if (Plat_TakeTerminationRequest()) PostQuitMessage(0);
@@ -180,6 +182,9 @@ int TimerTimeout(HWND filter) {
 }
 
 void Wait(int timeoutMs) {
+    // The native window layer cannot wake on the toolkit's events: while a
+    // menu bar is on the screen the wait is short.
+    if (platwin::AnyMenuBarView() && (timeoutMs < 0 || timeoutMs > 15)) timeoutMs = 15;
     Plat_Backend().WaitEvent(timeoutMs);
 }
 

@@ -184,6 +184,15 @@ void platwin::PlaceDialog(GtkWindow* window, GtkWindow* parent, HWND owner) {
     }
 }
 
+void platwin::PlaceDialogAt(GtkWindow* window, POINT topLeft) {
+    gtk_window_set_position(window, GTK_WIN_POS_NONE);
+    gtk_window_move(window, topLeft.x, topLeft.y);
+    KeepDialogWhole(window);
+    if (!g_signal_handler_find(window, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                               reinterpret_cast<gpointer>(OnSizeAllocate), nullptr))
+        g_signal_connect(window, "size-allocate", G_CALLBACK(OnSizeAllocate), nullptr);
+}
+
 void platwin::KeepDialogWhole(GtkWindow* window) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
     int x = 0, y = 0;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/types.h"
+
 struct Plat_PageCheck {
     int id;
     std::string text;
@@ -32,6 +34,8 @@ struct Plat_PageLayout {
     std::string title;
     int tipId = 0;         // the text box that shows the tips
     int defaultButton = 0; // focused; Return presses it
+    bool placeAt = false;  // top-left corner at `origin` instead of centred
+    POINT origin{};
     std::vector<Plat_PageCheck> checks;
     std::vector<Plat_PageCombo> combos;
     std::vector<Plat_PageButton> buttons;
@@ -46,6 +50,8 @@ class Plat_PageHandler {
     virtual void Selected(int id, int index) = 0;
     // The tip of a control, or null.
     virtual const char* Tip(int id) = 0;
+    // Where the page's top-left corner was when it ended.
+    virtual void Placed(POINT /*topLeft*/) {}
 };
 
 // Shows the page modally and returns the id that ended it; closing the

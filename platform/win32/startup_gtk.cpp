@@ -20,6 +20,8 @@ class PageDialog final : public Plat_DialogHandler {
         layout.title = page.title;
         layout.tipId = page.tipId;
         layout.defaultButton = page.defaultButton;
+        layout.placeAt = page.placeAt;
+        layout.origin = page.origin;
         for (const Plat_PageCheck& c : page.checks) {
             Plat_Control check;
             check.kind = Plat_ControlKind::Check;
@@ -64,6 +66,7 @@ class PageDialog final : public Plat_DialogHandler {
     }
     void Selected(int id, int index) override { m_page.Selected(id, index); }
     const char* Tip(int id) override { return m_page.Tip(id); }
+    void Placed(POINT topLeft) override { m_page.Placed(topLeft); }
     bool Ended(int* result) override {
         if (m_result == 0) return false;
         *result = m_result;

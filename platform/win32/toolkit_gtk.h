@@ -16,6 +16,9 @@ GtkWindow* ActiveToolkitWindow();
 // or the primary monitor before there is one); whole on that monitor either
 // way, and kept whole when it grows.
 void PlaceDialog(GtkWindow* window, GtkWindow* parent, HWND owner);
+// Places a built dialog with its top-left corner (the frame's, once known)
+// at a screen point, whole on the monitor that holds the point.
+void PlaceDialogAt(GtkWindow* window, POINT topLeft);
 // Moves a shown dialog back onto its monitor where it has left it.
 void KeepDialogWhole(GtkWindow* window);
 // Places a built dialog in the lower right corner of the work area (or of the

@@ -61,6 +61,14 @@ bool IsTopLevel(const platwin::WindowRec& rec) {
     return !(rec.style & WS_CHILD) || !rec.parent;
 }
 
+// The client area lies under the menu bar's strip.
+int ClientTop(const platwin::WindowRec& rec) {
+    return rec.rect.top + platwin::MenuBarHeightOf(rec);
+}
+int ClientHeight(const platwin::WindowRec& rec) {
+    return std::max(0, Height(rec.rect) - platwin::MenuBarHeightOf(rec));
+}
+
 bool IsSelfOrDescendant(HWND window, HWND ancestor) {
     for (HWND w = window; w;) {
         if (w == ancestor) return true;
@@ -85,7 +93,7 @@ void SendSize(HWND window) {
     Send(window, WM_SIZE, rec->minimized ? SIZE_MINIMIZED : SIZE_RESTORED,
          rec->minimized
              ? 0
-             : MAKELPARAM(static_cast<WORD>(Width(rec->rect)), static_cast<WORD>(Height(rec->rect))));
+             : MAKELPARAM(static_cast<WORD>(Width(rec->rect)), static_cast<WORD>(ClientHeight(*rec))));
 }
 
 void SendMove(HWND window) {
@@ -108,6 +116,7 @@ void MakeVisible(HWND window) {
     CreateNativeFor(*rec);
     if (rec->native) ShowNative(rec->native, SW_SHOW);
     rec->needsPaint = true;
+    platwin::SyncMenuBar(window);
 }
 
 } // namespace
@@ -117,6 +126,21 @@ namespace platwin {
 WindowRec* FindRec(HWND window) {
     auto it = g_windows.find(reinterpret_cast<uintptr_t>(window));
     return it == g_windows.end() ? nullptr : &it->second;
+}
+
+int MenuBarHeightOf(const WindowRec& rec) {
+    if (!rec.menu || !IsTopLevel(rec) || rec.fullscreen) return 0;
+    return MenuBarHeight();
+}
+
+void NoteClientChanged(HWND window, int oldBarHeight) {
+    WindowRec* rec = FindRec(window);
+    if (!rec) return;
+    SyncMenuBar(window);
+    if ((rec = FindRec(window)) && MenuBarHeightOf(*rec) != oldBarHeight) {
+        rec->needsPaint = true;
+        SendSize(window);
+    }
 }
 
 HWND WindowFromNative(uint32_t id) {
@@ -201,6 +225,7 @@ void NoteResized(HWND window, int width, int height) {
     rec->rect.right = rec->rect.left + width;
     rec->rect.bottom = rec->rect.top + height;
     rec->needsPaint = true;
+    SyncMenuBar(window);
     SendSize(window);
 }
 
@@ -225,6 +250,7 @@ void NoteMinimized(HWND window, bool minimized) {
 }
 
 void ResetWindows() {
+    ForgetMenuBars();
     Plat_WindowBackend* backend = BackendIfAny();
     for (auto& [h, rec] : g_windows) {
         if (rec.native && backend) backend->DestroyNative(rec.native);
@@ -303,7 +329,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     rec.title = windowName ? windowName : "";
     if ((style & WS_CHILD) && parentRec) {
         x += parentRec->rect.left;
-        y += parentRec->rect.top;
+        y += ClientTop(*parentRec);
         rec.parent = parent;
     } else {
         rec.owner = platwin::TopLevelOf(parent);
@@ -374,6 +400,7 @@ BOOL DestroyWindow(HWND window) {
         DestroyWindow(w);
     Send(window, WM_NCDESTROY, 0, 0);
 
+    platwin::SyncMenuBar(window); // the bar goes before the native window it sits in
     rec = FindRec(window);
     if (rec && rec->native) {
         if (Plat_WindowBackend* b = platwin::BackendIfAny()) b->DestroyNative(rec->native);
@@ -534,7 +561,15 @@ BOOL GetClientRect(HWND window, RECT* rect) {
         SetLastError(rec ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    *rect = {0, 0, Width(rec->rect), Height(rec->rect)};
+    *rect = {0, 0, Width(rec->rect), ClientHeight(*rec)};
+    return TRUE;
+}
+
+BOOL Plat_GetClientInNative(HWND window, RECT* rect) {
+    WindowRec* rec = FindRec(window);
+    if (!rec || !rect) return FALSE;
+    const int bar = platwin::MenuBarHeightOf(*rec);
+    *rect = {0, bar, Width(rec->rect), bar + ClientHeight(*rec)};
     return TRUE;
 }
 
@@ -559,7 +594,7 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
     RECT r = rec->rect;
     if (!(flags & SWP_NOMOVE)) {
         if (!IsTopLevel(*rec))
-            if (WindowRec* p = FindRec(rec->parent)) x += p->rect.left, y += p->rect.top;
+            if (WindowRec* p = FindRec(rec->parent)) x += p->rect.left, y += ClientTop(*p);
         r = {x, y, x + Width(r), y + Height(r)};
     }
     if (!(flags & SWP_NOSIZE)) r.right = r.left + std::max(0, width), r.bottom = r.top + std::max(0, height);
@@ -571,9 +606,10 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
             b->SetNativeRect(rec->native, r.left, r.top, Width(r), Height(r));
     if (sized) {
         rec->needsPaint = true;
+        platwin::SyncMenuBar(window);
         SendSize(window);
     }
-    if (moved) SendMove(window);
+    if (moved && FindRec(window)) SendMove(window);
     if (flags & SWP_SHOWWINDOW)
         ShowWindow(window, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
     else if (!(flags & SWP_NOACTIVATE) && (rec = FindRec(window)) && rec->visible && IsTopLevel(*rec))
@@ -586,19 +622,22 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) 
                         SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
-BOOL AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD) {
+BOOL AdjustWindowRectEx(RECT* rect, DWORD, BOOL menu, DWORD) {
     if (!rect) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    return TRUE; // no frame: the window is its client area
+    // The desktop draws the frame around the native window; a menu bar is
+    // the window's own, above its client area.
+    if (menu) rect->top -= platwin::MenuBarHeight();
+    return TRUE;
 }
 
 BOOL ScreenToClient(HWND window, POINT* point) {
     WindowRec* rec = FindRec(window);
     if (!rec || !point) return FALSE;
     point->x -= rec->rect.left;
-    point->y -= rec->rect.top;
+    point->y -= ClientTop(*rec);
     return TRUE;
 }
 
@@ -606,7 +645,7 @@ BOOL ClientToScreen(HWND window, POINT* point) {
     WindowRec* rec = FindRec(window);
     if (!rec || !point) return FALSE;
     point->x += rec->rect.left;
-    point->y += rec->rect.top;
+    point->y += ClientTop(*rec);
     return TRUE;
 }
 
@@ -748,7 +787,7 @@ BOOL ValidateRect(HWND window, const RECT*) {
 BOOL GetUpdateRect(HWND window, RECT* rect, BOOL) {
     WindowRec* rec = FindRec(window);
     if (!rec) return FALSE;
-    if (rect) *rect = rec->needsPaint ? RECT{0, 0, Width(rec->rect), Height(rec->rect)} : RECT{0, 0, 0, 0};
+    if (rect) *rect = rec->needsPaint ? RECT{0, 0, Width(rec->rect), ClientHeight(*rec)} : RECT{0, 0, 0, 0};
     return rec->needsPaint ? TRUE : FALSE;
 }
 
@@ -757,7 +796,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
     if (!rec || !paint) return nullptr;
     std::memset(paint, 0, sizeof *paint);
     paint->hdc = reinterpret_cast<HDC>(window);
-    paint->rcPaint = {0, 0, Width(rec->rect), Height(rec->rect)};
+    paint->rcPaint = {0, 0, Width(rec->rect), ClientHeight(*rec)};
     rec->needsPaint = false;
     return paint->hdc;
 }

@@ -148,6 +148,9 @@ BOOL SetWindowTextA(HWND window, LPCSTR text);
 int GetWindowTextA(HWND window, LPSTR buffer, int size);
 
 BOOL GetClientRect(HWND window, RECT* rect);
+// Where the client area lies in the window's native window: under the menu
+// bar when the window shows one (the graphics layer presents there).
+BOOL Plat_GetClientInNative(HWND window, RECT* rect);
 BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);

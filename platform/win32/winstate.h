@@ -17,8 +17,10 @@ struct WindowRec {
     WNDPROC proc = nullptr;
     DWORD style = 0;
     DWORD exStyle = 0;
-    std::string title; // code page 936
-    RECT rect{};       // screen coordinates; client area = whole window
+    std::string title;       // code page 936
+    RECT rect{};             // screen coordinates of the native window; the menu bar's
+                             // strip (MenuBarHeightOf) tops the client area
+    bool fullscreen = false; // the native window has the display to itself
     HWND parent = nullptr;
     HWND owner = nullptr;
     HMENU menu = nullptr;
@@ -33,6 +35,13 @@ struct WindowRec {
 
 // Windows (window.cpp).
 WindowRec* FindRec(HWND window);
+// Height of the menu bar's strip above the client area: a top-level window
+// with a menu shows the bar while it does not fill the display, as a window
+// of the desktop does; 0 otherwise (full screen keeps a bar of its own).
+int MenuBarHeightOf(const WindowRec& rec);
+// After the bar's strip may have come or gone (a menu set, full screen): the
+// bar follows, and WM_SIZE tells of a changed client area.
+void NoteClientChanged(HWND window, int oldBarHeight);
 HWND WindowFromNative(uint32_t id);
 std::vector<HWND> TopLevelWindows();
 HWND TopLevelOf(HWND window);

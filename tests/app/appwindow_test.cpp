@@ -15,6 +15,7 @@
 #include "engine/core/Options.h"
 #include "engine/core/Product.h"
 #include "platform/win32/cursor.h"
+#include "platform/win32/folders.h"
 #include "platform/win32/instance.h"
 #include "platform/win32/message.h"
 #include "platform/win32/msgbox.h"
@@ -160,6 +161,30 @@ TEST_F(AppWindowTest, ASecondInstanceGetsNoWindow) {
     close(ready[1]);
     // Once it has gone, this one starts.
     EXPECT_NE(App_CreateMainWindow(), nullptr);
+}
+
+// Without a per-user folder the game cannot start, and says why: it is no
+// second copy.
+TEST_F(AppWindowTest, WithoutAPerUserFolderTheGameSaysWhyItCannotStart) {
+    Plat_ReleaseSingleInstance(PRODUCT_STEM);
+    ArchiveFolders::PutAt(folders->root / "user" / "blocked", "a file where the folder would go");
+    const std::string folder = folders->User() + "blocked/data/";
+    Plat_OverrideFolders("", folder, "");
+    std::string shown;
+    Plat_SetMessageBoxAnswerer([&](const std::string& text, const std::string&, UINT) {
+        shown = text;
+        return IDOK;
+    });
+    AppExitStatus = 0;
+    EXPECT_EQ(App_CreateMainWindow(), nullptr);
+    Plat_SetMessageBoxAnswerer(nullptr);
+    EXPECT_EQ(AppExitStatus, 1);
+    const std::string why = "the per-user folder " + folder + " cannot be made";
+    EXPECT_TRUE(folders->Logged("quorin cannot start: " + why));
+    EXPECT_FALSE(folders->Logged("Another instance of quorin is running."));
+    // "游戏无法启动：" and the reason.
+    EXPECT_EQ(shown, "\xD3\xCE\xCF\xB7\xCE\xDE\xB7\xA8\xC6\xF4\xB6\xAF\xA3\xBA" + why);
+    AppExitStatus = 0;
 }
 
 TEST_F(AppWindowTest, ClosingStoresTheWindowRectAndQuits) {

@@ -453,18 +453,23 @@ bool VoiceOn(int controlId) {
 }
 
 TEST_F(OptionSheetTest, VoicePageShowsKnownCharactersAndFollowsTheMasters) {
-    // Kaden (1300) and Orrin (1302) are male and always listed, Lirael (1301)
-    // female; Nyra (1305) and Rowena (1311) are female and listed once heard.
-    ASSERT_EQ(Opt_WriteVoiceSwitch("Rowena", 0), 1); // heard, switched off
+    // Kaden (1300) is male and always listed, Lirael (1301) female; Orrin
+    // (1302) is male, Nyra (1305) and Rowena (1311) are female, all three
+    // listed once heard. Names are in the game's code page.
+    const VoiceRow* table = Adventure_VoiceTable();
+    const std::string kaden = table[0].valueName, rowena = table[11].valueName;
+    ASSERT_EQ(kaden, "\xBF\xAD\xB5\xC7");                  // 凯登
+    ASSERT_EQ(Opt_WriteVoiceSwitch(rowena.c_str(), 0), 1); // heard, switched off
     LoadVoiceSwitches();
     Run(40097, [&](OptionSheet& sheet) {
         EXPECT_TRUE(Control(sheet, IDC_VOICE_MALE).checked);
         EXPECT_TRUE(Control(sheet, IDC_VOICE_FEMALE).checked);
-        EXPECT_EQ(Control(sheet, 1300).text, "Kaden");
+        EXPECT_EQ(Control(sheet, 1300).text, kaden);
         EXPECT_TRUE(Control(sheet, 1300).enabled);
         EXPECT_EQ(Control(sheet, 1305).text, "\xA3\xBF\xA3\xBF\xA3\xBF");
         EXPECT_FALSE(Control(sheet, 1305).enabled);
-        EXPECT_EQ(Control(sheet, 1311).text, "Rowena");
+        EXPECT_EQ(Control(sheet, 1302).text, "\xA3\xBF\xA3\xBF\xA3\xBF");
+        EXPECT_EQ(Control(sheet, 1311).text, rowena);
         EXPECT_FALSE(Control(sheet, 1311).checked);
         EXPECT_FALSE(VoiceOn(1311));
 
@@ -482,7 +487,7 @@ TEST_F(OptionSheetTest, VoicePageShowsKnownCharactersAndFollowsTheMasters) {
 
         sheet.Clicked(1300);
         EXPECT_FALSE(VoiceOn(1300));
-        Opt_ReadVoiceSwitch("Kaden", value);
+        Opt_ReadVoiceSwitch(kaden.c_str(), value);
         EXPECT_EQ(value, 0);
 
         // Master off and on again: the character's own switch is kept.

@@ -101,8 +101,10 @@ std::string Describe(const Colour& c) {
 // message window covers it.
 constexpr int kCornerX0 = 0, kCornerY0 = 0, kCornerX1 = 120, kCornerY1 = 100;
 
-Colour Corner(const std::string& window) {
-    return ScreenMean(Desktop_Capture(window), kCornerX0, kCornerY0, kCornerX1, kCornerY1);
+// The corner of the client area, which starts `top` rows down the window
+// (under the menu bar).
+Colour Corner(const std::string& window, int top) {
+    return ScreenMean(Desktop_Capture(window), kCornerX0, kCornerY0 + top, kCornerX1, kCornerY1 + top);
 }
 
 class SampleGameTest : public ::testing::Test {
@@ -117,17 +119,26 @@ class SampleGameTest : public ::testing::Test {
     }
     void TearDown() override { display.reset(); }
 
+    // Where the client area starts in the game window (under the menu bar,
+    // which comes once the game has its device).
+    int Top(const std::string& window) {
+        if (top_ <= 0) top_ = GameHome::ClientTop(window);
+        return std::max(0, top_);
+    }
+
     // True once the window's corner shows the picture's corner.
     bool Shows(const std::string& window, const std::string& picture, std::chrono::milliseconds timeout) {
         const Colour want = PictureMean(picture, kCornerX0, kCornerY0, kCornerX1, kCornerY1);
         Colour seen;
         const bool ok = WaitUntil(
             [&] {
-                seen = Corner(window);
+                seen = Corner(window, Top(window));
                 return Near(seen, want);
             },
             timeout);
-        if (!ok) ADD_FAILURE() << picture << ": want " << Describe(want) << ", the window shows " << Describe(seen);
+        if (!ok)
+            ADD_FAILURE() << picture << ": want " << Describe(want) << ", the window shows "
+                          << Describe(seen);
         return ok;
     }
 
@@ -138,7 +149,7 @@ class SampleGameTest : public ::testing::Test {
         const bool ok = WaitUntil(
             [&] {
                 Desktop_HoldKey(window, "Return");
-                return WaitUntil([&] { return Near(Corner(window), want); }, 5s);
+                return WaitUntil([&] { return Near(Corner(window, Top(window)), want); }, 5s);
             },
             90s);
         if (!ok) ADD_FAILURE() << picture << " does not show";
@@ -149,12 +160,14 @@ class SampleGameTest : public ::testing::Test {
     // title's picture above the buttons.
     bool OpenTitleLoadMenu(const std::string& window) {
         const Colour aboveButtons = PictureMean("bmp\\title\\titlebg.png", 300, 150, 500, 250);
+        const int top = Top(window);
         return WaitUntil(
             [&] {
-                Desktop_ClickAt(window, 400, 388);
+                Desktop_ClickAt(window, 400, 388 + top);
                 return WaitUntil(
                     [&] {
-                        return !Near(ScreenMean(Desktop_Capture(window), 300, 150, 500, 250), aboveButtons);
+                        return !Near(ScreenMean(Desktop_Capture(window), 300, 150 + top, 500, 250 + top),
+                                     aboveButtons);
                     },
                     5s);
             },
@@ -163,7 +176,8 @@ class SampleGameTest : public ::testing::Test {
 
     // The game's pop-up menus that were not there before, left to right
     // (the toolkit's own off-screen helper windows left out).
-    static std::vector<std::string> Popups(const ProcessRunner& game, const std::vector<std::string>& before) {
+    static std::vector<std::string> Popups(const ProcessRunner& game,
+                                           const std::vector<std::string>& before) {
         std::vector<std::pair<int, std::string>> found;
         for (const std::string& w : Desktop_WindowsNamed(".*", game.Pid())) {
             if (std::find(before.begin(), before.end(), w) != before.end()) continue;
@@ -172,14 +186,15 @@ class SampleGameTest : public ::testing::Test {
         }
         std::sort(found.begin(), found.end());
         std::vector<std::string> out;
-        for (const auto& f : found) out.push_back(f.second);
+        for (const auto& f : found)
+            out.push_back(f.second);
         return out;
     }
 
-    // Opens the menu from the window's top edge, then File, and clicks its
-    // row `row` (rows are 26 pixels: 0 load, 1 save, 2 back to the title);
-    // with `firstSlot`, then the first slot of the list that opens. Each step
-    // is tried again until the next menu shows, and the last until `done`.
+    // Clicks File on the menu bar and its row `row` (rows are 26 pixels: 0
+    // load, 1 save, 2 back to the title); with `firstSlot`, then the first
+    // slot of the list that opens. Each step is tried again until the next
+    // menu shows, and the last until `done`.
     bool MenuFile(const ProcessRunner& game, const std::string& window, int row, bool firstSlot,
                   const std::function<bool()>& done) {
         const std::vector<std::string> start = Desktop_WindowsNamed(".*", game.Pid());
@@ -187,30 +202,21 @@ class SampleGameTest : public ::testing::Test {
             const std::vector<std::string> p = Popups(game, start);
             return p.size() > n ? p[n] : std::string();
         };
-        const bool bar = WaitUntil(
-            [&] {
-                Desktop_PointerAt(window, 100, 300);
-                std::this_thread::sleep_for(300ms);
-                Desktop_PointerAt(window, 100, 0);
-                return WaitUntil([&] { return !popup(0).empty(); }, 5s);
-            },
-            60s);
-        if (!bar) return false;
-        std::this_thread::sleep_for(500ms);
         const bool file = WaitUntil(
             [&] {
-                if (!popup(1).empty()) return true;
-                if (const std::string bar = popup(0); !bar.empty()) Desktop_ClickAt(bar, 40, 16);
-                return WaitUntil([&] { return !popup(1).empty(); }, 3s);
+                if (!popup(0).empty()) return true;
+                Desktop_ClickAt(window, 20, Top(window) / 2);
+                return WaitUntil([&] { return !popup(0).empty(); }, 3s);
             },
-            30s);
+            60s);
         if (!file) return false;
         std::this_thread::sleep_for(500ms);
         if (firstSlot) {
             const bool slots = WaitUntil(
                 [&] {
-                    if (const std::string file = popup(1); !file.empty()) Desktop_ClickAt(file, 40, 16 + 26 * row);
-                    return WaitUntil([&] { return !popup(2).empty(); }, 3s);
+                    if (const std::string file = popup(0); !file.empty())
+                        Desktop_ClickAt(file, 40, 16 + 26 * row);
+                    return WaitUntil([&] { return !popup(1).empty(); }, 3s);
                 },
                 30s);
             if (!slots) return false;
@@ -219,8 +225,9 @@ class SampleGameTest : public ::testing::Test {
         return WaitUntil(
             [&] {
                 // Clicked once, the menus close; a lost click leaves them open.
-                const std::string last = popup(firstSlot ? 2 : 1);
-                if (!last.empty()) Desktop_ClickAt(last, firstSlot ? 100 : 40, firstSlot ? 16 : 16 + 26 * row);
+                const std::string last = popup(firstSlot ? 1 : 0);
+                if (!last.empty())
+                    Desktop_ClickAt(last, firstSlot ? 100 : 40, firstSlot ? 16 : 16 + 26 * row);
                 return WaitUntil(done, 5s);
             },
             30s);
@@ -230,6 +237,7 @@ class SampleGameTest : public ::testing::Test {
 
     std::unique_ptr<OwnDisplay> display;
     GameHome home;
+    int top_ = -1;
 };
 
 TEST_F(SampleGameTest, NewGameChoiceSaveTitleAndLoadResumeAtTheSavePoint) {
@@ -239,7 +247,8 @@ TEST_F(SampleGameTest, NewGameChoiceSaveTitleAndLoadResumeAtTheSavePoint) {
 
     // The opening movie, then the title screen with its four buttons.
     ASSERT_TRUE(Shows(window, "bmp\\title\\titlebg.png", 180s)) << home.Log();
-    const Colour button = ScreenMean(Desktop_Capture(window), 300, 306, 500, 342);
+    const int top = Top(window);
+    const Colour button = ScreenMean(Desktop_Capture(window), 300, 306 + top, 500, 342 + top);
     const Colour buttonPicture = PictureMean("bmp\\title\\buttons.png", 20, 6, 220, 42);
     EXPECT_TRUE(Near(button, buttonPicture, 40)) << Describe(button) << " " << Describe(buttonPicture);
 
@@ -247,8 +256,8 @@ TEST_F(SampleGameTest, NewGameChoiceSaveTitleAndLoadResumeAtTheSavePoint) {
     const Colour harbour = PictureMean("bmp\\visual\\harbor.png", kCornerX0, kCornerY0, kCornerX1, kCornerY1);
     ASSERT_TRUE(WaitUntil(
         [&] {
-            Desktop_ClickAt(window, 400, 324);
-            return WaitUntil([&] { return Near(Corner(window), harbour); }, 10s);
+            Desktop_ClickAt(window, 400, 324 + top);
+            return WaitUntil([&] { return Near(Corner(window, top), harbour); }, 10s);
         },
         90s))
         << home.Log();
@@ -266,7 +275,8 @@ TEST_F(SampleGameTest, NewGameChoiceSaveTitleAndLoadResumeAtTheSavePoint) {
     ASSERT_TRUE(ReturnUntilShows(window, "bmp\\visual\\market.png")) << home.Log();
 
     // File > Save > the first slot keeps the save point's state.
-    ASSERT_TRUE(MenuFile(game, window, 1, true, [&] { return !Desktop_WindowsNamed("报告", game.Pid()).empty(); }));
+    ASSERT_TRUE(
+        MenuFile(game, window, 1, true, [&] { return !Desktop_WindowsNamed("报告", game.Pid()).empty(); }));
     const std::string saved = Desktop_WaitForWindowNamed("报告", 30s, game.Pid());
     ASSERT_FALSE(saved.empty()) << home.Log(); // "游戏数据已经保存。"
     ASSERT_TRUE(Desktop_Key(saved, "Return"));
@@ -274,7 +284,8 @@ TEST_F(SampleGameTest, NewGameChoiceSaveTitleAndLoadResumeAtTheSavePoint) {
     EXPECT_GT(std::filesystem::file_size(SaveFolder() + "/save00.dat"), 112u);
 
     // File > back to the title asks first.
-    ASSERT_TRUE(MenuFile(game, window, 2, false, [&] { return !Desktop_WindowsNamed("确认", game.Pid()).empty(); }));
+    ASSERT_TRUE(
+        MenuFile(game, window, 2, false, [&] { return !Desktop_WindowsNamed("确认", game.Pid()).empty(); }));
     const std::string box = Desktop_WaitForWindowNamed("确认", 30s, game.Pid());
     ASSERT_FALSE(box.empty());
     ASSERT_TRUE(Desktop_Key(box, "alt+y"));
@@ -287,7 +298,8 @@ TEST_F(SampleGameTest, NewGameChoiceSaveTitleAndLoadResumeAtTheSavePoint) {
 
     // Nothing went wrong on the way.
     const std::string log = home.Log();
-    for (const char* word : {"error", "Error", "ERROR"}) EXPECT_EQ(log.find(word), std::string::npos) << log;
+    for (const char* word : {"error", "Error", "ERROR"})
+        EXPECT_EQ(log.find(word), std::string::npos) << log;
     game.Signal(SIGKILL);
     game.Wait(30s);
 }
@@ -375,7 +387,7 @@ TEST_F(SampleGameTest, TheOpeningMoviePlaysToItsEndAndTheTitleThemeIsMixed) {
     bool movieSeen = false, titleSeen = false;
     WaitUntil(
         [&] {
-            const Colour c = Corner(window);
+            const Colour c = Corner(window, Top(window));
             titleSeen = Near(c, title);
             movieSeen = c.r + c.g + c.b > 30 && !titleSeen;
             return movieSeen || titleSeen;

@@ -1,6 +1,6 @@
 // The game shell as the player meets it: the option sheet from its key, the
-// menu's close command with its confirmation, the crash notice after a killed
-// run, and a second copy of the game ending on its own.
+// menu's close command with its confirmation, the menu bar, the crash notice
+// after a killed run, and a second copy of the game ending on its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,42 +70,73 @@ TEST_F(ShellTest, OptionSheetOpensFromItsKeyAndTheMenuCloseAsksFirst) {
     EXPECT_NE(settings.find("\"WindowRect\"=hex:"), std::string::npos) << settings;
 }
 
-TEST_F(ShellTest, MenuOpensFromTheTopEdgeAndLeadsToTheAboutBox) {
+// Windowed, the menu bar runs across the top of the window above the game's
+// client area; a click on its first item opens that item's pop-up under
+// it, and Alt opens the bar from the keyboard, whose "帮助(&H)" leads to
+// "关于(&A)...". The toolkit has nothing to warn about on the way.
+TEST_F(ShellTest, MenuBarAcrossTheTopOpensByClickAndByAlt) {
     ProcessRunner game;
     ASSERT_TRUE(home.StartGame(game)) << ReadFileText(home.StderrPath(0));
     const std::string window = home.GameWindow(game);
-    const auto before = Desktop_WindowsNamed(".*", game.Pid());
+    const Desktop_Rect frame = Desktop_WindowRect(window);
+    ASSERT_TRUE(frame.known);
+    EXPECT_EQ(frame.width, 800);
+    const int bar = GameHome::ClientTop(window);
+    EXPECT_GE(bar, 16) << "the client area stays 800 x 600 under the bar";
+    EXPECT_LE(bar, 60);
 
-    // Resting on the top row brings the menu up at the window's corner.
-    Desktop_PointerAt(window, 100, 300);
-    std::this_thread::sleep_for(300ms);
-    Desktop_PointerAt(window, 100, 0);
-    std::string menu;
+    // The bar's strip is the toolkit's light background, right of its items.
+    const auto stripBrightness = [&] {
+        const Desktop_Image shot = Desktop_Capture(window);
+        long sum = 0, n = 0;
+        for (int y = 2; y < bar - 2 && y < shot.height; ++y)
+            for (int x = 500; x < 790 && x < shot.width; ++x, ++n) {
+                const unsigned p = shot.At(x, y);
+                sum += std::min({(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF});
+            }
+        return n ? sum / n : 0;
+    };
+    EXPECT_GT(stripBrightness(), 150);
+
+    // A click on the first item: its pop-up opens right under the bar.
+    const auto before = Desktop_WindowsNamed(".*", game.Pid());
+    const auto newWindow = [&](const std::vector<std::string>& known) {
+        for (const std::string& w : Desktop_WindowsNamed(".*", game.Pid()))
+            if (std::find(known.begin(), known.end(), w) == known.end()) {
+                const Desktop_Rect r = Desktop_WindowRect(w);
+                if (r.known && r.width > 20) return w;
+            }
+        return std::string();
+    };
+    std::string popup;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            for (const std::string& w : Desktop_WindowsNamed(".*", game.Pid()))
-                if (std::find(before.begin(), before.end(), w) == before.end() &&
-                    Desktop_WindowPosition(w) == Desktop_WindowPosition(window))
-                    menu = w;
-            return !menu.empty();
+            Desktop_ClickAt(window, 20, bar / 2);
+            return WaitUntil([&] { return !(popup = newWindow(before)).empty(); }, 5s);
         },
-        30s));
+        60s));
+    const Desktop_Rect shown = Desktop_WindowRect(popup);
+    EXPECT_NEAR(shown.y, frame.y + bar, 3);
+    EXPECT_NEAR(shown.x, frame.x, 10);
+    std::this_thread::sleep_for(500ms);
+    Desktop_KeyToFocus("Escape");
+    ASSERT_TRUE(WaitUntil([&] { return newWindow(before).empty(); }, 30s));
 
-    // "帮助(&H)" opens its pop-up, a window of its own; then "关于(&A)...".
-    // Keys sent before the menu holds the keyboard are lost, so each waits
-    // for what the one before it opened.
+    // Alt opens the bar from the keyboard; "h" moves to "帮助(&H)", "a" is
+    // "关于(&A)...". Keys sent before the menu holds the keyboard are lost,
+    // so each waits for what the one before it opened.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Desktop_Key(window, "alt");
+            return WaitUntil([&] { return !newWindow(before).empty(); }, 3s);
+        },
+        60s));
     std::this_thread::sleep_for(500ms);
     const auto open = Desktop_WindowsNamed(".*", game.Pid());
     ASSERT_TRUE(WaitUntil(
         [&] {
             Desktop_KeyToFocus("h");
-            return WaitUntil(
-                [&] {
-                    for (const std::string& w : Desktop_WindowsNamed(".*", game.Pid()))
-                        if (std::find(open.begin(), open.end(), w) == open.end()) return true;
-                    return false;
-                },
-                3s);
+            return WaitUntil([&] { return !newWindow(open).empty(); }, 3s);
         },
         30s));
     std::this_thread::sleep_for(300ms);
@@ -115,6 +146,9 @@ TEST_F(ShellTest, MenuOpensFromTheTopEdgeAndLeadsToTheAboutBox) {
     ASSERT_TRUE(Desktop_Key(about, "Return"));
     ASSERT_TRUE(Gone("^关于$", game));
     EXPECT_TRUE(game.Running());
+    const std::string err = ReadFileText(home.StderrPath(0));
+    EXPECT_EQ(err.find("Gtk-WARNING"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Gtk-CRITICAL"), std::string::npos) << err;
     game.Signal(SIGKILL);
 }
 
@@ -133,7 +167,7 @@ TEST_F(ShellTest, ShiftIShowsAndHidesTheFrameRate) {
     const std::string window = home.GameWindow(game);
     const Desktop_Image plain = Desktop_Capture(window);
     ASSERT_EQ(plain.width, 800);
-    ASSERT_EQ(plain.height, 600);
+    ASSERT_EQ(plain.height, 600 + GameHome::ClientTop(window)); // the menu bar above the client area
     EXPECT_EQ(GreenInCorner(plain), 0);
 
     ASSERT_TRUE(Desktop_Key(window, "shift+i"));
@@ -214,6 +248,8 @@ TEST_F(ShellTest, SecondCopyEndsAndTheFirstPlaysOn) {
     const size_t ended = log.find("Another instance of quorin is running.");
     ASSERT_NE(ended, std::string::npos) << log;
     EXPECT_LT(log.find("[DirectInput]"), ended) << log;
+    // It reset no game of its own: nothing of the script machine after it.
+    EXPECT_EQ(log.find("scrMain", ended), std::string::npos) << log;
     first.Signal(SIGKILL);
 }
 

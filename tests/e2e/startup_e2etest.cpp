@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -36,8 +37,12 @@ TEST_F(StartupTest, FreshRunWritesLogAndSettingsAndEndsCleanly) {
     // The debugger output is standard error.
     EXPECT_NE(ReadFileText(home.StderrPath(0)).find("Product: quorin 1.10"), std::string::npos);
 
-    // The window is the chosen back-buffer size.
-    EXPECT_EQ(Desktop_WindowSize(home.GameWindow(game)), "800x600");
+    // The window's client area is the chosen back-buffer size, under the
+    // menu bar.
+    const std::string window = home.GameWindow(game);
+    const int bar = GameHome::ClientTop(window);
+    EXPECT_GT(bar, 0);
+    EXPECT_EQ(Desktop_WindowRect(window).width, 800);
 
     // The session ends the game (a kill, a logout): it goes without asking,
     // through its normal shut-down.
@@ -47,10 +52,12 @@ TEST_F(StartupTest, FreshRunWritesLogAndSettingsAndEndsCleanly) {
     const std::string settings = home.Settings();
     EXPECT_NE(settings.find("\"SafetyQuit\"=dword:00000000"), std::string::npos) << settings;
     // Ending keeps the window's place, as closing it does; the stored
-    // rectangle is 800 x 600.
+    // rectangle is the window's: 800 wide, the bar and 600 high.
     const size_t rect = settings.find("\"WindowRect\"=hex:");
     ASSERT_NE(rect, std::string::npos) << settings;
-    EXPECT_NE(settings.find(",20,03,00,00,58,02,00,00", rect), std::string::npos) << settings;
+    char size[32];
+    std::snprintf(size, sizeof size, ",20,03,00,00,%02x,%02x,00,00", (600 + bar) & 0xFF, (600 + bar) >> 8);
+    EXPECT_NE(settings.find(size, rect), std::string::npos) << settings;
 
     // The platform blocks follow the information block, in the start-up order.
     const std::string full = home.Log();
@@ -71,8 +78,10 @@ TEST_F(StartupTest, FreshRunWritesLogAndSettingsAndEndsCleanly) {
     const std::string err = ReadFileText(home.StderrPath(0));
     // Without packs or scripts beside the program both the log and standard
     // error say so, naming the folders looked in.
-    if (!std::filesystem::exists(BuildDir() + "/game00.dat") && !std::filesystem::exists(BuildDir() + "/script")) {
-        const std::string missing = "No game data was found: no pack file (game00.dat) loads from " + BuildDir() + "/";
+    if (!std::filesystem::exists(BuildDir() + "/game00.dat") &&
+        !std::filesystem::exists(BuildDir() + "/script")) {
+        const std::string missing =
+            "No game data was found: no pack file (game00.dat) loads from " + BuildDir() + "/";
         EXPECT_LT(full.find("\r\n" + missing), sound) << full;
         EXPECT_NE(err.find(missing), std::string::npos) << err;
     }
@@ -81,6 +90,42 @@ TEST_F(StartupTest, FreshRunWritesLogAndSettingsAndEndsCleanly) {
         EXPECT_GT(silent, sound) << full;
         EXPECT_LT(silent, d3d) << full;
     }
+}
+
+// The advanced page comes up where the basic page stood, and the basic page
+// again where the advanced one was: switching pages does not move the dialog.
+TEST_F(StartupTest, PagesKeepTheFirstPagesCorner) {
+    ProcessRunner game;
+    ASSERT_TRUE(game.Start(BuildDir() + "/quorin", {}, home.Env(), home.StderrPath(0)));
+    std::string page = Desktop_WaitForWindowNamed("Ver\\.1\\.10", 180s, game.Pid());
+    ASSERT_FALSE(page.empty()) << ReadFileText(home.StderrPath(0));
+    Desktop_Rect first;
+    ASSERT_TRUE(WaitUntil([&] { return (first = Desktop_WindowRect(page)).known; }, 30s));
+    // "高级选项(&A)", then "基本选项(&E)": each key until the page is replaced.
+    for (const char* key : {"alt+a", "alt+e"}) {
+        SCOPED_TRACE(key);
+        const std::string before = page;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                if (!Desktop_WindowsNamed("Ver\\.1\\.10", game.Pid()).empty()) Desktop_Key(before, key);
+                return WaitUntil(
+                    [&] {
+                        const auto pages = Desktop_WindowsNamed("Ver\\.1\\.10", game.Pid());
+                        if (pages.empty() || pages.front() == before) return false;
+                        page = pages.front();
+                        return true;
+                    },
+                    5s);
+            },
+            120s))
+            << ReadFileText(home.StderrPath(0));
+        Desktop_Rect now;
+        ASSERT_TRUE(WaitUntil([&] { return (now = Desktop_WindowRect(page)).known; }, 30s));
+        EXPECT_EQ(now.x, first.x);
+        EXPECT_EQ(now.y, first.y);
+    }
+    game.Signal(SIGKILL);
+    game.Wait(30s);
 }
 
 } // namespace

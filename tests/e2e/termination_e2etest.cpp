@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,7 @@ TEST_F(TerminationTest, ASignalInTheGameEndsItWithItsDialogsOpen) {
     ASSERT_TRUE(home.StartGame(game)) << Err(0);
     ASSERT_TRUE(Has(kMarkSet));
     const std::string window = home.GameWindow(game);
+    const int bar = GameHome::ClientTop(window);
 
     // The option sheet is open, and over it the close question.
     ASSERT_TRUE(Desktop_Key(window, "F8"));
@@ -63,8 +65,12 @@ TEST_F(TerminationTest, ASignalInTheGameEndsItWithItsDialogsOpen) {
     game.Signal(SIGHUP);
     EXPECT_EQ(game.Wait(30s), 0) << Err(0);
     EXPECT_TRUE(Has(kMarkClear)) << home.Settings();
-    // It keeps its place as a close does: 800 x 600 at the corner.
-    EXPECT_TRUE(Has("\"WindowRect\"=hex:00,00,00,00,00,00,00,00,20,03,00,00,58,02,00,00")) << home.Settings();
+    // It keeps its place as a close does: 800 x 600 and the menu bar above
+    // it, at the corner.
+    char rect[96];
+    std::snprintf(rect, sizeof rect, "\"WindowRect\"=hex:00,00,00,00,00,00,00,00,20,03,00,00,%02x,%02x,00,00",
+                  (600 + bar) & 0xFF, (600 + bar) >> 8);
+    EXPECT_TRUE(Has(rect)) << home.Settings();
     const std::string log = home.Log();
     EXPECT_NE(log.find("Ending at the session's request (signal 1).\r\n"), std::string::npos) << log;
 

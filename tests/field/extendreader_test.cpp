@@ -167,28 +167,26 @@ TEST_F(ExtendReaderTest, ErrorLineNamesTheTokenAndTheFile) {
         EXPECT_NE(l.rfind("CTokenReader", 0), 0u) << l;
 }
 
-// A quote that never closes ends the reading at that token with one error
-// line; nothing after it is taken.
-TEST_F(ExtendReaderTest, UnclosedQuoteStopsWithAnErrorLine) {
-    const std::string syntax = Gbk("拡張データの記述が間違ってます。");
+// A quote that never closes takes the rest of the text, delimiters and line
+// breaks included, as its token.
+TEST_F(ExtendReaderTest, UnclosedQuoteRunsToTheEndOfTheText) {
     struct Case {
         std::string text;
         std::vector<std::string> tokens;
-        std::string line;
     };
     const Case cases[] = {
-        {"a\n\"bc d", {"a"}, "line(2): " + syntax + "bc d"},
-        {"\"x y", {}, "line(1): " + syntax + "x y"},
-        {"a \"\x81\"", {"a"}, "line(1): " + syntax + "\x81\""},
+        {"a\n\"bc d", {"a", "bc d"}},
+        {"\"x y\n z,", {"x y\n z,"}},
+        {"a \"\x81\"", {"a", "\x81\""}},
+        {"a \"", {"a", ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         TokenReader r;
-        r.failAt = 100;
         folders->ClearLog();
-        EXPECT_FALSE(r.Run(c.text));
+        EXPECT_TRUE(r.Run(c.text));
         EXPECT_EQ(r.tokens, c.tokens);
-        EXPECT_EQ(folders->Lines(), (std::vector<std::string>{"CTokenReader: error: file(*): " + c.line}));
+        EXPECT_TRUE(folders->Lines().empty());
     }
     // In a comment the quote is not a token.
     TokenReader r;

@@ -154,6 +154,11 @@ TEST_F(FieldExtendTest, EveryKeyword) {
              e.BgImage = "my pic, 2.png";
              e.BgColor = 0xFFFFFFFF;
          }},
+        {"@bg_image maps//sea.png 1 1",
+         [](FieldEnv& e) {
+             e.BgImage = "maps//sea.png";
+             e.BgColor = 0xFFFFFFFF;
+         }},
         {"@BG_COLOR 255 0 0", [](FieldEnv& e) { e.BgColor = 0xFFFF0000; }},
         {"@bg_color 1 2 3", [](FieldEnv& e) { e.BgColor = 0xFF010203; }},
         {"@bg_form flat", [](FieldEnv& e) { e.BgForm = 0; }},
@@ -346,6 +351,10 @@ TEST_F(FieldExtendTest, ErrorLines) {
         {"@bg_image", "バックグラウンド画像の指定が間違ってます。", "null", 1},
         {"@bg_image p.png 1 x", "バックグラウンド画像の指定が間違ってます。", "x", 1},
         {"@bg_image @sky", "バックグラウンド画像の指定が間違ってます。", "@sky", 1},
+        // A quote that never closes runs to the end: the keyword misses its numbers.
+        {"@bg_image \"abc def", "バックグラウンド画像の指定が間違ってます。", "null", 1},
+        {"@specular @bg_image \"abc 1 1\n", "バックグラウンド画像の指定が間違ってます。", "null", 2,
+         [](FieldEnv& e) { e.Specular = 1; }},
         // Names that would leave the game's folders.
         {"@bg_image ..\\..\\etc.png 1 1", "バックグラウンド画像の指定が間違ってます。", "..\\..\\etc.png", 1},
         {"@bg_image /etc/passwd 1 1", "バックグラウンド画像の指定が間違ってます。", "/etc/passwd", 1},

@@ -351,6 +351,50 @@ TEST_F(MeshTest, IndexWidthFollowsOptionsAndLimits) {
     EXPECT_EQ(Indices(l.mesh), (std::vector<DWORD>{0, 1, 2, 0, 2, 3}));
 }
 
+TEST_F(MeshTest, EachBufferTakesThePoolAndUsageOfItsOwnOptions) {
+    const struct {
+        DWORD options;
+        D3DPOOL vbPool, ibPool;
+        DWORD vbUsage, ibUsage;
+    } cases[] = {
+        {D3DXMESH_MANAGED, D3DPOOL_MANAGED, D3DPOOL_MANAGED, 0, 0},
+        {D3DXMESH_SYSTEMMEM, D3DPOOL_SYSTEMMEM, D3DPOOL_SYSTEMMEM, 0, 0},
+        {D3DXMESH_MANAGED | D3DXMESH_32BIT, D3DPOOL_MANAGED, D3DPOOL_MANAGED, 0, 0},
+        {D3DXMESH_SYSTEMMEM | D3DXMESH_DONOTCLIP, D3DPOOL_SYSTEMMEM, D3DPOOL_SYSTEMMEM, D3DUSAGE_DONOTCLIP,
+         0},
+        {D3DXMESH_MANAGED | D3DXMESH_POINTS, D3DPOOL_MANAGED, D3DPOOL_MANAGED, D3DUSAGE_POINTS, 0},
+        {D3DXMESH_VB_MANAGED | D3DXMESH_IB_SYSTEMMEM, D3DPOOL_MANAGED, D3DPOOL_SYSTEMMEM, 0, 0},
+        {D3DXMESH_VB_SYSTEMMEM | D3DXMESH_IB_MANAGED, D3DPOOL_SYSTEMMEM, D3DPOOL_MANAGED, 0, 0},
+        {D3DXMESH_MANAGED | D3DXMESH_WRITEONLY, D3DPOOL_MANAGED, D3DPOOL_MANAGED, D3DUSAGE_WRITEONLY,
+         D3DUSAGE_WRITEONLY},
+        {D3DXMESH_VB_DYNAMIC | D3DXMESH_IB_WRITEONLY, D3DPOOL_DEFAULT, D3DPOOL_DEFAULT, D3DUSAGE_DYNAMIC,
+         D3DUSAGE_WRITEONLY},
+        {0, D3DPOOL_DEFAULT, D3DPOOL_DEFAULT, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        Loaded l;
+        Load(FileOf(Cube()), &l, c.options);
+        ASSERT_EQ(l.hr, D3D_OK);
+        EXPECT_EQ(l.mesh->GetOptions(), c.options);
+        IDirect3DVertexBuffer9* vb = nullptr;
+        IDirect3DIndexBuffer9* ib = nullptr;
+        ASSERT_EQ(l.mesh->GetVertexBuffer(&vb), D3D_OK);
+        ASSERT_EQ(l.mesh->GetIndexBuffer(&ib), D3D_OK);
+        D3DVERTEXBUFFER_DESC vd{};
+        D3DINDEXBUFFER_DESC id{};
+        vb->GetDesc(&vd);
+        ib->GetDesc(&id);
+        EXPECT_EQ(vd.Pool, c.vbPool);
+        EXPECT_EQ(id.Pool, c.ibPool);
+        EXPECT_EQ(vd.Usage, c.vbUsage);
+        EXPECT_EQ(id.Usage, c.ibUsage);
+        EXPECT_EQ(id.Format, (c.options & D3DXMESH_32BIT) ? D3DFMT_INDEX32 : D3DFMT_INDEX16);
+        vb->Release();
+        ib->Release();
+    }
+}
+
 TEST_F(MeshTest, BrokenFilesFailCleanly) {
     const std::vector<std::uint8_t> good = FileOf(Cube());
     Loaded empty;

@@ -2,10 +2,12 @@
 // first holds it, and can once it is given up.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/win32/folders.h"
@@ -45,6 +47,39 @@ TEST_F(InstanceTest, SecondProcessIsRefusedWhileTheFirstRuns) {
     EXPECT_TRUE(OtherProcessAcquires("glyphsel")) << "other names are independent";
     Plat_ReleaseSingleInstance("quorin");
     EXPECT_TRUE(OtherProcessAcquires("quorin"));
+}
+
+TEST_F(InstanceTest, AnotherHolderAndAMissingFolderAreToldApart) {
+    // Held by another process.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        const char held = Plat_AcquireSingleInstance("quorin") ? 1 : 0;
+        if (write(ready[1], &held, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(read(ready[0], &held, 1), 1);
+    ASSERT_EQ(held, 1);
+    std::string why = "untouched";
+    EXPECT_EQ(Plat_TryAcquireSingleInstance("quorin", &why), Plat_InstanceState::HeldElsewhere);
+    EXPECT_EQ(why, "untouched");
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+
+    // A per-user folder that cannot be made (a file stands in its way).
+    std::filesystem::create_directories(root_ / "blocked");
+    { std::ofstream(root_ / "blocked" / "file") << "x"; }
+    const std::string folder = (root_ / "blocked" / "file" / "data").string() + "/";
+    Plat_OverrideFolders("", folder, "");
+    EXPECT_EQ(Plat_TryAcquireSingleInstance("quorin", &why), Plat_InstanceState::Unavailable);
+    EXPECT_EQ(why, "the per-user folder " + folder + " cannot be made");
+    EXPECT_FALSE(Plat_AcquireSingleInstance("quorin"));
+    EXPECT_EQ(Plat_TryAcquireSingleInstance(nullptr, &why), Plat_InstanceState::Unavailable);
 }
 
 TEST_F(InstanceTest, NamesStayInsideTheUserFolder) {

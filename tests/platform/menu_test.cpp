@@ -238,6 +238,14 @@ class MenuBarTest : public MenuTest {
         Plat_AdvanceFakeClock(seconds);
         Pump();
     }
+    // A window that fills the display has no room for a bar: the top rows of
+    // its client area stand for it.
+    void FullScreen() {
+        Plat_SetTestScreenSize(320, 240);
+        ASSERT_TRUE(Plat_SetWindowFullscreen(window_, true, 320, 240, 0));
+        Pump();
+        g_seen.clear();
+    }
     int answers_ = 0;
     UINT choice_ = 0;
     std::vector<int> popups_;
@@ -298,7 +306,46 @@ TEST_F(MenuBarTest, NoMenuNoWindowOrAModalLoopKeepsItShut) {
     EXPECT_FALSE(Has(WM_ENTERMENULOOP));
 }
 
+// A window that does not fill the display shows its bar above the client
+// area: the client area gives the bar its strip, the layout counts it, and
+// the native window's points reach the window under it.
+TEST_F(MenuBarTest, AWindowedBarTopsTheClientArea) {
+    const int bar = GetSystemMetrics(SM_CYMENU);
+    ASSERT_GT(bar, 0);
+    RECT client{}, window{}, native{};
+    ASSERT_TRUE(GetClientRect(window_, &client));
+    EXPECT_EQ(client.bottom, 240 - bar);
+    ASSERT_TRUE(GetWindowRect(window_, &window));
+    EXPECT_EQ(window.bottom - window.top, 240);
+    ASSERT_TRUE(Plat_GetClientInNative(window_, &native));
+    EXPECT_EQ(native.top, bar);
+    EXPECT_EQ(native.bottom, 240);
+    POINT origin{0, 0};
+    ClientToScreen(window_, &origin);
+    EXPECT_EQ(origin.y, window.top + bar);
+    RECT adjusted{0, 0, 320, 200};
+    AdjustWindowRectEx(&adjusted, 0, TRUE, 0);
+    EXPECT_EQ(adjusted.bottom - adjusted.top, 200 + bar);
+
+    Push({.type = Plat_EventType::MouseMove, .x = 40, .y = bar + 5});
+    Pump();
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{WM_MOUSEMOVE, 0, MAKELPARAM(40, 5)}}));
+    Wait(1.0);
+    EXPECT_EQ(answers_, 0) << "no top-row rule under a bar";
+
+    // Without the menu, or in full screen, the client area is the whole
+    // native window again, and WM_SIZE tells so.
+    g_seen.clear();
+    ASSERT_TRUE(SetMenu(window_, nullptr));
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{WM_SIZE, SIZE_RESTORED, MAKELPARAM(320, 240)}}));
+    ASSERT_TRUE(SetMenu(window_, bar_));
+    FullScreen();
+    ASSERT_TRUE(GetClientRect(window_, &client));
+    EXPECT_EQ(client.bottom, 240);
+}
+
 TEST_F(MenuBarTest, RestingOnTheTopRowOpensTheBar) {
+    FullScreen();
     Push({.type = Plat_EventType::MouseMove, .x = 40, .y = 1});
     Pump();
     ASSERT_FALSE(g_seen.empty());
@@ -319,6 +366,7 @@ TEST_F(MenuBarTest, RestingOnTheTopRowOpensTheBar) {
 }
 
 TEST_F(MenuBarTest, NoRestOpensOffTheRowWithAButtonDownOrInsideAModalLoop) {
+    FullScreen();
     const std::vector<std::vector<Plat_Event>> cases = {
         {{.type = Plat_EventType::MouseMove, .x = 40, .y = 2}},
         {{.type = Plat_EventType::ButtonDown, .x = 40, .y = 50, .button = PLAT_BUTTON_RIGHT},
@@ -345,6 +393,7 @@ TEST_F(MenuBarTest, NoRestOpensOffTheRowWithAButtonDownOrInsideAModalLoop) {
 }
 
 TEST_F(MenuBarTest, ABarAttachedUnderTheRestingPointerOpens) {
+    FullScreen();
     // As the game does in full screen: the bar comes when the pointer
     // reaches the top row and goes when it leaves.
     ASSERT_TRUE(SetMenu(window_, nullptr));
@@ -370,6 +419,7 @@ TEST_F(MenuBarTest, ABarAttachedUnderTheRestingPointerOpens) {
 }
 
 TEST_F(MenuBarTest, AClickOnTheTopRowIsTheBarsAndOpensIt) {
+    FullScreen();
     choice_ = 40001;
     Push({.type = Plat_EventType::ButtonDown, .x = 30, .y = 0, .button = PLAT_BUTTON_LEFT});
     Push({.type = Plat_EventType::ButtonUp, .x = 30, .y = 0, .button = PLAT_BUTTON_LEFT});

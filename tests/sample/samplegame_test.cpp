@@ -5,7 +5,9 @@
 // and the movie beside quorin opened as the streamer and the movie player
 // open them. A broken step of the sample's build shows here.
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,13 +19,18 @@
 #include "platform/dsound/dsound.h"
 #include "platform/win32/memory.h"
 #include "platform/win32/window.h"
+#include "script/AdventureFrame.h"
 #include "script/AdventureScene.h"
 #include "script/AdventureState.h"
+#include "script/Builtins.h"
 #include "script/CScript.h"
+#include "script/ScenePictures.h"
+#include "script/ScriptBuiltins.h"
 #include "script/DebugVariables.h"
 #include "script/TitleData.h"
 #include "script/TitleScreen.h"
 #include "sprite/SpriteAnime.h"
+#include "sprite/UIWindow.h"
 #include "tests/fixtures/Cp936.h"
 #include "tests/fixtures/TestWindow.h"
 #include "tests/sprite/UIFixture.h"
@@ -82,6 +89,125 @@ class SampleGameTest : public UIFixture {
         return out;
     }
 };
+
+// A built-in put in place of one of the game's for the life of the object.
+class BuiltinSwap {
+  public:
+    BuiltinSwap(ScriptBuiltinFn original, ScriptBuiltinFn replacement) {
+        for (ScriptBuiltinFn& f : ScriptBuiltins)
+            if (f == original) slot = &f;
+        EXPECT_NE(slot, nullptr);
+        if (slot) *slot = replacement;
+        kept = original;
+    }
+    ~BuiltinSwap() {
+        if (slot) *slot = kept;
+    }
+
+  private:
+    ScriptBuiltinFn* slot = nullptr;
+    ScriptBuiltinFn kept = nullptr;
+};
+
+// The sample's scripts on the game's own built-ins, from its global file on.
+class SampleScriptTest : public SampleGameTest {
+  protected:
+    void SetUp() override {
+        SampleGameTest::SetUp();
+        ASSERT_TRUE(ScriptMachine.LoadGlobal(File_MakePath(PATH_SCRIPT, "global")));
+    }
+    static bool Start(const char* script, const char* label) {
+        return ScriptMachine.Load(File_MakePath(PATH_SCRIPT, script), label);
+    }
+    // Steps (every wait over at once) until `done` or the script ends.
+    static bool RunUntil(const std::function<bool()>& done) {
+        for (int step = 0; step < 100 && ScriptMachine.HasFrames(); ++step) {
+            if (done()) return true;
+            ScriptMachine.RunScripts(0.1f);
+        }
+        return done();
+    }
+};
+
+TEST_F(SampleScriptTest, AReplayedSceneLeavesTheAutomaticSlotAlone) {
+    static int savePoints;
+    const BuiltinSwap swap(Builtin_SavePoint, [](ScriptArgList, float) {
+        ++savePoints;
+        return true;
+    });
+    for (const int replay : {0, 1}) {
+        SCOPED_TRACE(replay);
+        savePoints = 0;
+        ScriptMachine.SetVar(13, replay);
+        ASSERT_TRUE(Start("scene1", "top"));
+        // Through to the choice (its window), past the save point.
+        EXPECT_TRUE(RunUntil([] { return !UI_WindowList().empty(); }));
+        EXPECT_EQ(savePoints, replay ? 0 : 1);
+        UI_DestroyAllWindows();
+        ScriptMachine.ResetScript();
+    }
+}
+
+// Harbour to market: the crossfade starts from a picture of the harbour,
+// taken before the market was set; nothing takes another of the market.
+TEST_F(SampleScriptTest, TheMarketFadesInOverTheHarbour) {
+    static size_t marketSet, crossfades, capturesAfter;
+    marketSet = SIZE_MAX;
+    crossfades = capturesAfter = 0;
+    static Plat_NullDevice* device;
+    device = Null();
+    const BuiltinSwap background(Builtin_SetBackground, [](ScriptArgList args, float elapsed) {
+        const bool result = Builtin_SetBackground(args, elapsed);
+        if (std::strcmp(Builtin_TextOrEmpty(args, 0), "market") == 0) marketSet = device->Draws().size();
+        return result;
+    });
+    const BuiltinSwap crossfade(Builtin_Crossfade, [](ScriptArgList args, float elapsed) {
+        ++crossfades;
+        IDirect3DSurface9* fade = nullptr;
+        if (Scene.fade && Scene.fade->Texture && Scene.fade->Texture->Texture)
+            Scene.fade->Texture->Texture->GetSurfaceLevel(0, &fade);
+        EXPECT_NE(fade, nullptr);
+        for (size_t i = marketSet; i < device->Draws().size(); ++i)
+            if (device->Draws()[i].state.renderTargets[0] == fade) ++capturesAfter;
+        if (fade) fade->Release();
+        return Builtin_Crossfade(args, elapsed);
+    });
+    ASSERT_EQ(LoadBackground("visual\\harbor"), S_OK);
+    ASSERT_TRUE(Start("scene2", "top"));
+    EXPECT_TRUE(RunUntil([] { return crossfades > 0; }));
+    EXPECT_NE(marketSet, SIZE_MAX);
+    EXPECT_EQ(capturesAfter, 0u);
+}
+
+// A page switch of the title screen leaves no button of the new page with
+// the pressed look of the one clicked on the old.
+TEST_F(SampleScriptTest, APageSwitchLeavesNoButtonPressed) {
+    const std::string flags = Load("save/save99.dat");
+    ASSERT_FALSE(flags.empty());
+    ArchiveFolders::PutAt(folders->root / "user/save/save99.dat", flags);
+    ASSERT_EQ(Title_LoadData(), 1);
+    ASSERT_TRUE(Start("title", "top"));
+    ASSERT_TRUE(RunUntil([] { return TitleCtrl && TitleCtrl->items.size() == 5; }));
+    ScriptMachine.ResetScript();
+    struct Click {
+        const char* page; // the label the clicked button starts
+        int id;           // its id
+    };
+    for (const Click& click : {Click{"extra", 3}, Click{"menu", 1001}}) {
+        SCOPED_TRACE(click.page);
+        int index = -1;
+        for (size_t i = 0; i < TitleCtrl->items.size(); ++i)
+            if (TitleCtrl->items[i]->id == click.id) index = static_cast<int>(i);
+        ASSERT_GE(index, 0);
+        TitleCtrl->hovered = TitleCtrl->selected = index; // released over it
+        ScriptMachine.SetVar(SCRIPT_VAR_RESULT, click.id);
+        ASSERT_TRUE(Start("title", click.page));
+        RunUntil([] { return false; });
+        EXPECT_EQ(TitleCtrl->selected, -1);
+        EXPECT_EQ(TitleCtrl->pressed, -1);
+        EXPECT_EQ(TitleCtrl->hovered, -1);
+    }
+}
 
 // Every file the scripts and the engine ask for, in the pack.
 const char* const kPacked[] = {
@@ -341,6 +467,36 @@ TEST_F(SampleGameTest, MusicAndMovieOpenAsThePlayersOpenThem) {
     EXPECT_EQ(movie.Width(), 320);
     EXPECT_EQ(movie.Height(), 240);
     EXPECT_NEAR(movie.Duration(), 3.0, 0.2);
+}
+
+// The voice page lists the sample's two speakers by the names their scenes
+// give them; every other voice of the table is named in the game's language
+// and listed only once heard.
+TEST_F(SampleGameTest, VoiceRowsNameTheSpeakersInTheGamesLanguage) {
+    const struct {
+        const char* file;
+        std::string speaker;
+    } voiced[] = {{"voice/Ka0001.mp3", Fixture::Gbk("凯登")}, {"voice/Li0001.mp3", Fixture::Gbk("莉瑞尔")}};
+    const std::string scenes = Load("script/scene1.scr") + Load("script/scene2.scr");
+    const VoiceRow* table = Adventure_VoiceTable();
+    for (int i = 0; i < VOICE_ROW_COUNT; ++i) {
+        const VoiceRow& row = table[i];
+        SCOPED_TRACE(row.prefix);
+        const std::string name = row.valueName;
+        bool speaker = false;
+        for (const auto& v : voiced) {
+            if (std::string(v.file).substr(6, 2) != row.prefix) continue;
+            speaker = true;
+            EXPECT_FALSE(Load(v.file).empty());
+            EXPECT_EQ(name, v.speaker);
+            EXPECT_NE(scenes.find(v.speaker), std::string::npos); // the scenes' own name for them
+        }
+        EXPECT_EQ(row.hiddenUntilHeard, speaker ? 0 : 1);
+        ASSERT_FALSE(name.empty());
+        for (size_t at = 0; at < name.size(); at += 2) // double-byte characters only
+            EXPECT_GE(static_cast<unsigned char>(name[at]), 0x81u) << name;
+        EXPECT_EQ(name.size() % 2, 0u) << name;
+    }
 }
 
 TEST_F(SampleGameTest, DebugWindowNamesTheFirstThirteenVariables) {

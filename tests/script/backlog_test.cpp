@@ -6,6 +6,7 @@
 #include "platform/win32/registry.h"
 #include "script/AdventureFrame.h"
 #include "script/Backlog.h"
+#include "script/MessageWindow.h"
 #include "tests/script/ScriptFixture.h"
 
 namespace {
@@ -45,6 +46,24 @@ TEST_F(BacklogTest, EntriesKeepFaceSpeakerVoiceAndTextNewestFirst) {
     EXPECT_EQ(oldest.speaker, "Ann");
     EXPECT_EQ(oldest.voice, "Ka001");
     EXPECT_EQ(oldest.text, "first #0"); // as passed
+}
+
+TEST_F(BacklogTest, AShownLineKeepsItsWordsAsTheyWereShown) {
+    M().SetVar(SCRIPT_VAR_RESULT, 18);
+    TakeLog(); // the variable table grew
+    Message_Show("#7 first");
+    Message_Show("\xB5\xE3\xCA\xFD\xCA\xC7#0"); // 点数是#0
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{"GetGlobalWord: error. no(7)"});
+    M().SetVar(SCRIPT_VAR_RESULT, 1); // a choice sets the variable
+    ASSERT_EQ(log.Entries().size(), 2u);
+    EXPECT_EQ(log.Entries().front().text, "\xB5\xE3\xCA\xFD\xCA\xC7"
+                                          "18");
+    EXPECT_EQ(log.Entries().back().text, " first");
+    // Paging back shows the kept text and fills in no word again.
+    log.ScrollOlder();
+    log.Show();
+    log.Enter();
+    EXPECT_TRUE(TakeLog().empty());
 }
 
 TEST_F(BacklogTest, PagingMovesBetweenEntriesAndEndsAtTheNewest) {

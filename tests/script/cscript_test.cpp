@@ -189,6 +189,36 @@ TEST_F(CScriptLoadTest, VariableIndicesBeyondTheTable) {
     EXPECT_EQ(M().Variables().size(), 1003u);
 }
 
+TEST_F(CScriptLoadTest, AValueWrittenPastTheTableKeepsItsIndexWhenFramesEnd) {
+    Write("global", ".global 1 2 3\n");
+    ASSERT_TRUE(M().LoadGlobal(Path("global").c_str()));
+    Write("main", ".local 40 41\nend\n");
+    Write("next", ".local 50\nend\n");
+    // A frame writes past the table and ends.
+    ASSERT_TRUE(M().Load(Path("main").c_str(), nullptr));
+    M().SetVar(10, 77);
+    TakeLog();
+    M().DeleteFrame(M().Frames().back());
+    EXPECT_EQ(M().GetVar(10), 77);
+    EXPECT_EQ(M().Variables().size(), 11u);
+    // A later frame's locals come after it and go again at its end.
+    ASSERT_TRUE(M().Load(Path("next").c_str(), nullptr));
+    EXPECT_EQ(M().Frames()[0]->localBase, 11);
+    M().DeleteFrame(M().Frames().back());
+    EXPECT_EQ(M().Variables().size(), 11u);
+    // A frame replaced after such a write (a jump to another file).
+    ASSERT_TRUE(M().Load(Path("main").c_str(), nullptr));
+    M().SetVar(20, 88);
+    ASSERT_TRUE(M().Load(Path("next").c_str(), nullptr));
+    M().DeleteFrame(M().Frames().front());
+    EXPECT_EQ(M().GetVar(10), 77);
+    EXPECT_EQ(M().GetVar(20), 88);
+    ASSERT_EQ(M().Frames().size(), 1u);
+    EXPECT_EQ(M().Frames()[0]->localBase, 21);
+    EXPECT_EQ(M().GetVar(21), 50);
+    EXPECT_EQ(TakeLog(), Lines{"scrMain:error: SetVar: index(20)"});
+}
+
 TEST_F(CScriptLoadTest, JumpToLabelMovesTheRunningFrame) {
     EXPECT_EQ(M().JumpToLabel("top"), -1);
     EXPECT_EQ(M().CurrentScriptName(), nullptr);

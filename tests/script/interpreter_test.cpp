@@ -190,6 +190,48 @@ TEST_F(InterpreterTest, RetryRunsTheSameCallAtTheNextStep) {
     EXPECT_EQ(M().Stack().size(), 1u); // the one value every built-in leaves
 }
 
+TEST_F(InterpreterTest, ARetryYieldsEvenWhenTheBuiltinSaysGoOn) {
+    // A built-in that asks for itself again every time it runs.
+    ScriptBuiltins[3] = [](ScriptArgList, float) {
+        ++g_retryCalls;
+        Script_RequestRetry();
+        return true;
+    };
+    Start("push int 7\nbuiltin 3 1\nmsg \"after\"\nend\n");
+    for (int step = 1; step <= 3; ++step) {
+        Step();
+        EXPECT_EQ(g_retryCalls, step);            // once a step
+        EXPECT_EQ(M().Frames()[0]->position, 6u); // the built-in's opcode
+        EXPECT_EQ(M().Stack().size(), 1u);
+    }
+    EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(InterpreterTest, AFailedJumpToFileLeavesTheModeAndGoesOn) {
+    // Built-in 3 notes the game mode and the depth of the mode stack.
+    static std::vector<std::pair<int, size_t>> modes;
+    modes.clear();
+    ScriptBuiltins[3] = [](ScriptArgList, float) {
+        modes.emplace_back(GameMode, Adventure_ModeStack().size());
+        return true;
+    };
+    // From the started file, and from a called one: the caller below is not stranded.
+    Write("sub", "jumpfile \"missing\" \"\"\nbuiltin 3 0\npop\nend\n");
+    Start("jumpfile \"missing\" \"\"\nbuiltin 3 0\npop\ncall \"sub\" \"\"\nbuiltin 3 0\npop\n"
+          "jumpfile \"sub\" \"nolabel\"\nbuiltin 3 0\npop\nend\n");
+    Step();
+    using Mode = std::pair<int, size_t>;
+    EXPECT_EQ(modes, (std::vector<Mode>{{GAMEMODE_ADVENTURE, 1},
+                                        {GAMEMODE_ADVENTURE, 2},
+                                        {GAMEMODE_ADVENTURE, 1},
+                                        {GAMEMODE_ADVENTURE, 1}}));
+    EXPECT_EQ(TakeLog(), (Lines{"scrMain:error: JumpFile: out of memory. " + Quoted("missing"),
+                                "scrMain:error: JumpFile: out of memory. " + Quoted("missing")}));
+    EXPECT_FALSE(M().HasFrames());
+    EXPECT_EQ(GameMode, GAMEMODE_NONE);
+    EXPECT_TRUE(Adventure_ModeStack().empty());
+}
+
 TEST_F(InterpreterTest, BuiltinsGetTheirArgumentsDeepestFirstAndLeaveOneValue) {
     Start("push int 1\npush int 2\npush int 3\nbuiltin 1 3\nbuiltin 1 0\nbuiltin 40 1\nbuiltin 1 "
           "0\npop\npop\nend\n");

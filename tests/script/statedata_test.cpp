@@ -144,6 +144,26 @@ TEST_F(StateDataTest, PartialRestoreLoadsTheTopFrameAtItsStartWithItsOwnLocals) 
                                Path("leaf") + "\""});
 }
 
+TEST_F(StateDataTest, OneFrameGetsTheSameLocalsInBothModes) {
+    // The frame wrote past the table: its locals are still the first after the globals.
+    ASSERT_TRUE(M().Load(Path("main").c_str(), "top"));
+    M().SetVar(3, 400);
+    M().SetVar(4, 410);
+    M().SetVar(8, 99);
+    TakeLog();
+    std::vector<uint8_t> saved;
+    M().GetData(saved);
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full);
+        ASSERT_TRUE(Set(saved, full));
+        EXPECT_EQ(M().Variables(), (std::vector<int32_t>{1, 2, 3, 400, 410}));
+        EXPECT_EQ(M().Frames()[0]->localBase, 3);
+        EXPECT_EQ(TakeLog(),
+                  Lines{"scrMain:warning: SetData: the number of local-data is different. (2 != 6) \"" +
+                        Path("main") + "\""});
+    }
+}
+
 TEST_F(StateDataTest, ValueRecordsComeBackBottomFirstInFullModeOnly) {
     const std::vector<uint8_t> b =
         Block({1, 2, 3}, 3, {{7, SVT_LITERAL, 12, ""}, {7, SVT_TEXT, 0xFFFFFFFFu, "abc"}}, {}, 0);

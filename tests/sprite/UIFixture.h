@@ -14,6 +14,7 @@
 #include "engine/app/Cursor.h"
 #include "engine/core/Options.h"
 #include "engine/graphics/D3DApplication.h"
+#include "engine/graphics/D3DFont.h"
 #include "engine/graphics/D3DTexture.h"
 #include "engine/graphics/FontRecords.h"
 #include "engine/media/DIApplication.h"
@@ -27,11 +28,11 @@
 #include "tests/engine/D3DFixture.h"
 
 // Every byte is 10 pixels wide, "W" 30; the height is the font's.
-inline bool FakeMeasure(const LOGFONTA& font, const char* text, int count, SIZE* size) {
+inline bool FakeMeasure(D3DFont& font, const char* text, int count, SIZE* size) {
     LONG width = 0;
     for (int i = 0; i < count; ++i)
         width += text[i] == 'W' ? 30 : 10;
-    const LONG height = font.lfHeight < 0 ? -font.lfHeight : font.lfHeight;
+    const LONG height = font.Font.lfHeight < 0 ? -font.Font.lfHeight : font.Font.lfHeight;
     *size = SIZE{width, height ? height : 16};
     return true;
 }

@@ -1,5 +1,6 @@
 #include "tests/sprite/UIFixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -19,6 +20,11 @@ Quad QuadOf(const Plat_NullDrawRecord& draw) {
     ScreenVertex v[4];
     std::memcpy(v, draw.vertices.data(), sizeof v);
     return Quad{v[0].x, v[0].y, v[3].x, v[3].y, v[0].v, v[3].v, v[0].u, draw.state.textures[0]};
+}
+
+LONG SpaceHeight(D3DFont& font) {
+    SIZE size{};
+    return font.GetExtent(&size, " ")->cy;
 }
 
 class BalloonTest : public UIFixture {
@@ -119,6 +125,40 @@ TEST_F(BalloonTest, LinesSplitAtSlashesAndLineFeedsAndMarkupTakesNoRoom) {
         EXPECT_EQ(balloon->Rect.bottom - balloon->Rect.top, 24 * c.lines + 48) << c.text;
         delete balloon;
     }
+}
+
+// Measured by the bold font that draws it: every glyph drawn stays inside the
+// border tiles, the widest line ending exactly where the right border begins.
+TEST_F(BalloonTest, TextIsMeasuredAsTheBoldFontDrawsIt) {
+    UI_SetTextMeasurer(nullptr);
+    const char* texts[] = {
+        "\xB5\xDA\xD2\xBB\xC4\xBB\xA3\xBA\xB8\xDB\xBF\xDA", // 第一幕：港口
+        "Harbour \xB8\xDB\xBF\xDA/WWW",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        BalloonHelp* balloon = UI_CreateBalloon(400, 300, nullptr, text, nullptr);
+        ASSERT_NE(balloon, nullptr);
+        const D3DFont& font = *balloon->Font;
+        ASSERT_EQ(font.Font.lfWeight, FW_BOLD);
+        ASSERT_EQ(font.CellWidth, 21); // half the height a byte, one more in bold
+        const size_t from = Null()->Draws().size();
+        balloon->Draw();
+        float right = 0;
+        for (const D3DTexture* sheet : {font.Sheet, font.GlyphCache})
+            for (const Quad& q : QuadsOf(sheet, from))
+                right = std::max(right, q.right + 0.5f);
+        const float inner = static_cast<float>(balloon->Rect.right - 16);
+        EXPECT_GT(right, inner - 21);
+        EXPECT_LE(right, inner);
+        delete balloon;
+    }
+    // The first: six double-byte cells of 21.
+    BalloonHelp* balloon = UI_CreateBalloon(400, 300, nullptr, texts[0], nullptr);
+    EXPECT_EQ(balloon->Rect.right - balloon->Rect.left, 6 * 21 + 32);
+    EXPECT_EQ(balloon->LineHeight, static_cast<int32_t>(1.2 * SpaceHeight(*balloon->Font)));
+    delete balloon;
+    UI_SetTextMeasurer(FakeMeasure);
 }
 
 TEST_F(BalloonTest, DoubleByteCharactersNeverSplitOrOpenMarkup) {

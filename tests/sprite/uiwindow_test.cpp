@@ -89,24 +89,39 @@ TEST_F(UIWindowTest, ItemsAreMeasuredInTheWindowFont) {
     EXPECT_EQ(window->GetRowRect(5, &r), 0);
 }
 
-// With the system's own measure: a row of double-byte text is as wide as the
-// window's font draws it (half the height per byte), also for a face whose
-// cell is taller than its em.
-TEST_F(UIWindowTest, DoubleByteRowsMeasureAsTheFontDrawsThem) {
+// With the system's own measure: a row is as wide as the window's font draws
+// it, cell by cell (half the height a byte, one more a double-byte character
+// in bold), spaces and double-byte text alike, also for a face whose cell is
+// taller than its em.
+TEST_F(UIWindowTest, RowsMeasureAsTheFontDrawsThem) {
     UI_SetTextMeasurer(nullptr);
-    MessageLog log;
-    UIWindow* window = Make(log, 0, 0, 0, UI_AUTO, UI_AUTO, 24);
-    LOGFONTA font = WindowFont;
-    font.lfHeight = 20;
-    font.lfWidth = 0;
-    font.lfCharSet = GB2312_CHARSET;
-    window->SetFont(font);
-    UIWindowItem item;
-    item.Init(0, "\xC1\xF4\xD4\xDA\xB8\xDB\xBF\xDA"); // 留在港口
-    ASSERT_EQ(window->AddItem(item), 0);
-    EXPECT_NEAR(window->ContentWidth, 80, 2);
-    EXPECT_EQ(window->GetItem(0)->Measured.right, window->ContentWidth);
-    delete window;
+    const struct {
+        const char* text;
+        LONG weight;
+        LONG width;
+    } cases[] = {
+        {"\xC1\xF4\xD4\xDA\xB8\xDB\xBF\xDA", FW_NORMAL, 80},    // 留在港口
+        {" \xC1\xF4\xD4\xDA\xB8\xDB\xBF\xDA ", FW_NORMAL, 100}, // a choice's row
+        {"\xC1\xF4\xD4\xDA\xB8\xDB\xBF\xDA", FW_BOLD, 84},
+        {"Wi 1", FW_NORMAL, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        MessageLog log;
+        UIWindow* window = Make(log, 0, 0, 0, UI_AUTO, UI_AUTO, 24);
+        LOGFONTA font = WindowFont;
+        font.lfHeight = 20;
+        font.lfWidth = 0;
+        font.lfWeight = c.weight;
+        font.lfCharSet = GB2312_CHARSET;
+        window->SetFont(font);
+        UIWindowItem item;
+        item.Init(0, c.text);
+        ASSERT_EQ(window->AddItem(item), 0);
+        EXPECT_EQ(window->ContentWidth, c.width);
+        EXPECT_EQ(window->GetItem(0)->Measured.right, window->ContentWidth);
+        delete window;
+    }
     UI_SetTextMeasurer(FakeMeasure);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/d3d9/formats.h"
 #include "platform/d3d9/gl/gl_formats.h"
 #include "platform/win32/cursor.h"
+#include "platform/win32/window.h"
 
 namespace d3dgl {
 
@@ -1519,8 +1520,12 @@ HRESULT GlDevice::DoPresent(const RECT* sourceRect, const RECT* destRect, HWND) 
     context_->DrawableSize(&ww, &wh);
     RECT src = back->FullRect();
     if (sourceRect) src = *sourceRect;
-    RECT dst = {0, 0, ww, wh};
-    if (destRect) dst = *destRect;
+    // The client area, which a menu bar on the window may push down.
+    const HWND window = PresentParameters().hDeviceWindow ? PresentParameters().hDeviceWindow : FocusWindow();
+    RECT client{};
+    const int top = Plat_GetClientInNative(window, &client) ? std::clamp<int>(client.top, 0, wh) : 0;
+    RECT dst = {0, top, ww, wh};
+    if (destRect) dst = {destRect->left, destRect->top + top, destRect->right, destRect->bottom + top};
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDrawBuffer(GL_BACK);
     glDisable(GL_SCISSOR_TEST);

@@ -513,4 +513,26 @@ TEST_F(StartupDialogTest, ViewOfTheAdvancedPageStartsTheGame) {
     EXPECT_EQ(DialogMode, 0);
 }
 
+// Switching pages does not move the dialog: every later page stands where
+// the page before it ended.
+TEST_F(StartupDialogTest, LaterPagesKeepTheCornerOfThePageBefore) {
+    std::vector<Plat_PageLayout> shown;
+    const POINT corners[] = {{321, 123}, {40, 50}};
+    Plat_SetStartupPageAnswerer([&](Plat_PageHandler& handler) {
+        shown.push_back(handler.Layout());
+        handler.Placed(corners[shown.size() % 2]);
+        return handler.Clicked(shown.size() % 2 ? STARTUP_RESULT_ADVANCED : STARTUP_RESULT_BASIC);
+    });
+    EXPECT_EQ(App_RunStartupDialog(STARTUP_PAGE_BASIC), STARTUP_RESULT_ADVANCED);
+    EXPECT_EQ(App_RunStartupDialog(STARTUP_PAGE_ADVANCED), STARTUP_RESULT_BASIC);
+    EXPECT_EQ(App_RunStartupDialog(STARTUP_PAGE_BASIC), STARTUP_RESULT_ADVANCED);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_TRUE(shown[1].placeAt);
+    EXPECT_EQ(shown[1].origin.x, 40);
+    EXPECT_EQ(shown[1].origin.y, 50);
+    EXPECT_TRUE(shown[2].placeAt);
+    EXPECT_EQ(shown[2].origin.x, 321);
+    EXPECT_EQ(shown[2].origin.y, 123);
+}
+
 } // namespace

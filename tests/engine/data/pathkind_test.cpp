@@ -181,6 +181,17 @@ TEST_F(PathKindTest, NamesLeavingTheGameFoldersAreRefused) {
     EXPECT_TRUE(folders.Lines().empty());
 }
 
+TEST_F(PathKindTest, EmptyComponentsAndDottedNamesStayInside) {
+    for (const char* name : {"a//b", "a\\\\b.png", "a\\/b", "..a\\b..", "a\\...\\b", "a/"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(File_LeavesGameFolders(name));
+        EXPECT_EQ(std::string(File_MakePath(PATH_DATA, name)), folders.Prog() + "data\\" + name);
+    }
+    EXPECT_TRUE(folders.Lines().empty());
+    for (const char* name : {"/a", "\\\\host\\a", "a//..//b", "d:a", "a\\.."})
+        EXPECT_TRUE(File_LeavesGameFolders(name)) << name;
+}
+
 // A full name of up to 519 bytes comes back whole; a longer one gives the
 // empty text, never a name cut short that could be another file's (a load of
 // it reports a missing file name). A default extension that does not fit

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/ByteSize.h"
 #include "engine/graphics/D3DApplication.h"
 #include "platform/d3d9/dxerr.h"
 #include "tests/engine/D3DFixture.h"
@@ -312,6 +313,24 @@ TEST_F(D3DApplicationTest, ResourceReportWithEmptyListsHasOnlyCounts) {
     D3D_LogResources(4 | 8);
     const std::vector<std::string> lines = folders->Lines();
     EXPECT_EQ(lines, (std::vector<std::string>{"", "Texture Count: 0", "", "Plane Count: 0"}));
+}
+
+// The video-memory lines carry the device's figure; none reports a failure.
+TEST_F(D3DApplicationTest, VideoMemoryLinesGiveTheDevicesFigure) {
+    D3D_LogResources(1);
+    const std::vector<std::string> lines = folders->Lines();
+    const std::string memory = FormatByteSize(D3DApp->Device->GetAvailableTextureMem());
+    const std::string none = FormatByteSize(0);
+    auto line = [](const char* label, const std::string& total, const std::string& free) {
+        char text[200];
+        std::snprintf(text, sizeof text, "%-24s: %s(free: %s)", label, total.c_str(), free.c_str());
+        return std::string(text);
+    };
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "", line("AvailableTextureMem", memory, "").substr(0, 26) + memory,
+                  line("Video Memory", memory, memory), line("Local Video Memory", memory, memory),
+                  line("Non-Local Video Memory", none, none), line("Texture Memory", memory, memory)}));
 }
 
 TEST_F(D3DApplicationTest, ResourceReportListsTexturesAndPlanes) {

@@ -140,12 +140,12 @@ void Record(D3DObject*, const char* set, void* data, uintptr_t user) {
 class D3DObjectTest : public D3DFixture {
   protected:
     D3DObject* LoadModel(const Plat_XModel& model, const char* name = "model\\hero.x",
-                         XEncoding encoding = XEncoding::Text) {
+                         XEncoding encoding = XEncoding::Text, DWORD options = D3DXMESH_MANAGED) {
         PutPng("model/skin.png", 4, 4, 0xFFFF0000);
         PutPng("model/plain.png", 4, 4, 0xFF00FF00);
         folders->Put(std::string(name).replace(5, 1, "/"), Bytes(model, encoding));
         D3DObject* o = nullptr;
-        EXPECT_EQ(D3D_LoadObject(Path(name).c_str(), &o, D3DXMESH_MANAGED), S_OK);
+        EXPECT_EQ(D3D_LoadObject(Path(name).c_str(), &o, options), S_OK);
         return o;
     }
 };
@@ -355,6 +355,43 @@ TEST_F(D3DObjectTest, AlphaThroughVertexColoursAndMaterials) {
     o->Advance(0);
     EXPECT_EQ(o->Render(0), S_OK);
     o->Release();
+}
+
+TEST_F(D3DObjectTest, ModelsOfEveryOptionSetSurviveAReset) {
+    const DWORD optionSets[] = {D3DXMESH_MANAGED, D3DXMESH_SYSTEMMEM, D3DXMESH_MANAGED | D3DXMESH_32BIT,
+                                D3DXMESH_VB_MANAGED | D3DXMESH_IB_SYSTEMMEM,
+                                D3DXMESH_SYSTEMMEM | D3DXMESH_DONOTCLIP | D3DXMESH_WRITEONLY};
+    for (const DWORD options : optionSets) {
+        SCOPED_TRACE(options);
+        D3DObject* plain = LoadModel(Model(false, 0), "model\\hero.x", XEncoding::Text, options);
+        D3DObject* skinned = LoadModel(SkinnedStripModel(), "model\\strip.x", XEncoding::Text, options);
+        ASSERT_NE(plain, nullptr);
+        ASSERT_NE(skinned, nullptr);
+        ASSERT_EQ(D3DApp->Device->EndScene(), D3D_OK);
+        folders->ClearLog();
+        EXPECT_EQ(D3DApp->Reset(&Params()), S_OK);
+        for (const std::string& line : folders->Lines())
+            EXPECT_EQ(line.find("Reset"), std::string::npos) << line;
+        ASSERT_EQ(D3DApp->Device->BeginScene(), D3D_OK);
+
+        Null()->ClearRecords();
+        plain->Advance(0);
+        skinned->Advance(0);
+        EXPECT_EQ(plain->Render(0), S_OK);
+        EXPECT_EQ(skinned->Render(0), S_OK);
+        EXPECT_EQ(Null()->Draws().size(),
+                  3u); // two subsets of the body and the arm; the strip has no material
+        // The material textures keep their pictures.
+        auto* body = static_cast<D3DMesh*>(plain->RootFrame->pMeshContainer);
+        ASSERT_NE(body->MaterialTextures[0], nullptr);
+        EXPECT_EQ(ReadBack(body->MaterialTextures[0]->Texture, 1, 1), 0xFFFF0000u);
+        EXPECT_EQ(Null()->Draws()[0].state.textures[0], body->MaterialTextures[0]->Texture);
+        auto* arm = static_cast<D3DMesh*>(FindFrameByName(plain->RootFrame, "Arm")->pMeshContainer);
+        ASSERT_NE(arm->MaterialTextures[0], nullptr);
+        EXPECT_EQ(ReadBack(arm->MaterialTextures[0]->Texture, 2, 3), 0xFF00FF00u);
+        plain->Release();
+        skinned->Release();
+    }
 }
 
 // ---- Sound events ---------------------------------------------------------------

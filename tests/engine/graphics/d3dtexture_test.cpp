@@ -95,8 +95,12 @@ TEST_F(D3DTextureTest, FormatStepsDown) {
     const StepCase cases[] = {
         {{D3DFMT_A8R8G8B8}, D3DFMT_UNKNOWN, D3DFMT_A4R4G4B4},
         {{D3DFMT_X8R8G8B8}, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5},
-        {{D3DFMT_A8L8}, D3DFMT_A8L8, D3DFMT_X8R8G8B8},
-        {{D3DFMT_A8L8, D3DFMT_X8R8G8B8}, D3DFMT_A8L8, D3DFMT_R5G6B5},
+        // Other formats step to X8R8G8B8, or to A8R8G8B8 when they have alpha.
+        {{D3DFMT_L8}, D3DFMT_L8, D3DFMT_X8R8G8B8},
+        {{D3DFMT_L8, D3DFMT_X8R8G8B8}, D3DFMT_L8, D3DFMT_R5G6B5},
+        {{D3DFMT_A8L8}, D3DFMT_A8L8, D3DFMT_A8R8G8B8},
+        {{D3DFMT_A8L8, D3DFMT_A8R8G8B8}, D3DFMT_A8L8, D3DFMT_A4R4G4B4},
+        {{D3DFMT_A1R5G5B5, D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4}, D3DFMT_A1R5G5B5, D3DFMT_X8R8G8B8},
         {{D3DFMT_X8R8G8B8, D3DFMT_R5G6B5}, D3DFMT_X8R8G8B8, D3DFMT_UNKNOWN},
     };
     for (const StepCase& c : cases) {
@@ -132,14 +136,15 @@ TEST_F(D3DTextureTest, WideAndPalettedPicturesLoadInAFormatTheDeviceHolds) {
         D3DCOLOR texel; // (0, 0)
     };
     const Case cases[] = {
-        // 16 bits a channel have no texture format: they step down as any other.
+        // 16 bits a channel have no texture format: they step down to 8 bits,
+        // keeping their alpha (opaque where the picture has none).
         {"16-bit rgba",
          {1, 1, 16, 6, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x80, 0x00}, {}, {}},
-         D3DFMT_X8R8G8B8,
-         0xFF12569Au},
+         D3DFMT_A8R8G8B8,
+         0x8012569Au},
         {"16-bit rgb",
          {1, 1, 16, 2, {0xFF, 0xFF, 0x00, 0x00, 0x80, 0x00}, {}, {}},
-         D3DFMT_X8R8G8B8,
+         D3DFMT_A8R8G8B8,
          0xFFFF0080u},
         {"palette", {2, 1, 8, 3, {1, 0}, {10, 20, 30, 40, 50, 60}, {}}, D3DFMT_X8R8G8B8, 0xFF28323Cu},
         {"16-bit grey", {1, 1, 16, 0, {0xAB, 0xCD}, {}, {}}, D3DFMT_L16, 0xFFABABABu},

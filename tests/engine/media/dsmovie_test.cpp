@@ -9,6 +9,7 @@
 #include "platform/dsound/dsound.h"
 #include "platform/win32/backend.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/debug.h"
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
 #include "tests/engine/D3DFixture.h"
@@ -90,6 +91,24 @@ TEST_F(DSMovieTest, PlaysToTheEndAndNotifiesTheWindow) {
     EXPECT_EQ(DSMovie9_IsPlaying(), 0); // stopped by its own handling at the end
     EXPECT_GE(Plat_DshowFramesPresented() - before, 5u);
     EXPECT_GT(Null()->PresentCount(), 0u);
+}
+
+// A script starts its movie from the frame tick, inside the game's scene:
+// the first picture waits for the movie's next pump, after the scene ended.
+TEST_F(DSMovieTest, StartedInsideTheGamesSceneTheFirstPictureComesWithThePump) {
+    static std::string debug;
+    debug.clear();
+    Plat_SetDebugOutputSink([](const char* text, void*) { debug += text; }, nullptr);
+    ASSERT_EQ(DSMovie9_Open(movie.c_str(), window, nullptr), S_OK);
+    const UINT before = Plat_DshowFramesPresented();
+    ASSERT_EQ(DSMovie9_Play(0), S_OK); // the fixture's scene is open
+    EXPECT_EQ(Plat_DshowFramesPresented(), before);
+    ASSERT_EQ(D3DApp->Device->EndScene(), D3D_OK);
+    Pump(0.05);
+    EXPECT_GT(Plat_DshowFramesPresented(), before);
+    Plat_SetDebugOutputSink(nullptr, nullptr);
+    EXPECT_EQ(debug.find("Scene"), std::string::npos) << debug;
+    ASSERT_EQ(D3DApp->Device->BeginScene(), D3D_OK);
 }
 
 // A script's movie names no window: the foreground one, and while another
