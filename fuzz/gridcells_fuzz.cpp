@@ -50,12 +50,13 @@ void LayBoard(const uint8_t* data, size_t size) {
     Battle::BTMAP_RECORD map = Battle::DefaultMapRecord;
     GRIDSYS grid(&host, nullptr, nullptr);
     grid.SetMapInfo(&map, &board, nullptr);
-    volatile int32_t sink = 0;
+    volatile uint32_t sink = 0;
     for (int32_t z = -1; z <= grid.GetHeight(); ++z)
         for (int32_t x = -1; x <= grid.GetWidth(); ++x) {
             const GRIDCELL* cell = grid.GetCell(x, z);
             if (!cell) __builtin_trap();
-            sink = sink + cell->base.terrainKind + cell->base.terrainFlags;
+            sink = sink + static_cast<uint32_t>(cell->base.terrainKind) +
+                   static_cast<uint32_t>(cell->base.terrainFlags);
             // Margin cells hold no terrain.
             const bool margin = x < 0 || z < 0 || x == grid.GetWidth() || z == grid.GetHeight();
             if (margin && (cell->base.terrainKind || cell->base.terrainFlags)) __builtin_trap();
@@ -63,12 +64,13 @@ void LayBoard(const uint8_t* data, size_t size) {
     if (grid.GetCell(grid.GetWidth() + 1, 0) || grid.GetCell(0, -2)) __builtin_trap();
     const float* cellSize = board.GetCellSize();
     for (int i = 0; i < 8; ++i) {
-        const FloatTriple g{static_cast<float>(i * w) / 7.0f - 0.5f, static_cast<float>(i * h) / 7.0f, 0};
+        const FloatTriple g{static_cast<float>(i) * static_cast<float>(w) / 7.0f - 0.5f,
+                            static_cast<float>(i) * static_cast<float>(h) / 7.0f, 0};
         const float level = grid.LevelAt(g, true);
         if (std::isfinite(cellSize[0]) && std::isfinite(cellSize[2]) && std::isfinite(cellSize[1]) &&
             cellSize[1] != 0 && !std::isnan(level) && level != 0)
             __builtin_trap(); // without a board mesh the ground is at 0
-        sink = sink + grid.ClassifyStep({i, 0, 0}, {i + 1, 0, 0}, NAN);
+        sink = sink + static_cast<uint32_t>(grid.ClassifyStep({i, 0, 0}, {i + 1, 0, 0}, NAN));
     }
     (void)sink;
 }

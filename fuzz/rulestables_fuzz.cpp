@@ -151,7 +151,7 @@ void ReadAction(const ActionInfo& a) {
     UseF(a.GetHeight());
     UseF(a.GetValue176());
     Use(a.GetValue180());
-    Use(a.GetPair184(0) + a.GetPair184(1) + a.GetPair184(2));
+    Use(a.GetPair184(0) ^ a.GetPair184(1) ^ a.GetPair184(2));
     UseText(a.GetText192(), 16);
     UseF(a.GetValue208());
     if (a.GetShotCount() < 1) __builtin_trap();
