@@ -1,5 +1,6 @@
 #include "effect/catalogue/Catalogue.h"
 
+#include "effect/catalogue/SmokeRings.h"
 #include "effect/catalogue/SpawnRecipes.h"
 #include "effect/framework/EffectDispatch.h"
 
@@ -7,4 +8,5 @@ void Effect_RegisterCatalogue() {
     // Numbers whose launcher is not registered take the fallback's path.
     Effect_ClearLaunchers();
     SpawnRecipes_Register();
+    SmokeRings_Register();
 }

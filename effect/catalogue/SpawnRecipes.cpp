@@ -89,6 +89,12 @@ CShapeEffect* Spawn_ShapeTexture(CShapeEffect* shape, const char* texture) {
     return shape;
 }
 
+float Spawn_EmitMoment(double interval, float elapsed, float dt, int32_t i) {
+    if (interval == 0) return elapsed;
+    const double before = std::trunc((static_cast<double>(elapsed) - dt) / interval);
+    return static_cast<float>((before + 1 + i) * interval);
+}
+
 float FlickerEase(float t) {
     return RandBelow(2) == 1 ? 0.0f : t;
 }

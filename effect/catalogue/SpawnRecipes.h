@@ -34,6 +34,10 @@ void Spawn_SizeTo(CBillboard* billboard, const D3DXVECTOR2& to, EaseFn easing);
 // The shape's picture loaded; the shape deleted (null) when it cannot be.
 CShapeEffect* Spawn_ShapeTexture(CShapeEffect* shape, const char* texture);
 
+// The moment of the i-th emission (from 0) a step passed: the i-th multiple
+// of the interval after the step's start.
+float Spawn_EmitMoment(double interval, float elapsed, float dt, int32_t i);
+
 // 0 at random half the time, else t: a flickering fade.
 float FlickerEase(float t);
 // Half of t at random half the time, else t.
