@@ -95,14 +95,6 @@ float Spawn_EmitMoment(double interval, float elapsed, float dt, int32_t i) {
     return static_cast<float>((before + 1 + i) * interval);
 }
 
-float FlickerEase(float t) {
-    return RandBelow(2) == 1 ? 0.0f : t;
-}
-
-float HalfFlickerEase(float t) {
-    return RandBelow(2) == 1 ? 0.5f * t : t;
-}
-
 // ---- Recipes -------------------------------------------------------------
 
 bool SpawnSmokePuffRing(int32_t layer, const D3DXVECTOR3& position, float scale, D3DCOLOR colour,

@@ -38,11 +38,6 @@ CShapeEffect* Spawn_ShapeTexture(CShapeEffect* shape, const char* texture);
 // of the interval after the step's start.
 float Spawn_EmitMoment(double interval, float elapsed, float dt, int32_t i);
 
-// 0 at random half the time, else t: a flickering fade.
-float FlickerEase(float t);
-// Half of t at random half the time, else t.
-float HalfFlickerEase(float t);
-
 // ---- Recipes -------------------------------------------------------------
 
 // Three puffs 120 degrees apart that drift out and rise: effect 179.
