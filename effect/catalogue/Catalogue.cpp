@@ -1,6 +1,7 @@
 #include "effect/catalogue/Catalogue.h"
 
 #include "effect/catalogue/SmokeRings.h"
+#include "effect/catalogue/SparkGeysers.h"
 #include "effect/catalogue/SpawnRecipes.h"
 #include "effect/framework/EffectDispatch.h"
 
@@ -9,4 +10,5 @@ void Effect_RegisterCatalogue() {
     Effect_ClearLaunchers();
     SpawnRecipes_Register();
     SmokeRings_Register();
+    SparkGeysers_Register();
 }
