@@ -1,5 +1,6 @@
 #include "effect/catalogue/Catalogue.h"
 
+#include "effect/catalogue/GatherBursts.h"
 #include "effect/catalogue/SmokeRings.h"
 #include "effect/catalogue/SparkGeysers.h"
 #include "effect/catalogue/SpawnRecipes.h"
@@ -11,4 +12,5 @@ void Effect_RegisterCatalogue() {
     SpawnRecipes_Register();
     SmokeRings_Register();
     SparkGeysers_Register();
+    GatherBursts_Register();
 }
