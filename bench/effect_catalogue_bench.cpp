@@ -76,6 +76,8 @@ void PopulateBolts() {
         auto* r = new CTrailRibbon(0xC0000000u | static_cast<D3DCOLOR>(rng() & 0xFFFFFF), uniform(0.2f, 0.5f),
                                    1.0f, i % 2 == 0);
         r->LoadTexture("ball_03");
+        // A ribbon without points has ended by its first update.
+        r->AddPoint(D3DXVECTOR3(uniform(-30, 30), 2, uniform(-5, 30)));
         Ribbons.push_back(r);
     }
     Effect_BeginFrame();
