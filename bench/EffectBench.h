@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "effect/framework/Effect.h"
+#include "engine/app/App.h"
 #include "engine/core/Log.h"
 #include "engine/graphics/D3DApplication.h"
 #include "engine/graphics/RenderStateGuards.h"
@@ -57,6 +58,15 @@ class EffectBenchFolder {
   private:
     std::filesystem::path root;
 };
+
+// Looking from the eye at the origin, a 60-degree field of view.
+inline void EffectBench_SetCamera(const D3DXVECTOR3& eye, float farPlane, UINT width, UINT height) {
+    const D3DXVECTOR3 at(0, 0, 0), up(0, 1, 0);
+    D3D_SetCamera(&eye, &at, &up);
+    D3D_SetProjection(D3DX_PI / 3, static_cast<float>(width) / static_cast<float>(height), 1.0f, farPlane);
+    ScreenWidth = static_cast<int>(width);
+    ScreenHeight = static_cast<int>(height);
+}
 
 inline bool EffectBench_HaveDisplay() {
     const char* display = std::getenv("DISPLAY");

@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/BesidePeer.h"
 #include "bench/EffectBench.h"
-#include "bench/EffectGlPeer.h"
+#include "bench/EffectReplayRun.h"
 #include "effect/catalogue/LightFlash.h"
 #include "effect/framework/Effect.h"
 #include "effect/framework/ShapeEffect.h"
@@ -100,51 +99,24 @@ void OurFrame(int frame, bool present) {
 }
 
 void BM_ShapeFramesBesideTheirRecordedStream(benchmark::State& state) {
-    if (!EffectBench_HaveDisplay()) {
-        state.SkipWithError("no DISPLAY");
-        return;
-    }
     EffectBenchFolder folder("shape_bench");
     for (int t = 0; t < kTextures; ++t)
         folder.PutPicture(TextureName(t), Texels(t), 16, 16);
-    if (!EffectBench_OpenNullDevice(state, kWidth, kHeight)) return;
-    SetCamera();
-    Populate();
-    const DrawStream stream = DrawStream_Record(48, [](int f) { OurFrame(f, false); });
-    EffectBench_CloseDevice(nullptr);
-
-    HWND window = nullptr;
-    if (!EffectBench_OpenGlDevice(&window, "shapebench", kWidth, kHeight)) {
-        state.SkipWithError("no OpenGL device");
-        EffectBench_CloseDevice(window);
-        return;
-    }
-    SetCamera();
-    Populate();
-    MinimalEffectGl gl;
-    DrawStreamReplay replay;
-    if (!gl.Open(kWidth, kHeight) || !replay.Open(&gl, &stream)) {
-        state.SkipWithError("no OpenGL 3.3 for the replay");
-        EffectBench_CloseDevice(window);
-        return;
-    }
-    int ours = 0;
-    std::size_t theirs = 0;
-    RunBesidePeer(
-        state, 5, PeerClock::Wall, "ms", [] {}, [&] { OurFrame(ours++, true); },
-        [&] { replay.Frame(theirs++, kClear); });
-    state.SetItemsProcessed(state.iterations() * kShapes);
-    state.counters["recorded_draws"] =
-        static_cast<double>(stream.frames.empty() ? 0 : stream.frames[0].size());
-    state.counters["ours_covered"] = DrawStream_Covered(kWidth, kHeight, kClear);
-    state.counters["peer_covered"] = gl.Covered(kClear);
-    int lit = 0;
-    for (DWORD i = 0; i < 8; ++i) {
-        BOOL on = FALSE;
-        lit += SUCCEEDED(D3DApp->Device->GetLightEnable(i, &on)) && on;
-    }
-    state.counters["lights_on"] = lit;
-    EffectBench_CloseDevice(window);
+    EffectBench_RunBesideReplay(state, "shapebench", kWidth, kHeight, kClear, 48, SetCamera, Populate,
+                                OurFrame, [&state](const DrawStream& stream, MinimalEffectGl& gl) {
+                                    state.SetItemsProcessed(state.iterations() * kShapes);
+                                    state.counters["recorded_draws"] = static_cast<double>(
+                                        stream.frames.empty() ? 0 : stream.frames[0].size());
+                                    state.counters["ours_covered"] =
+                                        DrawStream_Covered(kWidth, kHeight, kClear);
+                                    state.counters["peer_covered"] = gl.Covered(kClear);
+                                    int lit = 0;
+                                    for (DWORD i = 0; i < 8; ++i) {
+                                        BOOL on = FALSE;
+                                        lit += SUCCEEDED(D3DApp->Device->GetLightEnable(i, &on)) && on;
+                                    }
+                                    state.counters["lights_on"] = lit;
+                                });
 }
 BENCHMARK(BM_ShapeFramesBesideTheirRecordedStream)
     ->UseManualTime()

@@ -1,8 +1,9 @@
 // Effect_Dispatch with arbitrary requests: any effect number, raw floats
 // (NaN, infinities, huge values) for the points, direction, scale and time
 // value, any variant, and target, source and attach lists of their own
-// lengths (empty and mismatched ones too). Every number has a launcher that
-// builds the launching primitives from what it is handed: shapes with their
+// lengths (empty and mismatched ones too). The catalogue's numbers run their
+// real launchers; every other number has a launcher that builds the
+// launching primitives from what it is handed: shapes with their
 // tracks, axis and clip plane, light flashes, the camera with a finisher's
 // script, billboards, the model burst and the fallback. The launch is then
 // stepped through the effect frames and layer draws for a bounded time on
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "effect/catalogue/Catalogue.h"
 #include "effect/catalogue/LightFlash.h"
 #include "effect/catalogue/SecretItemMark.h"
 #include "effect/framework/BillboardGroup.h"
@@ -163,9 +165,12 @@ bool Prepare() {
     return true;
 }
 
+// The catalogue's own launchers, and the stand-in for every number that has
+// none yet.
 void Register() {
+    Effect_RegisterCatalogue();
     for (int32_t n = 1; n <= 201; ++n)
-        Effect_RegisterLauncher(n, Launch);
+        if (!Effect_GetLauncher(n)) Effect_RegisterLauncher(n, Launch);
     Effect_SetFallbackLauncher(Fallback);
     Effect_SetModelBurstMaker(ModelBurst);
 }

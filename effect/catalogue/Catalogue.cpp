@@ -1,9 +1,16 @@
 #include "effect/catalogue/Catalogue.h"
 
+#include "effect/catalogue/GatherBursts.h"
+#include "effect/catalogue/SmokeRings.h"
+#include "effect/catalogue/SparkGeysers.h"
+#include "effect/catalogue/SpawnRecipes.h"
 #include "effect/framework/EffectDispatch.h"
 
 void Effect_RegisterCatalogue() {
-    // Numbers whose launcher is not registered take the fallback's path; so
-    // does everything until the catalogue's effects are added here.
+    // Numbers whose launcher is not registered take the fallback's path.
     Effect_ClearLaunchers();
+    SpawnRecipes_Register();
+    SmokeRings_Register();
+    SparkGeysers_Register();
+    GatherBursts_Register();
 }

@@ -118,3 +118,11 @@ D3DXVECTOR3 RandInRingYZ(float r1, float r2) {
     const D3DXVECTOR3 d = RandDirectionYZ();
     return d * RandRange(r2, r1);
 }
+
+float FlickerEase(float t) {
+    return RandBelow(2) == 1 ? 0.0f : t;
+}
+
+float HalfFlickerEase(float t) {
+    return RandBelow(2) == 1 ? 0.5f * t : t;
+}

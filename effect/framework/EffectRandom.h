@@ -34,3 +34,7 @@ D3DXVECTOR3 RandInRingXY(float r1, float r2);
 D3DXVECTOR3 RandDirectionYZ();
 D3DXVECTOR3 RandInDiscYZ(float r);
 D3DXVECTOR3 RandInRingYZ(float r1, float r2);
+
+// Easings that flicker: 0 (or half of t) at random half the time, else t.
+float FlickerEase(float t);
+float HalfFlickerEase(float t);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+#include "effect/framework/EffectRandom.h"
+
 namespace {
 
 // The single-precision multiples of pi the curves use.
@@ -95,6 +97,12 @@ void Track_BallisticVec3(D3DXVECTOR3* out, const D3DXVECTOR3* base, float elapse
                          const D3DXVECTOR3* first, const D3DXVECTOR3* second) {
     const float s = ease(elapsed);
     *out = *base + *first * s + *second * (0.5f * s * s);
+}
+
+void Track_LerpSpherical(D3DXVECTOR3* out, const D3DXVECTOR3* base, float elapsed, float duration,
+                         EaseFn ease, const D3DXVECTOR3* first, const D3DXVECTOR3* second) {
+    const D3DXVECTOR3 a = *first + (*second - *first) * ease(elapsed / duration);
+    *out = *base + Vec3FromAngles(a.x, a.y) * a.z;
 }
 
 void Track_EnvelopeFloat(float* out, const float* base, float elapsed, float duration, EaseFn ease,

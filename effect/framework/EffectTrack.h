@@ -78,6 +78,10 @@ void Track_OffsetColor(D3DXCOLOR* out, const D3DXCOLOR* base, float elapsed, flo
 // base + first x s + 0.5 x second x s^2, s = ease(raw): velocity and acceleration.
 void Track_BallisticVec3(D3DXVECTOR3* out, const D3DXVECTOR3* base, float elapsed, float duration,
                          EaseFn ease, const D3DXVECTOR3* first, const D3DXVECTOR3* second);
+// base + Vec3FromAngles(yaw, pitch) x radius, where (yaw, pitch, radius) runs
+// from first to second by ease(t): pieces that orbit their start point.
+void Track_LerpSpherical(D3DXVECTOR3* out, const D3DXVECTOR3* base, float elapsed, float duration,
+                         EaseFn ease, const D3DXVECTOR3* first, const D3DXVECTOR3* second);
 // base x ease(c): c rises over t < first, holds 1 until second, falls to the end.
 void Track_EnvelopeFloat(float* out, const float* base, float elapsed, float duration, EaseFn ease,
                          const float* first, const float* second);

@@ -1,0 +1,177 @@
+// The first effect family's building blocks and numbers on the OpenGL device
+// under Xvfb, frame by frame (update, the four layers under the battle's
+// pass states, present), each beside the replay of its own recorded draw
+// stream straight to OpenGL (bench/EffectGlPeer.h), the framework's floor:
+//   200 re-jittering bolts and 100 ribbons that gain a point every frame;
+//   number 1 (gather bursts) and number 85 (spark geysers) at ten targets,
+//   launched again each time their whole life has run.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/EffectBench.h"
+#include "bench/EffectReplayRun.h"
+#include "effect/catalogue/Catalogue.h"
+#include "effect/framework/Effect.h"
+#include "effect/framework/EffectDispatch.h"
+#include "effect/framework/Lightning.h"
+#include "engine/app/App.h"
+#include "engine/core/Random.h"
+#include "engine/graphics/D3DApplication.h"
+
+namespace {
+
+constexpr UINT kWidth = 800, kHeight = 600;
+constexpr float kStep = 1.0f / 60.0f;
+constexpr D3DCOLOR kClear = 0xFF203040;
+constexpr int kBolts = 200, kRibbons = 100, kTargets = 10;
+
+// A soft round spot, tinted.
+std::vector<D3DCOLOR> Spot(D3DCOLOR tint) {
+    std::vector<D3DCOLOR> texels;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const float dx = (static_cast<float>(x) - 7.5f) / 8, dy = (static_cast<float>(y) - 7.5f) / 8;
+            const float a = std::max(0.0f, 1 - std::sqrt(dx * dx + dy * dy));
+            texels.push_back(static_cast<D3DCOLOR>(a * 255) << 24 | (tint & 0xFFFFFF));
+        }
+    return texels;
+}
+
+void PutPictures(const EffectBenchFolder& folder) {
+    const char* names[] = {"ball_02",   "ball_03",  "cross_00",   "cross_01", "circle_02",
+                           "circle_17", "effect09", "thunder_00", "smoke_00"};
+    D3DCOLOR tint = 0xFFFFFF;
+    for (const char* name : names) {
+        folder.PutPicture(name, Spot(tint), 16, 16);
+        tint = (tint * 7 + 0x30507) & 0xFFFFFF;
+    }
+}
+
+void SetCamera() {
+    EffectBench_SetCamera(D3DXVECTOR3(0, 20, -40), 300.0f, kWidth, kHeight);
+}
+
+// ---- Bolts and ribbons --------------------------------------------------------
+
+std::vector<CTrailRibbon*> Ribbons;
+
+void PopulateBolts() {
+    Effect_ClearAll();
+    MT_Seed(20261215);
+    Ribbons.clear();
+    std::mt19937 rng(20261215);
+    auto uniform = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    for (int i = 0; i < kBolts; ++i) {
+        const D3DXVECTOR3 from(uniform(-30, 30), uniform(5, 15), uniform(-5, 30));
+        const D3DXVECTOR3 to = from + D3DXVECTOR3(uniform(-6, 6), uniform(-10, -4), uniform(-6, 6));
+        // Long-lived, re-jittering every 0.03 s.
+        JitterBolt_Launch(1e6f, from, (from + to) * 0.5f, to, uniform(0.1f, 0.4f), true, 0, 0);
+    }
+    for (int i = 0; i < kRibbons; ++i) {
+        auto* r = new CTrailRibbon(0xC0000000u | static_cast<D3DCOLOR>(rng() & 0xFFFFFF), uniform(0.2f, 0.5f),
+                                   1.0f, i % 2 == 0);
+        r->LoadTexture("ball_03");
+        // A ribbon without points has ended by its first update.
+        r->AddPoint(D3DXVECTOR3(uniform(-30, 30), 2, uniform(-5, 30)));
+        Ribbons.push_back(r);
+    }
+    Effect_BeginFrame();
+    Effect_UpdateAll(0);
+    Effect_EndFrame();
+}
+
+void BoltFrame(int frame, bool present) {
+    // Each ribbon's head circles its own centre.
+    const float t = static_cast<float>(frame) * kStep;
+    for (std::size_t i = 0; i < Ribbons.size(); ++i) {
+        const float k = static_cast<float>(i);
+        const D3DXVECTOR3 centre(std::fmod(k * 7.3f, 60) - 30, 2 + std::fmod(k, 5),
+                                 std::fmod(k * 3.1f, 35) - 5);
+        Ribbons[i]->AddPoint(
+            centre + D3DXVECTOR3(std::cos(2 * t + k), 0.3f * std::sin(3 * t), std::sin(2 * t + k)) * 3);
+    }
+    EffectBench_Frame(kStep, kClear, present);
+}
+
+// ---- Numbers at ten targets --------------------------------------------------------
+
+int32_t Number = 1;
+int FramesPerLife = 120;
+
+// The dispatcher's calls for ten targets (the last flagged).
+void Launch() {
+    MT_Seed(5489);
+    const EffectLauncher launcher = Effect_GetLauncher(Number);
+    for (int i = 0; i < kTargets; ++i) {
+        EffectLaunch l;
+        l.number = Number;
+        l.form = Effect_FormOf(Number);
+        l.index = i;
+        l.point = D3DXVECTOR3(static_cast<float>(i % 5) * 10 - 20, 0, static_cast<float>(i / 5) * 12);
+        l.scale = 1.0f;
+        l.flag = i + 1 == kTargets ? 1 : 0;
+        launcher(l);
+    }
+}
+
+void PopulateNumber() {
+    Effect_ClearAll();
+    Effect_RegisterCatalogue();
+}
+
+void NumberFrame(int frame, bool present) {
+    if (frame % FramesPerLife == 0) {
+        Effect_ClearAll();
+        Launch();
+    }
+    EffectBench_Frame(kStep, kClear, present);
+}
+
+// ---- The runs -------------------------------------------------------------------
+
+void RunBeside(benchmark::State& state, const char* label, int recorded,
+               const std::function<void()>& populate, const std::function<void(int, bool)>& frame) {
+    EffectBenchFolder folder(label);
+    PutPictures(folder);
+    EffectBench_RunBesideReplay(state, label, kWidth, kHeight, kClear, recorded, SetCamera, populate, frame,
+                                [&state](const DrawStream& stream, MinimalEffectGl&) {
+                                    std::size_t draws = 0;
+                                    for (const auto& f : stream.frames)
+                                        draws += f.size();
+                                    state.counters["recorded_draws_per_frame"] =
+                                        stream.frames.empty() ? 0.0
+                                                              : static_cast<double>(draws) /
+                                                                    static_cast<double>(stream.frames.size());
+                                    Effect_ClearAll();
+                                });
+}
+
+void BM_BoltsAndRibbonsBesideTheirStream(benchmark::State& state) {
+    RunBeside(state, "bolt_bench", 60, PopulateBolts, BoltFrame);
+    Ribbons.clear();
+}
+BENCHMARK(BM_BoltsAndRibbonsBesideTheirStream)
+    ->UseManualTime()
+    ->Iterations(120)
+    ->Unit(benchmark::kMillisecond);
+
+// A life covers the controllers, their particles, flashes and shakes.
+void BM_NumberAtTenTargetsBesideItsStream(benchmark::State& state) {
+    Number = static_cast<int32_t>(state.range(0));
+    FramesPerLife = Number == 1 ? 120 : 80;
+    RunBeside(state, "number_bench", FramesPerLife, PopulateNumber, NumberFrame);
+    Effect_ClearLaunchers();
+}
+BENCHMARK(BM_NumberAtTenTargetsBesideItsStream)
+    ->Arg(1)
+    ->Arg(85)
+    ->UseManualTime()
+    ->Iterations(240)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace

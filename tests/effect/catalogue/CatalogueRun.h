@@ -1,0 +1,92 @@
+// What every catalogue number's test checks on the effect harness: launched
+// at one and at three targets (and at sources, where its form takes them),
+// stepped at 1/60 s and 1/10 s, its controllers end within one step of their
+// time, nothing of it is left after its longest particle life, its sounds
+// play once however many targets, and its flashes and shakes are counted.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "effect/framework/Effect.h"
+#include "tests/effect/EffectFixture.h"
+#include "tests/fixtures/EffectHarness.h"
+
+// Every picture the first catalogue family names.
+inline const std::vector<std::string>& CataloguePictures() {
+    static const std::vector<std::string> names = {
+        "ball_02",   "ball_03",   "ball_05",  "smoke_00",   "wind_00",    "circle_02",
+        "circle_11", "circle_17", "cross_00", "cross_01",   "effect06",   "effect09",
+        "explo_00",  "explo_16",  "galaxy01", "spark_ball", "thunder_00", "thunder_08"};
+    return names;
+}
+
+// Registered effects of a class now.
+template <class T> int LiveOf() {
+    int n = 0;
+    SlotList<CEffect>& all = Effect_Manager().effects;
+    for (int32_t i = 0; i < all.Count(); ++i)
+        if (dynamic_cast<T*>(all.Get(i))) ++n;
+    return n;
+}
+
+struct NumberRun {
+    int32_t number;
+    bool withSources = false; // the form runs over the sources as well
+    float controllerTime = 0; // when its controllers end (0: it has none)
+    int (*controllers)() = nullptr;
+    float longestLife = 3.0f;          // everything gone by then
+    std::vector<std::string> sounds{}; // each once
+    int flashesPerPoint = 0;
+    int shakesPerPoint = 0;
+};
+
+class CatalogueRunTest : public EffectFixture {
+  protected:
+    void SetUp() override {
+        EffectFixture::SetUp();
+        EffectHarness::PutPictures(*folders, CataloguePictures());
+    }
+
+    // Runs the number at both steps and point counts, checking the common
+    // promises; the request may carry a scale, direction or variant.
+    void CheckRuns(const NumberRun& run, EffectHarnessRequest request = {}) {
+        for (float step : {1.0f / 60.0f, 0.1f}) {
+            for (int points : {1, 3}) {
+                SCOPED_TRACE("effect " + std::to_string(run.number) + " step " + std::to_string(step) +
+                             " points " + std::to_string(points));
+                EffectHarness h(5489, step);
+                request.number = run.number;
+                request.targets.clear();
+                request.sources.clear();
+                for (int i = 0; i < points; ++i)
+                    request.targets.push_back(D3DXVECTOR3(static_cast<float>(4 * i), 0, 5));
+                if (run.withSources) request.sources.push_back(D3DXVECTOR3(-4, 0, 5));
+                h.Dispatch(request);
+                const int launched = points + (run.withSources ? 1 : 0);
+                if (run.controllers) {
+                    EXPECT_EQ(run.controllers(), launched);
+                    int endFrame = 0;
+                    while (run.controllers() > 0 && h.Frame() < 1000) {
+                        h.Step();
+                        if (run.controllers() == 0) endFrame = h.Frame();
+                    }
+                    // The frame whose clock (the first update has step 0)
+                    // reaches the time ends it.
+                    const float ended = static_cast<float>(endFrame - 1) * step;
+                    EXPECT_GE(ended + 1e-4f, run.controllerTime);
+                    EXPECT_LE(ended, run.controllerTime + step + 1e-4f);
+                }
+                EXPECT_TRUE(h.RunUntilDone(run.longestLife + 2 * step)) << h.Log();
+                EXPECT_LE(h.Time(), run.longestLife + 2 * step);
+                EXPECT_EQ(h.Names(EffectEventKind::Sound), run.sounds);
+                EXPECT_EQ(h.Count(EffectEventKind::Effect, "CLightFlashTimer"),
+                          run.flashesPerPoint * launched);
+                EXPECT_EQ(h.Count(EffectEventKind::CameraShake), run.shakesPerPoint * launched);
+                EXPECT_GT(h.Count(EffectEventKind::Billboard) + h.Count(EffectEventKind::Shape), 0);
+            }
+        }
+    }
+};
