@@ -158,7 +158,7 @@ class BATTLEUNIT : public BTLPLACE<BTLUNIT>, public ROUTEAGENT {
     double GetTransitionCountdown() const { return transitionCountdown; }
     double GetCrossFadeCountdown() const { return crossFadeCountdown; }
     float GetCrossFadeFactor() const { return crossFadeFactor; }
-    int32_t GetHoldCount() const { return holdCount; }
+    int32_t GetHoldCount() const override { return holdCount; }
     FloatTriple GetTargetOffset() const { return targetOffset; }
     FloatTriple GetDisplayPosition() const { return displayPosition; }
     int32_t GetSpriteOption() const { return spriteOption; }
