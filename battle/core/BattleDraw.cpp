@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "battle/core/Battle.h"
-#include "battle/core/BattlePieces.h"
+#include "battle/core/BattleObjects.h"
 #include "battle/core/BattleSeams.h"
 #include "battle/core/BattleSystem.h"
 #include "battle/core/EffectPoint.h"

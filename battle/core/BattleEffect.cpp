@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "battle/core/Battle.h"
-#include "battle/core/BattlePieces.h"
+#include "battle/core/BattleObjects.h"
 #include "battle/core/BattleSeams.h"
 #include "battle/core/BattleSystem.h"
 #include "battle/core/Registry.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "battle/core/BattlePieces.h"
+#include "battle/core/BattleObjects.h"
 #include "battle/core/BattleRecords.h"
 #include "battle/core/BattleTypes.h"
 #include "battle/core/MovePlan.h"

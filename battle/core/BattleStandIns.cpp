@@ -2,7 +2,7 @@
 
 #include <tuple>
 
-#include "battle/core/BattlePieces.h"
+#include "battle/core/BattleObjects.h"
 #include "battle/core/BattleSeams.h"
 #include "battle/core/BattleSystem.h"
 #include "battle/core/Controls.h"

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "battle/core/BattleHost.h"
-#include "battle/core/BattlePieces.h"
+#include "battle/core/BattleObjects.h"
 #include "battle/core/Grid.h"
 #include "engine/core/Log.h"
 #include "engine/core/WrapFloat.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "battle/core/Battle.h"
-#include "battle/core/BattlePieces.h"
+#include "battle/core/BattleObjects.h"
 #include "battle/core/BattleRecords.h"
 #include "battle/core/BattleSystem.h"
 #include "engine/core/Random.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "battle/core/BattleHost.h"
-#include "battle/core/BattlePieces.h"
+#include "battle/core/BattleObjects.h"
 #include "engine/core/Log.h"
 #include "engine/data/ScriptParam.h"
 #include "field/BoardMesh.h"

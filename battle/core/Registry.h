@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/core/BattlePieces.h"
+#include "battle/core/BattleObjects.h"
 #include "battle/core/BattleRecords.h"
 #include "battle/core/BattleTypes.h"
 

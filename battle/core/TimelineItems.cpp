@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "battle/core/BattlePieces.h"
+#include "battle/core/BattleObjects.h"
 #include "battle/core/BattleRecords.h"
 #include "battle/core/BattleSeams.h"
 #include "battle/core/BattleSystem.h"

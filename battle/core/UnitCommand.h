@@ -1,6 +1,6 @@
 // Records that the battle core and the rules layer fill for each other: the
 // command record of one unit's turn (its route and its planned actions), the
-// target specification of an action, knock-back settings and the rules
+// target record of an action, knock-back settings and the rules
 // layer's message record.
 #pragma once
 
@@ -36,7 +36,7 @@ class TARGETSPEC {
     // Set with the cell of the unit of that number in the current battle;
     // cleared, false, when there is none.
     bool SetUnitByName(const SkillData* skill, const TARGETSPEC& description, int32_t unitNumber);
-    // The script direction 1-4 from the spec's cell toward (x, z); 0 for the same cell.
+    // The script direction 1-4 from the record's cell toward (x, z); 0 for the same cell.
     int32_t GetDirectionTo(int32_t x, int32_t z) const;
 
     int32_t kind = 0;
@@ -50,7 +50,7 @@ class TARGETSPEC {
     bool inUse = false;
 };
 
-// A target specification with the skill it is for.
+// A target record with the skill it is for.
 class TARGETHOLDER {
   public:
     virtual ~TARGETHOLDER() = default;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "battle/core/BattlePieces.h"
+#include "battle/core/BattleObjects.h"
 #include "battle/core/Registry.h"
 
 namespace {

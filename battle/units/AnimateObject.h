@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "battle/core/AnimeId.h"
-#include "battle/core/BattlePieces.h"
+#include "battle/core/BattleObjects.h"
 #include "battle/units/AnimeCommand.h"
 #include "platform/d3dx9/math.h"
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "battle/core/BattlePieces.h"
+#include "battle/core/BattleObjects.h"
 #include "battle/core/BattleSystem.h"
 #include "field/Collision.h"
 

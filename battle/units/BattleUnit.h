@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "battle/core/AnimeId.h"
-#include "battle/core/BattlePieces.h"
+#include "battle/core/BattleObjects.h"
 #include "battle/units/BattlePlace.h"
 #include "battle/units/RouteAgent.h"
 #include "battle/units/RulesTables.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "battle/core/BattlePieces.h"
+#include "battle/core/BattleObjects.h"
 #include "battle/core/MovePlan.h"
 
 class BATTLESYSTEM;

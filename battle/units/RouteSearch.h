@@ -11,7 +11,7 @@
 #include <limits>
 #include <vector>
 
-#include "battle/core/BattlePieces.h"
+#include "battle/core/BattleObjects.h"
 #include "battle/core/BattleTypes.h"
 #include "battle/core/MovePlan.h"
 

@@ -24,10 +24,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "battle/core/BattlePieces.h"
+#include "battle/core/BattleObjects.h"
 
 // UNITFLAGS. Party, enemy, boss, weak look (status 14), deformed (status 21)
-// and flying (status 22) are the core's (battle/core/BattlePieces.h). Bits
+// and flying (status 22) are the core's (battle/core/BattleObjects.h). Bits
 // above 0xFFF are battle state, cleared at every battle start.
 using UNITFLAGS = uint32_t;
 constexpr uint32_t UNITFLAG_NO_REWARD = 0x8;    // gives no experience and no drops
@@ -156,7 +156,7 @@ static_assert(offsetof(UnitInfo, flags) == 8 && offsetof(UnitInfo, experience) =
               offsetof(UnitInfo, charge) == 376 && offsetof(UnitInfo, actionCost) == 380 &&
               offsetof(UnitInfo, spells) == 384 && offsetof(UnitInfo, gems) == 388 &&
               offsetof(UnitInfo, skillExp) == 544 && offsetof(UnitInfo, gemGrowth) == 564);
-// The words the core reads (battle/core/BattlePieces.h).
+// The words the core reads (battle/core/BattleObjects.h).
 static_assert(offsetof(UnitInfo, race) == UNITINFO_RACE * 4 &&
               offsetof(UnitInfo, flags) == UNITINFO_FLAGS * 4 &&
               offsetof(UnitInfo, battle) == UNITINFO_STATUS * 4 &&

@@ -131,7 +131,7 @@ TEST_F(UnitWatchTest, TrackerPutsAUnitBackUnlessItLeftTheBattle) {
     EXPECT_FALSE(copy.Attach(nullptr));
 }
 
-TEST(BattlePieces, FiltersSelectBySideLifeAndRelation) {
+TEST(BattleObjects, FiltersSelectBySideLifeAndRelation) {
     FakeUnit hero(1, "", UNITFLAG_PARTY), foe(2, "", UNITFLAG_ENEMY),
         boss(3, "", UNITFLAG_ENEMY | UNITFLAG_BOSS), bystander(4, "", 0);
     foe.alive = false;

@@ -1,4 +1,4 @@
-// Aiming a target specification by skill type, at a unit of the battle, and
+// Aiming a target record by skill type, at a unit of the battle, and
 // the direction from its cell.
 #include "tests/battle/units/RouteFixture.h"
 

@@ -1,4 +1,4 @@
-// The target specification's operations that read a skill's type.
+// The target record's operations that read a skill's type.
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSystem.h"
 #include "battle/core/UnitCommand.h"

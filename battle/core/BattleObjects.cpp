@@ -1,4 +1,4 @@
-#include "battle/core/BattlePieces.h"
+#include "battle/core/BattleObjects.h"
 
 #include <algorithm>
 #include <cstring>
