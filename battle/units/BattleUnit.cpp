@@ -148,17 +148,7 @@ BATTLEUNIT::BATTLEUNIT(BATTLESYSTEM* battle, const Battle::FieldInfo& record, co
         Construct(extra, error);
     } catch (...) {
         // The destructor does not run for a throwing constructor.
-        if (registered) {
-            registered = false;
-            UnitRulesHooks.ReleaseUnit(fieldInfo.number);
-        }
-        ReleaseInterface{}.Dispose(face);
-        AbstractBase* visual = previous;
-        previous = nullptr;
-        SafeDelete_ByVirtualBase(visual);
-        visual = sprite;
-        sprite = nullptr;
-        SafeDelete_ByVirtualBase(visual);
+        ReleaseHeld();
         Detach();
         throw;
     }
@@ -231,7 +221,7 @@ void BATTLEUNIT::Construct(int32_t extra, std::ostringstream* error) {
     RunStep(7, [&] { UpdateState(false); });
 }
 
-BATTLEUNIT::~BATTLEUNIT() {
+void BATTLEUNIT::ReleaseHeld() {
     if (registered) {
         registered = false;
         UnitRulesHooks.ReleaseUnit(fieldInfo.number);
@@ -243,6 +233,10 @@ BATTLEUNIT::~BATTLEUNIT() {
     visual = sprite;
     sprite = nullptr;
     SafeDelete_ByVirtualBase(visual);
+}
+
+BATTLEUNIT::~BATTLEUNIT() {
+    ReleaseHeld();
     if (battle) battle->grid.MoveObject(this, GRIDPOINT{-1, -1, 0}, cell, true);
 }
 

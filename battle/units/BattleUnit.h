@@ -181,6 +181,8 @@ class BATTLEUNIT : public BTLPLACE<BTLUNIT>, public ROUTEAGENT {
     void ApplyFade();
     void Show(bool on);
     void Construct(int32_t extra, std::ostringstream* error);
+    // Gives back the rules record, the face and both visuals.
+    void ReleaseHeld();
 
     RaceData raceData{};
     UnitInfo unitInfo{};

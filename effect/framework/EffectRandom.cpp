@@ -67,56 +67,51 @@ D3DXVECTOR3 RandDirection() {
     return Vec3FromAngles(yaw, pitch);
 }
 
-D3DXVECTOR3 RandInBall(float r) {
-    const D3DXVECTOR3 d = RandDirection();
-    return d * RandTo(r);
-}
-
-D3DXVECTOR3 RandInShell(float r1, float r2) {
-    const D3DXVECTOR3 d = RandDirection();
-    return d * RandRange(r2, r1);
-}
-
 D3DXVECTOR3 RandDirectionXZ() {
     return Vec3FromAngleXZ(RandAngleTo(TwoPi));
 }
-
-D3DXVECTOR3 RandInDiscXZ(float r) {
-    const D3DXVECTOR3 d = RandDirectionXZ();
-    return d * RandTo(r);
-}
-
-D3DXVECTOR3 RandInRingXZ(float r1, float r2) {
-    const D3DXVECTOR3 d = RandDirectionXZ();
-    return d * RandRange(r2, r1);
-}
-
 D3DXVECTOR3 RandDirectionXY() {
     return Vec3FromAngleXY(RandAngleTo(TwoPi));
 }
-
-D3DXVECTOR3 RandInDiscXY(float r) {
-    const D3DXVECTOR3 d = RandDirectionXY();
-    return d * RandTo(r);
-}
-
-D3DXVECTOR3 RandInRingXY(float r1, float r2) {
-    const D3DXVECTOR3 d = RandDirectionXY();
-    return d * RandRange(r2, r1);
-}
-
 D3DXVECTOR3 RandDirectionYZ() {
     return Vec3FromAngleYZ(RandAngleTo(TwoPi));
 }
 
-D3DXVECTOR3 RandInDiscYZ(float r) {
-    const D3DXVECTOR3 d = RandDirectionYZ();
-    return d * RandTo(r);
+namespace {
+
+// The direction is drawn before the length: the argument is evaluated first.
+D3DXVECTOR3 WithinRadius(const D3DXVECTOR3& direction, float r) {
+    return direction * RandTo(r);
+}
+D3DXVECTOR3 WithinBand(const D3DXVECTOR3& direction, float r1, float r2) {
+    return direction * RandRange(r2, r1);
 }
 
+} // namespace
+
+D3DXVECTOR3 RandInBall(float r) {
+    return WithinRadius(RandDirection(), r);
+}
+D3DXVECTOR3 RandInShell(float r1, float r2) {
+    return WithinBand(RandDirection(), r1, r2);
+}
+D3DXVECTOR3 RandInDiscXZ(float r) {
+    return WithinRadius(RandDirectionXZ(), r);
+}
+D3DXVECTOR3 RandInRingXZ(float r1, float r2) {
+    return WithinBand(RandDirectionXZ(), r1, r2);
+}
+D3DXVECTOR3 RandInDiscXY(float r) {
+    return WithinRadius(RandDirectionXY(), r);
+}
+D3DXVECTOR3 RandInRingXY(float r1, float r2) {
+    return WithinBand(RandDirectionXY(), r1, r2);
+}
+D3DXVECTOR3 RandInDiscYZ(float r) {
+    return WithinRadius(RandDirectionYZ(), r);
+}
 D3DXVECTOR3 RandInRingYZ(float r1, float r2) {
-    const D3DXVECTOR3 d = RandDirectionYZ();
-    return d * RandRange(r2, r1);
+    return WithinBand(RandDirectionYZ(), r1, r2);
 }
 
 float FlickerEase(float t) {

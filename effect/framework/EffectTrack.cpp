@@ -60,39 +60,6 @@ float Ease_Quart(float t) {
     return t * t * t * t;
 }
 
-void Track_LerpFloat(float* out, const float* base, float elapsed, float duration, EaseFn ease,
-                     const float* first, const float* second) {
-    Track_Lerp(out, base, elapsed, duration, ease, first, second);
-}
-void Track_LerpVec2(D3DXVECTOR2* out, const D3DXVECTOR2* base, float elapsed, float duration, EaseFn ease,
-                    const D3DXVECTOR2* first, const D3DXVECTOR2* second) {
-    Track_Lerp(out, base, elapsed, duration, ease, first, second);
-}
-void Track_LerpVec3(D3DXVECTOR3* out, const D3DXVECTOR3* base, float elapsed, float duration, EaseFn ease,
-                    const D3DXVECTOR3* first, const D3DXVECTOR3* second) {
-    Track_Lerp(out, base, elapsed, duration, ease, first, second);
-}
-void Track_LerpColor(D3DXCOLOR* out, const D3DXCOLOR* base, float elapsed, float duration, EaseFn ease,
-                     const D3DXCOLOR* first, const D3DXCOLOR* second) {
-    Track_Lerp(out, base, elapsed, duration, ease, first, second);
-}
-void Track_LerpUV(UVRect* out, const UVRect* base, float elapsed, float duration, EaseFn ease,
-                  const UVRect* first, const UVRect* second) {
-    Track_Lerp(out, base, elapsed, duration, ease, first, second);
-}
-void Track_OffsetFloat(float* out, const float* base, float elapsed, float duration, EaseFn ease,
-                       const float* first, const float* second) {
-    Track_Offset(out, base, elapsed, duration, ease, first, second);
-}
-void Track_OffsetVec3(D3DXVECTOR3* out, const D3DXVECTOR3* base, float elapsed, float duration, EaseFn ease,
-                      const D3DXVECTOR3* first, const D3DXVECTOR3* second) {
-    Track_Offset(out, base, elapsed, duration, ease, first, second);
-}
-void Track_OffsetColor(D3DXCOLOR* out, const D3DXCOLOR* base, float elapsed, float duration, EaseFn ease,
-                       const D3DXCOLOR* first, const D3DXCOLOR* second) {
-    Track_Offset(out, base, elapsed, duration, ease, first, second);
-}
-
 void Track_BallisticVec3(D3DXVECTOR3* out, const D3DXVECTOR3* base, float elapsed, float, EaseFn ease,
                          const D3DXVECTOR3* first, const D3DXVECTOR3* second) {
     const float s = ease(elapsed);
@@ -127,42 +94,26 @@ constexpr EaseFn Easings[] = {Ease_Linear,       Ease_Triangle, Ease_Sine, Ease_
                               Ease_SqrtTriangle, Ease_Square,   Ease_Cube, Ease_Quart};
 constexpr std::size_t EasingCount = std::size(Easings);
 
-template <class T> struct LerpKernel {
-    template <EaseFn E>
-    static void Run(T* out, const T* base, float elapsed, float duration, const T* first, const T*) {
-        *out = *base + (*first - *base) * E(elapsed / duration);
-    }
-};
-template <class T> struct OffsetKernel {
-    template <EaseFn E>
-    static void Run(T* out, const T* base, float elapsed, float, const T* first, const T*) {
-        *out = *base + *first * E(elapsed);
-    }
-};
-struct BallisticKernel {
-    template <EaseFn E>
-    static void Run(D3DXVECTOR3* out, const D3DXVECTOR3* base, float elapsed, float, const D3DXVECTOR3* first,
-                    const D3DXVECTOR3* second) {
-        const float s = E(elapsed);
-        *out = *base + *first * s + *second * (0.5f * s * s);
-    }
-};
-struct EnvelopeKernel {
-    template <EaseFn E>
-    static void Run(float* out, const float* base, float elapsed, float duration, const float* first,
-                    const float* second) {
-        const float t = elapsed / duration;
-        const float c = t < *first ? t / *first : t < *second ? 1.0f : (1.0f - t) / (1.0f - *second);
-        *out = *base * E(c);
-    }
-};
+template <class T> using Row = std::array<FusedTrackFn<T>, EasingCount>;
 
-template <class T, class Kernel, std::size_t... I>
-constexpr std::array<FusedTrackFn<T>, EasingCount> Row(std::index_sequence<I...>) {
-    return {&Kernel::template Run<Easings[I]>...};
+// The interpolator called with a constant easing, which the compiler folds in.
+template <class T, TrackFn<T> Interpolator, EaseFn Ease>
+void Fused(T* out, const T* base, float elapsed, float duration, const T* first, const T* second) {
+    Interpolator(out, base, elapsed, duration, Ease, first, second);
 }
-template <class T, class Kernel> constexpr std::array<FusedTrackFn<T>, EasingCount> RowOf() {
-    return Row<T, Kernel>(std::make_index_sequence<EasingCount>());
+
+template <class T, TrackFn<T> Interpolator, std::size_t... I>
+constexpr Row<T> MakeRow(std::index_sequence<I...>) {
+    return {&Fused<T, Interpolator, Easings[I]>...};
+}
+template <class T, TrackFn<T> Interpolator>
+constexpr Row<T> RowOf = MakeRow<T, Interpolator>(std::make_index_sequence<EasingCount>());
+
+// The row of the interpolator among those given, or null.
+template <class T, TrackFn<T>... Interpolators> const Row<T>* RowAmong(TrackFn<T> fn) {
+    const Row<T>* row = nullptr;
+    (void)((fn == Interpolators && (row = &RowOf<T, Interpolators>, true)) || ...);
+    return row;
 }
 
 int EasingIndex(EaseFn easing) {
@@ -171,46 +122,21 @@ int EasingIndex(EaseFn easing) {
     return -1;
 }
 
-template <class T> const std::array<FusedTrackFn<T>, EasingCount>* RowFor(TrackFn<T> fn);
-
-template <> const std::array<FusedTrackFn<float>, EasingCount>* RowFor<float>(TrackFn<float> fn) {
-    static constexpr auto lerp = RowOf<float, LerpKernel<float>>();
-    static constexpr auto offset = RowOf<float, OffsetKernel<float>>();
-    static constexpr auto envelope = RowOf<float, EnvelopeKernel>();
-    if (fn == &Track_LerpFloat || fn == &Track_Lerp<float>) return &lerp;
-    if (fn == &Track_OffsetFloat || fn == &Track_Offset<float>) return &offset;
-    if (fn == &Track_EnvelopeFloat) return &envelope;
-    return nullptr;
+template <class T> const Row<T>* RowFor(TrackFn<T> fn);
+template <> const Row<float>* RowFor<float>(TrackFn<float> fn) {
+    return RowAmong<float, Track_Lerp<float>, Track_Offset<float>, Track_EnvelopeFloat>(fn);
 }
-template <>
-const std::array<FusedTrackFn<D3DXVECTOR2>, EasingCount>* RowFor<D3DXVECTOR2>(TrackFn<D3DXVECTOR2> fn) {
-    static constexpr auto lerp = RowOf<D3DXVECTOR2, LerpKernel<D3DXVECTOR2>>();
-    static constexpr auto offset = RowOf<D3DXVECTOR2, OffsetKernel<D3DXVECTOR2>>();
-    if (fn == &Track_LerpVec2 || fn == &Track_Lerp<D3DXVECTOR2>) return &lerp;
-    if (fn == &Track_Offset<D3DXVECTOR2>) return &offset;
-    return nullptr;
+template <> const Row<D3DXVECTOR2>* RowFor<D3DXVECTOR2>(TrackFn<D3DXVECTOR2> fn) {
+    return RowAmong<D3DXVECTOR2, Track_Lerp<D3DXVECTOR2>, Track_Offset<D3DXVECTOR2>>(fn);
 }
-template <>
-const std::array<FusedTrackFn<D3DXVECTOR3>, EasingCount>* RowFor<D3DXVECTOR3>(TrackFn<D3DXVECTOR3> fn) {
-    static constexpr auto lerp = RowOf<D3DXVECTOR3, LerpKernel<D3DXVECTOR3>>();
-    static constexpr auto offset = RowOf<D3DXVECTOR3, OffsetKernel<D3DXVECTOR3>>();
-    static constexpr auto ballistic = RowOf<D3DXVECTOR3, BallisticKernel>();
-    if (fn == &Track_LerpVec3 || fn == &Track_Lerp<D3DXVECTOR3>) return &lerp;
-    if (fn == &Track_OffsetVec3 || fn == &Track_Offset<D3DXVECTOR3>) return &offset;
-    if (fn == &Track_BallisticVec3) return &ballistic;
-    return nullptr;
+template <> const Row<D3DXVECTOR3>* RowFor<D3DXVECTOR3>(TrackFn<D3DXVECTOR3> fn) {
+    return RowAmong<D3DXVECTOR3, Track_Lerp<D3DXVECTOR3>, Track_Offset<D3DXVECTOR3>, Track_BallisticVec3>(fn);
 }
-template <> const std::array<FusedTrackFn<D3DXCOLOR>, EasingCount>* RowFor<D3DXCOLOR>(TrackFn<D3DXCOLOR> fn) {
-    static constexpr auto lerp = RowOf<D3DXCOLOR, LerpKernel<D3DXCOLOR>>();
-    static constexpr auto offset = RowOf<D3DXCOLOR, OffsetKernel<D3DXCOLOR>>();
-    if (fn == &Track_LerpColor || fn == &Track_Lerp<D3DXCOLOR>) return &lerp;
-    if (fn == &Track_OffsetColor || fn == &Track_Offset<D3DXCOLOR>) return &offset;
-    return nullptr;
+template <> const Row<D3DXCOLOR>* RowFor<D3DXCOLOR>(TrackFn<D3DXCOLOR> fn) {
+    return RowAmong<D3DXCOLOR, Track_Lerp<D3DXCOLOR>, Track_Offset<D3DXCOLOR>>(fn);
 }
-template <> const std::array<FusedTrackFn<UVRect>, EasingCount>* RowFor<UVRect>(TrackFn<UVRect> fn) {
-    static constexpr auto lerp = RowOf<UVRect, LerpKernel<UVRect>>();
-    if (fn == &Track_LerpUV || fn == &Track_Lerp<UVRect>) return &lerp;
-    return nullptr;
+template <> const Row<UVRect>* RowFor<UVRect>(TrackFn<UVRect> fn) {
+    return RowAmong<UVRect, Track_Lerp<UVRect>>(fn);
 }
 
 } // namespace

@@ -59,22 +59,16 @@ void Track_Offset(T* out, const T* base, float elapsed, float, EaseFn ease, cons
     *out = *base + *first * ease(elapsed);
 }
 
-void Track_LerpFloat(float* out, const float* base, float elapsed, float duration, EaseFn ease,
-                     const float* first, const float* second);
-void Track_LerpVec2(D3DXVECTOR2* out, const D3DXVECTOR2* base, float elapsed, float duration, EaseFn ease,
-                    const D3DXVECTOR2* first, const D3DXVECTOR2* second);
-void Track_LerpVec3(D3DXVECTOR3* out, const D3DXVECTOR3* base, float elapsed, float duration, EaseFn ease,
-                    const D3DXVECTOR3* first, const D3DXVECTOR3* second);
-void Track_LerpColor(D3DXCOLOR* out, const D3DXCOLOR* base, float elapsed, float duration, EaseFn ease,
-                     const D3DXCOLOR* first, const D3DXCOLOR* second);
-void Track_LerpUV(UVRect* out, const UVRect* base, float elapsed, float duration, EaseFn ease,
-                  const UVRect* first, const UVRect* second);
-void Track_OffsetFloat(float* out, const float* base, float elapsed, float duration, EaseFn ease,
-                       const float* first, const float* second);
-void Track_OffsetVec3(D3DXVECTOR3* out, const D3DXVECTOR3* base, float elapsed, float duration, EaseFn ease,
-                      const D3DXVECTOR3* first, const D3DXVECTOR3* second);
-void Track_OffsetColor(D3DXCOLOR* out, const D3DXCOLOR* base, float elapsed, float duration, EaseFn ease,
-                       const D3DXCOLOR* first, const D3DXCOLOR* second);
+// The named forms the effects use: the templates themselves, so that a track
+// knows them apart by address.
+inline constexpr auto& Track_LerpFloat = Track_Lerp<float>;
+inline constexpr auto& Track_LerpVec2 = Track_Lerp<D3DXVECTOR2>;
+inline constexpr auto& Track_LerpVec3 = Track_Lerp<D3DXVECTOR3>;
+inline constexpr auto& Track_LerpColor = Track_Lerp<D3DXCOLOR>;
+inline constexpr auto& Track_LerpUV = Track_Lerp<UVRect>;
+inline constexpr auto& Track_OffsetFloat = Track_Offset<float>;
+inline constexpr auto& Track_OffsetVec3 = Track_Offset<D3DXVECTOR3>;
+inline constexpr auto& Track_OffsetColor = Track_Offset<D3DXCOLOR>;
 // base + first x s + 0.5 x second x s^2, s = ease(raw): velocity and acceleration.
 void Track_BallisticVec3(D3DXVECTOR3* out, const D3DXVECTOR3* base, float elapsed, float duration,
                          EaseFn ease, const D3DXVECTOR3* first, const D3DXVECTOR3* second);

@@ -28,6 +28,11 @@ struct Projected {
 Projected ProjectedPoints[RIBBON_MAX_POINTS];
 BillboardScreenVertex StripVertices[2 * RIBBON_MAX_POINTS];
 
+// A full ribbon drops its oldest point from each of its point arrays.
+template <class... Arrays> void DropOldestPoint(Arrays*... arrays) {
+    (std::copy(arrays + 1, arrays + RIBBON_MAX_POINTS, arrays), ...);
+}
+
 void Project(const D3DXVECTOR3* points, int32_t count) {
     const CD3DXInfo& view = EffectView();
     for (int32_t i = 0; i < count; ++i) {
@@ -397,9 +402,7 @@ void CTrailRibbon::AddPoint(const D3DXVECTOR3& p) {
         return;
     }
     if (lastIndex == RIBBON_MAX_POINTS - 1) {
-        std::copy(age + 1, age + RIBBON_MAX_POINTS, age);
-        std::copy(position + 1, position + RIBBON_MAX_POINTS, position);
-        std::copy(coordinate + 1, coordinate + RIBBON_MAX_POINTS, coordinate);
+        DropOldestPoint(age, position, coordinate);
         --lastIndex;
     }
     const int32_t i = ++lastIndex;
@@ -488,9 +491,7 @@ void CGradientRibbon::AddPoint(const D3DXVECTOR3& p, float startAgeFraction) {
         return;
     }
     if (lastIndex == RIBBON_MAX_POINTS - 1) {
-        std::copy(age + 1, age + RIBBON_MAX_POINTS, age);
-        std::copy(position + 1, position + RIBBON_MAX_POINTS, position);
-        std::copy(length + 1, length + RIBBON_MAX_POINTS, length);
+        DropOldestPoint(age, position, length);
         --lastIndex;
     }
     const int32_t i = ++lastIndex;
