@@ -16,9 +16,6 @@
 // Draws into other render targets and surface copies are not part of it.
 #pragma once
 
-#include <SDL.h>
-#include <epoxy/gl.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,7 +23,9 @@
 #include <map>
 #include <vector>
 
+#include "bench/GlPeer.h"
 #include "engine/graphics/D3DApplication.h"
+#include "platform/d3d9/gl/gl_formats.h"
 #include "platform/d3d9/null_device.h"
 #include "platform/d3dx9/texture.h"
 
@@ -44,25 +43,10 @@ class MinimalEffectGl {
         bool operator==(const State&) const = default;
     };
 
-    ~MinimalEffectGl() {
-        if (context) SDL_GL_DeleteContext(context);
-        if (window) SDL_DestroyWindow(window);
-    }
-
     bool Open(UINT w, UINT h) {
         width = w;
         height = h;
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        window = SDL_CreateWindow("minimal effect gl", 0, 0, static_cast<int>(w), static_cast<int>(h),
-                                  SDL_WINDOW_OPENGL);
-        if (!window) return false;
-        context = SDL_GL_CreateContext(window);
-        if (!context || SDL_GL_MakeCurrent(window, context) != 0) return false;
-        SDL_GL_SetSwapInterval(0);
+        if (!gl.Open("minimal effect gl", w, h)) return false;
         const char* vs =
             "#version 330 core\n"
             "layout(location = 0) in vec4 position;\n"
@@ -99,19 +83,8 @@ class MinimalEffectGl {
                          "  if (alphaTest == 1 && c.a < alphaReference) discard;\n"
                          "  fragColour = c;\n"
                          "}\n";
-        program = glCreateProgram();
-        for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
-            const GLuint s = glCreateShader(type);
-            glShaderSource(s, 1, &text, nullptr);
-            glCompileShader(s);
-            glAttachShader(program, s);
-            glDeleteShader(s);
-        }
-        glLinkProgram(program);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (!linked) return false;
-        glUseProgram(program);
+        program = GlPeer_Program(vs, fs);
+        if (!program) return false;
         uScreen = glGetUniformLocation(program, "screen");
         uViewProjection = glGetUniformLocation(program, "viewProjection");
         uTextured = glGetUniformLocation(program, "textured");
@@ -152,7 +125,7 @@ class MinimalEffectGl {
     // 0xAARRGGBB texels, top row first; point sampled and wrapped, as the
     // device's defaults and the particle groups have them.
     GLuint AddTexture(const std::vector<D3DCOLOR>& texels, UINT w, UINT h) {
-        SDL_GL_MakeCurrent(window, context);
+        gl.MakeCurrent();
         GLuint t = 0;
         glGenTextures(1, &t);
         glBindTexture(GL_TEXTURE_2D, t);
@@ -167,7 +140,7 @@ class MinimalEffectGl {
     }
 
     void BeginFrame(D3DCOLOR clear) {
-        SDL_GL_MakeCurrent(window, context);
+        gl.MakeCurrent();
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glClearColor(static_cast<float>(clear >> 16 & 0xFF) / 255.0f,
                      static_cast<float>(clear >> 8 & 0xFF) / 255.0f,
@@ -246,13 +219,13 @@ class MinimalEffectGl {
         glBlitFramebuffer(0, 0, static_cast<GLint>(width), static_cast<GLint>(height), 0, 0,
                           static_cast<GLint>(width), static_cast<GLint>(height), GL_COLOR_BUFFER_BIT,
                           GL_NEAREST);
-        SDL_GL_SwapWindow(window);
+        gl.Swap();
     }
 
     // The share of the last frame's pixels that differ from the clear colour:
     // a check that both sides of a comparison drew the same.
     double Covered(D3DCOLOR clear) {
-        SDL_GL_MakeCurrent(window, context);
+        gl.MakeCurrent();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
         std::vector<D3DCOLOR> pixels(static_cast<std::size_t>(width) * height);
         glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA,
@@ -261,33 +234,6 @@ class MinimalEffectGl {
         for (D3DCOLOR c : pixels)
             n += (c & 0xFFFFFF) != (clear & 0xFFFFFF);
         return static_cast<double>(n) / static_cast<double>(pixels.size());
-    }
-
-    static GLenum Factor(DWORD blend) {
-        switch (blend) {
-        case D3DBLEND_ZERO:
-            return GL_ZERO;
-        case D3DBLEND_ONE:
-            return GL_ONE;
-        case D3DBLEND_SRCCOLOR:
-            return GL_SRC_COLOR;
-        case D3DBLEND_INVSRCCOLOR:
-            return GL_ONE_MINUS_SRC_COLOR;
-        case D3DBLEND_SRCALPHA:
-            return GL_SRC_ALPHA;
-        case D3DBLEND_INVSRCALPHA:
-            return GL_ONE_MINUS_SRC_ALPHA;
-        case D3DBLEND_DESTALPHA:
-            return GL_DST_ALPHA;
-        case D3DBLEND_INVDESTALPHA:
-            return GL_ONE_MINUS_DST_ALPHA;
-        case D3DBLEND_DESTCOLOR:
-            return GL_DST_COLOR;
-        case D3DBLEND_INVDESTCOLOR:
-            return GL_ONE_MINUS_DST_COLOR;
-        default:
-            return GL_ONE;
-        }
     }
 
   private:
@@ -321,8 +267,7 @@ class MinimalEffectGl {
         stateKnown = true;
     }
 
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
+    GlPeerWindow gl;
     UINT width = 0, height = 0;
     GLuint program = 0, vao = 0, vbo = 0, ibo = 0, fbo = 0, target = 0, depth = 0;
     GLint uScreen = -1, uViewProjection = -1, uTextured = -1, uColourScale = -1, uAlphaTest = -1,
@@ -451,8 +396,8 @@ inline DrawStream DrawStream_Record(int frames, const std::function<void(int)>& 
             d.indices = TriangleList(r);
             const DWORD* rs = r.state.renderStates;
             d.state.blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
-            d.state.source = MinimalEffectGl::Factor(rs[D3DRS_SRCBLEND]);
-            d.state.destination = MinimalEffectGl::Factor(rs[D3DRS_DESTBLEND]);
+            d.state.source = d3dgl::Plat_GlBlendFactor(rs[D3DRS_SRCBLEND]);
+            d.state.destination = d3dgl::Plat_GlBlendFactor(rs[D3DRS_DESTBLEND]);
             d.state.alphaTest = rs[D3DRS_ALPHATESTENABLE] && (rs[D3DRS_ALPHAFUNC] == D3DCMP_GREATEREQUAL ||
                                                               rs[D3DRS_ALPHAFUNC] == D3DCMP_GREATER);
             d.state.alphaReference = static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF) / 255.0f;

@@ -4,13 +4,11 @@
 // program of its own, in a window of its own.
 #pragma once
 
-#include <SDL.h>
-#include <epoxy/gl.h>
-
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "bench/GlPeer.h"
 #include "platform/d3dx9/math.h"
 #include "tests/fixtures/ArchiveFolders.h"
 #include "tests/fixtures/FieldModelScene.h"
@@ -40,9 +38,9 @@ inline std::vector<SceneQuad> FieldQuads() {
 inline void PutFieldFiles(ArchiveFolders& folders) {
     for (int t = 0; t < 4; ++t)
         folders.Put("mesh/map/tile" + std::to_string(t) + ".png",
-                    ScenePng(16, 16, 0xFF406020 + t * 0x101010));
-    folders.Put("mesh/map/lake.png", ScenePng(16, 16, 0xFFFFFFFF));
-    folders.Put("mesh/map/pillar.png", ScenePng(16, 16, 0xFF00C000));
+                    WritePngSolid(16, 16, 0xFF406020 + t * 0x101010));
+    folders.Put("mesh/map/lake.png", WritePngSolid(16, 16, 0xFFFFFFFF));
+    folders.Put("mesh/map/pillar.png", WritePngSolid(16, 16, 0xFF00C000));
     folders.Put("mesh/map/field.x", SceneXText(FieldQuads()));
     folders.Put("mesh/map/field.txt", "@texture lake.png @water @reflect\n");
 }
@@ -94,17 +92,9 @@ void main() {
 }
 )";
 
-inline GLuint CompileShader(GLenum kind, const char* source) {
-    const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 struct RawField {
     UINT width = 640, height = 480;
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
+    GlPeerWindow gl;
     GLuint program = 0, vao = 0, vbo = 0, ibo = 0, fbo = 0, depth = 0, reflection = 0;
     GLuint textures[6] = {};
     std::vector<GLsizei> firstIndex, indexCount;
@@ -114,24 +104,9 @@ struct RawField {
     bool Open(UINT w, UINT h) {
         width = w;
         height = h;
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        window = SDL_CreateWindow("rawfield", 0, 0, static_cast<int>(width), static_cast<int>(height),
-                                  SDL_WINDOW_OPENGL);
-        if (!window) return false;
-        context = SDL_GL_CreateContext(window);
-        if (!context) return false;
-        SDL_GL_SetSwapInterval(0);
-        program = glCreateProgram();
-        glAttachShader(program, CompileShader(GL_VERTEX_SHADER, kFieldVertexShader));
-        glAttachShader(program, CompileShader(GL_FRAGMENT_SHADER, kFieldFragmentShader));
-        glLinkProgram(program);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (!linked) return false;
+        if (!gl.Open("rawfield", width, height, true)) return false;
+        program = GlPeer_Program(kFieldVertexShader, kFieldFragmentShader);
+        if (!program) return false;
 
         // One vertex and index buffer; a draw per subset, as the device does.
         const Plat_XMesh mesh = SceneMesh(FieldQuads());
@@ -229,10 +204,5 @@ struct RawField {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         Pass(main, false);
     }
-    void Swap() { SDL_GL_SwapWindow(window); }
-
-    void Close() {
-        if (context) SDL_GL_DeleteContext(context);
-        if (window) SDL_DestroyWindow(window);
-    }
+    void Swap() { gl.Swap(); }
 };

@@ -39,14 +39,14 @@ bool HaveDisplay() {
 
 // A unit's figure: 32 x 64 pixels standing on its origin.
 void PutUnitFiles(ArchiveFolders& folders) {
-    folders.Put("sprite/unit.png", ScenePng(32, 64, 0xFFC08040));
+    folders.Put("sprite/unit.png", WritePngSolid(32, 64, 0xFFC08040));
     Fixture::KgaWriter unit("KGX4");
     unit.images = {{"unit.png", 0}};
     unit.pages = 1;
     unit.pieces = {{0, 0, 0, 0, 32, 64, -16, -64}};
     unit.animes = {{"stand", "S500 P0"}};
     const std::vector<BYTE> bytes = unit.Build();
-    folders.Put("sprite/unit.kgx", std::string(bytes.begin(), bytes.end()));
+    folders.Put("sprite/unit.kgx", bytes);
 }
 
 // A panel of the interface drawn in the 2D pass.

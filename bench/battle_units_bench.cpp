@@ -36,12 +36,6 @@ constexpr int kUnits = 200;
 constexpr UINT kWidth = 800, kHeight = 600;
 constexpr double kStep = 1.0 / 60.0;
 
-std::string Picture(UINT w, UINT h) {
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4, 0xC0);
-    const std::vector<std::uint8_t> png = WritePngRgba(w, h, rgba);
-    return std::string(png.begin(), png.end());
-}
-
 struct Scene {
     std::unique_ptr<ArchiveFolders> folders;
     HWND window = nullptr;
@@ -54,7 +48,7 @@ struct Scene {
     bool Open() {
         folders = std::make_unique<ArchiveFolders>("units_bench");
         LogEnabled = 0;
-        folders->Put("sprite/body.png", Picture(64, 64));
+        folders->Put("sprite/body.png", WritePngSolid(64, 64, 0xC0C0C0C0));
         Fixture::KgaWriter w("KGX4");
         w.images = {{"body.png", 0}};
         w.pages = 4;
@@ -62,7 +56,7 @@ struct Scene {
             w.pieces.push_back({0, p, static_cast<int16_t>(p * 16), 0, 16, 48, -8, -48});
         w.animes = {{"STAND", "S100 P0 1"}, {"WALK", "S100 P0 1 2 3"}};
         const std::vector<BYTE> kgx = w.Build();
-        folders->Put("sprite/ch001.kgx", std::string(kgx.begin(), kgx.end()));
+        folders->Put("sprite/ch001.kgx", kgx);
         Fixture::KccWriter anime;
         anime.AddEntry("WALK").commands = {
             {20, {Fixture::KccParam::String("WALK"), Fixture::KccParam::Int(0)}},
@@ -70,7 +64,7 @@ struct Scene {
             {20, {Fixture::KccParam::String("STAND"), Fixture::KccParam::Int(0)}},
             {41, {Fixture::KccParam::Float(1e30f)}}};
         const std::vector<BYTE> kcc = anime.Build();
-        folders->Put("data/ch001.kcc", std::string(kcc.begin(), kcc.end()));
+        folders->Put("data/ch001.kcc", kcc);
         std::vector<std::string> texts(10);
         texts[2] = ".kcc";
         texts[5] = "ch%03d.kgx";

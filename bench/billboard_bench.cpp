@@ -14,33 +14,13 @@
 #include "platform/d3d9/null_device.h"
 #include "sprite/Billboard.h"
 #include "sprite/BillboardCore.h"
+#include "bench/CrowdFigure.h"
 #include "tests/fixtures/ArchiveFolders.h"
-#include "tests/fixtures/ImageWriter.h"
-#include "tests/fixtures/KgaWriter.h"
 #include "tests/fixtures/NullDevice.h"
 
 namespace {
 
 constexpr int kBillboards = 500;
-
-std::string Picture(UINT w, UINT h) {
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4, 0xC0);
-    const std::vector<std::uint8_t> png = WritePngRgba(w, h, rgba);
-    return std::string(png.begin(), png.end());
-}
-
-// Four pages of a figure and its darkening shadow.
-std::vector<BYTE> Animation(const char* magic) {
-    Fixture::KgaWriter w(magic);
-    w.images = {{"body.png", 0}, {"shade.png", 3}};
-    w.pages = 4;
-    for (uint16_t p = 0; p < 4; ++p) {
-        w.pieces.push_back({0, p, static_cast<int16_t>(p * 16), 0, 16, 48, -8, -48});
-        w.pieces.push_back({1, p, 0, 0, 16, 8, -8, -4});
-    }
-    w.animes = {{"walk", "S100 P0 1 2 3"}};
-    return w.Build();
-}
 
 struct Crowd {
     std::unique_ptr<ArchiveFolders> folders;
@@ -50,11 +30,7 @@ struct Crowd {
     Crowd() {
         folders = std::make_unique<ArchiveFolders>("billboard_bench");
         LogEnabled = 0;
-        folders->Put("sprite/body.png", Picture(64, 64));
-        folders->Put("sprite/shade.png", Picture(16, 8));
-        const std::vector<BYTE> kgx = Animation("KGX4"), kga = Animation("KGA4");
-        folders->Put("sprite/figure.kgx", std::string(kgx.begin(), kgx.end()));
-        folders->Put("sprite/figure.kga", std::string(kga.begin(), kga.end()));
+        PutCrowdFigure(*folders);
         if (!Fixture_CreateNullDevice(800, 600)) return;
         device = Plat_NullDevice::From(D3DApp->Device);
         const D3DXVECTOR3 eye(0, 12, -30), at(0, 0, 0), up(0, 1, 0);

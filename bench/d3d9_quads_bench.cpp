@@ -14,7 +14,6 @@
 //    what remains is the cost of a draw that nothing can join.
 #include <benchmark/benchmark.h>
 
-#include <SDL.h>
 #include <epoxy/gl.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "bench/BesidePeer.h"
+#include "bench/GlPeer.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/direct3d.h"
 #include "platform/win32/backend.h"
@@ -138,23 +138,13 @@ struct Device {
 // too draws into a framebuffer object of the back buffer's size and copies
 // that into its window on every frame.
 struct MinimalGl {
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
+    GlPeerWindow gl;
     GLuint program = 0, vao = 0, vbo = 0, ibo = 0, fbo = 0, target = 0, textures[2] = {};
     std::vector<ScreenVertex> quads = MakeQuads(32);
     std::vector<ScreenVertex> smallQuads = MakeQuads(4);
 
     bool Open() {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        window = SDL_CreateWindow("minimal gl", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
-        if (!window) return false;
-        context = SDL_GL_CreateContext(window);
-        if (!context || SDL_GL_MakeCurrent(window, context) != 0) return false;
-        SDL_GL_SetSwapInterval(0);
+        if (!gl.Open("minimal gl", kWidth, kHeight)) return false;
         const char* vs = "#version 330 core\n"
                          "layout(location = 0) in vec4 position;\n"
                          "layout(location = 1) in vec4 colour;\n"
@@ -174,19 +164,8 @@ struct MinimalGl {
                          "uniform sampler2D tex;\n"
                          "out vec4 fragColour;\n"
                          "void main() { fragColour = texture(tex, vUv) * vColour; }\n";
-        program = glCreateProgram();
-        for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
-            const GLuint s = glCreateShader(type);
-            glShaderSource(s, 1, &text, nullptr);
-            glCompileShader(s);
-            glAttachShader(program, s);
-            glDeleteShader(s);
-        }
-        glLinkProgram(program);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (!linked) return false;
-        glUseProgram(program);
+        program = GlPeer_Program(vs, fs);
+        if (!program) return false;
         glUniform2f(glGetUniformLocation(program, "scale"), 2.0f / kWidth, 2.0f / kHeight);
         glUniform1i(glGetUniformLocation(program, "tex"), 0);
 
@@ -242,7 +221,7 @@ struct MinimalGl {
     enum class Mode { SeparateDraws, OneDraw, AlternatingTextures, SmallAlternatingTextures };
 
     void Frame(Mode mode) {
-        SDL_GL_MakeCurrent(window, context);
+        gl.MakeCurrent();
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glClearColor(0x20 / 255.0f, 0x20 / 255.0f, 0x40 / 255.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -264,7 +243,7 @@ struct MinimalGl {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        SDL_GL_SwapWindow(window);
+        gl.Swap();
     }
 };
 

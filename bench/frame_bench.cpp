@@ -31,10 +31,9 @@
 #include "platform/d3d9/resources.h"
 #include "sprite/Billboard.h"
 #include "sprite/BillboardCore.h"
+#include "bench/CrowdFigure.h"
 #include "tests/fixtures/ArchiveFolders.h"
 #include "tests/fixtures/GlWindow.h"
-#include "tests/fixtures/ImageWriter.h"
-#include "tests/fixtures/KgaWriter.h"
 #include "tests/fixtures/NullDevice.h"
 
 namespace {
@@ -42,32 +41,9 @@ namespace {
 constexpr UINT kWidth = 800, kHeight = 600;
 constexpr int kBillboards = 500;
 
-std::string Picture(UINT w, UINT h) {
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4, 0xC0);
-    const std::vector<std::uint8_t> png = WritePngRgba(w, h, rgba);
-    return std::string(png.begin(), png.end());
-}
-
-// Four pages of a figure and its darkening shadow.
-std::vector<BYTE> Animation(const char* magic) {
-    Fixture::KgaWriter w(magic);
-    w.images = {{"body.png", 0}, {"shade.png", 3}};
-    w.pages = 4;
-    for (uint16_t p = 0; p < 4; ++p) {
-        w.pieces.push_back({0, p, static_cast<int16_t>(p * 16), 0, 16, 48, -8, -48});
-        w.pieces.push_back({1, p, 0, 0, 16, 8, -8, -4});
-    }
-    w.animes = {{"walk", "S100 P0 1 2 3"}};
-    return w.Build();
-}
-
 void PutFiles(ArchiveFolders& folders) {
     PutFieldFiles(folders);
-    folders.Put("sprite/body.png", Picture(64, 64));
-    folders.Put("sprite/shade.png", Picture(16, 8));
-    const std::vector<BYTE> kgx = Animation("KGX4"), kga = Animation("KGA4");
-    folders.Put("sprite/figure.kgx", std::string(kgx.begin(), kgx.end()));
-    folders.Put("sprite/figure.kga", std::string(kga.begin(), kga.end()));
+    PutCrowdFigure(folders);
 }
 
 // The field's camera through its environment, and the crowd on the field and over the screen.
@@ -297,14 +273,8 @@ struct Floor {
     bool Open() {
         if (!RecordCrowd(&crowd) || !field.Open(kWidth, kHeight)) return false;
         FieldMatrices(kWidth, kHeight, &main, &mirror);
-        program = glCreateProgram();
-        glAttachShader(program, CompileShader(GL_VERTEX_SHADER, kCrowdVertexShader));
-        glAttachShader(program, CompileShader(GL_FRAGMENT_SHADER, kCrowdFragmentShader));
-        glLinkProgram(program);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (!linked) return false;
-        glUseProgram(program);
+        program = GlPeer_Program(kCrowdVertexShader, kCrowdFragmentShader);
+        if (!program) return false;
         glUniform2f(glGetUniformLocation(program, "scale"), 2.0f / kWidth, 2.0f / kHeight);
         glUniform1i(glGetUniformLocation(program, "tex"), 0);
         mvpAt = glGetUniformLocation(program, "mvp");
@@ -430,7 +400,7 @@ void BM_FrameBesideFloor(benchmark::State& state) {
     RunBesidePeer(
         state, 10, PeerClock::Thread, "ms", [] {}, [&] { ours.Frame(); },
         [&] {
-            SDL_GL_MakeCurrent(floor.field.window, floor.field.context);
+            floor.field.gl.MakeCurrent();
             floor.Frame();
         });
     state.counters["crowd_draws"] = static_cast<double>(floor.crowd.recordedDraws);

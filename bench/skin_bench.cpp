@@ -98,7 +98,7 @@ struct Scene {
         XWriterOptions options;
         options.encoding = XEncoding::Binary;
         const std::vector<std::uint8_t> file = WriteXFile(SkinnedSheet(bones), options);
-        folders.Put("model/sheet.x", std::string(file.begin(), file.end()));
+        folders.Put("model/sheet.x", file);
         if (FAILED(D3D_LoadObject((folders.Prog() + "model\\sheet.x").c_str(), &object, D3DXMESH_MANAGED)) ||
             FAILED(object->SetAnimation(0u, 0))) {
             if (object) object->Release();

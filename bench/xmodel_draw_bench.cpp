@@ -79,7 +79,6 @@ void BM_FieldStraightToOpenGL(benchmark::State& state) {
     }
     RawField field;
     if (!field.Open(kWidth, kHeight)) {
-        field.Close();
         state.SkipWithError("no OpenGL 3.3 context");
         return;
     }
@@ -91,7 +90,6 @@ void BM_FieldStraightToOpenGL(benchmark::State& state) {
     }
     glFinish();
     state.counters["subsets"] = static_cast<double>(field.firstIndex.size());
-    field.Close();
 }
 BENCHMARK(BM_FieldStraightToOpenGL)->Unit(benchmark::kMillisecond);
 

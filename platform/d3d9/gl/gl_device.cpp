@@ -161,39 +161,6 @@ void NormalMatrix(const D3DMATRIX& m, float out[9]) {
     out[8] = (a * e - b * d) * s;
 }
 
-GLenum BlendFactor(DWORD b) {
-    switch (b) {
-    case D3DBLEND_ZERO:
-        return GL_ZERO;
-    case D3DBLEND_ONE:
-        return GL_ONE;
-    case D3DBLEND_SRCCOLOR:
-        return GL_SRC_COLOR;
-    case D3DBLEND_INVSRCCOLOR:
-        return GL_ONE_MINUS_SRC_COLOR;
-    case D3DBLEND_SRCALPHA:
-        return GL_SRC_ALPHA;
-    case D3DBLEND_INVSRCALPHA:
-        return GL_ONE_MINUS_SRC_ALPHA;
-    case D3DBLEND_DESTALPHA:
-        return GL_DST_ALPHA;
-    case D3DBLEND_INVDESTALPHA:
-        return GL_ONE_MINUS_DST_ALPHA;
-    case D3DBLEND_DESTCOLOR:
-        return GL_DST_COLOR;
-    case D3DBLEND_INVDESTCOLOR:
-        return GL_ONE_MINUS_DST_COLOR;
-    case D3DBLEND_SRCALPHASAT:
-        return GL_SRC_ALPHA_SATURATE;
-    case D3DBLEND_BLENDFACTOR:
-        return GL_CONSTANT_COLOR;
-    case D3DBLEND_INVBLENDFACTOR:
-        return GL_ONE_MINUS_CONSTANT_COLOR;
-    default:
-        return GL_ONE;
-    }
-}
-
 // The two "both" factors set source and destination together.
 void BlendPair(DWORD src, DWORD dst, GLenum* s, GLenum* d) {
     if (src == D3DBLEND_BOTHSRCALPHA) {
@@ -203,8 +170,8 @@ void BlendPair(DWORD src, DWORD dst, GLenum* s, GLenum* d) {
         *s = GL_ONE_MINUS_SRC_ALPHA;
         *d = GL_SRC_ALPHA;
     } else {
-        *s = BlendFactor(src);
-        *d = BlendFactor(dst);
+        *s = Plat_GlBlendFactor(src);
+        *d = Plat_GlBlendFactor(dst);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <epoxy/gl.h>
 
+#include "platform/d3d9/d3d9types.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -362,6 +364,41 @@ bool Plat_EncodePixel(uint32_t fmt, uint32_t argb, void* dst) {
     }
     std::memcpy(d, &v16, 2);
     return true;
+}
+
+// The fixed-function blend factors; the "both" factors are set in pairs by
+// the device, and anything else blends by one.
+unsigned Plat_GlBlendFactor(uint32_t b) {
+    switch (b) {
+    case D3DBLEND_ZERO:
+        return GL_ZERO;
+    case D3DBLEND_ONE:
+        return GL_ONE;
+    case D3DBLEND_SRCCOLOR:
+        return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA:
+        return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA:
+        return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR:
+        return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR:
+        return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT:
+        return GL_SRC_ALPHA_SATURATE;
+    case D3DBLEND_BLENDFACTOR:
+        return GL_CONSTANT_COLOR;
+    case D3DBLEND_INVBLENDFACTOR:
+        return GL_ONE_MINUS_CONSTANT_COLOR;
+    default:
+        return GL_ONE;
+    }
 }
 
 } // namespace d3dgl

@@ -40,4 +40,8 @@ bool Plat_ConvertFromReadback(uint32_t d3dFormat, const void* src, void* dst, si
 bool Plat_DecodePixel(uint32_t d3dFormat, const void* src, uint32_t* argb);
 bool Plat_EncodePixel(uint32_t d3dFormat, uint32_t argb, void* dst);
 
+// The GL blend factor (a GLenum value) of a D3DBLEND value; GL_ONE for the
+// factors without one.
+unsigned Plat_GlBlendFactor(uint32_t d3dBlend);
+
 } // namespace d3dgl
