@@ -89,9 +89,9 @@ class AppFixture : public ::testing::Test {
     SpriteAnime* MakeSpriteAnime(int* steps) const {
         const std::vector<std::uint8_t> png =
             WritePngRgba(64, 64, std::vector<std::uint8_t>(64 * 64 * 4, 0xFF));
-        folders->Put("sprite/a.png", std::string(png.begin(), png.end()));
+        folders->Put("sprite/a.png", png);
         const std::vector<BYTE> kga = Fixture::KgaWriter::Minimal("KGA4", "p0").Build();
-        folders->Put("sprite/tick.kga", std::string(kga.begin(), kga.end()));
+        folders->Put("sprite/tick.kga", kga);
         SpriteAnime* anime = SpriteAnime_Create("tick");
         if (!anime || !anime->Play("idle", SPRITEANIME_PLAY, 0)) return nullptr;
         anime->SetStepCallback(

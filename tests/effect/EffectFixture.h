@@ -44,6 +44,6 @@ class EffectFixture : public D3DFixture {
     // A 2 x 2 picture of one colour in the effect picture folder.
     void PutEffectPng(const std::string& name, D3DCOLOR color) const {
         const std::vector<std::uint8_t> png = WritePngSolid(2, 2, color);
-        folders->Put("bmp/effect/" + name + ".png", std::string(png.begin(), png.end()));
+        folders->Put("bmp/effect/" + name + ".png", png);
     }
 };

@@ -61,7 +61,7 @@ class D3DFixture : public ::testing::Test {
             rgba.push_back(static_cast<std::uint8_t>(color >> 24));
         }
         const std::vector<std::uint8_t> png = WritePngRgba(w, h, rgba);
-        folders->Put(name, std::string(png.begin(), png.end()));
+        folders->Put(name, png);
     }
     std::string Path(const std::string& name) const { return folders->Prog() + name; }
 

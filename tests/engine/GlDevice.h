@@ -52,6 +52,47 @@ inline std::vector<D3DCOLOR> GlDevice_BackBufferPixels(UINT width, UINT height) 
     return pixels;
 }
 
+// Straight down on the fixture fields from 100 units up, x to the right and
+// z up the screen, an orthographic window of 50 x 40 units, the world
+// transform cleared: on a 250 x 200 target world (x, z) is pixel
+// (125 + 5x, 100 - 5z).
+inline void GlDevice_LookDown() {
+    const D3DXVECTOR3 eye(0, 100, 0), at(0, 0, 0), up(0, 0, 1);
+    D3D_SetCamera(&eye, &at, &up);
+    D3DXMATRIX ortho, identity;
+    D3DXMatrixOrthoLH(&ortho, 50, 40, 1, 200);
+    D3DApp->SetTransform(D3DTS_PROJECTION, &ortho);
+    D3DXMatrixIdentity(&identity);
+    D3DApp->SetTransform(D3DTS_WORLD, &identity);
+}
+
+// Lighting on, no fog, the ambient colour, and a grey sun straight down in
+// slot 0 when `sun` is above 0.
+inline void GlDevice_LightFromAbove(D3DCOLOR ambient, float sun = 0) {
+    IDirect3DDevice9* device = D3DApp->Device;
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_AMBIENT, ambient);
+    device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    if (sun <= 0) return;
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {sun, sun, sun, 1};
+    light.Direction = {0, -1, 0};
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+}
+
+// The channels of a 0xRRGGBB pixel.
+inline int RedOf(D3DCOLOR c) {
+    return static_cast<int>((c >> 16) & 0xFF);
+}
+inline int GreenOf(D3DCOLOR c) {
+    return static_cast<int>((c >> 8) & 0xFF);
+}
+inline int BlueOf(D3DCOLOR c) {
+    return static_cast<int>(c & 0xFF);
+}
+
 // Whether two 0xRRGGBB pixels differ by at most `tolerance` in each channel.
 inline ::testing::AssertionResult GlDevice_Near(D3DCOLOR actual, D3DCOLOR expected, int tolerance = 3) {
     for (int shift : {0, 8, 16}) {

@@ -25,7 +25,7 @@ class BoardDataTest : public ::testing::Test {
 
     // Writes the board under the board folder and gives its full path.
     std::string Put(const std::string& name, const std::vector<BYTE>& bytes) {
-        folders->Put("mesh/bmd/" + name + ".bmd", std::string(bytes.begin(), bytes.end()));
+        folders->Put("mesh/bmd/" + name + ".bmd", bytes);
         return File_MakePath(PATH_MESH_BMD, name.c_str());
     }
     std::string Put(const std::string& name, const BoardFile& board) {

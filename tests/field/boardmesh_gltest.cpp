@@ -28,20 +28,13 @@ TEST(BoardMeshGlTest, RangePanelsLightTheirCells) {
     IDirect3DDevice9* device = D3DApp->Device;
 
     const std::vector<std::uint8_t> text = FieldXText(FieldGrid(FieldGridSpec{}));
-    folders.Put("mesh/map/board.x", std::string(text.begin(), text.end()));
+    folders.Put("mesh/map/board.x", text);
     CBoardMesh board;
     const D3DXVECTOR3 step(5, 2.5f, 5);
     ASSERT_EQ(board.Load((folders.Prog() + "mesh/map/board.x").c_str(), &step, 100), S_OK);
 
     // Straight down, x to the right and z up the screen.
-    const D3DXVECTOR3 eye(0, 100, 0), at(0, 0, 0), up(0, 0, 1);
-    ASSERT_EQ(D3D_SetCamera(&eye, &at, &up), D3D_OK);
-    D3DXMATRIX ortho;
-    D3DXMatrixOrthoLH(&ortho, 50, 40, 1, 200);
-    ASSERT_EQ(D3DApp->SetTransform(D3DTS_PROJECTION, &ortho), D3D_OK);
-    D3DXMATRIX identity;
-    D3DXMatrixIdentity(&identity);
-    ASSERT_EQ(D3DApp->SetTransform(D3DTS_WORLD, &identity), D3D_OK);
+    GlDevice_LookDown();
 
     // A diamond of range cells around (4, 3) and a cursor on (7, 5).
     CBoardPanel range;

@@ -37,7 +37,7 @@ class BoardMeshTest : public D3DFixture {
     // Loads the triangles through an .x text file, as the battle does.
     HRESULT LoadText(CBoardMesh* board, const FieldTriangles& t, const D3DXVECTOR3* step = &kStep) {
         const std::vector<std::uint8_t> text = FieldXText(t);
-        folders->Put("mesh/map/board.x", std::string(text.begin(), text.end()));
+        folders->Put("mesh/map/board.x", text);
         return board->Load(Path("mesh/map/board.x").c_str(), step, 100);
     }
     HRESULT Build(CBoardMesh* board, const FieldTriangles& t, const D3DXVECTOR3* step = &kStep) {

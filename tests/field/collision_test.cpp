@@ -47,7 +47,7 @@ class CollisionTest : public D3DFixture {
     }
     HRESULT LoadText(const FieldTriangles& t, const std::vector<float>& alphas = {1.0f}) {
         const std::vector<std::uint8_t> text = FieldXText(t, alphas);
-        folders->Put("mesh/map/fieldsha.x", std::string(text.begin(), text.end()));
+        folders->Put("mesh/map/fieldsha.x", text);
         return Collision_Load(Path("mesh/map/fieldsha.x").c_str());
     }
     std::vector<std::vector<DecalVertex>> Triangles() const {

@@ -111,7 +111,7 @@ TEST_F(XDrawTest, BumpTexturesFromPictures) {
     // Blue bytes 10, 20 / 30, 40 in a 2 x 2 picture.
     std::vector<std::uint8_t> rgba = {0, 0, 10, 255, 0, 0, 20, 255, 0, 0, 30, 255, 0, 0, 40, 255};
     const std::vector<std::uint8_t> png = WritePngRgba(2, 2, rgba);
-    folders->Put("mesh/map/h.png", std::string(png.begin(), png.end()));
+    folders->Put("mesh/map/h.png", png);
     D3DTexture* luminance = nullptr;
     ASSERT_EQ(BumpTexture_FromLuminance(Path("mesh/map/h.png").c_str(), &luminance), S_OK);
     EXPECT_EQ(luminance->Format, D3DFMT_V8U8);
@@ -143,7 +143,7 @@ TEST_F(XDrawTest, BumpTexturesFromPictures) {
 
     std::vector<std::uint8_t> row = {0, 0, 10, 255, 0, 0, 50, 255, 0, 0, 200, 255};
     const std::vector<std::uint8_t> png3 = WritePngRgba(3, 1, row);
-    folders->Put("mesh/map/r.png", std::string(png3.begin(), png3.end()));
+    folders->Put("mesh/map/r.png", png3);
     ASSERT_EQ(BumpTexture_FromHeight(Path("mesh/map/r.png").c_str(), &height), S_OK);
     ASSERT_EQ(height->Texture->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
     t = static_cast<const BYTE*>(lr.pBits);
@@ -163,7 +163,7 @@ TEST_F(XDrawTest, BumpTexturesFromPictures) {
 
 TEST_F(XDrawTest, WaterSubsetsShareOneWaterBump) {
     for (const char* n : {"lake.png", "pond.png"})
-        folders->Put(std::string("mesh/map/") + n, ScenePng(4, 4, 0xFF2040C0));
+        folders->Put(std::string("mesh/map/") + n, WritePngSolid(4, 4, 0xFF2040C0));
     ReflectLevel = 1;
     BumpMap = 1;
     CXModel* model = Load({FlatQuad(-10, -10, 0, 0, 0, "lake.png"), FlatQuad(0, -10, 10, 0, 0, "pond.png")},
@@ -195,8 +195,8 @@ TEST_F(XDrawTest, WaterSubsetsShareOneWaterBump) {
 }
 
 TEST_F(XDrawTest, BumpWithTheOptionOff) {
-    folders->Put("mesh/map/wall.png", ScenePng(4, 4, 0xFF808080));
-    folders->Put("mesh/map/wallb.png", ScenePng(4, 4, 0xFF808080));
+    folders->Put("mesh/map/wall.png", WritePngSolid(4, 4, 0xFF808080));
+    folders->Put("mesh/map/wallb.png", WritePngSolid(4, 4, 0xFF808080));
     CXModel* model = Load({FlatQuad(0, 0, 1, 1, 0, "wall.png"), FlatQuad(1, 0, 2, 1, 0, "wall.png")},
                           "@texture wall.png @bump wallb.png 128 @effect_only\n");
     // Both materials share the block: "@effect_only" with "BumpMap" off draws nothing.
@@ -234,7 +234,7 @@ TEST_F(XDrawTest, BumpWithTheOptionOff) {
 TEST_F(XDrawTest, MultiAndBumpWithoutABaseTextureAreDropped) {
     CXModel* model = Load({FlatQuad(0, 0, 1, 1, 0, "")}, "@material plain @multi m.png\n");
     model->Release();
-    folders->Put("mesh/map/base@plain.png", ScenePng(4, 4, 0xFF808080));
+    folders->Put("mesh/map/base@plain.png", WritePngSolid(4, 4, 0xFF808080));
     // A material named by its key, without a texture: the flags are cleared.
     model = Load({FlatQuad(0, 0, 1, 1, 0, "@plain.png")}, "@material plain @multi m.png @bump b.png\n");
     const CMaterialExtend* m = SubsetOf(model, 0)->Material();
@@ -244,7 +244,7 @@ TEST_F(XDrawTest, MultiAndBumpWithoutABaseTextureAreDropped) {
 }
 
 TEST_F(XDrawTest, SeeThroughFadesWhereTheLineOfSightCrossesIt) {
-    folders->Put("mesh/map/glass.png", ScenePng(4, 4, 0xFF808080));
+    folders->Put("mesh/map/glass.png", WritePngSolid(4, 4, 0xFF808080));
     // A wall across the line of sight from (0, 10, -20) to (0, 0, 0), and one far to the side.
     CXModel* model =
         Load({WallQuad(-2, 2, 0, 8, -5, "glass.png", 0.0f), WallQuad(40, 44, 0, 8, -5, "glass.png", 0.0f)},

@@ -17,19 +17,6 @@
 
 namespace {
 
-int Channel(D3DCOLOR c, int shift) {
-    return static_cast<int>((c >> shift) & 0xFF);
-}
-
-::testing::AssertionResult Near(D3DCOLOR got, D3DCOLOR want, int tolerance = 4) {
-    for (int shift : {0, 8, 16})
-        if (std::abs(Channel(got, shift) - Channel(want, shift)) > tolerance)
-            return ::testing::AssertionFailure()
-                   << std::hex << "0x" << static_cast<unsigned>(got) << " is not near 0x" << std::hex
-                   << static_cast<unsigned>(want);
-    return ::testing::AssertionSuccess();
-}
-
 class XModelGlTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -60,7 +47,7 @@ class XModelGlTest : public ::testing::Test {
         return model;
     }
     void Picture(const std::string& name, D3DCOLOR color) const {
-        folders->Put("mesh/map/" + name, ScenePng(8, 8, color));
+        folders->Put("mesh/map/" + name, WritePngSolid(8, 8, color));
     }
     std::vector<D3DCOLOR> DrawAndRead(CXModel* model) {
         IDirect3DDevice9* device = D3DApp->Device;
@@ -95,7 +82,7 @@ TEST_F(XModelGlTest, EachDrawerShowsItsSubset) {
         for (int x = 0; x < 8; ++x)
             rgba.insert(rgba.end(), {0, 0, 255, static_cast<std::uint8_t>(x < 4 ? 255 : 0)});
     const std::vector<std::uint8_t> png = WritePngRgba(8, 8, rgba);
-    folders->Put("mesh/map/fence.png", std::string(png.begin(), png.end()));
+    folders->Put("mesh/map/fence.png", png);
 
     CXModel* model = Load(
         {
@@ -112,34 +99,25 @@ TEST_F(XModelGlTest, EachDrawerShowsItsSubset) {
         "@texture yellow.png @trans 4 102 2\n"
         "@texture cyan.png @water\n"
         "@texture add.png @blend add\n");
-    const D3DXVECTOR3 eye(0, 100, 0), at(0, 0, 0), up(0, 0, 1);
-    D3D_SetCamera(&eye, &at, &up);
-    D3DXMATRIX ortho, identity;
-    D3DXMatrixOrthoLH(&ortho, 50, 40, 1, 200);
-    D3DApp->SetTransform(D3DTS_PROJECTION, &ortho);
-    D3DXMatrixIdentity(&identity);
-    D3DApp->SetTransform(D3DTS_WORLD, &identity);
+    GlDevice_LookDown();
     // Lit by the ambient light alone, so the material's alpha counts.
-    IDirect3DDevice9* device = D3DApp->Device;
-    device->SetRenderState(D3DRS_LIGHTING, TRUE);
-    device->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
-    device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    GlDevice_LightFromAbove(0xFFFFFFFF);
 
     const std::vector<D3DCOLOR> p = DrawAndRead(model);
     auto world = [&](float x, float z) {
         return At(p, static_cast<int>(125 + x * 5), static_cast<int>(100 - z * 5));
     };
-    EXPECT_TRUE(Near(world(20, 18), 0x808080)) << "ground";
-    EXPECT_TRUE(Near(world(-20, 0), 0xC00000)) << "plain";
-    EXPECT_TRUE(Near(world(-12.5f, 0), 0x0000FF)) << "cut-out, solid half";
-    EXPECT_TRUE(Near(world(-7.5f, 0), 0x000000)) << "cut-out, empty half";
-    EXPECT_TRUE(Near(world(0, 12), 0x000000)) << "depth only";
-    EXPECT_TRUE(Near(world(10, 0), 0xFFFF00)) << "see-through aside";
+    EXPECT_TRUE(GlDevice_Near(world(20, 18), 0x808080, 4)) << "ground";
+    EXPECT_TRUE(GlDevice_Near(world(-20, 0), 0xC00000, 4)) << "plain";
+    EXPECT_TRUE(GlDevice_Near(world(-12.5f, 0), 0x0000FF, 4)) << "cut-out, solid half";
+    EXPECT_TRUE(GlDevice_Near(world(-7.5f, 0), 0x000000, 4)) << "cut-out, empty half";
+    EXPECT_TRUE(GlDevice_Near(world(0, 12), 0x000000, 4)) << "depth only";
+    EXPECT_TRUE(GlDevice_Near(world(10, 0), 0xFFFF00, 4)) << "see-through aside";
     // On the line of sight: faded to the minimum alpha 0.4 over the cleared black.
-    EXPECT_TRUE(Near(world(0, 0), 0x666600, 6)) << "see-through crossed";
-    EXPECT_TRUE(Near(world(5, 0), 0x000000)) << "between the subsets";
-    EXPECT_TRUE(Near(world(20, 0), 0x00C0C0)) << "water";
-    EXPECT_TRUE(Near(world(-20, -12), 0xA0B0C0)) << "added";
+    EXPECT_TRUE(GlDevice_Near(world(0, 0), 0x666600, 6)) << "see-through crossed";
+    EXPECT_TRUE(GlDevice_Near(world(5, 0), 0x000000, 4)) << "between the subsets";
+    EXPECT_TRUE(GlDevice_Near(world(20, 0), 0x00C0C0, 4)) << "water";
+    EXPECT_TRUE(GlDevice_Near(world(-20, -12), 0xA0B0C0, 4)) << "added";
     model->Release();
 }
 
@@ -175,7 +153,7 @@ TEST_F(XModelGlTest, WaterReflectsThePillarInFog) {
 
     const std::vector<D3DCOLOR> p = DrawAndRead(model);
     // Above the far shore: the fog colour cleared.
-    EXPECT_TRUE(Near(At(p, 5, 2), 0x4060A0)) << "sky";
+    EXPECT_TRUE(GlDevice_Near(At(p, 5, 2), 0x4060A0, 4)) << "sky";
     // Project world points to find the pillar, its mirror in the water and
     // open water to the side.
     auto screen = [&](const D3DXVECTOR3& w) {
@@ -190,8 +168,8 @@ TEST_F(XModelGlTest, WaterReflectsThePillarInFog) {
         const auto [x, y] = screen(w);
         return At(p, x, y);
     };
-    EXPECT_TRUE(Near(at({0, 3, 5}), 0x00C000)) << "pillar";
-    EXPECT_TRUE(Near(at({10, 0, 7}), 0xC00000)) << "ground";
+    EXPECT_TRUE(GlDevice_Near(at({0, 3, 5}), 0x00C000, 4)) << "pillar";
+    EXPECT_TRUE(GlDevice_Near(at({10, 0, 7}), 0xC00000, 4)) << "ground";
     // The mirror image of the pillar's middle lies where the sight line to
     // (0, -3, 5) crosses the water.
     const D3DXVECTOR3 eye = D3DApp->Eye;
@@ -199,8 +177,8 @@ TEST_F(XModelGlTest, WaterReflectsThePillarInFog) {
     const float t = eye.y / (eye.y - below.y);
     const D3DXVECTOR3 onWater = eye + (below - eye) * t;
     ASSERT_LT(onWater.z, 0.0f);
-    EXPECT_TRUE(Near(at(onWater), 0x00C000, 12)) << "mirrored pillar";
-    EXPECT_TRUE(Near(at({-15, 0, onWater.z}), 0x4060A0, 12)) << "water mirroring the sky";
+    EXPECT_TRUE(GlDevice_Near(at(onWater), 0x00C000, 12)) << "mirrored pillar";
+    EXPECT_TRUE(GlDevice_Near(at({-15, 0, onWater.z}), 0x4060A0, 12)) << "water mirroring the sky";
     model->Release();
 }
 

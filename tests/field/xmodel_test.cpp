@@ -39,7 +39,7 @@ class XModelTest : public D3DFixture {
     }
     void PutTextures(const std::vector<std::string>& names) {
         for (const std::string& n : names)
-            folders->Put("mesh/map/" + n, ScenePng(4, 4, 0xFF808080));
+            folders->Put("mesh/map/" + n, WritePngSolid(4, 4, 0xFF808080));
     }
     static std::vector<XSubset*> Subsets(CXModel* model) {
         std::vector<XSubset*> out;

@@ -25,7 +25,7 @@ class SceneSpriteAnimeTest : public D3DFixture {
             w.pieces.push_back({0, page, static_cast<int16_t>(page * 8), 0, 8, 16, 0, 0});
         w.animes = {{"stand", "s100 p0,1"}, {"wink", "s100 p2,3"}};
         const std::vector<BYTE> bytes = w.Build();
-        folders->Put("sprite/girl.kga", std::string(bytes.begin(), bytes.end()));
+        folders->Put("sprite/girl.kga", bytes);
     }
     void TearDown() override {
         SpriteAnime_DeleteAll();

@@ -56,7 +56,7 @@ class SpriteFixture : public D3DFixture {
     // An animation file in the sprite folder.
     void PutAnime(const std::string& name, const Fixture::KgaWriter& w) {
         const std::vector<BYTE> bytes = w.Build();
-        folders->Put("sprite/" + name, std::string(bytes.begin(), bytes.end()));
+        folders->Put("sprite/" + name, bytes);
     }
     // A file of one image, the given number of pages (each a piece of it)
     // and the labels with their texts.

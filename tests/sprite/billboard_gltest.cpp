@@ -21,16 +21,6 @@ namespace {
 constexpr UINT kWidth = 320;
 constexpr UINT kHeight = 240;
 
-std::string Picture(UINT w, UINT h, D3DCOLOR color) {
-    std::vector<std::uint8_t> rgba;
-    for (UINT i = 0; i < w * h; ++i)
-        rgba.insert(rgba.end(),
-                    {static_cast<std::uint8_t>(color >> 16), static_cast<std::uint8_t>(color >> 8),
-                     static_cast<std::uint8_t>(color), 0xFF});
-    const std::vector<std::uint8_t> png = WritePngRgba(w, h, rgba);
-    return std::string(png.begin(), png.end());
-}
-
 struct Box {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
     void Add(int x, int y) {
@@ -51,13 +41,6 @@ template <class Test> Box BoxOf(const std::vector<D3DCOLOR>& pixels, Test test) 
     return box;
 }
 
-int Red(D3DCOLOR c) {
-    return static_cast<int>((c >> 16) & 0xFF);
-}
-int Green(D3DCOLOR c) {
-    return static_cast<int>((c >> 8) & 0xFF);
-}
-
 std::vector<D3DCOLOR> DrawFrame(BillboardCore& core) {
     IDirect3DDevice9* device = D3DApp->Device;
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
@@ -74,15 +57,15 @@ TEST(BillboardGlTest, AFigureWalksUprightWithGlow) {
     ArchiveFolders folders("billboard_gl");
     // Two steps of the walk: a red figure and a green one, 32 x 64 pixels
     // standing on their origin.
-    folders.Put("sprite/red.png", Picture(32, 64, 0xFF0000));
-    folders.Put("sprite/green.png", Picture(32, 64, 0x00FF00));
+    folders.Put("sprite/red.png", WritePngSolid(32, 64, 0xFFFF0000));
+    folders.Put("sprite/green.png", WritePngSolid(32, 64, 0xFF00FF00));
     Fixture::KgaWriter walker("KGX4");
     walker.images = {{"red.png", 0}, {"green.png", 0}};
     walker.pages = 2;
     walker.pieces = {{0, 0, 0, 0, 32, 64, -16, -64}, {1, 1, 0, 0, 32, 64, -16, -64}};
     walker.animes = {{"walk", "S500 P0 1"}};
     const std::vector<BYTE> bytes = walker.Build();
-    folders.Put("sprite/walker.kgx", std::string(bytes.begin(), bytes.end()));
+    folders.Put("sprite/walker.kgx", bytes);
 
     HWND window = GlDevice_Window("billboard", kWidth, kHeight);
     ASSERT_NE(window, nullptr);
@@ -120,7 +103,7 @@ TEST(BillboardGlTest, AFigureWalksUprightWithGlow) {
     // The figure: full red where its bounds say.
     std::vector<D3DCOLOR> pixels = DrawFrame(core);
     ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth) * kHeight);
-    const Box figure = BoxOf(pixels, [](D3DCOLOR c) { return Red(c) >= 0xF0; });
+    const Box figure = BoxOf(pixels, [](D3DCOLOR c) { return RedOf(c) >= 0xF0; });
     ASSERT_FALSE(figure.Empty());
     D3DXVECTOR2 low, high;
     ASSERT_EQ(b->GetBoundsRender(&low, &high), 1);
@@ -132,15 +115,15 @@ TEST(BillboardGlTest, AFigureWalksUprightWithGlow) {
 
     // The glow: half-strength red reaching beyond the figure, widest above
     // its head (it grows about a point below the middle).
-    const Box glow = BoxOf(pixels, [](D3DCOLOR c) { return Red(c) >= 0x60 && Red(c) < 0xF0; });
+    const Box glow = BoxOf(pixels, [](D3DCOLOR c) { return RedOf(c) >= 0x60 && RedOf(c) < 0xF0; });
     ASSERT_FALSE(glow.Empty());
     EXPECT_LE(glow.top, figure.top - 4);
     EXPECT_LT(glow.left, figure.left);
     EXPECT_GT(glow.right, figure.right);
     const D3DCOLOR rim = pixels[static_cast<size_t>(figure.top - 2) * kWidth +
                                 static_cast<size_t>((figure.left + figure.right) / 2)];
-    EXPECT_NEAR(Red(rim), 0x7F, 0x10);
-    EXPECT_EQ(Green(rim), 0);
+    EXPECT_NEAR(RedOf(rim), 0x7F, 0x10);
+    EXPECT_EQ(GreenOf(rim), 0);
     // Nothing but black far from it.
     EXPECT_EQ(pixels[5 * kWidth + 5], 0u);
 
@@ -149,11 +132,11 @@ TEST(BillboardGlTest, AFigureWalksUprightWithGlow) {
     b->SetWorldPosition(D3DXVECTOR3(1, 0, 0));
     core.Update(0.6, 1, 0);
     pixels = DrawFrame(core);
-    const Box stepped = BoxOf(pixels, [](D3DCOLOR c) { return Green(c) >= 0xF0 && Red(c) < 0x10; });
+    const Box stepped = BoxOf(pixels, [](D3DCOLOR c) { return GreenOf(c) >= 0xF0 && RedOf(c) < 0x10; });
     ASSERT_FALSE(stepped.Empty());
     EXPECT_GT(stepped.left, figure.left + 40);
     EXPECT_NEAR(stepped.bottom, figure.bottom, 1);
-    EXPECT_TRUE(BoxOf(pixels, [](D3DCOLOR c) { return Red(c) >= 0xF0; }).Empty());
+    EXPECT_TRUE(BoxOf(pixels, [](D3DCOLOR c) { return RedOf(c) >= 0xF0; }).Empty());
 }
 
 } // namespace

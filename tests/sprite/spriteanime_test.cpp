@@ -130,7 +130,7 @@ class SpriteAnimeTest : public D3DFixture {
 
     void PutKga(const std::string& name, const Fixture::KgaWriter& writer) const {
         const std::vector<BYTE> bytes = writer.Build();
-        folders->Put("sprite/" + name, std::string(bytes.begin(), bytes.end()));
+        folders->Put("sprite/" + name, bytes);
     }
     // A file of four pages, each one piece of the 64 x 64 picture, with the animations given.
     Fixture::KgaWriter Pages(const std::vector<Fixture::KgaAnime>& animes,

@@ -126,12 +126,12 @@ class BattleHarness : public D3DFixture {
                     bool collision = true, bool boardMesh = true,
                     const Fixture::BoardFile& board = Harness::Board()) {
         const std::vector<BYTE> image = Fixture::BoardImage(board);
-        folders->Put("mesh/bmd/board01.bmd", std::string(image.begin(), image.end()));
+        folders->Put("mesh/bmd/board01.bmd", image);
         folders->Put("mesh/map/field01.x", SceneXText({FlatQuad(-25, -20, 25, 20, 0, "")}));
         folders->Put("mesh/map/field01_env.txt", env);
         const std::vector<uint8_t> ground = FieldXText(FieldGrid(FieldGridSpec{}));
-        if (collision) folders->Put("mesh/map/field01sha.x", std::string(ground.begin(), ground.end()));
-        if (boardMesh) folders->Put("mesh/map/field01_board.x", std::string(ground.begin(), ground.end()));
+        if (collision) folders->Put("mesh/map/field01sha.x", ground);
+        if (boardMesh) folders->Put("mesh/map/field01_board.x", ground);
     }
 
     void WriteFieldInfo(const std::vector<Battle::FieldInfo>& records, int32_t field = Harness::kField) {

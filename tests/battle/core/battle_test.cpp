@@ -249,7 +249,7 @@ TEST_F(BattleTest, EveryLoadingFailureLogsItsCauseAndReturnsMinusOne) {
          [&] {
              WriteFieldInfo({Fixture::FieldRecord(-1, 0, "board02"), Unit(3, "Ann", 1, 1)});
              const std::vector<BYTE> image = Fixture::BoardImage(Harness::Board());
-             folders->Put("mesh/bmd/board02.bmd", std::string(image.begin(), image.end()));
+             folders->Put("mesh/bmd/board02.bmd", image);
          },
          "Map info cannot be loaded. (board02) Field:1 FieldInfo:fi001.dat MapName:board02"},
         {"no field model",

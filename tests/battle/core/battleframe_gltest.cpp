@@ -28,28 +28,6 @@ namespace {
 
 constexpr UINT kWidth = 320, kHeight = 240;
 
-int Red(D3DCOLOR c) {
-    return static_cast<int>((c >> 16) & 0xFF);
-}
-int Green(D3DCOLOR c) {
-    return static_cast<int>((c >> 8) & 0xFF);
-}
-int Blue(D3DCOLOR c) {
-    return static_cast<int>(c & 0xFF);
-}
-
-::testing::AssertionResult Near(D3DCOLOR got, D3DCOLOR want, int tolerance = 6) {
-    for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) >
-            tolerance) {
-            char text[64];
-            std::snprintf(text, sizeof text, "0x%06X is not near 0x%06X", static_cast<unsigned>(got),
-                          static_cast<unsigned>(want));
-            return ::testing::AssertionFailure() << text;
-        }
-    return ::testing::AssertionSuccess();
-}
-
 struct ColorVertex {
     float x, y, z;
     D3DCOLOR color;
@@ -121,15 +99,15 @@ TEST(BattleFrameGlTest, TheFieldItsUnitsSpritesEffectsAndPanelShowWhereTheyBelon
     if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
     ArchiveFolders folders("battleframe_gl");
     folders.Put("mesh/map/field.x", SceneXText({FlatQuad(-25, -20, 25, 20, 0, "grey.png")}));
-    folders.Put("mesh/map/grey.png", ScenePng(8, 8, 0xFF808080));
-    folders.Put("sprite/blue.png", ScenePng(32, 32, 0xFF000080));
+    folders.Put("mesh/map/grey.png", WritePngSolid(8, 8, 0xFF808080));
+    folders.Put("sprite/blue.png", WritePngSolid(32, 32, 0xFF000080));
     Fixture::KgaWriter glow("KGX4");
     glow.images = {{"blue.png", 0}};
     glow.pages = 1;
     glow.pieces = {{0, 0, 0, 0, 32, 32, -16, -32}};
     glow.animes = {{"burn", "S500 P0"}};
     const std::vector<BYTE> bytes = glow.Build();
-    folders.Put("sprite/glow.kgx", std::string(bytes.begin(), bytes.end()));
+    folders.Put("sprite/glow.kgx", bytes);
 
     HWND window = GlDevice_Window("battleframe", kWidth, kHeight);
     ASSERT_NE(window, nullptr);
@@ -200,22 +178,24 @@ TEST(BattleFrameGlTest, TheFieldItsUnitsSpritesEffectsAndPanelShowWhereTheyBelon
         return pixels[static_cast<size_t>(screen.y) * kWidth + static_cast<size_t>(screen.x)];
     };
 
-    EXPECT_TRUE(Near(at(D3DXVECTOR3(-16, 0, 8)), 0x808080)) << "ground";
-    EXPECT_TRUE(Near(at(D3DXVECTOR3(-8, 0, 0)), 0x404040)) << "the shadow halves the ground";
-    EXPECT_TRUE(Near(at(D3DXVECTOR3(0, 2, 0)), 0xFF0000)) << "the unit";
-    EXPECT_TRUE(Near(at(D3DXVECTOR3(0, 0, -8)), 0xC0C040, 8)) << "the effect layer, half over the ground";
-    EXPECT_TRUE(Near(pixels[25 * kWidth + 25], 0x00FF00)) << "the panel";
+    EXPECT_TRUE(GlDevice_Near(at(D3DXVECTOR3(-16, 0, 8)), 0x808080, 6)) << "ground";
+    EXPECT_TRUE(GlDevice_Near(at(D3DXVECTOR3(-8, 0, 0)), 0x404040, 6)) << "the shadow halves the ground";
+    EXPECT_TRUE(GlDevice_Near(at(D3DXVECTOR3(0, 2, 0)), 0xFF0000, 6)) << "the unit";
+    EXPECT_TRUE(GlDevice_Near(at(D3DXVECTOR3(0, 0, -8)), 0xC0C040, 8))
+        << "the effect layer, half over the ground";
+    EXPECT_TRUE(GlDevice_Near(pixels[25 * kWidth + 25], 0x00FF00, 6)) << "the panel";
     // The sprite adds its blue to the ground above its foot.
     int added = 0;
     for (D3DCOLOR c : pixels)
-        if (Blue(c) >= 0xF0 && Red(c) >= 0x70 && Red(c) <= 0x90 && Green(c) >= 0x70 && Green(c) <= 0x90)
+        if (BlueOf(c) >= 0xF0 && RedOf(c) >= 0x70 && RedOf(c) <= 0x90 && GreenOf(c) >= 0x70 &&
+            GreenOf(c) <= 0x90)
             ++added;
     EXPECT_GT(added, 50);
     D3DXVECTOR3 foot, screen;
     foot = D3DXVECTOR3(8, 0.5f, 0);
     battle->view.Project(&screen, &foot);
     const D3DCOLOR above = pixels[static_cast<size_t>(screen.y - 4) * kWidth + static_cast<size_t>(screen.x)];
-    EXPECT_TRUE(Near(above, 0x8080FF)) << "additive over the grey";
+    EXPECT_TRUE(GlDevice_Near(above, 0x8080FF, 6)) << "additive over the grey";
 
     // The frame put the device back: blending off as it was found.
     DWORD blend = 1;

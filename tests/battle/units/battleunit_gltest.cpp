@@ -30,16 +30,6 @@ namespace {
 constexpr UINT kWidth = 320;
 constexpr UINT kHeight = 240;
 
-std::string Picture(UINT w, UINT h, D3DCOLOR color) {
-    std::vector<std::uint8_t> rgba;
-    for (UINT i = 0; i < w * h; ++i)
-        rgba.insert(rgba.end(),
-                    {static_cast<std::uint8_t>(color >> 16), static_cast<std::uint8_t>(color >> 8),
-                     static_cast<std::uint8_t>(color), 0xFF});
-    const std::vector<std::uint8_t> png = WritePngRgba(w, h, rgba);
-    return std::string(png.begin(), png.end());
-}
-
 // A blue disc on a clear square.
 std::string Disc(UINT size) {
     std::vector<std::uint8_t> rgba;
@@ -52,16 +42,6 @@ std::string Disc(UINT size) {
         }
     const std::vector<std::uint8_t> png = WritePngRgba(size, size, rgba);
     return std::string(png.begin(), png.end());
-}
-
-int Red(D3DCOLOR c) {
-    return static_cast<int>((c >> 16) & 0xFF);
-}
-int Green(D3DCOLOR c) {
-    return static_cast<int>((c >> 8) & 0xFF);
-}
-int Blue(D3DCOLOR c) {
-    return static_cast<int>(c & 0xFF);
 }
 
 struct Seen {
@@ -79,7 +59,7 @@ template <class Test> Seen Find(const std::vector<D3DCOLOR>& pixels, Test test) 
             if (!test(c)) continue;
             ++seen.count;
             seen.sumX += x;
-            seen.brightest = std::max(seen.brightest, std::max(Red(c), Blue(c)));
+            seen.brightest = std::max(seen.brightest, std::max(RedOf(c), BlueOf(c)));
         }
     return seen;
 }
@@ -90,21 +70,21 @@ TEST(BattleUnitGlTest, AUnitFadesInWithItsShadow) {
     ArchiveFolders folders("unit_gl");
     RulesFixture_Clear();
     // A red figure 32 x 64 pixels standing on its origin, and a blue shadow.
-    folders.Put("sprite/red.png", Picture(32, 64, 0xFF0000));
+    folders.Put("sprite/red.png", WritePngSolid(32, 64, 0xFFFF0000));
     folders.Put("bmp/shadow.png", Disc(16));
     Fixture::KgaWriter figure("KGX4");
     figure.images = {{"red.png", 0}};
     figure.pieces = {{0, 0, 0, 0, 32, 64, -16, -64}};
     figure.animes = {{"STAND", "S1000 P0"}};
     const std::vector<BYTE> bytes = figure.Build();
-    folders.Put("sprite/ch001.kgx", std::string(bytes.begin(), bytes.end()));
+    folders.Put("sprite/ch001.kgx", bytes);
     std::vector<std::string> texts(10);
     texts[5] = "ch%03d.kgx";
     ASSERT_TRUE(Fixture::WriteDataFile(folders.Prog(), "BtText.dat", Fixture::TextImage(texts)));
     ASSERT_TRUE(Fixture::WriteDataFile(folders.Prog(), "BtConfig.dat", Fixture::ConfigImage({})));
     Fixture::ReloadBattleTables();
     const std::vector<std::uint8_t> ground = FieldXText(FieldGrid(FieldGridSpec{}));
-    folders.Put("mesh/map/groundsha.x", std::string(ground.begin(), ground.end()));
+    folders.Put("mesh/map/groundsha.x", ground);
 
     HWND window = GlDevice_Window("unit", kWidth, kHeight);
     ASSERT_NE(window, nullptr);
@@ -189,10 +169,10 @@ TEST(BattleUnitGlTest, AUnitFadesInWithItsShadow) {
         return GlDevice_BackBufferPixels(kWidth, kHeight);
     };
     auto figureOf = [](const std::vector<D3DCOLOR>& p) {
-        return Find(p, [](D3DCOLOR c) { return Red(c) > 8 && Green(c) < 8; });
+        return Find(p, [](D3DCOLOR c) { return RedOf(c) > 8 && GreenOf(c) < 8; });
     };
     auto shadowOf = [](const std::vector<D3DCOLOR>& p) {
-        return Find(p, [](D3DCOLOR c) { return Blue(c) > 8 && Red(c) < 8; });
+        return Find(p, [](D3DCOLOR c) { return BlueOf(c) > 8 && RedOf(c) < 8; });
     };
 
     unit->SetState(1, true);

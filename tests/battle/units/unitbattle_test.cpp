@@ -44,11 +44,11 @@ class UnitBattleTest : public BattleHarness {
         WriteTables(texts);
         std::vector<std::uint8_t> rgba(16 * 16 * 4, 0xC0);
         const std::vector<std::uint8_t> png = WritePngRgba(16, 16, rgba);
-        folders->Put("sprite/a.png", std::string(png.begin(), png.end()));
+        folders->Put("sprite/a.png", png);
         Fixture::KgaWriter w = Fixture::KgaWriter::Minimal("KGX4", "P0");
         w.animes = {{"STAND", "S100 P0"}, {"BASIC", "S100 P0"}};
         const std::vector<BYTE> bytes = w.Build();
-        folders->Put("sprite/ch001.kgx", std::string(bytes.begin(), bytes.end()));
+        folders->Put("sprite/ch001.kgx", bytes);
         BattleSeam.CreateUnit = MakeUnit;
         UnitRulesHooks.InitializeUnit = [](const UNITSETUP*) { return 1; };
     }

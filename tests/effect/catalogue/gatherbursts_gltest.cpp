@@ -37,8 +37,8 @@ TEST(GatherBurstsGlTest, NumberOnePaintsTheTargetRed) {
     if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
     ArchiveFolders folders("gatherbursts_gl");
     for (const char* name : {"ball_02", "cross_00", "circle_02", "circle_17", "cross_01"})
-        folders.Put(std::string("bmp/effect/") + name + ".png", ScenePng(4, 4, 0xFFFFFFFF));
-    folders.Put("mesh/map/white.png", ScenePng(8, 8, 0xFFFFFFFF));
+        folders.Put(std::string("bmp/effect/") + name + ".png", WritePngSolid(4, 4, 0xFFFFFFFF));
+    folders.Put("mesh/map/white.png", WritePngSolid(8, 8, 0xFFFFFFFF));
     SceneQuad ground = FlatQuad(-25, -20, 25, 20, 0, "white.png");
     ground.steps = 20;
     folders.Put("mesh/map/field.x", SceneXText({ground}));
@@ -55,23 +55,8 @@ TEST(GatherBurstsGlTest, NumberOnePaintsTheTargetRed) {
     FieldEnv env;
 
     // From straight above, 5 pixels a unit: pixel (125 + 5x, 100 - 5z).
-    const D3DXVECTOR3 eye(0, 100, 0), at(0, 0, 0), up(0, 0, 1);
-    D3D_SetCamera(&eye, &at, &up);
-    D3DXMATRIX ortho, identity;
-    D3DXMatrixOrthoLH(&ortho, 50, 40, 1, 200);
-    D3DApp->SetTransform(D3DTS_PROJECTION, &ortho);
-    D3DXMatrixIdentity(&identity);
-    D3DApp->SetTransform(D3DTS_WORLD, &identity);
-    IDirect3DDevice9* device = D3DApp->Device;
-    device->SetRenderState(D3DRS_LIGHTING, TRUE);
-    device->SetRenderState(D3DRS_AMBIENT, 0);
-    device->SetRenderState(D3DRS_FOGENABLE, FALSE);
-    D3DLIGHT9 sun{};
-    sun.Type = D3DLIGHT_DIRECTIONAL;
-    sun.Diffuse = {0.3f, 0.3f, 0.3f, 1};
-    sun.Direction = {0, -1, 0};
-    device->SetLight(0, &sun);
-    device->LightEnable(0, TRUE);
+    GlDevice_LookDown();
+    GlDevice_LightFromAbove(0, 0.3f);
 
     Effect_RegisterCatalogue();
     MT_Seed(5489);
@@ -83,6 +68,7 @@ TEST(GatherBurstsGlTest, NumberOnePaintsTheTargetRed) {
     launch.flag = 1;
     ASSERT_NE(Effect_GetLauncher(1)(launch), nullptr);
 
+    IDirect3DDevice9* device = D3DApp->Device;
     std::vector<D3DCOLOR> pixels;
     for (int frame = 0; frame <= 18; ++frame) { // 0.3 s at 1/60 s
         EXPECT_EQ(device->BeginScene(), D3D_OK);

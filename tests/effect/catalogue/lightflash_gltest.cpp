@@ -78,7 +78,7 @@ class LightFlashGlTest : public ::testing::Test {
 
 TEST_F(LightFlashGlTest, AFlashLightsTheGroundAroundItUntilItEnds) {
     // White ground, cut finely enough for lighting by vertex.
-    folders->Put("mesh/map/white.png", ScenePng(8, 8, 0xFFFFFFFF));
+    folders->Put("mesh/map/white.png", WritePngSolid(8, 8, 0xFFFFFFFF));
     SceneQuad ground = FlatQuad(-25, -20, 25, 20, 0, "white.png");
     ground.steps = 20;
     folders->Put("mesh/map/field.x", SceneXText({ground}));
@@ -86,24 +86,9 @@ TEST_F(LightFlashGlTest, AFlashLightsTheGroundAroundItUntilItEnds) {
     model = new CXModel();
     ASSERT_TRUE(model->Load((folders->Prog() + "mesh/map/field.x").c_str(), nullptr, nullptr));
 
-    const D3DXVECTOR3 eye(0, 100, 0), at(0, 0, 0), up(0, 0, 1);
-    D3D_SetCamera(&eye, &at, &up);
-    D3DXMATRIX ortho, identity;
-    D3DXMatrixOrthoLH(&ortho, 50, 40, 1, 200);
-    D3DApp->SetTransform(D3DTS_PROJECTION, &ortho);
-    D3DXMatrixIdentity(&identity);
-    D3DApp->SetTransform(D3DTS_WORLD, &identity);
+    GlDevice_LookDown();
     // The field's own light: a dim sun in slot 0, no ambient.
-    IDirect3DDevice9* device = D3DApp->Device;
-    device->SetRenderState(D3DRS_LIGHTING, TRUE);
-    device->SetRenderState(D3DRS_AMBIENT, 0);
-    device->SetRenderState(D3DRS_FOGENABLE, FALSE);
-    D3DLIGHT9 sun{};
-    sun.Type = D3DLIGHT_DIRECTIONAL;
-    sun.Diffuse = {0.1f, 0.1f, 0.1f, 1};
-    sun.Direction = {0, -1, 0};
-    device->SetLight(0, &sun);
-    device->LightEnable(0, TRUE);
+    GlDevice_LightFromAbove(0, 0.1f);
 
     const std::vector<D3DCOLOR> before = Frame(0);
     const int dim = At(before, 0, 0);
@@ -115,7 +100,7 @@ TEST_F(LightFlashGlTest, AFlashLightsTheGroundAroundItUntilItEnds) {
     Frame(0);
     const std::vector<D3DCOLOR> lit = Frame(0.2f);
     BOOL on = FALSE;
-    device->GetLightEnable(1, &on);
+    D3DApp->Device->GetLightEnable(1, &on);
     EXPECT_TRUE(on) << "the flash takes the first slot the field left free";
     EXPECT_GT(At(lit, 0, 0), 240) << "under the flash";
     EXPECT_GT(At(lit, 5, 0), At(lit, 15, 0)) << "fading with distance";
@@ -126,7 +111,7 @@ TEST_F(LightFlashGlTest, AFlashLightsTheGroundAroundItUntilItEnds) {
     for (int i = 0; i < 12; ++i)
         Frame(0.1f);
     EXPECT_TRUE(Effect_Manager().effects.IsEmpty());
-    device->GetLightEnable(1, &on);
+    D3DApp->Device->GetLightEnable(1, &on);
     EXPECT_FALSE(on);
     const std::vector<D3DCOLOR> after = Frame(0.1f);
     EXPECT_NEAR(At(after, 0, 0), dim, 3);

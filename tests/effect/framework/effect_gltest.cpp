@@ -24,7 +24,7 @@ constexpr D3DCOLOR kBackground = 0xFF404040;
 
 void Put(ArchiveFolders& folders, const char* name, D3DCOLOR colour) {
     const std::vector<std::uint8_t> png = WritePngSolid(2, 2, colour);
-    folders.Put(std::string("bmp/effect/") + name + ".png", std::string(png.begin(), png.end()));
+    folders.Put(std::string("bmp/effect/") + name + ".png", png);
 }
 
 // The target's pixels as 0xRRGGBB, row by row.

@@ -371,7 +371,7 @@ TEST_F(EffectManagerTest, BattleTexturesLoadFullSizeAndGoWithTheClear) {
     FieldReduce = 2;
     const std::vector<std::uint8_t> png = WritePngSolid(8, 8, 0xFF00FF00);
     for (const char* name : {"btltex05", "btltex06"})
-        folders->Put(std::string("bmp/effect/") + name + ".png", std::string(png.begin(), png.end()));
+        folders->Put(std::string("bmp/effect/") + name + ".png", png);
     Effect_ResetForBattle();
     Effect_LoadBattleTextures();
     const std::vector<D3DTexture*>& textures = Effect_GetBattleResources().Textures();

@@ -12,11 +12,11 @@ class EffectLoadTest : public EffectFixture {
   protected:
     void PutPng(const std::string& relative, const PngSpec& spec) const {
         const std::vector<std::uint8_t> png = WritePng(spec);
-        folders->Put(relative, std::string(png.begin(), png.end()));
+        folders->Put(relative, png);
     }
     void PutSolid(const std::string& relative, std::uint32_t side) const {
         const std::vector<std::uint8_t> png = WritePngSolid(side, side, 0xFF336699);
-        folders->Put(relative, std::string(png.begin(), png.end()));
+        folders->Put(relative, png);
     }
     void PutModel(const std::string& relative) const {
         folders->Put(relative, SceneXText({FlatQuad(-1, -1, 1, 1, 0, "")}));

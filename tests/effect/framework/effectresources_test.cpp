@@ -14,7 +14,7 @@ class EffectResourcesTest : public EffectFixture {
   protected:
     void PutSolid(const std::string& relative, std::uint32_t side) const {
         const std::vector<std::uint8_t> png = WritePngSolid(side, side, 0xFF336699);
-        folders->Put(relative, std::string(png.begin(), png.end()));
+        folders->Put(relative, png);
     }
 };
 

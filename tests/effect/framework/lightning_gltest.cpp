@@ -52,7 +52,7 @@ TEST(LightningGlTest, ABoltAndARibbonShowOverTheBackground) {
     ArchiveFolders folders("lightning_gl");
     for (const char* name : {"thunder_00", "ball_03"}) {
         const std::vector<std::uint8_t> png = WritePngSolid(4, 4, 0xFFFFFFFF);
-        folders.Put(std::string("bmp/effect/") + name + ".png", std::string(png.begin(), png.end()));
+        folders.Put(std::string("bmp/effect/") + name + ".png", png);
     }
     HWND window = GlDevice_Window("lightninggl", kWidth, kHeight);
     ASSERT_NE(window, nullptr);

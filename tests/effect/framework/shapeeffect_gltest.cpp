@@ -27,7 +27,7 @@ void PutBands(const ArchiveFolders& folders) {
             rgba.insert(rgba.end(), {static_cast<std::uint8_t>(y < 4 ? 255 : 0), 0,
                                      static_cast<std::uint8_t>(y < 4 ? 0 : 255), 255});
     const std::vector<std::uint8_t> png = WritePngRgba(8, 8, rgba);
-    folders.Put("bmp/effect/bands.png", std::string(png.begin(), png.end()));
+    folders.Put("bmp/effect/bands.png", png);
 }
 
 std::vector<D3DCOLOR> DrawFrame(float dt) {

@@ -58,8 +58,9 @@ class CursorTest : public AppFixture {
                 rgba.push_back(static_cast<std::uint8_t>(c >> 24));
             }
         }
-        const std::vector<std::uint8_t> png = WritePngRgba(CURSOR_CELL_SIZE * CURSOR_SHAPE_COUNT, CURSOR_CELL_SIZE, rgba);
-        folders->Put("bmp/cursor.png", std::string(png.begin(), png.end()));
+        const std::vector<std::uint8_t> png =
+            WritePngRgba(CURSOR_CELL_SIZE * CURSOR_SHAPE_COUNT, CURSOR_CELL_SIZE, rgba);
+        folders->Put("bmp/cursor.png", png);
     }
 
     // Texel (0, 0) of the software cursor. A default-pool texture cannot be
@@ -119,9 +120,9 @@ TEST_F(CursorTest, ToHsvaTable) {
 
 TEST_F(CursorTest, FromHsvaTable) {
     const HsvRow rows[] = {
-        {0xFFFF0000, 0, 255, 255, 255},   {0xFFFFFF00, 60, 255, 255, 255}, {0xFF00FF00, 120, 255, 255, 255},
+        {0xFFFF0000, 0, 255, 255, 255},   {0xFFFFFF00, 60, 255, 255, 255},  {0xFF00FF00, 120, 255, 255, 255},
         {0xFF00FFFF, 180, 255, 255, 255}, {0xFF0000FF, 240, 255, 255, 255}, {0xFFFF00FF, 300, 255, 255, 255},
-        {0xFFFF8000, 30, 255, 255, 255},  {0x40808080, 77, 0, 128, 64},      {0x80000000, 200, 255, 0, 128},
+        {0xFFFF8000, 30, 255, 255, 255},  {0x40808080, 77, 0, 128, 64},     {0x80000000, 200, 255, 0, 128},
     };
     for (const HsvRow& row : rows)
         EXPECT_EQ(Color_FromHsva(row.hue, row.saturation, row.value, row.alpha), row.argb)
@@ -129,7 +130,8 @@ TEST_F(CursorTest, FromHsvaTable) {
 }
 
 TEST_F(CursorTest, PrimaryAndSecondaryColoursSurviveTheRoundTrip) {
-    for (DWORD argb : {0xFFFF0000u, 0xFFFFFF00u, 0xFF00FF00u, 0xFF00FFFFu, 0xFF0000FFu, 0xFFFF00FFu, 0x7F404040u}) {
+    for (DWORD argb :
+         {0xFFFF0000u, 0xFFFFFF00u, 0xFF00FF00u, 0xFF00FFFFu, 0xFF0000FFu, 0xFFFF00FFu, 0x7F404040u}) {
         int h, s, v, a;
         Color_ToHsva(argb, &h, &s, &v, &a);
         EXPECT_EQ(Color_FromHsva(h, s, v, a), argb) << std::hex << argb;
@@ -146,8 +148,8 @@ TEST_F(CursorTest, TypedKeysMatchTheEndWithoutRegardToCase) {
         const char* left;
     };
     const Row rows[] = {
-        {"xxabc", "ABC", true, ""},     {"xxABC", "abc", true, ""},     {"abcx", "abc", false, "abcx"},
-        {"ab", "abc", false, "ab"},     {"abd", "abc", false, "abd"},   {"abc", nullptr, false, ""},
+        {"xxabc", "ABC", true, ""}, {"xxABC", "abc", true, ""},   {"abcx", "abc", false, "abcx"},
+        {"ab", "abc", false, "ab"}, {"abd", "abc", false, "abd"}, {"abc", nullptr, false, ""},
         {"", "a", false, ""},
     };
     for (const Row& row : rows) {
@@ -158,15 +160,18 @@ TEST_F(CursorTest, TypedKeysMatchTheEndWithoutRegardToCase) {
 }
 
 TEST_F(CursorTest, AMatchMustBeTypedAgainToMatchAgain) {
-    for (char c : std::string("hello")) Keys_AppendTyped(c);
+    for (char c : std::string("hello"))
+        Keys_AppendTyped(c);
     EXPECT_TRUE(TypedKeys_Match("Hello"));
     EXPECT_FALSE(TypedKeys_Match("hello"));
-    for (char c : std::string("HELLO")) Keys_AppendTyped(c);
+    for (char c : std::string("HELLO"))
+        Keys_AppendTyped(c);
     EXPECT_TRUE(TypedKeys_Match("hello"));
 }
 
 TEST_F(CursorTest, TypedKeysKeepTheLastSeventyNine) {
-    for (int i = 0; i < 100; ++i) Keys_AppendTyped(static_cast<char>('a' + i % 26));
+    for (int i = 0; i < 100; ++i)
+        Keys_AppendTyped(static_cast<char>('a' + i % 26));
     EXPECT_EQ(std::strlen(TypedKeys), static_cast<size_t>(TYPED_KEYS_MAX));
     EXPECT_TRUE(TypedKeys_Match("vwxyzabcdefghijklmnopqrstuv")); // the 27 characters typed last
 }
@@ -182,7 +187,7 @@ struct MoveRow {
 TEST_F(CursorTest, AutoMoveReachesTheTargetInBothDirections) {
     const MoveRow rows[] = {
         {{100, 100}, {200, 150}, 4}, {{200, 150}, {20, 30}, 4}, {{50, 300}, {310, 10}, 2},
-        {{400, 5}, {3, 250}, 3},     {{10, 10}, {11, 9}, 4},     {{500, 400}, {100, 100}, 1},
+        {{400, 5}, {3, 250}, 3},     {{10, 10}, {11, 9}, 4},    {{500, 400}, {100, 100}, 1},
     };
     for (const MoveRow& row : rows) {
         SetCursorPos(row.from.x, row.from.y);

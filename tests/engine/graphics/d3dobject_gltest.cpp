@@ -92,7 +92,7 @@ TEST(D3DObjectGlTest, AnimatedFrameMovesTheDrawnMesh) {
     ASSERT_EQ(D3DApp->SetTransform(D3DTS_VIEW, &view), S_OK);
 
     const std::vector<std::uint8_t> file = WriteXFile(SlidingSquare(), XWriterOptions{});
-    folders.Put("model/square.x", std::string(file.begin(), file.end()));
+    folders.Put("model/square.x", file);
     D3DObject* object = nullptr;
     ASSERT_EQ(D3D_LoadObject((folders.Prog() + "model\\square.x").c_str(), &object, D3DXMESH_MANAGED), S_OK);
     ASSERT_EQ(object->SetAnimation("Slide", 0), S_OK);
@@ -161,12 +161,12 @@ TEST(D3DObjectGlTest, ModelsOfEveryOptionSetDrawTheirTexturesAfterAReset) {
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
 
     const std::vector<std::uint8_t> file = WriteXFile(TexturedSquare(), XWriterOptions{});
-    folders.Put("model/square.x", std::string(file.begin(), file.end()));
+    folders.Put("model/square.x", file);
     std::vector<std::uint8_t> rgba;
     for (int i = 0; i < 16; ++i)
         rgba.insert(rgba.end(), {0, 0, 255, 255});
     const std::vector<std::uint8_t> png = WritePngRgba(4, 4, rgba);
-    folders.Put("model/blue.png", std::string(png.begin(), png.end()));
+    folders.Put("model/blue.png", png);
 
     const DWORD optionSets[] = {D3DXMESH_MANAGED, D3DXMESH_SYSTEMMEM, D3DXMESH_MANAGED | D3DXMESH_32BIT,
                                 D3DXMESH_VB_SYSTEMMEM | D3DXMESH_IB_MANAGED};

@@ -25,7 +25,7 @@ TEST(D3DPlaneGlTest, TexturedPlaneMapsTexelsOntoPixels) {
     const std::vector<std::uint8_t> png =
         WritePngRgba(4, 2, {255, 0,  0,  255, 0,  255, 0,  255, 0,   0,   255, 255, 255, 255, 255, 255,
                             10,  10, 10, 255, 60, 60,  60, 255, 110, 110, 110, 255, 160, 160, 160, 255});
-    folders.Put("bmp/quad.png", std::string(png.begin(), png.end()));
+    folders.Put("bmp/quad.png", png);
 
     ASSERT_TRUE(GlDevice_Create(window, kSize, kSize));
     IDirect3DDevice9* device = D3DApp->Device;

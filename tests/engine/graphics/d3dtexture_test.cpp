@@ -152,7 +152,7 @@ TEST_F(D3DTextureTest, WideAndPalettedPicturesLoadInAFormatTheDeviceHolds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<std::uint8_t> png = WritePng(c.spec);
-        folders->Put("wide.png", std::string(png.begin(), png.end()));
+        folders->Put("wide.png", png);
         D3DTexture* t = nullptr;
         EXPECT_EQ(D3D_LoadTexture(Path("wide.png").c_str(), &t, D3DLOADTEX_NOSHARE, 0, D3DFMT_UNKNOWN,
                                   D3DPOOL_MANAGED, 1),
@@ -238,7 +238,7 @@ TEST_F(D3DTextureTest, BadPicturesFailWithTheirLogLine) {
     folders->Put("fake.png", "this is not a picture");
     std::vector<std::uint8_t> huge = WritePngRgba(1, 1, {0, 0, 0, 0});
     huge[16] = 0x7F; // width far beyond any texture
-    folders->Put("huge.png", std::string(huge.begin(), huge.end()));
+    folders->Put("huge.png", huge);
 
     for (const char* name : {"cut.png", "fake.png", "huge.png"}) {
         folders->ClearLog();
