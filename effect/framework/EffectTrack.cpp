@@ -96,9 +96,9 @@ constexpr std::size_t EasingCount = std::size(Easings);
 
 template <class T> using Row = std::array<FusedTrackFn<T>, EasingCount>;
 
-// The interpolator called with a constant easing, which the compiler folds in.
+// The interpolator called with a constant easing, both folded in.
 template <class T, TrackFn<T> Interpolator, EaseFn Ease>
-void Fused(T* out, const T* base, float elapsed, float duration, const T* first, const T* second) {
+[[gnu::flatten]] void Fused(T* out, const T* base, float elapsed, float duration, const T* first, const T* second) {
     Interpolator(out, base, elapsed, duration, Ease, first, second);
 }
 
