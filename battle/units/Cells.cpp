@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSystem.h"
@@ -21,13 +20,18 @@ int32_t g_reachFoeSquare = 0;
 
 // One step of the flood.
 struct FLOODSTEP {
-    int32_t x, z;
+    int32_t cell;      // index x + z * width
     int32_t direction; // of the step into the cell; 0 for the start
     float cost;
     float dh;
-    bool mayContinue;
     uint32_t ticket; // the cell's latest queued step; older ones are dropped
+    bool mayContinue;
 };
+
+// The flood runs for every decision; its queue and tickets are kept between
+// runs so that it allocates only when the board grows.
+std::vector<FLOODSTEP> g_queue;
+std::vector<uint32_t> g_tickets;
 
 struct Flood {
     UnitInfo* unit;
@@ -35,81 +39,94 @@ struct Flood {
     float move, jump;
     uint32_t raceFlags;
     bool canFly, liftsJump;
-    std::deque<FLOODSTEP> queue;
-    std::vector<uint32_t> tickets;
+    BTLTHINKCELL* cells = nullptr;
+    int32_t w = 0, h = 0;
+    int32_t own = 0;
+    float ownHeight = 0, moveLimit = 0;
+    bool stopsByFoes = false, warps = false, passesFlyerCells = false;
     uint32_t nextTicket = 1;
+    int64_t bestFoeSquare = 0;
 
-    bool HostileThere(const BTLTHINKCELL& c) const {
-        return c.unit && c.unit->hp != 0 && unit->IsHostile(c.unit);
-    }
-
-    void Visit(FLOODSTEP s) {
-        BTLTHINKCELL* c = BtlThinkCells.At(s.x, s.z);
-        if (!c) return;
-        if (c->flags & CELLFLAG_IMPASSABLE) return;
-        if ((c->flags & CELLFLAG_FLYERS_ONLY) && !canFly && !(raceFlags & RACE_WARPS)) return;
-        if (!liftsJump) {
-            const BTLTHINKCELL* own = BtlThinkCells.At(ux, uz);
-            const float drop = (own ? own->height : 0.0f) - c->height;
-            if ((raceFlags & RACE_WARPS) && (drop < -jump || drop > jump)) s.mayContinue = false;
-            if (s.dh < -jump || s.dh > jump) return;
+    void Visit(int32_t i, int32_t direction, float cost, float dh, bool mayContinue) {
+        BTLTHINKCELL* c = &cells[i];
+        if (c->flags & (CELLFLAG_IMPASSABLE | CELLFLAG_FLYERS_ONLY)) {
+            if (c->flags & CELLFLAG_IMPASSABLE) return;
+            if (!passesFlyerCells) return;
         }
-        if (!canFly && HostileThere(*c)) s.mayContinue = false;
-        if (std::trunc(move) < s.cost) s.mayContinue = false;
+        if (!liftsJump) {
+            if (warps) {
+                const float drop = ownHeight - c->height;
+                if (drop < -jump || drop > jump) mayContinue = false;
+            }
+            if (dh < -jump || dh > jump) return;
+        }
+        if (c->unit && stopsByFoes && c->unit->hp != 0 && unit->IsHostile(c->unit)) mayContinue = false;
+        if (moveLimit < cost) mayContinue = false;
         if (c->reached) {
-            if (!s.mayContinue) return;
-            if (c->stepCost > 0 && c->stepCost < s.cost) return;
-            if (c->stepCost == s.cost && !(s.dh < c->arrivalHeight)) return;
-        } else if (!s.mayContinue && c->stepCost > 0 && c->stepCost < s.cost) {
+            if (!mayContinue) return;
+            if (c->stepCost > 0 && c->stepCost < cost) return;
+            if (c->stepCost == cost && !(dh < c->arrivalHeight)) return;
+        } else if (!mayContinue && c->stepCost > 0 && c->stepCost < cost) {
             return;
         }
         const bool wasReached = c->reached != 0;
-        if (s.mayContinue) {
+        if (mayContinue) {
             c->reached = 1;
             if ((!c->unit || c->unit == unit) && !(c->flags & CELLFLAG_FLYERS_ONLY)) c->stoppable = 1;
+            if (c->nearestFoe != CELL_NO_DISTANCE)
+                bestFoeSquare =
+                    std::max<int64_t>(bestFoeSquare, static_cast<int64_t>(c->nearestFoe) * c->nearestFoe);
         }
-        c->stepCost = s.cost;
-        if (s.mayContinue || !wasReached) {
-            c->arrivalDir = s.direction;
-            c->arrivalHeight = s.dh;
+        c->stepCost = cost;
+        if (mayContinue || !wasReached) {
+            c->arrivalDir = direction;
+            c->arrivalHeight = dh;
         }
-        const size_t i = static_cast<size_t>(s.x) + static_cast<size_t>(s.z) * BtlThinkCells.width;
-        s.ticket = tickets[i] = nextTicket++;
-        queue.push_back(s);
+        const uint32_t ticket = g_tickets[static_cast<size_t>(i)] = nextTicket++;
+        g_queue.push_back({i, direction, cost, dh, ticket, mayContinue});
     }
 
-    void Expand(FLOODSTEP s) {
-        const BTLTHINKCELL* here = BtlThinkCells.At(s.x, s.z);
+    void Expand(const FLOODSTEP& s) {
+        const int32_t x = s.cell % w, z = s.cell / w;
+        const int32_t next[5] = {-1, z > 0 ? s.cell - w : -1, x > 0 ? s.cell - 1 : -1,
+                                 z + 1 < h ? s.cell + w : -1, x + 1 < w ? s.cell + 1 : -1};
+        const float height = cells[s.cell].height;
         const int32_t back = s.direction ? BtlThinkOppositeDirection(s.direction) : 0;
-        if (!canFly && s.direction && s.mayContinue)
-            for (int32_t d = 1; d <= 4 && s.mayContinue; ++d) {
-                int32_t nx, nz;
-                if (d == back || !BtlThinkNeighbourCell(s.x, s.z, d, &nx, &nz)) continue;
-                const BTLTHINKCELL* n = BtlThinkCells.At(nx, nz);
-                if (n->unit && n->unit->hp != 0 && !(n->unit->flags & UNITFLAG_WEAK_LOOK) &&
-                    unit->IsHostile(n->unit) && std::fabs(n->height - here->height) <= 1.0f)
-                    s.mayContinue = false;
+        bool mayContinue = s.mayContinue;
+        if (stopsByFoes && s.direction && mayContinue)
+            for (int32_t d = 1; d <= 4 && mayContinue; ++d) {
+                if (d == back || next[d] < 0) continue;
+                const BTLTHINKCELL& c = cells[next[d]];
+                if (c.unit && c.unit->hp != 0 && !(c.unit->flags & UNITFLAG_WEAK_LOOK) &&
+                    unit->IsHostile(c.unit) && std::fabs(c.height - height) <= 1.0f)
+                    mayContinue = false;
             }
         for (int32_t d = 1; d <= 4; ++d) {
-            int32_t nx, nz;
-            if (d == back || !BtlThinkNeighbourCell(s.x, s.z, d, &nx, &nz)) continue;
-            if (nx == ux && nz == uz) continue;
-            const BTLTHINKCELL* n = BtlThinkCells.At(nx, nz);
-            Visit({nx, nz, d, s.cost + 1.0f, n->height - here->height, s.mayContinue, 0});
+            const int32_t n = next[d];
+            if (d == back || n < 0 || n == own) continue;
+            Visit(n, d, s.cost + 1.0f, cells[n].height - height, mayContinue);
         }
     }
 
     void Run() {
-        tickets.assign(BtlThinkCells.cells.size(), 0);
-        Visit({ux, uz, 0, 0.0f, 0.0f, true, 0});
-        // A step is expanded at most a few times per cell; the bound only
-        // guards against a board the rules never meant.
+        cells = BtlThinkCells.cells.data();
+        w = BtlThinkCells.width;
+        h = BtlThinkCells.height;
+        own = uz * w + ux;
+        ownHeight = cells[own].height;
+        moveLimit = std::trunc(move);
+        stopsByFoes = !canFly;
+        warps = (raceFlags & RACE_WARPS) != 0;
+        passesFlyerCells = canFly || warps;
+        g_tickets.assign(BtlThinkCells.cells.size(), 0);
+        g_queue.clear();
+        Visit(own, 0, 0.0f, 0.0f, true);
+        // A cell is expanded about once per way in; the bound only guards
+        // against a board the rules never meant.
         size_t budget = BtlThinkCells.cells.size() * 64 + 64;
-        while (!queue.empty() && budget-- > 0) {
-            const FLOODSTEP s = queue.front();
-            queue.pop_front();
-            const size_t i = static_cast<size_t>(s.x) + static_cast<size_t>(s.z) * BtlThinkCells.width;
-            if (tickets[i] != s.ticket) continue;
+        for (size_t head = 0; head < g_queue.size() && budget-- > 0; ++head) {
+            const FLOODSTEP s = g_queue[head];
+            if (g_tickets[static_cast<size_t>(s.cell)] != s.ticket) continue;
             Expand(s);
         }
     }
@@ -196,26 +213,26 @@ int BtlThinkPrepareUnitCells(int32_t unitNumber) {
     if (!BtlThinkCells.At(x, z)) return 0;
     BtlThinkGetUnitInfo(unitNumber, nullptr);
     Distances(*unit);
+    return BtlThinkFloodCells(unitNumber);
+}
+
+int BtlThinkFloodCells(int32_t unitNumber) {
+    UnitInfo* unit = BtlThinkFindUnit(unitNumber);
+    int32_t x, z;
+    if (!unit || !BtlThinkUnitCell(unitNumber, &x, &z) || !BtlThinkCells.At(x, z)) return 0;
+    for (BTLTHINKCELL& c : BtlThinkCells.cells) {
+        c.reached = c.stoppable = 0;
+        c.stepCost = c.arrivalHeight = 0.0f;
+        c.arrivalDir = 0;
+    }
     const RaceData* race = BtlThinkGetRace(unit->race);
     int found = 0;
     BtlThinkGemEffect(unit, GEMGROUP_ACCESSORY, 19, &found);
-    Flood flood{unit,
-                x,
-                z,
-                unit->stats[STAT_MOVE],
-                unit->stats[STAT_JUMP],
-                race ? race->flags : 0u,
-                unit->CanFly(),
-                found != 0,
-                {},
-                {},
-                1};
+    Flood flood{
+        unit,           x,         z, unit->stats[STAT_MOVE], unit->stats[STAT_JUMP], race ? race->flags : 0u,
+        unit->CanFly(), found != 0};
     flood.Run();
-    int64_t best = 0;
-    for (const BTLTHINKCELL& c : BtlThinkCells.cells)
-        if (c.reached && c.nearestFoe != CELL_NO_DISTANCE)
-            best = std::max<int64_t>(best, static_cast<int64_t>(c.nearestFoe) * c.nearestFoe);
-    g_reachFoeSquare = static_cast<int32_t>(std::min<int64_t>(best, INT32_MAX));
+    g_reachFoeSquare = static_cast<int32_t>(std::min<int64_t>(flood.bestFoeSquare, INT32_MAX));
     return 1;
 }
 

@@ -24,6 +24,9 @@ int BtlThinkRebuildCells();
 // Builds the table, the distances and the flood for the unit: 1; 0 when it
 // has no record or no board position.
 int BtlThinkPrepareUnitCells(int32_t unitNumber);
+// The flood alone, over a table that holds the board and the distances:
+// the movement range of the unit. 1; 0 as above.
+int BtlThinkFloodCells(int32_t unitNumber);
 // The largest squared nearest-foe distance over the cells the prepared unit
 // can reach (0 when it has no foe).
 int32_t BtlThinkReachFoeSquare();
