@@ -55,6 +55,9 @@ TEST_F(CellsTest, TheTableMirrorsTheBoard) {
     EXPECT_EQ(dh, 2.0f);
     EXPECT_EQ(BtlThinkCellDistance(0, 1, 3, 0, &dh), -1);
     EXPECT_EQ(BtlThinkUnitDistance(0x1001, 0x1002), 2);
+    EXPECT_EQ(BtlThinkUnitDirection(0x1001, 0x1002), 4);
+    EXPECT_EQ(BtlThinkUnitDirection(0x1002, 0x1001), 2);
+    EXPECT_EQ(BtlThinkUnitDirection(0x1001, 0x7777), 0);
 }
 
 TEST_F(CellsTest, FloodOfFriendsFoesJumpsAndFlight) {

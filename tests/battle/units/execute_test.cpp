@@ -5,6 +5,7 @@
 
 #include "battle/units/Execute.h"
 #include "battle/units/Gems.h"
+#include "battle/units/Statuses.h"
 
 namespace {
 
@@ -163,6 +164,47 @@ TEST_F(ExecuteTest, GrowthStopsAt899) {
     EXPECT_EQ(a.skillExp[0], 899);
     EXPECT_EQ(a.gemGrowth[5], 899);
     EXPECT_EQ(a.gemGrowth[0], 0) << "a gem that is not cast does not grow";
+}
+
+TEST_F(ExecuteTest, StatusesAreGivenAndCured) {
+    Board({"0000"});
+    SkillData poison = Skill(70, SKILL_HOSTILE | SKILL_SPELL, 0, 1, 3);
+    poison.effect = 13;
+    poison.chance = 1;
+    poison.duration = 5;
+    SkillData cure = Skill(71, SKILL_FRIENDLY | SKILL_SPELL, 0, 1, 3);
+    cure.effect = 13;
+    cure.chance = 1;
+    cure.duration = 5;
+    PutRules("skill.dat", std::vector<SkillData>{poison, cure});
+    PutRules("race.dat", std::vector<RaceData>{Race(1), Race(2), Race(3)});
+    UnitInfo& a = Piece(1, 0, 0, UNITFLAG_PARTY);
+    UnitInfo& t = Piece(2, 1, 0, UNITFLAG_ENEMY);
+    UnitInfo& f = Piece(3, 2, 0, UNITFLAG_PARTY);
+    BtlThinkBuildCells();
+    auto run = [&](int32_t skill, int32_t x) {
+        ACTIONEXECREQUEST request;
+        request.parameter = BtlThinkGetSkill(skill);
+        request.unitNumber = a.number;
+        request.targets.push_back(TARGETCELL{GRIDPOINT{x, 0, 0}, 0});
+        ACTIONRESULTHOLDER out;
+        EXPECT_EQ(BtlThinkExecuteAction(&request, &out), 1);
+        return out;
+    };
+    // A sure chance lasts trunc(100 c) x d / 100 turns: the whole duration.
+    const ACTIONRESULTHOLDER given = run(70, 1);
+    EXPECT_EQ(BtlThinkStatusValue(t.number, 13), 5);
+    EXPECT_TRUE(t.flags & UNITFLAG_POISON);
+    ASSERT_FALSE(given.results.empty());
+    EXPECT_EQ(given.results.back()->displayMode, 1) << "an ailment landed";
+    // Cures take it away from a friend.
+    BtlThinkAddStatus(f.number, 13, 0, 4);
+    const ACTIONRESULTHOLDER cured = run(71, 2);
+    EXPECT_EQ(BtlThinkStatusValue(f.number, 13), 0);
+    ASSERT_FALSE(cured.results.empty());
+    EXPECT_EQ(cured.results.back()->displayMode, 2);
+    // The spell was cast without a gem of its kind: nothing to use up, MP paid.
+    EXPECT_LT(a.mp, 50.0f);
 }
 
 TEST_F(ExecuteTest, FallsAndCollisionsHurt) {
