@@ -255,8 +255,10 @@ int BtlThinkCollectAreaCells(int32_t unitNumber, int32_t skillId, std::vector<GR
                              int32_t z) {
     SkillData skill;
     if (!out || !BtlThinkGetUnitSkill(&skill, unitNumber, skillId)) return 1;
-    if (skill.area <= 0) return 1;
-    const int32_t r = static_cast<int32_t>(std::floor(skill.area));
+    if (!(skill.area > 0)) return 1;
+    // No area reaches beyond the board, whatever the table says.
+    const float reach = std::min(skill.area, static_cast<float>(BtlThinkCells.width + BtlThinkCells.height));
+    const int32_t r = static_cast<int32_t>(std::floor(reach));
     for (int32_t cz = z - r; cz <= z + r; ++cz)
         for (int32_t cx = x - r; cx <= x + r; ++cx) {
             const BTLTHINKCELL* c = BtlThinkCells.At(cx, cz);
