@@ -4,7 +4,11 @@
 
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSeams.h"
+#include "battle/core/ActionResult.h"
 #include "battle/units/ActionTables.h"
+#include "battle/units/Cells.h"
+#include "battle/units/Decide.h"
+#include "battle/units/Execute.h"
 #include "battle/units/Gems.h"
 #include "battle/units/MovePlanner.h"
 #include "battle/units/RouteSearch.h"
@@ -128,6 +132,27 @@ void WireScriptRules() {
     ScriptRules.GemTotal = BtlThinkGemTotal;
     ScriptRules.ItemCount = BtlThinkItemCount;
     ScriptRules.ItemStock = BtlThinkItemStock;
+    ScriptRules.UnitDirection = [](int unitA, int unitB) { return BtlThinkUnitDirection(unitA, unitB); };
+}
+
+// The computer's decisions, the outcome of actions and pushes, and the cell
+// table the command input shows ranges from.
+void WireDecisions() {
+    BattleSeam.BtlThinkDecideCommand = BtlThinkDecideCommand;
+    BattleSeam.BtlThinkExecuteAction = [](ACTIONEXECREQUEST* request, ACTIONRESULTHOLDER* results) {
+        BtlThinkExecuteAction(request, results);
+    };
+    BattleSeam.BtlThinkApplyImpactDamage = [](const ActionInfo*, ACTIONEXECREQUEST* request,
+                                              ACTIONRESULTSTEP* step, KNOCKBACKREPORT* report, int flag) {
+        if (!request || !step) return 0;
+        return BtlThinkApplyImpactDamage(&step->further, report, request->unitNumber, flag);
+    };
+    BattleSeam.BtlThinkRebuildCellTable = BtlThinkRebuildCells;
+    BattleSeam.BtlThinkGetAffectedCells = [](std::vector<GRIDPOINT>* out, int type, int32_t x, int32_t z,
+                                             int32_t unitNumber, const UNITCTRL*, const SkillData* skill,
+                                             int flag) {
+        return static_cast<DWORD>(BtlThinkAreaCellsHook(out, type, x, z, unitNumber, skill, flag));
+    };
 }
 
 } // namespace
@@ -138,6 +163,7 @@ void App_WireLibraries() {
     UI_PadButton = GetPadButton;
     WireEffectFramework();
     WireRulesData();
+    WireDecisions();
     WireRoutes();
     WireTurn();
     WireScriptRules();

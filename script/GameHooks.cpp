@@ -16,6 +16,7 @@ constexpr ScriptRulesTable kNoParty = {
     .GemTotal = [](int, int) { return 0; },
     .ItemCount = [](int, int, int) { return 0; },
     .ItemStock = [](int, int) { return 0; },
+    .UnitDirection = [](int, int) { return 0; },
 };
 
 } // namespace
@@ -262,9 +263,6 @@ int Seam_BtlThinkGetLevel(int id) {
 }
 int Seam_BtlThinkGetSkillLevel(int id, int type) {
     return Answer(0, "BtlThinkGetSkillLevel", id, type);
-}
-int Seam_BtlThinkDirectionTo(int idA, int idB) {
-    return Answer(0, "BtlThinkDirectionTo", idA, idB);
 }
 
 void Seam_Weather_Stop() {

@@ -33,6 +33,9 @@ struct ScriptRulesTable {
     int (*ItemCount)(int kind, int delta, int form);
     // BtlThinkItemStock: changes an item's stock; the new stock.
     int (*ItemStock)(int id, int delta);
+    // BtlThinkUnitDirection: the direction 1-4 from the first unit (by
+    // number) toward the second, 0 when either is not on the board.
+    int (*UnitDirection)(int unitA, int unitB);
 };
 extern ScriptRulesTable ScriptRules;
 // Every entry back to the unset answer.
@@ -98,7 +101,6 @@ UIWindow* Seam_BtlThinkOpenItemForgeMenu();
 int Seam_BtlThinkCountFighters();
 int Seam_BtlThinkGetLevel(int id);
 int Seam_BtlThinkGetSkillLevel(int id, int type);
-int Seam_BtlThinkDirectionTo(int idA, int idB);
 
 // Weather effect.
 void Seam_Weather_Stop();

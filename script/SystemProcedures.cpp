@@ -281,7 +281,7 @@ bool SP_FaceUnit(ScriptArgList args, float) {
     BTLUNIT* b = Seam_Battle_FindUnitByName(TextOr(args, 2, ""));
     const int idA = Seam_Battle_GetUnitID(a);
     const int idB = Seam_Battle_GetUnitID(b);
-    Seam_Battle_SetUnitDir(a, Seam_BtlThinkDirectionTo(idA, idB));
+    Seam_Battle_SetUnitDir(a, ScriptRules.UnitDirection(idA, idB));
     return true;
 }
 

@@ -35,7 +35,7 @@ int NoDecision(std::vector<UNITCTRL*>*) {
     return 0;
 }
 void NoExecute(ACTIONEXECREQUEST*, ACTIONRESULTHOLDER*) {}
-int NoImpact(const ActionInfo*, ACTIONEXECREQUEST*, ACTIONRESULTSTEP*, KNOCKBACKINFO*, int) {
+int NoImpact(const ActionInfo*, ACTIONEXECREQUEST*, ACTIONRESULTSTEP*, KNOCKBACKREPORT*, int) {
     return 0;
 }
 int NoSpend(TURNRECORD*) {

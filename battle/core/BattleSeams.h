@@ -27,6 +27,7 @@ struct EFFECTREQUEST;
 struct ACTIONEXECREQUEST;
 struct ACTIONRESULTHOLDER;
 struct ACTIONRESULTSTEP;
+struct KNOCKBACKREPORT;
 struct TURNRECORD;
 struct MOVERECORD;
 
@@ -60,7 +61,7 @@ struct BattleSeamTable {
     int (*BtlThinkDecideCommand)(std::vector<UNITCTRL*>* commands);
     void (*BtlThinkExecuteAction)(ACTIONEXECREQUEST* request, ACTIONRESULTHOLDER* results);
     int (*BtlThinkApplyImpactDamage)(const ActionInfo* action, ACTIONEXECREQUEST* request,
-                                     ACTIONRESULTSTEP* step, KNOCKBACKINFO* knockBack, int flag);
+                                     ACTIONRESULTSTEP* step, KNOCKBACKREPORT* knockBack, int flag);
     int (*BtlThinkSpendTurn)(TURNRECORD* turn);
     void (*BtlThinkAddCharge)(int32_t unitNumber, float amount);
     int (*BtlThinkAcceptMove)(MOVERECORD* move);

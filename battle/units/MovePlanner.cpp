@@ -4,12 +4,10 @@
 #include <limits>
 
 #include "battle/core/BattleSystem.h"
+#include "battle/units/Cells.h"
 #include "battle/units/RouteSearch.h"
 
 namespace {
-int NothingGivesWay(const PLANNEDSTEP*) {
-    return 0;
-}
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 int32_t PieceNumber(const BTLOBJECT* piece) {
@@ -23,12 +21,6 @@ int32_t PieceNumber(const BTLOBJECT* piece) {
     }
 }
 } // namespace
-
-MovePlanHookTable MovePlanHooks = {NothingGivesWay};
-
-void MovePlanHooks_Reset() {
-    MovePlanHooks = {NothingGivesWay};
-}
 
 void MOVEPLANNER::TimeSteps(ROUTESEARCH* search, MOVEPLAN* plan, const std::vector<MOVESTEP>& steps,
                             float startHeight, double time) {
@@ -99,7 +91,7 @@ bool MOVEPLANNER::Plan(UNITROUTESEARCH* search, MOVEPLAN* plan, const std::vecto
             gridCell->units.front()->IsAlive()) {
             BTLOBJECT* piece = gridCell->units.front();
             const PLANNEDSTEP record{unit ? unit->GetUnitNumber() : 0, PieceNumber(piece), cell.x, cell.z};
-            MovePlanHooks.UnmarkPlannedBreakable(&record);
+            BtlThinkUnmarkPlannedBreakable(&record);
             if (piece->IsDown()) *found = piece;
         }
         steps.push_back(step);

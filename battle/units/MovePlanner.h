@@ -23,14 +23,6 @@ struct PLANNEDSTEP {
     int32_t x;
     int32_t z;
 };
-// The rules layer's give-way answer: 1 done, 0 missing record or unknown unit.
-// Until the computer decisions exist nothing gives way.
-struct MovePlanHookTable {
-    int (*UnmarkPlannedBreakable)(const PLANNEDSTEP* step);
-};
-extern MovePlanHookTable MovePlanHooks;
-void MovePlanHooks_Reset();
-
 // A step before timing: its cell, height and kind (-1 until chosen).
 struct MOVESTEP {
     int32_t x;

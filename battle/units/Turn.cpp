@@ -341,3 +341,32 @@ int BtlThinkReleaseCommand(int32_t) {
     return 1;
 }
 void BtlThinkUpdate(double) {}
+
+int BtlThinkShowRaceInfo(int32_t unitNumber) {
+    const UnitInfo* unit = BtlThinkFindUnit(unitNumber);
+    const RaceData* race = unit ? BtlThinkGetRace(unit->race) : nullptr;
+    if (!race) return 0;
+    if (UIWindow* old = BtlThinkMessageWindow()) delete old;
+    g_window = {};
+    UIWindow* window = OpenNoticeWindow(UI_AUTO, UI_AUTO, "", 1, nullptr);
+    if (!window) return 0;
+    window->ClearItems();
+    std::vector<std::string> lines(10);
+    const std::string_view text = race->Description();
+    size_t from = 0;
+    while (from <= text.size()) {
+        const size_t cut = std::min(text.find('/', from), text.size());
+        lines.emplace_back(text.substr(from, cut - from));
+        from = cut + 1;
+    }
+    for (const std::string& line : lines) {
+        UIWindowItem item;
+        item.Init(UIITEM_NOHIGHLIGHT, line.c_str());
+        window->AddItem(item);
+    }
+    window->SetSize(400, static_cast<int>(lines.size()) * 24);
+    g_window = window->Handle();
+    UI_SetFocus(window);
+    window->SetFlags(window->GetFlags() | UIWND_PASSIVE | UIWND_HIDDEN);
+    return 1;
+}

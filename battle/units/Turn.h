@@ -39,6 +39,10 @@ int BtlThinkMessage(const char* format, ...);
 int BtlThinkUpdateTurnMessages(double elapsed);
 // The battle message window, if open.
 UIWindow* BtlThinkMessageWindow();
+// Replaces the message window by one 400 pixels wide holding ten empty
+// lines and the unit's race description, a line per "/" part: 1, 0 for a
+// unit without a race record.
+int BtlThinkShowRaceInfo(int32_t unitNumber);
 // Closes the message window and forgets the turn's message state.
 void BtlThinkResetTurnMessages();
 

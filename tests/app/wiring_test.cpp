@@ -8,7 +8,10 @@
 
 #include "app/Wiring.h"
 #include "battle/core/BattleSeams.h"
+#include "battle/core/ActionResult.h"
 #include "battle/units/ActionTables.h"
+#include "battle/units/Cells.h"
+#include "battle/units/Decide.h"
 #include "battle/units/RouteSearch.h"
 #include "battle/units/RulesData.h"
 #include "script/GameHooks.h"
@@ -166,6 +169,27 @@ TEST_F(WiringTest, TheMainControlsTurnStepIsTheRulesLayers) {
     EXPECT_EQ(BattleSeam.BtlThinkUpdateTurnMessages(&step), 0) << "no messages: the main control goes on";
     EXPECT_EQ(BattleSeam.BtlThinkEndTurnBanner(1), 1);
     EXPECT_EQ(BattleSeam.BtlThinkAcceptMove(nullptr), 1);
+}
+
+TEST_F(WiringTest, DecisionsAndOutcomesAreTheRulesLayers) {
+    EXPECT_EQ(BattleSeam.BtlThinkDecideCommand, &BtlThinkDecideCommand);
+    EXPECT_EQ(BattleSeam.BtlThinkRebuildCellTable, &BtlThinkRebuildCells);
+    std::vector<UNITCTRL*> none;
+    EXPECT_EQ(BattleSeam.BtlThinkDecideCommand(&none), 0);
+    // Without a step to fill or a unit to hurt nothing happens.
+    EXPECT_EQ(BattleSeam.BtlThinkApplyImpactDamage(nullptr, nullptr, nullptr, nullptr, 0), 0);
+    ACTIONEXECREQUEST request;
+    ACTIONRESULTSTEP step;
+    KNOCKBACKREPORT report;
+    report.kind = 4;
+    EXPECT_EQ(BattleSeam.BtlThinkApplyImpactDamage(nullptr, &request, &step, &report, 0), 0);
+    ACTIONRESULTHOLDER results;
+    BattleSeam.BtlThinkExecuteAction(&request, &results);
+    EXPECT_TRUE(results.results.empty());
+    std::vector<GRIDPOINT> cells;
+    EXPECT_EQ(BattleSeam.BtlThinkGetAffectedCells(&cells, 1, 0, 0, 0, nullptr, nullptr, 0), 0u);
+    // Procedure 252 asks the rules layer for the direction; without a battle there is none.
+    EXPECT_EQ(ScriptRules.UnitDirection(1, 2), 0);
 }
 
 } // namespace

@@ -50,7 +50,7 @@ const std::map<std::string, int> kAnswers = {
     {"BtlThinkGetSkillLevel(7, 3)", 8},
     {"BtlThinkGetSkillLevel(7, 4)", 4},
     {"BtlThinkGetSkillLevel(7, 5)", 9},
-    {"BtlThinkDirectionTo(11, 22)", 3},
+    {"BtlThinkUnitDirection(11, 22)", 3},
     {"Battle_GetUnitID(unit:1)", 11},
     {"Battle_GetUnitID(unit:2)", 22},
     {"Battle_GetRaceID(unit:1)", 5},
@@ -144,6 +144,9 @@ class SystemProceduresTest : public ScriptFixture {
             return RulesAnswer("BtlThinkItemCount(" + std::to_string(kind) + ", " + std::to_string(delta) +
                                ", " + std::to_string(form) + ")");
         };
+        ScriptRules.UnitDirection = [](int a, int b) {
+            return RulesAnswer("BtlThinkUnitDirection(" + std::to_string(a) + ", " + std::to_string(b) + ")");
+        };
         ScriptRules.ItemStock = [](int id, int delta) {
             return RulesAnswer("BtlThinkItemStock(" + std::to_string(id) + ", " + std::to_string(delta) +
                                ")");
@@ -227,7 +230,7 @@ TEST_F(SystemProceduresTest, EachProcedureMakesItsCallWithItsDefaultsAndArgument
         {252,
          {T("Ann"), T("Bob")},
          {"Battle_FindUnitByName(\"Ann\")", "Battle_FindUnitByName(\"Bob\")", "Battle_GetUnitID(unit:1)",
-          "Battle_GetUnitID(unit:2)", "BtlThinkDirectionTo(11, 22)", "Battle_SetUnitDir(unit:1, 3)"}},
+          "Battle_GetUnitID(unit:2)", "BtlThinkUnitDirection(11, 22)", "Battle_SetUnitDir(unit:1, 3)"}},
         {253,
          {I(7)},
          {"BtlThinkGetSkillLevel(7, 1)", "BtlThinkGetSkillLevel(7, 2)", "BtlThinkGetSkillLevel(7, 3)",

@@ -6,16 +6,13 @@
 
 #include <limits>
 
+#include "battle/units/Cells.h"
 #include "battle/units/MovePlanner.h"
 
 namespace {
 
 class MovePlannerTest : public RouteFixture {
   protected:
-    void TearDown() override {
-        MovePlanHooks_Reset();
-        RouteFixture::TearDown();
-    }
     MOVEPLAN PlanFor(RouteUnit* unit, const std::vector<GRIDPOINT>& route, BTLOBJECT** found = nullptr) {
         UNITROUTESEARCH search(battle, unit);
         MOVEPLAN plan;
@@ -97,52 +94,55 @@ TEST_F(MovePlannerTest, StartCellsAreSkippedAndAnEmptyRoutePlansNothing) {
     EXPECT_EQ(empty.lastStepEnd, 0.0);
 }
 
-// The rules layer's give-way answer: a breakable on the way goes down.
-struct GiveWay {
-    static std::vector<PLANNEDSTEP> asked;
-    static Fixture::FakeBreakable* piece;
-    static int Answer(const PLANNEDSTEP* step) {
-        asked.push_back(*step);
-        if (piece && step->pieceNumber == piece->GetObjectNumber()) piece->broken = true;
-        return 1;
+// A crate that stands while the rules layer's record of it holds a factor.
+class RulesCrate : public Fixture::FakeBreakable {
+  public:
+    using FakeBreakable::FakeBreakable;
+    bool IsAlive() const override {
+        GroundTypeData d;
+        return BtlThinkGetBreakable(GetObjectNumber(), &d) && BtlThinkTrunc(d.factor) > 0;
     }
+    bool IsDown() const override { return !IsAlive(); }
 };
-std::vector<PLANNEDSTEP> GiveWay::asked;
-Fixture::FakeBreakable* GiveWay::piece = nullptr;
 
-TEST_F(MovePlannerTest, AWalkEndsOnAPieceThatWentDown) {
+TEST_F(MovePlannerTest, AWalkEndsOnABreakableThatGivesWay) {
     Board({"00000"});
     RouteUnit* hero = Unit(3, 0, 0);
-    RouteUnit* friendUnit = Unit(4, 1, 0);
-    Fixture::FakeBreakable crate(77, Fixture::BreakableRecord(1500));
+    Unit(4, 1, 0);
+    UnitInfo& record = AddUnit(Fixture::UnitRecord(hero->GetUnitNumber(), 3, UNITFLAG_PARTY));
+    AddUnit(Fixture::UnitRecord(0x1004, 4, UNITFLAG_PARTY));
+    RulesCrate crate(77, Fixture::BreakableRecord(1500));
     crate.place.grid = &battle->grid;
     crate.place.raises = false; // standing in the cell's object list
     crate.SetPosition(FloatTriple::FromIntPair(3, 0), BTLSNAP_CELL, true);
     const std::vector<GRIDPOINT> route{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}};
-
-    // Until the rules decide, nothing gives way and the whole route is planned.
-    BTLOBJECT* found = friendUnit;
-    EXPECT_EQ(PlanFor(hero, route, &found).steps.size(), 4u);
-    EXPECT_EQ(found, nullptr);
-
-    GiveWay::asked.clear();
-    GiveWay::piece = &crate;
-    MovePlanHooks.UnmarkPlannedBreakable = GiveWay::Answer;
-    const MOVEPLAN plan = PlanFor(hero, route, &found);
-    EXPECT_EQ(found, &crate);
-    ASSERT_EQ(plan.steps.size(), 3u) << "the walk ends on the crate";
-    EXPECT_EQ(plan.end.x, 3.0f);
-    ASSERT_EQ(GiveWay::asked.size(), 2u); // the friend, then the crate
-    EXPECT_EQ(GiveWay::asked[0].unitNumber, hero->GetUnitNumber());
-    EXPECT_EQ(GiveWay::asked[0].pieceNumber, friendUnit->GetUnitNumber());
-    EXPECT_EQ(GiveWay::asked[1].pieceNumber, 77);
-    EXPECT_EQ(GiveWay::asked[1].x, 3);
-    // Without a found slot nobody is asked.
-    GiveWay::asked.clear();
-    crate.broken = false;
-    EXPECT_EQ(PlanFor(hero, route).steps.size(), 4u);
-    EXPECT_TRUE(GiveWay::asked.empty());
-    GiveWay::piece = nullptr;
+    struct Case {
+        float factor;
+        uint32_t moverFlags;
+        int32_t cellFlags;
+        size_t steps;
+        float factorAfter;
+    } cases[] = {
+        {2.0f, UNITFLAG_PARTY, 0, 4, 2.0f},                   // only a factor of exactly 1 gives way
+        {1.0f, UNITFLAG_PARTY, 0, 3, 0.0f},                   // the walk ends on the broken crate
+        {1.0f, UNITFLAG_PARTY | UNITFLAG_FLYING, 0, 4, 1.0f}, // a flyer passes over
+        {1.0f, UNITFLAG_PARTY, 2, 4, 1.0f},                   // a cell for flyers keeps its crate
+    };
+    for (const Case& c : cases) {
+        BtlThinkBreakables[77] = {77, 1, c.factor};
+        record.flags = c.moverFlags;
+        SetCell(3, 0, 0, c.cellFlags);
+        BtlThinkCells = {};
+        BTLOBJECT* found = nullptr;
+        const MOVEPLAN plan = PlanFor(hero, route, &found);
+        EXPECT_EQ(plan.steps.size(), c.steps) << c.factor << " " << c.moverFlags << " " << c.cellFlags;
+        EXPECT_EQ(found, c.steps == 3 ? &crate : nullptr);
+        EXPECT_EQ(BtlThinkBreakables[77].factor, c.factorAfter);
+    }
+    // Without a record of the mover nothing is asked of the rules.
+    PLANNEDSTEP unknown{0x7777, 77, 3, 0};
+    EXPECT_EQ(BtlThinkUnmarkPlannedBreakable(&unknown), 0);
+    EXPECT_EQ(BtlThinkUnmarkPlannedBreakable(nullptr), 0);
     auto& standing = battle->grid.GetCell(3, 0)->units;
     standing.erase(std::remove(standing.begin(), standing.end(), &crate), standing.end());
 }
