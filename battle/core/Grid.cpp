@@ -255,15 +255,6 @@ void GRIDSYS::Rebuild() {
     }
 }
 
-GRIDCELL* GRIDSYS::GetCell(int32_t x, int32_t z) {
-    if (x < -1 || z < -1 || x > width || z > height) return nullptr;
-    return &cells[static_cast<size_t>(z + 1) * static_cast<size_t>(width + 2) + static_cast<size_t>(x + 1)];
-}
-
-GRIDCELL* GRIDSYS::GetCell(const GRIDPOINT& p) {
-    return GetCell(p.x, p.z);
-}
-
 D3DXVECTOR3 GRIDSYS::GridToWorld(const FloatTriple& g) const {
     const float* size = board->GetCellSize();
     const auto [a, b] = board->GetOrigin();
