@@ -273,18 +273,6 @@ FloatTriple GRIDSYS::WorldToGrid(const D3DXVECTOR3& w) const {
             static_cast<float>(b) - (w.z - cz / 2) / cz - oz, 0.0f};
 }
 
-float GRIDSYS::GetLevelHeight() const {
-    return board->GetCellSize()[1];
-}
-
-float GRIDSYS::LevelToHeight(float level) const {
-    return level * GetLevelHeight();
-}
-
-float GRIDSYS::HeightToLevel(float h) const {
-    return h / GetLevelHeight();
-}
-
 float GRIDSYS::GroundHeightCore(const D3DXVECTOR3& p, const FloatTriple& g, bool withObjects) {
     const GRIDPOINT ip = GRIDPOINT::FromFloats(g);
     GRIDCELL* cell = GetCell(ip);

@@ -88,9 +88,9 @@ class GRIDSYS {
 
     D3DXVECTOR3 GridToWorld(const FloatTriple& g) const; // y 0
     FloatTriple WorldToGrid(const D3DXVECTOR3& w) const; // level 0
-    float LevelToHeight(float level) const;
-    float HeightToLevel(float height) const;
-    float GetLevelHeight() const;
+    float LevelToHeight(float level) const { return level * GetLevelHeight(); }
+    float HeightToLevel(float height) const { return height / GetLevelHeight(); }
+    float GetLevelHeight() const { return board->GetCellSize()[1]; }
 
     // World height of the ground under the point; 0 off the grid.
     float GroundHeightAt(const D3DXVECTOR3& w, bool withObjects);

@@ -80,6 +80,7 @@ namespace {
 struct SPARESEARCHSTORAGE {
     std::vector<ROUTECELL> cells;
     std::vector<uint64_t> used;
+    std::vector<float> levels;
     std::vector<ROUTENODE*> current;
     std::vector<ROUTENODE*> next;
 };
@@ -93,7 +94,7 @@ ROUTESEARCH::ROUTESEARCH(BATTLESYSTEM* battle, ROUTEAGENT* agent) : battle(battl
 
 ROUTESEARCH::~ROUTESEARCH() {
     ReleaseNode(&root);
-    ForEachUsedCell([](size_t, ROUTECELL& cell) {
+    ForEachUsedCell([](ROUTECELL& cell, int32_t, int32_t) {
         delete cell.object;
         cell.object = nullptr;
     });
@@ -101,6 +102,7 @@ ROUTESEARCH::~ROUTESEARCH() {
     if (cells.capacity() > spare.cells.capacity()) {
         spare.cells.swap(cells);
         spare.used.swap(used);
+        spare.levels.swap(levels);
         spare.current.swap(current);
         spare.next.swap(next);
     }
@@ -173,7 +175,7 @@ bool ROUTESEARCH::Begin(const GRIDPOINT& from, const GRIDPOINT* to) {
     zTo = std::max(height, start.z + 1);
 
     // Only the cells the last run used can hold an object.
-    ForEachUsedCell([this](size_t, ROUTECELL& cell) { DiscardObject(&cell.object); });
+    ForEachUsedCell([this](ROUTECELL& cell, int32_t, int32_t) { DiscardObject(&cell.object); });
     gridX0 = xFrom - 1;
     gridZ0 = zFrom - 1;
     gridW = xTo - xFrom + 2;
@@ -183,6 +185,7 @@ bool ROUTESEARCH::Begin(const GRIDPOINT& from, const GRIDPOINT* to) {
     if (cells.capacity() < count && spare.cells.capacity() >= count) {
         cells.swap(spare.cells);
         used.swap(spare.used);
+        levels.swap(spare.levels);
         current.swap(spare.current);
         next.swap(spare.next);
     }
@@ -191,6 +194,14 @@ bool ROUTESEARCH::Begin(const GRIDPOINT& from, const GRIDPOINT* to) {
     if (cells.size() < count) cells.resize(count);
     used.assign((count + 63) / 64, 0);
     unusedFlag = 1;
+    levels.resize(count);
+    for (int32_t z = gridZ0, i = 0; z < gridZ0 + gridH; ++z)
+        for (int32_t x = gridX0; x < gridX0 + gridW; ++x) {
+            if (battle)
+                if (const GRIDCELL* g = battle->grid.GetCell(x, z))
+                    __builtin_prefetch(&g->effective.terrainFlags);
+            levels[static_cast<size_t>(i++)] = CellHeight(GRIDPOINT{x, z, 0});
+        }
 
     ReleaseNode(&root);
     root = MakeNode(start, GetMoveKind(start, nullptr), ROUTECOST{0, 0, 0}, nullptr);
@@ -212,33 +223,16 @@ bool ROUTESEARCH::Accept(const GRIDPOINT& cell, const ROUTENODE* from, const ROU
     return record->best.steps > reached.steps && reached.cost < record->best.cost;
 }
 
-int ROUTESEARCH::AddChild(ROUTENODE* node, int32_t d, const GRIDPOINT& cell, int32_t kind,
-                          const ROUTECOST& cost, ROUTECELL* record, std::vector<ROUTENODE*>* nextLayer) {
-    ReleaseNode(&node->children[d]);
-    ROUTENODE* child = MakeNode(cell, kind, cost, node);
-    if (!child) return 3;
-    node->children[d] = child;
-    record->node = child;
-    record->best = child->cost;
-    nextLayer->push_back(child);
-    return 0;
-}
-
 int ROUTESEARCH::Expand(ROUTENODE* node, std::vector<ROUTENODE*>* nextLayer) {
     if (!node) return 3;
     for (int32_t d : order) {
         GRIDPOINT cell{node->x + ROUTE_DX[d], node->z + ROUTE_DZ[d], 0};
-        if (ROUTECELL* known = GetCellRecord(cell)) {
-            if (std::isnan(known->height)) known->height = CellHeight(cell);
-            cell.level = known->height;
-        } else {
-            cell.level = CellHeight(cell);
-        }
+        cell.level = InGrid(cell.x, cell.z) ? GridLevel(cell.x, cell.z) : CellHeight(cell);
         const int32_t kind = GetMoveKind(cell, node);
         ROUTECOST step{0, 0, 0};
         GetStepCost(cell, node, kind, &step);
         if (!Accept(cell, node, step)) continue;
-        if (AddChild(node, d, cell, kind, step + node->cost, GetCellRecord(cell), nextLayer)) return 3;
+        if (AddChild(this, node, d, cell, kind, step + node->cost, GetCellRecord(cell), nextLayer)) return 3;
         const int r = IsGoal(nextLayer->back());
         if (r) return r == 1 ? 0 : r;
     }
@@ -285,7 +279,7 @@ GRIDROUTESEARCH::GRIDROUTESEARCH(BATTLESYSTEM* battle, ROUTEAGENT* agent, const 
 
 bool GRIDROUTESEARCH::Finish(bool success) {
     if (!success) return success;
-    ForEachUsedCell([](size_t, ROUTECELL& cell) {
+    ForEachUsedCell([](ROUTECELL& cell, int32_t, int32_t) {
         if (!cell.node) cell.flag = 0;
     });
     SetUnusedFlag(0);
@@ -357,26 +351,33 @@ int UNITROUTESEARCH::Expand(ROUTENODE* node, std::vector<ROUTENODE*>* nextLayer)
     if (!node) return 3;
     // The steps of this search have no side effects, so a direction is given
     // up as soon as its answer is known: a cell outside the rectangle, or one
-    // already reached in as few steps, costs no height lookup.
+    // already reached in as few steps.
     const int32_t kind = GetMoveKind(GRIDPOINT{}, node);
     const ROUTECOSTTABLE& costs = Costs();
     const int k = kind >= 0 && kind <= 3 ? kind : 0;
     const float factor = costs.factor[k], base = costs.base[k];
     const int32_t steps = node->cost.steps + 1;
     const int32_t* order = GetDirectionOrder();
+    // Neighbours of a cell of the rectangle lie in the grid (its margin
+    // included): their indices are the node's plus a fixed offset.
+    const bool inside = InRectangle(node->x, node->z);
+    const size_t here = inside ? GridIndex(node->x, node->z) : 0;
+    const ptrdiff_t width = GridWidth();
+    const ptrdiff_t offset[4] = {-width, -1, width, 1};
     for (int i = 0; i < 4; ++i) {
         const int32_t d = order[i];
         GRIDPOINT cell{node->x + ROUTE_DX[d], node->z + ROUTE_DZ[d], 0};
         if (!InRectangle(cell.x, cell.z)) continue;
-        ROUTECELL& record = GridCell(cell.x, cell.z);
+        const size_t index = inside ? static_cast<size_t>(static_cast<ptrdiff_t>(here) + offset[d])
+                                    : GridIndex(cell.x, cell.z);
+        ROUTECELL& record = GridCellAt(index);
         if (!(record.best.steps > steps)) continue;
-        if (std::isnan(record.height)) record.height = CellHeight(cell);
-        cell.level = record.height;
+        cell.level = GridLevelAt(index);
         const ROUTECOST step{1, std::fabs(cell.level - node->height) * factor + base + 1.0f, 0.0f};
         const ROUTECOST reached = node->cost + step;
         if (!(reached.cost < record.best.cost)) continue;
         if (agent && !agent->CanEnter(cell, 0)) continue;
-        if (AddChild(node, d, cell, kind, reached, &record, nextLayer)) return 3;
+        if (AddChild(this, node, d, cell, kind, reached, &record, nextLayer)) return 3;
     }
     return 0;
 }
@@ -384,13 +385,12 @@ int UNITROUTESEARCH::Expand(ROUTENODE* node, std::vector<ROUTENODE*>* nextLayer)
 bool UNITROUTESEARCH::Finish(bool success) {
     if (!success) return success;
     // Only used cells can have been reached; the rest read as unflagged.
-    ForEachUsedCell([this](size_t index, ROUTECELL& cell) {
+    ForEachUsedCell([this](ROUTECELL& cell, int32_t x, int32_t z) {
         if (!cell.node) {
             cell.flag = 0;
             return;
         }
-        GRIDPOINT at = GridPoint(index);
-        at.level = cell.node->height;
+        const GRIDPOINT at{x, z, cell.node->height};
         cell.flag = !agent || agent->CanStopAt(at, 0) ? 1 : 0;
     });
     SetUnusedFlag(0);

@@ -65,8 +65,6 @@ struct ROUTECELL {
     ROUTECOST best = ROUTECOST::Unreached();
     uint8_t flag = 1;                  // after a search: reached and a place to end a move
     ROUTECELLOBJECT* object = nullptr; // owned
-    // The board's height of the cell, measured once per search (NaN: not yet).
-    float height = std::numeric_limits<float>::quiet_NaN();
 };
 
 // Spare nodes for every search of the program.
@@ -157,32 +155,56 @@ class ROUTESEARCH {
     // The board's cell height, with the pieces that raise it.
     float CellHeight(const GRIDPOINT& cell);
     bool InRectangle(int32_t x, int32_t z) const { return x >= xFrom && x < xTo && z >= zFrom && z < zTo; }
+    bool InGrid(int32_t x, int32_t z) const {
+        return x >= gridX0 && z >= gridZ0 && x < gridX0 + gridW && z < gridZ0 + gridH;
+    }
+    // CellHeight of a grid cell (margin included), measured at Begin.
+    float GridLevel(int32_t x, int32_t z) const { return levels[GridIndex(x, z)]; }
+    float GridLevelAt(size_t index) const { return levels[index]; }
     // The record of a cell of the grid (margin included), made fresh on its
     // first use in this search.
-    ROUTECELL& GridCell(int32_t x, int32_t z) {
-        return Record(static_cast<size_t>(z - gridZ0) * static_cast<size_t>(gridW) +
-                      static_cast<size_t>(x - gridX0));
+    ROUTECELL& GridCell(int32_t x, int32_t z) { return Record(GridIndex(x, z)); }
+    size_t GridIndex(int32_t x, int32_t z) const {
+        return static_cast<size_t>(z - gridZ0) * static_cast<size_t>(gridW) + static_cast<size_t>(x - gridX0);
     }
-    // Calls f (index, record) for every grid cell this search has used, z
+    // Calls f (record, x, z) for every grid cell this search has used, z
     // outer, x inner: every other cell is unreached and holds no object.
     template <class F> void ForEachUsedCell(F&& f) {
-        for (size_t word = 0; word < used.size(); ++word)
-            for (uint64_t bits = used[word]; bits; bits &= bits - 1) {
-                const size_t index = word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
-                f(index, cells[index]);
+        const size_t width = static_cast<size_t>(gridW);
+        for (int32_t row = 0; row < gridH; ++row) {
+            const size_t begin = static_cast<size_t>(row) * width, end = begin + width;
+            for (size_t word = begin / 64; word * 64 < end; ++word) {
+                uint64_t bits = used[word];
+                if (word * 64 < begin) bits &= ~uint64_t{0} << (begin - word * 64);
+                if (end - word * 64 < 64) bits &= (uint64_t{1} << (end - word * 64)) - 1;
+                for (; bits; bits &= bits - 1) {
+                    const size_t index = word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+                    f(cells[index], gridX0 + static_cast<int32_t>(index - begin), gridZ0 + row);
+                }
             }
-    }
-    GRIDPOINT GridPoint(size_t index) const {
-        return {gridX0 + static_cast<int32_t>(index % static_cast<size_t>(gridW)),
-                gridZ0 + static_cast<int32_t>(index / static_cast<size_t>(gridW)), 0};
+        }
     }
     // The flag of a cell not yet used: 1 until a finished search clears the
     // flags of unreached cells.
     void SetUnusedFlag(uint8_t flag) { unusedFlag = flag; }
     // The node of a new path to `cell`, stored as the cell's best and put in
-    // the next layer: 0, or 3 when no node can be made.
-    int AddChild(ROUTENODE* node, int32_t direction, const GRIDPOINT& cell, int32_t kind,
-                 const ROUTECOST& cost, ROUTECELL* record, std::vector<ROUTENODE*>* nextLayer);
+    // the next layer: 0, or 3 when no node can be made. `S` is the search's
+    // own class, so that a final one calls its steps directly.
+    template <class S>
+    static int AddChild(S* self, ROUTENODE* node, int32_t direction, const GRIDPOINT& cell, int32_t kind,
+                        const ROUTECOST& cost, ROUTECELL* record, std::vector<ROUTENODE*>* nextLayer) {
+        self->ReleaseNode(&node->children[direction]);
+        ROUTENODE* child = self->MakeNode(cell, kind, cost, node);
+        if (!child) return 3;
+        node->children[direction] = child;
+        record->node = child;
+        record->best = child->cost;
+        nextLayer->push_back(child);
+        return 0;
+    }
+    // The record of a grid cell by its index, and the index of a cell.
+    ROUTECELL& GridCellAt(size_t index) { return Record(index); }
+    int32_t GridWidth() const { return gridW; }
 
     BATTLESYSTEM* battle;
     ROUTEAGENT* agent;
@@ -210,6 +232,10 @@ class ROUTESEARCH {
     uint8_t unusedFlag = 1;
     std::vector<ROUTECELL> cells;
     std::vector<uint64_t> used; // a bit per cell
+    // The board's heights under the grid: the search asks for each cell's
+    // height at least once, and reading them in board order is far quicker
+    // than in the order the search spreads.
+    std::vector<float> levels;
     ROUTENODE* root = nullptr;
     std::vector<ROUTENODE*> current;
     std::vector<ROUTENODE*> next;
