@@ -202,7 +202,7 @@ class ROUTESEARCH {
         nextLayer->push_back(child);
         return 0;
     }
-    // The record of a grid cell by its index, and the index of a cell.
+    // GridCell by the cell's GridIndex; a row of the grid is GridWidth long.
     ROUTECELL& GridCellAt(size_t index) { return Record(index); }
     int32_t GridWidth() const { return gridW; }
 
