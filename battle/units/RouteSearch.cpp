@@ -196,13 +196,8 @@ bool ROUTESEARCH::Begin(const GRIDPOINT& from, const GRIDPOINT* to) {
     unusedFlag = 1;
     levels.resize(count);
     for (int32_t z = gridZ0, i = 0; z < gridZ0 + gridH; ++z)
-        for (int32_t x = gridX0; x < gridX0 + gridW; ++x, ++i) {
-            // The agent reads the cell's flags when the search first enters
-            // it; fetched now, in board order, they wait in the cache.
-            if (const GRIDCELL* gridCell = battle ? battle->grid.GetCell(x, z) : nullptr)
-                __builtin_prefetch(&gridCell->effective.terrainFlags);
+        for (int32_t x = gridX0; x < gridX0 + gridW; ++x, ++i)
             levels[static_cast<size_t>(i)] = CellHeight(GRIDPOINT{x, z, 0});
-        }
 
     ReleaseNode(&root);
     root = MakeNode(start, GetMoveKind(start, nullptr), ROUTECOST{0, 0, 0}, nullptr);
