@@ -107,12 +107,15 @@ struct RouteBoard {
     std::vector<GRIDPOINT> goals;
 };
 
-// The plain search: a breadth-first walk over the same open cells with a
-// parent per cell, and the path read back from the goal.
-size_t PlainRoute(GRIDPOINT from, GRIDPOINT goal, std::vector<int32_t>& parent, std::deque<int32_t>& queue,
-                  std::vector<GRIDPOINT>* out) {
+// The plain search: a breadth-first walk over the open cells of the same
+// grid (its cells' flags, as the unit reads them) with a parent per cell,
+// the goal refused when the unit may not stop there, and the path read back
+// from the goal.
+size_t PlainRoute(GRIDSYS& grid, BATTLESYSTEM* battle, GRIDPOINT from, GRIDPOINT goal,
+                  std::vector<int32_t>& parent, std::deque<int32_t>& queue, std::vector<GRIDPOINT>* out) {
     std::fill(parent.begin(), parent.end(), -2);
     queue.clear();
+    out->clear();
     const int32_t start = from.x + from.z * kSide;
     parent[start] = -1;
     queue.push_back(start);
@@ -123,14 +126,15 @@ size_t PlainRoute(GRIDPOINT from, GRIDPOINT goal, std::vector<int32_t>& parent, 
         const int32_t x = i % kSide, z = i / kSide;
         for (int d = 0; d < 4; ++d) {
             const int32_t nx = x + dx[d], nz = z + dz[d];
-            if (nx < 0 || nz < 0 || nx >= kSide || nz >= kSide || Blocked(nx, nz)) continue;
+            if (nx < 0 || nz < 0 || nx >= kSide || nz >= kSide) continue;
             const int32_t n = nx + nz * kSide;
             if (parent[n] != -2) continue;
+            if (grid.GetCell(nx, nz)->effective.terrainFlags & 1) continue;
             parent[n] = i;
             queue.push_back(n);
         }
     }
-    out->clear();
+    if (battle->FindUnitAt(goal, UNITFILTER(UNITFILTER_ON_BOARD), 0)) return 0;
     for (int32_t i = goal.x + goal.z * kSide; i >= 0 && parent[i] != -1 && parent[i] != -2; i = parent[i])
         out->push_back({i % kSide, i / kSide, 0});
     std::reverse(out->begin(), out->end());
@@ -143,6 +147,16 @@ void BM_ComputeUnitRouteFor30Units(benchmark::State& state) {
     std::vector<int32_t> parent(kSide * kSide);
     std::deque<int32_t> queue;
     size_t sink = 0;
+    // Both find a shortest path to every goal, or neither finds one.
+    std::vector<GRIDPOINT> plain;
+    for (int i = 0; i < kUnits; ++i) {
+        ComputeUnitRoute(b.battle, b.units[i], b.goals[i], &route);
+        if (route.size() !=
+            PlainRoute(b.battle->grid, b.battle, b.units[i]->GetCell(), b.goals[i], parent, queue, &plain)) {
+            state.SkipWithError("the search and the plain loop disagree on a route's length");
+            return;
+        }
+    }
     RunBesidePeer(
         state, 3, PeerClock::Thread, "ms", [] {},
         [&] {
@@ -153,7 +167,8 @@ void BM_ComputeUnitRouteFor30Units(benchmark::State& state) {
         },
         [&] {
             for (int i = 0; i < kUnits; ++i)
-                sink += PlainRoute(b.units[i]->GetCell(), b.goals[i], parent, queue, &route);
+                sink += PlainRoute(b.battle->grid, b.battle, b.units[i]->GetCell(), b.goals[i], parent, queue,
+                                   &route);
         });
     benchmark::DoNotOptimize(sink);
 }

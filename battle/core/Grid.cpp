@@ -255,15 +255,6 @@ void GRIDSYS::Rebuild() {
     }
 }
 
-GRIDCELL* GRIDSYS::GetCell(int32_t x, int32_t z) {
-    if (x < -1 || z < -1 || x > width || z > height) return nullptr;
-    return &cells[static_cast<size_t>(z + 1) * static_cast<size_t>(width + 2) + static_cast<size_t>(x + 1)];
-}
-
-GRIDCELL* GRIDSYS::GetCell(const GRIDPOINT& p) {
-    return GetCell(p.x, p.z);
-}
-
 D3DXVECTOR3 GRIDSYS::GridToWorld(const FloatTriple& g) const {
     const float* size = board->GetCellSize();
     const auto [a, b] = board->GetOrigin();
@@ -280,18 +271,6 @@ FloatTriple GRIDSYS::WorldToGrid(const D3DXVECTOR3& w) const {
     const float ox = static_cast<float>(map->originColumn), oz = static_cast<float>(map->originRow);
     return {(w.x - cx / 2) / cx + static_cast<float>(a) - ox,
             static_cast<float>(b) - (w.z - cz / 2) / cz - oz, 0.0f};
-}
-
-float GRIDSYS::GetLevelHeight() const {
-    return board->GetCellSize()[1];
-}
-
-float GRIDSYS::LevelToHeight(float level) const {
-    return level * GetLevelHeight();
-}
-
-float GRIDSYS::HeightToLevel(float h) const {
-    return h / GetLevelHeight();
 }
 
 float GRIDSYS::GroundHeightCore(const D3DXVECTOR3& p, const FloatTriple& g, bool withObjects) {

@@ -77,15 +77,20 @@ class GRIDSYS {
     // Rebuilds the cells for a field (nulls: the defaults). Always true.
     bool SetMapInfo(const Battle::BTMAP_RECORD* map, const CBoardData* board, CBoardMesh* mesh);
 
-    // Null unless -1 <= x <= W and -1 <= z <= H.
-    GRIDCELL* GetCell(const GRIDPOINT& p);
-    GRIDCELL* GetCell(int32_t x, int32_t z);
+    // Null unless -1 <= x <= W and -1 <= z <= H. Inline: searches ask for
+    // every cell several times.
+    GRIDCELL* GetCell(const GRIDPOINT& p) { return GetCell(p.x, p.z); }
+    GRIDCELL* GetCell(int32_t x, int32_t z) {
+        if (x < -1 || z < -1 || x > width || z > height) return nullptr;
+        return &cells[static_cast<size_t>(z + 1) * static_cast<size_t>(width + 2) +
+                      static_cast<size_t>(x + 1)];
+    }
 
     D3DXVECTOR3 GridToWorld(const FloatTriple& g) const; // y 0
     FloatTriple WorldToGrid(const D3DXVECTOR3& w) const; // level 0
-    float LevelToHeight(float level) const;
-    float HeightToLevel(float height) const;
-    float GetLevelHeight() const;
+    float LevelToHeight(float level) const { return level * GetLevelHeight(); }
+    float HeightToLevel(float height) const { return height / GetLevelHeight(); }
+    float GetLevelHeight() const { return board->GetCellSize()[1]; }
 
     // World height of the ground under the point; 0 off the grid.
     float GroundHeightAt(const D3DXVECTOR3& w, bool withObjects);

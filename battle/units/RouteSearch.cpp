@@ -23,22 +23,19 @@ ROUTENODE* ROUTENODEPOOL::Get() {
 
 void ROUTENODEPOOL::Put(ROUTENODE* node) {
     if (!node) return;
-    // Children first, without recursion: a path can be as long as the board.
-    stack.assign(1, node);
-    while (!stack.empty()) {
-        ROUTENODE* n = stack.back();
-        bool pushed = false;
-        for (ROUTENODE*& child : n->children)
+    // Without recursion (a path can be as long as the board): the tree is
+    // taken layer by layer, then turned round so that every node's children
+    // are kept before it. Searches make nodes layer by layer too, so the next
+    // search gets them back in the order they were first made.
+    const size_t first = spare.size();
+    spare.push_back(node);
+    for (size_t i = first; i < spare.size(); ++i)
+        for (ROUTENODE*& child : spare[i]->children)
             if (child) {
-                stack.push_back(child);
+                spare.push_back(child);
                 child = nullptr;
-                pushed = true;
-                break;
             }
-        if (pushed) continue;
-        stack.pop_back();
-        spare.push_back(n);
-    }
+    std::reverse(spare.begin() + static_cast<std::ptrdiff_t>(first), spare.end());
 }
 
 void ROUTENODEPOOL::Clear() {
@@ -78,10 +75,17 @@ void RoutePools_Clear() {
 // ---------------------------------------------------------------- ROUTESEARCH
 
 namespace {
-// The storage of a finished search's cell grid, for the next search: a grid
-// of a 64 x 64 board is too large to be asked of the heap every time.
-std::vector<ROUTECELL>& SpareCells() {
-    static std::vector<ROUTECELL> spare;
+// The storage of a finished search, for the next one: a grid of a 64 x 64
+// board is too large to be asked of the heap every time.
+struct SPARESEARCHSTORAGE {
+    std::vector<ROUTECELL> cells;
+    std::vector<uint64_t> used;
+    std::vector<float> levels;
+    std::vector<ROUTENODE*> current;
+    std::vector<ROUTENODE*> next;
+};
+SPARESEARCHSTORAGE& SpareStorage() {
+    static SPARESEARCHSTORAGE spare;
     return spare;
 }
 } // namespace
@@ -90,16 +94,22 @@ ROUTESEARCH::ROUTESEARCH(BATTLESYSTEM* battle, ROUTEAGENT* agent) : battle(battl
 
 ROUTESEARCH::~ROUTESEARCH() {
     ReleaseNode(&root);
-    for (ROUTECELL& cell : cells) {
+    ForEachUsedCell([](ROUTECELL& cell, int32_t, int32_t) {
         delete cell.object;
         cell.object = nullptr;
+    });
+    SPARESEARCHSTORAGE& spare = SpareStorage();
+    if (cells.capacity() > spare.cells.capacity()) {
+        spare.cells.swap(cells);
+        spare.used.swap(used);
+        spare.levels.swap(levels);
+        spare.current.swap(current);
+        spare.next.swap(next);
     }
-    if (cells.capacity() > SpareCells().capacity()) SpareCells().swap(cells);
 }
 
 ROUTECELL* ROUTESEARCH::GetCellRecord(const GRIDPOINT& cell) {
-    if (cell.x < xFrom || cell.x >= xTo || cell.z < zFrom || cell.z >= zTo || !InGrid(cell.x, cell.z))
-        return nullptr;
+    if (!InRectangle(cell.x, cell.z)) return nullptr;
     return &GridCell(cell.x, cell.z);
 }
 
@@ -125,12 +135,8 @@ int32_t ROUTESEARCH::GetMoveKind(const GRIDPOINT&, const ROUTENODE*) {
 ROUTENODE* ROUTESEARCH::MakeNode(const GRIDPOINT& cell, int32_t kind, const ROUTECOST& cost,
                                  ROUTENODE* parent) {
     ROUTENODE* node = RouteNodePool().Get();
-    if (node) {
-        // A pooled node came back without children.
-        *node = ROUTENODE{};
-    } else {
-        node = new ROUTENODE();
-    }
+    if (!node) node = new ROUTENODE();
+    // A pooled node came back without children.
     node->x = cell.x;
     node->z = cell.z;
     node->height = cell.level;
@@ -168,18 +174,30 @@ bool ROUTESEARCH::Begin(const GRIDPOINT& from, const GRIDPOINT* to) {
     zFrom = std::min(0, start.z);
     zTo = std::max(height, start.z + 1);
 
-    for (ROUTECELL& cell : cells)
-        DiscardObject(&cell.object);
+    // Only the cells the last run used can hold an object.
+    ForEachUsedCell([this](ROUTECELL& cell, int32_t, int32_t) { DiscardObject(&cell.object); });
     gridX0 = xFrom - 1;
     gridZ0 = zFrom - 1;
     gridW = xTo - xFrom + 2;
     gridH = zTo - zFrom + 2;
     const size_t count = static_cast<size_t>(gridW) * static_cast<size_t>(gridH);
-    if (cells.capacity() < count && SpareCells().capacity() >= count) {
-        cells.swap(SpareCells());
-        SpareCells().clear();
+    SPARESEARCHSTORAGE& spare = SpareStorage();
+    if (cells.capacity() < count && spare.cells.capacity() >= count) {
+        cells.swap(spare.cells);
+        used.swap(spare.used);
+        levels.swap(spare.levels);
+        current.swap(spare.current);
+        next.swap(spare.next);
     }
-    cells.assign(count, ROUTECELL{});
+    // No cell in use: each is made afresh, unreached with flag 1, when first
+    // asked for.
+    if (cells.size() < count) cells.resize(count);
+    used.assign((count + 63) / 64, 0);
+    unusedFlag = 1;
+    levels.resize(count);
+    for (int32_t z = gridZ0, i = 0; z < gridZ0 + gridH; ++z)
+        for (int32_t x = gridX0; x < gridX0 + gridW; ++x, ++i)
+            levels[static_cast<size_t>(i)] = CellHeight(GRIDPOINT{x, z, 0});
 
     ReleaseNode(&root);
     root = MakeNode(start, GetMoveKind(start, nullptr), ROUTECOST{0, 0, 0}, nullptr);
@@ -205,25 +223,13 @@ int ROUTESEARCH::Expand(ROUTENODE* node, std::vector<ROUTENODE*>* nextLayer) {
     if (!node) return 3;
     for (int32_t d : order) {
         GRIDPOINT cell{node->x + ROUTE_DX[d], node->z + ROUTE_DZ[d], 0};
-        if (ROUTECELL* known = GetCellRecord(cell)) {
-            if (std::isnan(known->height)) known->height = CellHeight(cell);
-            cell.level = known->height;
-        } else {
-            cell.level = CellHeight(cell);
-        }
+        cell.level = InGrid(cell.x, cell.z) ? GridLevel(cell.x, cell.z) : CellHeight(cell);
         const int32_t kind = GetMoveKind(cell, node);
         ROUTECOST step{0, 0, 0};
         GetStepCost(cell, node, kind, &step);
         if (!Accept(cell, node, step)) continue;
-        ReleaseNode(&node->children[d]);
-        ROUTENODE* child = MakeNode(cell, kind, step + node->cost, node);
-        if (!child) return 3;
-        node->children[d] = child;
-        ROUTECELL* record = GetCellRecord(cell);
-        record->node = child;
-        record->best = child->cost;
-        nextLayer->push_back(child);
-        const int r = IsGoal(child);
+        if (AddChild(this, node, d, cell, kind, step + node->cost, GetCellRecord(cell), nextLayer)) return 3;
+        const int r = IsGoal(nextLayer->back());
         if (r) return r == 1 ? 0 : r;
     }
     return 0;
@@ -268,9 +274,11 @@ GRIDROUTESEARCH::GRIDROUTESEARCH(BATTLESYSTEM* battle, ROUTEAGENT* agent, const 
 }
 
 bool GRIDROUTESEARCH::Finish(bool success) {
-    if (success)
-        for (ROUTECELL& cell : Cells())
-            if (!cell.node) cell.flag = 0;
+    if (!success) return success;
+    ForEachUsedCell([](ROUTECELL& cell, int32_t, int32_t) {
+        if (!cell.node) cell.flag = 0;
+    });
+    SetUnusedFlag(0);
     return success;
 }
 
@@ -335,17 +343,53 @@ bool UNITROUTESEARCH::Accept(const GRIDPOINT& cell, const ROUTENODE* from, const
     return !agent || agent->CanEnter(cell, 0);
 }
 
+int UNITROUTESEARCH::Expand(ROUTENODE* node, std::vector<ROUTENODE*>* nextLayer) {
+    if (!node) return 3;
+    // The steps of this search have no side effects, so a direction is given
+    // up as soon as its answer is known: a cell outside the rectangle, or one
+    // already reached in as few steps.
+    const int32_t kind = GetMoveKind(GRIDPOINT{}, node);
+    const ROUTECOSTTABLE& costs = Costs();
+    const int k = kind >= 0 && kind <= 3 ? kind : 0;
+    const float factor = costs.factor[k], base = costs.base[k];
+    const int32_t steps = node->cost.steps + 1;
+    const int32_t* order = GetDirectionOrder();
+    // Neighbours of a cell of the rectangle lie in the grid (its margin
+    // included): their indices are the node's plus a fixed offset.
+    const bool inside = InRectangle(node->x, node->z);
+    const size_t here = inside ? GridIndex(node->x, node->z) : 0;
+    const ptrdiff_t width = GridWidth();
+    const ptrdiff_t offset[4] = {-width, -1, width, 1};
+    for (int i = 0; i < 4; ++i) {
+        const int32_t d = order[i];
+        GRIDPOINT cell{node->x + ROUTE_DX[d], node->z + ROUTE_DZ[d], 0};
+        if (!InRectangle(cell.x, cell.z)) continue;
+        const size_t index = inside ? static_cast<size_t>(static_cast<ptrdiff_t>(here) + offset[d])
+                                    : GridIndex(cell.x, cell.z);
+        ROUTECELL& record = GridCellAt(index);
+        if (!(record.best.steps > steps)) continue;
+        cell.level = GridLevelAt(index);
+        const ROUTECOST step{1, std::fabs(cell.level - node->height) * factor + base + 1.0f, 0.0f};
+        const ROUTECOST reached = node->cost + step;
+        if (!(reached.cost < record.best.cost)) continue;
+        if (agent && !agent->CanEnter(cell, 0)) continue;
+        if (AddChild(this, node, d, cell, kind, reached, &record, nextLayer)) return 3;
+    }
+    return 0;
+}
+
 bool UNITROUTESEARCH::Finish(bool success) {
     if (!success) return success;
-    for (int32_t z = zFrom; z < zTo; ++z)
-        for (int32_t x = xFrom; x < xTo; ++x) {
-            ROUTECELL& cell = GridCell(x, z);
-            cell.flag =
-                cell.node && (!agent || agent->CanStopAt(GRIDPOINT{x, z, cell.node->height}, 0)) ? 1 : 0;
+    // Only used cells can have been reached; the rest read as unflagged.
+    ForEachUsedCell([this](ROUTECELL& cell, int32_t x, int32_t z) {
+        if (!cell.node) {
+            cell.flag = 0;
+            return;
         }
-    // The margin ring is never reached.
-    for (ROUTECELL& cell : Cells())
-        if (!cell.node) cell.flag = 0;
+        const GRIDPOINT at{x, z, cell.node->height};
+        cell.flag = !agent || agent->CanStopAt(at, 0) ? 1 : 0;
+    });
+    SetUnusedFlag(0);
     return success;
 }
 

@@ -65,8 +65,6 @@ struct ROUTECELL {
     ROUTECOST best = ROUTECOST::Unreached();
     uint8_t flag = 1;                  // after a search: reached and a place to end a move
     ROUTECELLOBJECT* object = nullptr; // owned
-    // The board's height of the cell, measured once per search (NaN: not yet).
-    float height = std::numeric_limits<float>::quiet_NaN();
 };
 
 // Spare nodes for every search of the program.
@@ -86,7 +84,6 @@ class ROUTENODEPOOL {
 
   private:
     std::vector<ROUTENODE*> spare;
-    std::vector<ROUTENODE*> stack; // Put's walk, kept between calls
 };
 
 // Cell objects waiting for deletion.
@@ -157,26 +154,88 @@ class ROUTESEARCH {
   protected:
     // The board's cell height, with the pieces that raise it.
     float CellHeight(const GRIDPOINT& cell);
-    // Every cell of the grid, margin included.
-    std::vector<ROUTECELL>& Cells() { return cells; }
+    bool InRectangle(int32_t x, int32_t z) const { return x >= xFrom && x < xTo && z >= zFrom && z < zTo; }
     bool InGrid(int32_t x, int32_t z) const {
         return x >= gridX0 && z >= gridZ0 && x < gridX0 + gridW && z < gridZ0 + gridH;
     }
-    ROUTECELL& GridCell(int32_t x, int32_t z) {
-        return cells[static_cast<size_t>(z - gridZ0) * static_cast<size_t>(gridW) +
-                     static_cast<size_t>(x - gridX0)];
+    // CellHeight of a grid cell (margin included), measured at Begin.
+    float GridLevel(int32_t x, int32_t z) const { return levels[GridIndex(x, z)]; }
+    float GridLevelAt(size_t index) const { return levels[index]; }
+    // The record of a cell of the grid (margin included), made fresh on its
+    // first use in this search.
+    ROUTECELL& GridCell(int32_t x, int32_t z) { return Record(GridIndex(x, z)); }
+    size_t GridIndex(int32_t x, int32_t z) const {
+        return static_cast<size_t>(z - gridZ0) * static_cast<size_t>(gridW) + static_cast<size_t>(x - gridX0);
     }
+    // Calls f (record, x, z) for every grid cell this search has used, z
+    // outer, x inner: every other cell is unreached and holds no object.
+    template <class F> void ForEachUsedCell(F&& f) {
+        const size_t width = static_cast<size_t>(gridW);
+        for (int32_t row = 0; row < gridH; ++row) {
+            const size_t begin = static_cast<size_t>(row) * width, end = begin + width;
+            for (size_t word = begin / 64; word * 64 < end; ++word) {
+                uint64_t bits = used[word];
+                if (word * 64 < begin) bits &= ~uint64_t{0} << (begin - word * 64);
+                if (end - word * 64 < 64) bits &= (uint64_t{1} << (end - word * 64)) - 1;
+                for (; bits; bits &= bits - 1) {
+                    const size_t index = word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+                    f(cells[index], gridX0 + static_cast<int32_t>(index - begin), gridZ0 + row);
+                }
+            }
+        }
+    }
+    // The flag of a cell not yet used: 1 until a finished search clears the
+    // flags of unreached cells.
+    void SetUnusedFlag(uint8_t flag) { unusedFlag = flag; }
+    // The node of a new path to `cell`, stored as the cell's best and put in
+    // the next layer: 0, or 3 when no node can be made. `S` is the search's
+    // own class, so that a final one calls its steps directly.
+    template <class S>
+    static int AddChild(S* self, ROUTENODE* node, int32_t direction, const GRIDPOINT& cell, int32_t kind,
+                        const ROUTECOST& cost, ROUTECELL* record, std::vector<ROUTENODE*>* nextLayer) {
+        self->ReleaseNode(&node->children[direction]);
+        ROUTENODE* child = self->MakeNode(cell, kind, cost, node);
+        if (!child) return 3;
+        node->children[direction] = child;
+        record->node = child;
+        record->best = child->cost;
+        nextLayer->push_back(child);
+        return 0;
+    }
+    // GridCell by the cell's GridIndex; a row of the grid is GridWidth long.
+    ROUTECELL& GridCellAt(size_t index) { return Record(index); }
+    int32_t GridWidth() const { return gridW; }
 
     BATTLESYSTEM* battle;
     ROUTEAGENT* agent;
 
   private:
+    // Records are made afresh on their first use in a search: the storage
+    // outlives searches, and one bit per cell says which are in use.
+    ROUTECELL& Record(size_t index) {
+        uint64_t& word = used[index / 64];
+        const uint64_t bit = uint64_t{1} << (index % 64);
+        ROUTECELL& cell = cells[index];
+        if (!(word & bit)) {
+            word |= bit;
+            cell = ROUTECELL{};
+            cell.flag = unusedFlag;
+        }
+        return cell;
+    }
+
     int32_t order[4] = {0, 1, 2, 3};
     GRIDPOINT start{0, 0, 0};
     GRIDPOINT goal{0, 0, 0};
     // The cell grid: one ring of margin around the rectangle.
     int32_t gridX0 = 0, gridZ0 = 0, gridW = 0, gridH = 0;
+    uint8_t unusedFlag = 1;
     std::vector<ROUTECELL> cells;
+    std::vector<uint64_t> used; // a bit per cell
+    // The board's heights under the grid: the search asks for each cell's
+    // height at least once, and reading them in board order is far quicker
+    // than in the order the search spreads.
+    std::vector<float> levels;
     ROUTENODE* root = nullptr;
     std::vector<ROUTENODE*> current;
     std::vector<ROUTENODE*> next;
@@ -195,7 +254,7 @@ class GRIDROUTESEARCH : public ROUTESEARCH {
 
 // The search of one unit: it walks, flies (3) or warps (4), pays for height
 // differences by its class, and marks the cells where it may stop.
-class UNITROUTESEARCH : public GRIDROUTESEARCH {
+class UNITROUTESEARCH final : public GRIDROUTESEARCH {
   public:
     UNITROUTESEARCH(BATTLESYSTEM* battle, BTLUNIT* unit);
 
@@ -205,6 +264,8 @@ class UNITROUTESEARCH : public GRIDROUTESEARCH {
     int IsGoal(const ROUTENODE*) override { return 0; }
     bool GetStepCost(const GRIDPOINT& cell, const ROUTENODE* from, int32_t kind, ROUTECOST* out) override;
     bool Accept(const GRIDPOINT& cell, const ROUTENODE* from, const ROUTECOST& step) override;
+    // The base expansion with this search's own steps called directly.
+    int Expand(ROUTENODE* node, std::vector<ROUTENODE*>* next) override;
     // On success a cell keeps its flag when it was reached and the unit may stop there.
     bool Finish(bool success) override;
 

@@ -104,9 +104,27 @@ void PickUp(UnitInfo& info) {
     battle->RemoveSecretItem(cell.x, cell.z);
 }
 
-void Upkeep(UnitInfo& info) {
+// Adds to a known unit's charge (BtlThinkAddCharge without the lookup).
+void AddChargeTo(UnitInfo* info, float amount) {
+    if (amount >= 0) {
+        info->charge = std::max(0.0f, info->charge + amount);
+    } else {
+        const float base = std::min(BtlThinkChargeRate(*info), info->charge);
+        info->charge = std::max(0.0f, base + amount);
+    }
+    if (amount == 0 && (info->flags & UNITFLAG_WAITING)) {
+        info->charge = 0;
+        for (const auto& [number, other] : BtlThinkUnits)
+            if (other.IsPresent() && other.hp != 0 && other.IsHostile(info) && other.charge > info->charge)
+                info->charge = other.charge - 0.0001f;
+    }
+}
+
+// `self` is the record the unit's number finds (the same record, as the
+// map is keyed by number).
+void Upkeep(UnitInfo& info, UnitInfo* self) {
     const int32_t number = info.number;
-    BtlThinkAddCharge(number, 0);
+    if (self) AddChargeTo(self, 0);
     const float maxHp = info.stats[STAT_HP];
     const float maxMp = info.stats[STAT_MP];
     info.pendingHp += BtlThinkGemEffect(&info, GEMGROUP_ACCESSORY, kHpRegenGem, nullptr) * maxHp * 0.02f;
@@ -116,7 +134,8 @@ void Upkeep(UnitInfo& info) {
     // Status timers: those that run out are taken away.
     auto held = BtlThinkStatuses.find(number);
     if (held != BtlThinkStatuses.end()) {
-        std::vector<int32_t> expired;
+        static std::vector<int32_t> expired; // keeps its storage between turns
+        expired.clear();
         for (auto& [status, remaining] : held->second)
             if (--remaining <= 0) expired.push_back(status);
         for (int32_t status : expired)
@@ -177,18 +196,7 @@ void Upkeep(UnitInfo& info) {
 int BtlThinkAddCharge(int32_t unitNumber, float amount) {
     UnitInfo* info = BtlThinkFindUnit(unitNumber);
     if (!info) return 0;
-    if (amount >= 0) {
-        info->charge = std::max(0.0f, info->charge + amount);
-    } else {
-        const float base = std::min(BtlThinkChargeRate(*info), info->charge);
-        info->charge = std::max(0.0f, base + amount);
-    }
-    if (amount == 0 && (info->flags & UNITFLAG_WAITING)) {
-        info->charge = 0;
-        for (const auto& [number, other] : BtlThinkUnits)
-            if (other.IsPresent() && other.hp != 0 && other.IsHostile(info) && other.charge > info->charge)
-                info->charge = other.charge - 0.0001f;
-    }
+    AddChargeTo(info, amount);
     return 1;
 }
 
@@ -225,47 +233,85 @@ int BtlThinkAdvanceTurn() {
     BtlThinkCombos.clear();
     BtlThinkSpeedScale = 1.0f;
 
-    // The living units, derived, with their rates. Nothing the derivation
-    // reads changes during the passes, so deriving once gives what deriving
-    // on every pass would; the lists keep their storage between turns.
-    static std::vector<UnitInfo*> living;
-    static std::vector<float> rates;
-    living.clear();
-    rates.clear();
+    // The living units, derived, with what the charge passes read and
+    // write, side by side. Nothing the derivation reads changes during the
+    // passes, so deriving once gives what deriving on every pass would; the
+    // lists keep their storage between turns.
+    struct ChargeLists {
+        std::vector<UnitInfo*> info, self;
+        std::vector<float> rate, step, charge, mp, maxMp;
+        std::vector<uint8_t> frozen;
+    };
+    static ChargeLists l;
+    l.info.clear();
+    l.self.clear();
+    l.rate.clear();
+    l.charge.clear();
+    l.mp.clear();
+    l.maxMp.clear();
+    l.frozen.clear();
     for (auto& [key, info] : BtlThinkUnits) {
         if (!Living(info)) continue;
-        if (!BtlThinkGetUnitInfo(info.number, nullptr)) return 0;
-        living.push_back(&info);
-        rates.push_back(BtlThinkChargeRate(info));
+        // A record under another number derives (and is charged as) that one.
+        UnitInfo* self = key == info.number ? &info : BtlThinkFindUnit(info.number);
+        if (!self) return 0;
+        BtlThinkDerive(*self);
+        l.info.push_back(&info);
+        l.self.push_back(self);
+        l.rate.push_back(BtlThinkChargeRate(info));
+        l.charge.push_back(info.charge);
+        l.mp.push_back(info.mp);
+        l.maxMp.push_back(info.stats[STAT_MP]);
+        l.frozen.push_back((info.flags & kFrozen) != 0);
     }
+    const size_t count = l.info.size();
     const float n = static_cast<float>(BtlThinkUnits.size());
+    l.step.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        l.step[i] = l.rate[i] / n;
+    float* const charge = l.charge.data();
+    float* const mp = l.mp.data();
+    const float* const step = l.step.data();
+    const float* const maxMp = l.maxMp.data();
+    const uint8_t* const frozen = l.frozen.data();
+    auto store = [&] {
+        for (size_t i = 0; i < count; ++i) {
+            l.info[i]->charge = charge[i];
+            l.info[i]->mp = mp[i];
+        }
+    };
     for (;;) {
         bool raised = false;
-        for (size_t i = 0; i < living.size(); ++i) {
-            UnitInfo& info = *living[i];
-            const float before = info.charge;
-            info.charge += rates[i] / n;
-            if (info.flags & kFrozen) info.charge = 0;
-            info.mp = std::min(info.stats[STAT_MP], info.mp + 0.02f * info.stats[STAT_MP]);
-            if (info.charge > before) raised = true;
-        }
         // The highest charge; the first in key order wins ties.
-        size_t top = living.size();
-        for (size_t i = 0; i < living.size(); ++i)
-            if (top == living.size() || living[i]->charge > living[top]->charge) top = i;
-        if (top < living.size() && living[top]->charge >= rates[top]) break;
+        size_t top = 0;
+        float best = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const float before = charge[i];
+            float c = before + step[i];
+            if (frozen[i]) c = 0;
+            charge[i] = c;
+            mp[i] = std::min(maxMp[i], mp[i] + 0.02f * maxMp[i]);
+            raised |= c > before;
+            if (i == 0 || c > best) {
+                best = c;
+                top = i;
+            }
+        }
+        if (count && best >= l.rate[top]) break;
         // Nobody can gain charge (all frozen, or none alive): no actor.
         if (!raised) {
+            store();
             if (!g_stallLogged)
                 Log_Printf("BtlThink::BtlThinkAdvanceTurn Warning: no living unit can gain charge.");
             g_stallLogged = true;
             return 0;
         }
     }
+    store();
     g_stallLogged = false;
 
-    for (UnitInfo* info : living)
-        Upkeep(*info);
+    for (size_t i = 0; i < count; ++i)
+        Upkeep(*l.info[i], l.self[i]);
     return 1;
 }
 

@@ -124,6 +124,54 @@ TEST_F(RouteSearchTest, ComputeUnitRouteGivesTheCellsAfterTheStart) {
     EXPECT_EQ(RouteNodePool().Size(), 0u);
 }
 
+TEST_F(RouteSearchTest, EverySearchStartsFromFreshRecordsAndGivesBackTheObjectsItHeld) {
+    // The grid storage passes from search to search: nothing a search found
+    // may show in the next, of the same rectangle or another.
+    Board({"00000", "00000", "00000"}, {"..#..", "..#..", "..#.."});
+    RouteUnit* left = Unit(3, 0, 1);
+    RouteUnit* right = Unit(4, 4, 1);
+    struct Tracked : ROUTECELLOBJECT {
+        explicit Tracked(int* alive) : alive(alive) { ++*alive; }
+        ~Tracked() override { --*alive; }
+        int* alive;
+    };
+    int alive = 0;
+    {
+        UNITROUTESEARCH search(battle, left);
+        ASSERT_TRUE(search.Run(left->GetCell(), nullptr));
+        EXPECT_NE(search.GetCellRecord({1, 2, 0})->node, nullptr);
+        search.GetCellRecord({1, 2, 0})->object = new Tracked(&alive);
+        search.GetCellRecord({3, 0, 0})->object = new Tracked(&alive); // unreached, still held
+        const size_t discarded = RouteDiscardPool().Size();
+        // Run again from the other side: the objects go to the discard pool
+        // and the left side reads unreached.
+        ASSERT_TRUE(search.Run(right->GetCell(), nullptr));
+        EXPECT_EQ(RouteDiscardPool().Size(), discarded + 2);
+        EXPECT_EQ(search.GetCellObject({1, 2, 0}), nullptr);
+        EXPECT_EQ(search.GetCellRecord({1, 2, 0})->node, nullptr);
+        EXPECT_EQ(search.GetCellRecord({1, 2, 0})->flag, 0);
+        EXPECT_EQ(search.GetCellRecord({1, 2, 0})->best.steps, INT32_MAX);
+        EXPECT_EQ(search.GetCellRecord({3, 0, 0})->best.steps, 2);
+        search.GetCellRecord({4, 0, 0})->object = new Tracked(&alive);
+    }
+    EXPECT_EQ(alive, 2) << "the search deleted the object it still held";
+    RouteDiscardPool().Clear();
+    EXPECT_EQ(alive, 0);
+
+    // A larger rectangle (a start off the board), then the board again.
+    {
+        UNITROUTESEARCH search(battle, nullptr);
+        ASSERT_TRUE(search.Run({-2, 4, 0}, nullptr));
+        EXPECT_EQ(search.GetCellRecord({4, 0, 0})->best.steps, 6 + 4);
+    }
+    UNITROUTESEARCH search(battle, right);
+    ASSERT_TRUE(search.Run(right->GetCell(), nullptr));
+    EXPECT_EQ(search.GetCellRecord({0, 0, 0})->node, nullptr);
+    EXPECT_EQ(search.GetCellRecord({0, 0, 0})->flag, 0);
+    EXPECT_EQ(search.GetCellRecord({4, 0, 0})->best.steps, 1);
+    EXPECT_EQ(search.GetCellRecord({3, 2, 0})->flag, 1);
+}
+
 TEST_F(RouteSearchTest, FlyingAndWarpingUnitsNeverEnterABlockedCell) {
     PutRules("race.dat", std::vector<RaceData>{Fixture::RaceDataRecord(5, "warper", RACE_WARPS)});
     Board({"000", "090", "000"}, {"...", ".#.", "..."});

@@ -76,6 +76,17 @@ TEST_F(TurnTest, ChargeRisesByRateOverAllRecordsUntilOneUnitIsReady) {
     EXPECT_EQ(BtlThinkSpeedScale, 1.0f);
 }
 
+TEST_F(TurnTest, AmongEqualChargesTheFirstKeyDecidesWhetherTheLoopEnds) {
+    // N = 2: the first gains 3 a pass (rate 6), the second 3.5 (rate 7); both
+    // hold 6.5 after one pass. The first wins the tie and holds its turn's
+    // worth, so the loop ends there; the second would have needed one more.
+    UnitInfo& first = Record(1, UNITFLAG_PARTY, 0, 3.5f);
+    UnitInfo& second = Record(2, UNITFLAG_ENEMY, 30, 3.0f);
+    ASSERT_EQ(BtlThinkAdvanceTurn(), 1);
+    EXPECT_EQ(first.charge, 6.5f);
+    EXPECT_EQ(second.charge, 6.5f);
+}
+
 TEST_F(TurnTest, NoUnitThatCanGainChargeMeansNoActor) {
     Record(1, UNITFLAG_PARTY | 0x20000);
     Record(2, UNITFLAG_ENEMY | 0x20000);
