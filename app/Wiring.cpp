@@ -73,6 +73,12 @@ void WireRulesData() {
     BattleSeam.ActionInfo_GetShotCount = [](const ActionInfo* a) { return a ? a->GetShotCount() : 1; };
     BattleSeam.ActionInfo_GetSpreadAngle = [](const ActionInfo* a) { return a ? a->GetSpreadAngle() : NAN; };
     BattleSeam.UnitInfo_CanFly = [](const UnitInfo* info) { return info && info->CanFly(); };
+    // The aim reads a skill's reach as its maximum range and its arc height
+    // as its maximum height.
+    BattleSeam.SkillData_GetFlags = [](const SkillData* s) { return s ? s->flags : 0u; };
+    BattleSeam.SkillData_GetType = [](const SkillData* s) { return s ? s->skillType : 0; };
+    BattleSeam.SkillData_GetReach = [](const SkillData* s) { return s ? s->maxRange : NAN; };
+    BattleSeam.SkillData_GetArcHeight = [](const SkillData* s) { return s ? s->maxHeight : 0.0f; };
 }
 
 // Routes and move plans of the units.

@@ -97,6 +97,9 @@ class BTLOBJECT {
     virtual D3DXVECTOR3* GetUpperWorldPoint(D3DXVECTOR3* out) = 0;
     virtual D3DXVECTOR3* GetMiddleWorldPoint(D3DXVECTOR3* out) = 0;
     virtual D3DXVECTOR3* GetLowerWorldPoint(D3DXVECTOR3* out) = 0;
+    // Where the piece's actions start from; pieces without their own launch
+    // point launch from their middle.
+    virtual D3DXVECTOR3* GetLaunchWorldPoint(D3DXVECTOR3* out) { return GetMiddleWorldPoint(out); }
 };
 
 // A piece that takes part in the frame: a listener whose shadow pass (channel
