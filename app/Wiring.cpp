@@ -4,6 +4,8 @@
 
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSeams.h"
+#include "battle/core/BattleSystem.h"
+#include "battle/core/MoveItems.h"
 #include "battle/units/ActionTables.h"
 #include "battle/units/Gems.h"
 #include "battle/units/MovePlanner.h"
@@ -100,6 +102,13 @@ void WireRoutes() {
         return planned;
     };
     BattleSeam.RoutePools_Clear = RoutePools_Clear;
+    // The unit walks its planned route after what the queue already plays.
+    BattleSeam.PlanUnitMove = [](BTLUNIT* unit, const GRIDPOINT& target, float, ANIMEQUEUE* queue) {
+        BATTLESYSTEM* battle = Battle_Get();
+        MOVEPLAN plan;
+        if (!battle || !queue || !PlanUnitMove(battle, unit, target, &plan)) return false;
+        return queue->Add(new ANIMEMOVEITEM(unit, queue->EndTime(0), plan));
+    };
     // The unit's own cell is the target's cell; the caller's cell is not asked.
     BattleSeam.TargetSpec_SetUnitByName = [](TARGETSPEC* spec, const SkillData* skill, int32_t unitNumber,
                                              int32_t, int32_t) {

@@ -220,6 +220,8 @@ class BTLUNIT : public BTLPIECE {
     // at the next round).
     virtual bool IsVisible() const { return true; }
     virtual void SetAlpha(float alpha) = 0;
+    // The alpha last set (a move that hides the unit gives it back).
+    virtual float GetAlpha() const { return 1.0f; }
     virtual void SetDisplayOffset(const FloatTriple& offset) = 0;
     virtual FloatTriple GetDisplayOffset() const = 0;
     virtual D3DXVECTOR3* GetDisplayAnchor(D3DXVECTOR3* out) = 0;
