@@ -109,6 +109,9 @@ void Battle_CellsAlongSegment(BATTLESYSTEM* battle, std::vector<SEGMENTSAMPLE>* 
         s.point.level = grid.LevelAt(s.point, true);
         s.distance = s.fraction * length;
         const GRIDPOINT at = CellOf(s.point);
+        s.at = at;
+        const float ox = s.point.x - static_cast<float>(at.x), oz = s.point.z - static_cast<float>(at.z);
+        s.offCentre = std::sqrt(ox * ox + oz * oz);
         s.cell = grid.GetCell(at);
         s.manhattan = std::abs(at.x - startCell.x) + std::abs(at.z - startCell.z);
         s.blocking = !s.cell || (s.cell->effective.terrainFlags & 1);
@@ -188,7 +191,13 @@ void CellsAlongPath(BATTLESYSTEM* battle, std::vector<PATHSAMPLE>* out, const Fl
 
 bool TrajectoryCheck(const std::vector<SEGMENTSAMPLE>& samples, std::vector<AREAHIT>* out,
                      const ACTIONQUERY& query, float apex, bool curve, bool blockingStops) {
-    CurveSolver shot(0, query.launch.level, 1, query.target.level, apex, curve);
+    // Without the hint the fit has a closed form; with it (a rising or
+    // falling shot) the search looks beyond the points.
+    CurveSolver shot;
+    if (curve && query.launch.level != query.target.level)
+        shot.Solve(0, query.launch.level, 1, query.target.level, apex, true);
+    else
+        shot.SolveDirect(0, query.launch.level, 1, query.target.level, apex);
     const bool thrown =
         Skill_Type(query.skill) == SKILL_TYPE_THROWN && !(Skill_Flags(query.skill) & SKILL_ARC);
     const GRIDPOINT launchCell = CellOf(query.launch);
@@ -200,7 +209,7 @@ bool TrajectoryCheck(const std::vector<SEGMENTSAMPLE>& samples, std::vector<AREA
     const SEGMENTSAMPLE* free = nullptr;
     int32_t freeSide = -1;
     for (const SEGMENTSAMPLE& s : samples) {
-        const GRIDPOINT at = CellOf(s.point);
+        const GRIDPOINT& at = s.at;
         if (side < 1) {
             if (SameCell(at, targetCell)) {
                 side = 0;
@@ -234,8 +243,7 @@ bool TrajectoryCheck(const std::vector<SEGMENTSAMPLE>& samples, std::vector<AREA
         }
         if (s.raising && s.objectBottom < h && h < s.objectTop) out->push_back({s, side, h});
         if (!stop && s.point.level <= h) continue;
-        if (std::hypot(s.point.x - static_cast<float>(at.x), s.point.z - static_cast<float>(at.z)) >= 0.51f)
-            continue;
+        if (s.offCentre >= 0.51f) continue;
         if (!s.unit && s.firstPiece && free)
             out->push_back({*free, freeSide, h});
         else
@@ -299,7 +307,7 @@ bool ComputeActionArea(BATTLESYSTEM* battle, BTLUNIT* actor, const ActionInfo* i
                        std::vector<FloatTriple>* points, std::vector<AREAHIT>* hits, D3DXVECTOR3* direction) {
     ACTIONAREAWORK& work = battle->areaWork;
     GRIDSYS& grid = battle->grid;
-    work.samples.clear();
+    // The sample list keeps its records between calls: a trace resizes it.
     work.hits.clear();
     points->clear();
     hits->clear();
@@ -311,6 +319,7 @@ bool ComputeActionArea(BATTLESYSTEM* battle, BTLUNIT* actor, const ActionInfo* i
     query.skill = skill;
 
     const auto finish = [&](bool traced) {
+        if (!traced) work.samples.clear();
         if (traced && !(flags & (SKILL_NO_TRACE | SKILL_ARC))) {
             const GRIDPOINT launchCell = CellOf(query.launch);
             for (const AREAHIT& hit : work.hits)

@@ -148,6 +148,8 @@ TEST_F(ActionAreaTest, AThrownSkillFallsOneLevelWithinOneLengthBeyondItsTarget) 
         s.clearance = s.unitTop = 100;
         s.objectBottom = s.objectTop = -5;
         s.firstPiece = nullptr;
+        s.at = GRIDPOINT::FromFloats(s.point);
+        s.offCentre = std::fabs(s.point.x - static_cast<float>(s.at.x));
         samples.push_back(s);
     }
     samples[6].unit = Named("Ann");
