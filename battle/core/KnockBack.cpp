@@ -41,6 +41,17 @@ float UpperLevel(BTLOBJECT* piece) {
     return piece->GetUpperPoint(&p)->level;
 }
 
+// The object standing on a cell (the unit standing there is not one): the
+// first that raises it, else the first breakable object in its list.
+BTLOBJECT* ObjectOn(const GRIDCELL* cell) {
+    if (!cell) return nullptr;
+    for (BTLOBJECT* piece : cell->raising)
+        if (piece && piece->GetKind() != BTLOBJECT_UNIT) return piece;
+    for (BTLOBJECT* piece : cell->units)
+        if (piece && piece->GetKind() == BTLOBJECT_BREAKABLE) return piece;
+    return nullptr;
+}
+
 float CentreLevel(const GRIDCELL* cell) {
     return cell ? cell->effective.point.level : kMinusInfinity;
 }
@@ -148,9 +159,7 @@ int Battle_TraceLine(const ActionInfo* action, KNOCKBACKINFO* settings, ACTIONEX
         for (const KNOCKBACKENTRY& e : settings->earlier)
             if (e.unitNumber == unitNumber && (e.state == 2 || e.state == 3)) held = true;
         BTLOBJECT* struck = nullptr;
-        if (held)
-            if (GRIDCELL* cell = grid.GetCell(targetCell); cell && !cell->units.empty())
-                struck = cell->units.front();
+        if (held) struck = ObjectOn(grid.GetCell(targetCell));
         startRecord(held ? KNOCKBACK_HELD : KNOCKBACK_OPEN, struck);
         if (struck) ApplyImpact(action, request, step, &report, 1);
         return finish();
@@ -192,17 +201,7 @@ int Battle_TraceLine(const ActionInfo* action, KNOCKBACKINFO* settings, ACTIONEX
             continue;
         }
         e.unit = battle->FindUnitAt(e.position, UNITFILTER(), 0);
-        for (BTLOBJECT* piece : e.cell->raising)
-            if (piece && piece->GetKind() != BTLOBJECT_UNIT) {
-                e.object = piece;
-                break;
-            }
-        if (!e.object)
-            for (BTLOBJECT* piece : e.cell->units)
-                if (piece && piece->GetKind() == BTLOBJECT_BREAKABLE) {
-                    e.object = piece;
-                    break;
-                }
+        e.object = ObjectOn(e.cell);
         e.bareGround = grid.LevelAt(FloatTriple::FromIntTriple(e.position), false);
         e.objectLevel = e.object ? UpperLevel(e.object) : 0;
         e.unitLevel = e.unit ? UpperLevel(e.unit) : 0;
