@@ -48,6 +48,14 @@ BTLUNIT* UnitReaching(BATTLESYSTEM* battle, GRIDCELL* cell, const GRIDPOINT& at,
     return unit && SameCell(unit->GetCell(), at) ? unit : nullptr;
 }
 
+// The pieces of a segment: at least `fewest`; a length that is not a number
+// (or endless) gives none beyond the start, and no segment is cut finer than
+// a board could ever need.
+int32_t SampleCount(float pieces, int32_t fewest) {
+    if (!std::isfinite(pieces)) return 0;
+    return std::max(fewest, static_cast<int32_t>(std::min(pieces, 65536.0f)));
+}
+
 bool Ignored(const std::vector<const BTLOBJECT*>& sorted, const BTLOBJECT* object) {
     return std::binary_search(sorted.begin(), sorted.end(), object);
 }
@@ -86,9 +94,7 @@ void Battle_CellsAlongSegment(BATTLESYSTEM* battle, std::vector<SEGMENTSAMPLE>* 
     GRIDSYS& grid = battle->grid;
     const float length = Horizontal(query.start, query.end);
     const float step = std::max(query.step, 0.0001f);
-    const float pieces = length / step;
-    // A length that is not a number has no pieces beyond the fewest.
-    const int32_t n = std::isfinite(pieces) && pieces < 1e6f ? std::max(3, static_cast<int32_t>(pieces)) : 3;
+    const int32_t n = SampleCount(length / step, 3);
 
     std::vector<const BTLOBJECT*>& sorted = battle->areaWork.ignoreSorted;
     sorted.assign(query.ignore.begin(), query.ignore.end());
@@ -103,9 +109,12 @@ void Battle_CellsAlongSegment(BATTLESYSTEM* battle, std::vector<SEGMENTSAMPLE>* 
     float recordedBottom = 0, recordedTop = 0;
     for (int32_t i = 0; i <= n; ++i) {
         SEGMENTSAMPLE& s = (*out)[static_cast<size_t>(i)];
-        s.fraction = static_cast<float>(i) / static_cast<float>(n);
-        s.point = {query.start.x + (query.end.x - query.start.x) * s.fraction,
-                   query.start.z + (query.end.z - query.start.z) * s.fraction, 0};
+        s.fraction = n > 0 ? static_cast<float>(i) / static_cast<float>(n) : 0.0f;
+        s.point = {query.start.x, query.start.z, 0};
+        if (i > 0) {
+            s.point.x += (query.end.x - query.start.x) * s.fraction;
+            s.point.z += (query.end.z - query.start.z) * s.fraction;
+        }
         s.point.level = grid.LevelAt(s.point, true);
         s.distance = s.fraction * length;
         const GRIDPOINT at = CellOf(s.point);
@@ -151,8 +160,7 @@ void CellsAlongPath(BATTLESYSTEM* battle, std::vector<PATHSAMPLE>* out, const Fl
     D3DXVECTOR3 dir(toward.x - start.x, toward.level - start.level, toward.z - start.z);
     const float dirLength = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
     if (dirLength > 0) dir /= dirLength;
-    const float pieces = step > 0 ? span / step : kNaN;
-    const int32_t n = std::isfinite(pieces) && pieces < 1e6f ? std::max(2, static_cast<int32_t>(pieces)) : 2;
+    const int32_t n = SampleCount(step > 0 ? span / step : kNaN, 2);
 
     std::vector<const BTLOBJECT*>& sorted = battle->areaWork.ignoreSorted;
     sorted.clear();
@@ -165,9 +173,10 @@ void CellsAlongPath(BATTLESYSTEM* battle, std::vector<PATHSAMPLE>* out, const Fl
     float bottom = kNaN, top = kNaN;
     for (int32_t i = 0; i <= n; ++i) {
         PATHSAMPLE& s = (*out)[static_cast<size_t>(i)];
-        s.fraction = static_cast<float>(i) / static_cast<float>(n);
+        s.fraction = n > 0 ? static_cast<float>(i) / static_cast<float>(n) : 0.0f;
         const float along = s.fraction * spanLength;
-        s.point = {start.x + dir.x * along, start.z + dir.z * along, start.level + dir.y * along};
+        s.point = start;
+        if (i > 0) s.point = {start.x + dir.x * along, start.z + dir.z * along, start.level + dir.y * along};
         s.ground = grid.LevelAt(s.point, true);
         s.unit = nullptr;
         if (collect) {

@@ -167,7 +167,7 @@ TEST_F(ActionAreaTest, AThrownSkillFallsOneLevelWithinOneLengthBeyondItsTarget) 
     EXPECT_TRUE(out.empty() || out[0].sample.unit == nullptr);
 }
 
-TEST_F(ActionAreaTest, SegmentsOfNoLengthStillHaveFourSamples) {
+TEST_F(ActionAreaTest, SegmentsOfNoLengthHaveFourSamplesAndEndlessOnesTheStartAlone) {
     Begin({Unit(3, "Ann", 1, 4)});
     std::vector<SEGMENTSAMPLE> samples;
     const SEGMENTQUERY query(B(), {2, 2, 0}, {2, 2, 0}, true, false, true);
@@ -175,7 +175,11 @@ TEST_F(ActionAreaTest, SegmentsOfNoLengthStillHaveFourSamples) {
     EXPECT_EQ(samples.size(), 4u);
     const SEGMENTQUERY endless(B(), {2, 2, 0}, {NAN, 2, 0}, false, false, true);
     Battle_CellsAlongSegment(B(), &samples, endless);
-    EXPECT_EQ(samples.size(), 4u);
+    ASSERT_EQ(samples.size(), 1u); // the start alone
+    EXPECT_FLOAT_EQ(samples[0].point.x, 2.0f);
+    const SEGMENTQUERY far(B(), {2, 2, 0}, {INFINITY, 2, 0}, false, false, true);
+    Battle_CellsAlongSegment(B(), &samples, far);
+    EXPECT_EQ(samples.size(), 1u);
 }
 
 } // namespace
