@@ -5,6 +5,8 @@
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSeams.h"
 #include "battle/core/ActionResult.h"
+#include "battle/core/BattleSystem.h"
+#include "battle/core/MoveItems.h"
 #include "battle/units/ActionTables.h"
 #include "battle/units/Cells.h"
 #include "battle/units/Decide.h"
@@ -77,6 +79,12 @@ void WireRulesData() {
     BattleSeam.ActionInfo_GetShotCount = [](const ActionInfo* a) { return a ? a->GetShotCount() : 1; };
     BattleSeam.ActionInfo_GetSpreadAngle = [](const ActionInfo* a) { return a ? a->GetSpreadAngle() : NAN; };
     BattleSeam.UnitInfo_CanFly = [](const UnitInfo* info) { return info && info->CanFly(); };
+    // The aim reads a skill's reach as its maximum range and its arc height
+    // as its maximum height.
+    BattleSeam.SkillData_GetFlags = [](const SkillData* s) { return s ? s->flags : 0u; };
+    BattleSeam.SkillData_GetType = [](const SkillData* s) { return s ? s->skillType : 0; };
+    BattleSeam.SkillData_GetReach = [](const SkillData* s) { return s ? s->maxRange : NAN; };
+    BattleSeam.SkillData_GetArcHeight = [](const SkillData* s) { return s ? s->maxHeight : 0.0f; };
 }
 
 // Routes and move plans of the units.
@@ -98,6 +106,13 @@ void WireRoutes() {
         return planned;
     };
     BattleSeam.RoutePools_Clear = RoutePools_Clear;
+    // The unit walks its planned route after what the queue already plays.
+    BattleSeam.PlanUnitMove = [](BTLUNIT* unit, const GRIDPOINT& target, float, ANIMEQUEUE* queue) {
+        BATTLESYSTEM* battle = Battle_Get();
+        MOVEPLAN plan;
+        if (!battle || !queue || !PlanUnitMove(battle, unit, target, &plan)) return false;
+        return queue->Add(new ANIMEMOVEITEM(unit, queue->EndTime(0), plan));
+    };
     // The unit's own cell is the target's cell; the caller's cell is not asked.
     BattleSeam.TargetSpec_SetUnitByName = [](TARGETSPEC* spec, const SkillData* skill, int32_t unitNumber,
                                              int32_t, int32_t) {

@@ -97,6 +97,9 @@ class BTLOBJECT {
     virtual D3DXVECTOR3* GetUpperWorldPoint(D3DXVECTOR3* out) = 0;
     virtual D3DXVECTOR3* GetMiddleWorldPoint(D3DXVECTOR3* out) = 0;
     virtual D3DXVECTOR3* GetLowerWorldPoint(D3DXVECTOR3* out) = 0;
+    // Where the piece's actions start from; pieces without their own launch
+    // point launch from their middle.
+    virtual D3DXVECTOR3* GetLaunchWorldPoint(D3DXVECTOR3* out) { return GetMiddleWorldPoint(out); }
 };
 
 // A piece that takes part in the frame: a listener whose shadow pass (channel
@@ -217,6 +220,8 @@ class BTLUNIT : public BTLPIECE {
     // at the next round).
     virtual bool IsVisible() const { return true; }
     virtual void SetAlpha(float alpha) = 0;
+    // The alpha last set (a move that hides the unit gives it back).
+    virtual float GetAlpha() const { return 1.0f; }
     virtual void SetDisplayOffset(const FloatTriple& offset) = 0;
     virtual FloatTriple GetDisplayOffset() const = 0;
     virtual D3DXVECTOR3* GetDisplayAnchor(D3DXVECTOR3* out) = 0;

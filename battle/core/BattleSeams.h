@@ -139,6 +139,12 @@ struct BattleSeamTable {
     int32_t (*ActionInfo_GetShotCount)(const ActionInfo* action);
     float (*ActionInfo_GetSpreadAngle)(const ActionInfo* action);
     bool (*UnitInfo_CanFly)(const UnitInfo* info);
+    // The skill record's readers: flag word, skill type, reach and arc
+    // height. Absent: 0, 0, NaN, 0.
+    uint32_t (*SkillData_GetFlags)(const SkillData* skill);
+    int32_t (*SkillData_GetType)(const SkillData* skill);
+    float (*SkillData_GetReach)(const SkillData* skill);
+    float (*SkillData_GetArcHeight)(const SkillData* skill);
 
     // The visual effects.
     void (*Effect_ResetForBattle)();

@@ -9,12 +9,7 @@
 #include "battle/core/TimelineItems.h"
 #include "battle/core/UnitCommand.h"
 
-// ---- Action results and skill sequences.
-
-bool Battle_ExecutePlannedAction(BATTLESYSTEM*, UNITCTRL*, PLANNEDACTION*, const std::vector<UNITCTRL*>*,
-                                 const GRIDPOINT*) {
-    return false;
-}
+// ---- Skill sequences.
 
 bool ANIMEDIRECTOR::BuildSequence(BATTLESYSTEM*, const std::vector<UNITCTRL*>&, int) {
     return false;

@@ -2,8 +2,6 @@
 // their plainest working form. Each block names what replaces it; when that
 // lands, the block goes (and with it this header once it is empty).
 //
-//   Action results (with moves, bumps, area and aim):
-//     Battle_ExecutePlannedAction aims nothing and answers false.
 //   Skill sequences:
 //     ANIMEDIRECTOR::BuildSequence lays nothing and answers false.
 //   The player's orders (command input, grid cursor, battle panel, turn list):
@@ -29,13 +27,6 @@ class BTLUNIT;
 class UNITCTRL;
 struct PLANNEDACTION;
 struct UNITSTATUS;
-
-// ---- Action results.
-
-// Aims a planned action of a command record (at the cell, when given) and
-// tests it over the other records; true when it can be carried out.
-bool Battle_ExecutePlannedAction(BATTLESYSTEM* battle, UNITCTRL* record, PLANNEDACTION* action,
-                                 const std::vector<UNITCTRL*>* others, const GRIDPOINT* cell);
 
 // ---- The player's orders.
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "battle/core/ActionArea.h"
 #include "battle/core/ActionResult.h"
 #include "battle/core/BattleDraw.h"
 #include "battle/core/BattleEffect.h"
@@ -187,6 +188,8 @@ class BATTLESYSTEM : public BATTLEHOST, public BTLREGISTRY {
     bool debugOverlay[2] = {false, false};
     std::map<BTLOBJECT*, HITMARKTIMER> timers;
     UNITSTATESTACK unitStates{this};
+    // The action area's working lists, kept between calls.
+    ACTIONAREAWORK areaWork;
     // The anime files of the pieces' visuals (ANIMELIBRARY, battle/units),
     // made there on first use.
     std::unique_ptr<BATTLEPART> animeLibrary;

@@ -5,11 +5,14 @@
 namespace {
 // Halves go up; values outside the int range saturate, NaN gives 0.
 int32_t RoundHalfUp(float v) {
-    const double r = std::floor(static_cast<double>(v) + 0.5);
+    const double r = static_cast<double>(v) + 0.5;
     if (!(r == r)) return 0;
     if (r >= 2147483647.0) return INT32_MAX;
     if (r <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(r);
+    // The floor without a library call: every sample of a trace rounds.
+    int32_t i = static_cast<int32_t>(r);
+    if (static_cast<double>(i) > r) --i;
+    return i;
 }
 } // namespace
 

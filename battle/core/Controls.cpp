@@ -10,6 +10,7 @@
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSeams.h"
 #include "battle/core/BattleSystem.h"
+#include "battle/core/PlannedAction.h"
 #include "battle/core/UnitCommand.h"
 #include "engine/app/App.h"
 #include "engine/app/Cursor.h"

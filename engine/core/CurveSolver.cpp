@@ -53,6 +53,30 @@ void CurveSolver::Solve(double x0_, double y0_, double x1_, double y1_, double p
     t = s;
 }
 
+void CurveSolver::SolveDirect(double x0_, double y0_, double x1_, double y1_, double peak_) {
+    const double width = x1_ - x0_;
+    const bool above = peak_ > y0_ && peak_ > y1_;
+    const bool level = y0_ == y1_ && peak_ == y0_;
+    if (!(width > 0) || !std::isfinite(width) || !(above || level)) {
+        Solve(x0_, y0_, x1_, y1_, peak_, false);
+        return;
+    }
+    x0 = x0_;
+    y0 = y0_;
+    x1 = x1_;
+    y1 = y1_;
+    peak = peak_;
+    useHint = 0;
+    dx = width;
+    relPeak = peak - y0;
+    // The top splits the width in the ratio of the square roots of the drops
+    // to the two points; a level peak is lifted as Solve lifts it.
+    const double h = level ? ExactFit : relPeak;
+    const double r = level ? 1.0 : std::sqrt((peak - y1) / (peak - y0));
+    t = dx / (1 + r);
+    k = CurvatureFor(t, dx, y1 - y0, h);
+}
+
 bool CurveSolver::Search(double a, double b, double dy, double h) {
     double chosen = std::numeric_limits<double>::quiet_NaN();
     for (int pass = 0; pass < SearchPasses; ++pass) {

@@ -14,6 +14,10 @@ class CurveSolver {
     // straight line of the move's slope would reach the peak.
     CurveSolver(double x0, double y0, double x1, double y1, double peak, bool useHint);
     void Solve(double x0, double y0, double x1, double y1, double peak, bool useHint);
+    // The curve Solve finds without the hint, in closed form where it has one
+    // (a top above both points, or a level move to a level peak); else Solve.
+    // For callers that fit many curves a frame.
+    void SolveDirect(double x0, double y0, double x1, double y1, double peak);
 
     double Evaluate(double x) const { return k * (x - x0 - t) * (x - x0 - t) + relPeak + y0; }
 

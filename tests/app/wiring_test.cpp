@@ -9,6 +9,7 @@
 #include "app/Wiring.h"
 #include "battle/core/BattleSeams.h"
 #include "battle/core/ActionResult.h"
+#include "battle/core/Timeline.h"
 #include "battle/units/ActionTables.h"
 #include "battle/units/Cells.h"
 #include "battle/units/Decide.h"
@@ -128,6 +129,15 @@ TEST_F(WiringTest, TheBattleCoreAsksTheRulesLayerForActionsSkillsAndFlight) {
     EXPECT_FLOAT_EQ(BattleSeam.ActionInfo_GetLaunchHeight(action, false), 2.5f);
     EXPECT_EQ(BattleSeam.ActionInfo_GetKind(nullptr), 0);
     EXPECT_EQ(BattleSeam.BtlThinkGetSkill(9), BtlThinkGetSkill(9));
+    SkillData skill = Fixture::SkillRecord(9, "x");
+    skill.flags = 0x20;
+    skill.skillType = 5;
+    skill.maxRange = 4.5f;
+    skill.maxHeight = 2.0f;
+    EXPECT_EQ(BattleSeam.SkillData_GetFlags(&skill), 0x20u);
+    EXPECT_EQ(BattleSeam.SkillData_GetType(&skill), 5);
+    EXPECT_FLOAT_EQ(BattleSeam.SkillData_GetReach(&skill), 4.5f);
+    EXPECT_FLOAT_EQ(BattleSeam.SkillData_GetArcHeight(&skill), 2.0f);
     const UnitInfo flyer = Fixture::UnitRecord(1, 1, UNITFLAG_FLYING);
     EXPECT_TRUE(BattleSeam.UnitInfo_CanFly(&flyer));
     EXPECT_FALSE(BattleSeam.UnitInfo_CanFly(nullptr));
@@ -154,6 +164,10 @@ TEST_F(WiringTest, TheBattleCoreSearchesAndPlansRoutesThroughTheRulesLayer) {
     EXPECT_TRUE(plan.steps.empty());
     EXPECT_FLOAT_EQ(plan.end.x, 3.0f);
     EXPECT_FLOAT_EQ(plan.end.level, 1.0f);
+    // A move outside a battle plans nothing and queues nothing.
+    ANIMEQUEUE queue;
+    EXPECT_FALSE(BattleSeam.PlanUnitMove(nullptr, {1, 0, 0}, 0, &queue));
+    EXPECT_TRUE(queue.Empty());
 }
 
 TEST_F(WiringTest, TheMainControlsTurnStepIsTheRulesLayers) {

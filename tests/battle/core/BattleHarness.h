@@ -121,17 +121,17 @@ class BattleHarness : public D3DFixture {
     }
 
     // The fixture field: board data, model, environment text, collision and
-    // board mesh, each written unless left out.
+    // board mesh (over the ground given), each written unless left out.
     void WriteField(const std::string& env = "@camera 0 0 0 30 40 60\n@light 0 0 0 0 0\n",
                     bool collision = true, bool boardMesh = true,
-                    const Fixture::BoardFile& board = Harness::Board()) {
+                    const Fixture::BoardFile& board = Harness::Board(), const FieldGridSpec& ground = {}) {
         const std::vector<BYTE> image = Fixture::BoardImage(board);
         folders->Put("mesh/bmd/board01.bmd", image);
         folders->Put("mesh/map/field01.x", SceneXText({FlatQuad(-25, -20, 25, 20, 0, "")}));
         folders->Put("mesh/map/field01_env.txt", env);
-        const std::vector<uint8_t> ground = FieldXText(FieldGrid(FieldGridSpec{}));
-        if (collision) folders->Put("mesh/map/field01sha.x", ground);
-        if (boardMesh) folders->Put("mesh/map/field01_board.x", ground);
+        const std::vector<uint8_t> mesh = FieldXText(FieldGrid(ground));
+        if (collision) folders->Put("mesh/map/field01sha.x", mesh);
+        if (boardMesh) folders->Put("mesh/map/field01_board.x", mesh);
     }
 
     void WriteFieldInfo(const std::vector<Battle::FieldInfo>& records, int32_t field = Harness::kField) {

@@ -1,5 +1,7 @@
 // The result records: the makers' fields, the form without amount, copies
-// owning their message records.
+// owning their message records, and results shown one a second on a battle.
+#include "tests/battle/core/BattleHarness.h"
+
 #include "battle/core/ActionResult.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +105,42 @@ TEST(ActionResultTest, CopiesOwnTheirMessageRecordsAndOutliveTheSource) {
     EXPECT_EQ(kept->messageA->values[0], 11);
     EXPECT_EQ(ActionResult_AsStep(holderCopy.results[1].get()), nullptr);
     EXPECT_TRUE(holder.results.empty());
+}
+
+} // namespace
+
+// ---- Shown on a battle.
+
+namespace {
+
+class HitMarkTest : public BattleHarness {};
+
+TEST_F(HitMarkTest, ResultsOfOneUnitShowOneSecondApart) {
+    ASSERT_TRUE(Fixture::WriteDataFile(folders->Prog(), "BtEffect.dat",
+                                       Fixture::KdbImage(std::vector<Battle::BTEFFECT_RECORD>{
+                                           Fixture::EffectRecord(76, 1), Fixture::EffectRecord(80, 1)})));
+    Fixture::ReloadBattleTables();
+    WriteUnits({Harness::Unit(3, "Ann", 1, 1)});
+    GameMode = GAMEMODE_ADVENTURE;
+    ASSERT_EQ(Battle_Begin(1, 1, 1), 1);
+    BTLOBJECT* ann = UnitNamed("Ann");
+    ASSERT_TRUE(B()->AddTimer(ann, ActionResult_Amount1(0, -25, 0, 0)));
+    ASSERT_TRUE(B()->AddTimer(ann, ActionResult_Amount2(0, ACTIONRESULT_NO_AMOUNT, 0)));
+    ASSERT_TRUE(B()->AddTimer(ann, ActionResult_Amount1(0, 3, 0, 0)));
+    FRAMEMESSAGE message;
+    message.stepLength = Harness::kStep;
+    message.timeRuns = message.logicActive = true;
+    Fixture::FakeEffects::calls.clear();
+    std::vector<int> shownAt;
+    for (int step = 0; step < 200; ++step) {
+        const size_t before = Fixture::FakeEffects::calls.size();
+        B()->Step(&message);
+        for (size_t i = before; i < Fixture::FakeEffects::calls.size(); ++i)
+            if (Fixture::FakeEffects::calls[i] == "Effect_Dispatch") shownAt.push_back(step);
+    }
+    ASSERT_EQ(shownAt.size(), 3u);
+    EXPECT_EQ(shownAt[1] - shownAt[0], 60);
+    EXPECT_EQ(shownAt[2] - shownAt[1], 60);
 }
 
 } // namespace

@@ -92,3 +92,18 @@ TEST(CurveSolver, SolveAgainReplacesEverything) {
 }
 
 } // namespace
+
+TEST(CurveSolver, TheDirectFitIsTheCurveTheSearchFinds) {
+    struct Case {
+        double y0, y1, peak;
+    };
+    const Case cases[] = {{0, 0, 2}, {0, 1.5, 3}, {2, -1, 2.5}, {1, 1, 1}, {0, 2, 2}, {3, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.peak);
+        CurveSolver search(4, c.y0, 9, c.y1, c.peak, false);
+        CurveSolver direct;
+        direct.SolveDirect(4, c.y0, 9, c.y1, c.peak);
+        for (double x = 3; x <= 10; x += 0.25)
+            EXPECT_NEAR(direct.Evaluate(x), search.Evaluate(x), 1e-4) << x;
+    }
+}
