@@ -1,6 +1,7 @@
 #include "effect/catalogue/Catalogue.h"
 
 #include "effect/catalogue/GatherBursts.h"
+#include "effect/catalogue/ScreenFlash.h"
 #include "effect/catalogue/SmallEffects.h"
 #include "effect/catalogue/SmokeRings.h"
 #include "effect/catalogue/SparkGeysers.h"
@@ -17,4 +18,5 @@ void Effect_RegisterCatalogue() {
     GatherBursts_Register();
     ThunderStrikes_Register();
     SmallEffects_Register();
+    ScreenFlash_Register();
 }
