@@ -1,6 +1,7 @@
 #include "effect/catalogue/Catalogue.h"
 
 #include "effect/catalogue/GatherBursts.h"
+#include "effect/catalogue/MeshStrikes.h"
 #include "effect/catalogue/ScreenFlash.h"
 #include "effect/catalogue/SmallEffects.h"
 #include "effect/catalogue/SmokeRings.h"
@@ -19,4 +20,5 @@ void Effect_RegisterCatalogue() {
     ThunderStrikes_Register();
     SmallEffects_Register();
     ScreenFlash_Register();
+    MeshStrikes_Register();
 }
