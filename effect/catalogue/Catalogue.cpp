@@ -1,6 +1,7 @@
 #include "effect/catalogue/Catalogue.h"
 
 #include "effect/catalogue/GatherBursts.h"
+#include "effect/catalogue/IceCrystal.h"
 #include "effect/catalogue/MeshStrikes.h"
 #include "effect/catalogue/ScreenFlash.h"
 #include "effect/catalogue/SmallEffects.h"
@@ -21,4 +22,5 @@ void Effect_RegisterCatalogue() {
     SmallEffects_Register();
     ScreenFlash_Register();
     MeshStrikes_Register();
+    IceCrystal_Register();
 }
