@@ -48,12 +48,7 @@ bool CIceCrystal::Update(float dt) {
     const float T = elapsed * ClockRate, dT = dt * ClockRate;
     if (!mesh.model || T >= End) return false;
     if (T < 0) return true;
-    const bool sound = isLast != 0;
-    auto play = [sound](std::initializer_list<const char*> names) {
-        if (!sound) return;
-        for (const char* name : names)
-            Effect_PlaySound(name);
-    };
+    auto play = [this](std::initializer_list<const char*> names) { Spawn_PlaySounds(isLast != 0, names); };
     const float s = scale;
     // The first cue this step crossed, only that one.
     if (CrossedThisFrame(0.001f, T, dT)) {

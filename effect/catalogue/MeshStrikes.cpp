@@ -28,12 +28,6 @@ constexpr D3DCOLOR Blue = 0x6464C8;   // (100, 100, 200)
 constexpr D3DCOLOR Orange = 0xC86432; // (200, 100, 50)
 constexpr D3DCOLOR Ember = 0xC85032;  // (200, 80, 50)
 
-void PlayIf(bool isLast, std::initializer_list<const char*> names) {
-    if (!isLast) return;
-    for (const char* name : names)
-        Effect_PlaySound(name);
-}
-
 // 0..1 of the fall; a fall of no time is over at once.
 float FallFraction(float e, float fallTime) {
     return fallTime > 0 ? std::min(1.0f, e / fallTime) : 1.0f;
@@ -135,6 +129,29 @@ void CMeshStrike::MoveFlash(const D3DXVECTOR3& p) {
         if (CPointLight* light = timer->light.Get()) light->SetPosition(p);
 }
 
+bool CMeshStrike::Finished(float e, float end) {
+    if (e < end) return false;
+    ReleaseMesh(mesh);
+    return true;
+}
+
+void CMeshStrike::StartFalling(D3DCOLOR rgb, float hold, int32_t glowAlpha) {
+    startYaw = RandAngleTo(TwoPi);
+    spin = RandRange(-Pi, Pi);
+    flash = EffectHandle<CLightFlashTimer>(
+        LightFlash(0.1f, hold, 0.4f, ground, LightFlash_Colour(0xFF000000 | rgb), 6 * size.x));
+    FallingGlow(ground + D3DXVECTOR3(0, 1.6f * size.y, 0), height, fallTime, size, rgb, glowAlpha);
+}
+
+D3DXVECTOR3 CMeshStrike::Fall(float e) {
+    const float t = FallFraction(e, fallTime);
+    const D3DXVECTOR3 p = ground + D3DXVECTOR3(0, (1 - t * t) * height, 0);
+    meshScale = size;
+    meshYaw = startYaw + t * spin;
+    if (!landed && e < fallTime) MoveFlash(p + D3DXVECTOR3(0, 2, 0));
+    return p;
+}
+
 void CMeshStrike::PlayCameraPath() {
     CEffectCamera& camera = CEffectCamera::GetInstance();
     camera.Hold();
@@ -188,29 +205,17 @@ bool CMeshStrike::Draw() {
 CFallingIceRock::CFallingIceRock(const D3DXVECTOR3& position, float dropHeight, const D3DXVECTOR3& size_,
                                  bool isLast_)
     : CMeshStrike(2, position - D3DXVECTOR3(0, 1, 0), dropHeight * 0.025f, dropHeight, size_, isLast_) {
-    startYaw = RandAngleTo(TwoPi);
-    spin = RandRange(-Pi, Pi);
-    flash = EffectHandle<CLightFlashTimer>(
-        LightFlash(0.1f, fallTime + 1.6f, 0.4f, ground, LightFlash_Colour(0xFF000000 | Blue), 6 * size.x));
-    FallingGlow(ground + D3DXVECTOR3(0, 1.6f * size.y, 0), height, fallTime, size, Blue, 200);
+    StartFalling(Blue, fallTime + 1.6f, 200);
 }
 
 bool CFallingIceRock::Update(float dt) {
     if (!mesh) return false;
     if (secondBurst) postClock += dt;
     const float e = elapsed;
-    if (e >= fallTime + 2.3f) {
-        ReleaseMesh(mesh);
-        return false;
-    }
+    if (Finished(e, fallTime + 2.3f)) return false;
     const D3DXVECTOR3& S = size;
-    const float t = FallFraction(e, fallTime);
-    const D3DXVECTOR3 p = ground + D3DXVECTOR3(0, (1 - t * t) * height, 0);
-    meshPosition = p - D3DXVECTOR3(0, S.y / 2, 0);
-    meshScale = S;
-    meshYaw = startYaw + t * spin;
+    meshPosition = Fall(e) - D3DXVECTOR3(0, S.y / 2, 0);
     const D3DXVECTOR3 lifted = ground + D3DXVECTOR3(0, 1, 0);
-    if (!landed && e < fallTime) MoveFlash(p + D3DXVECTOR3(0, 2, 0));
     if (!landed && e >= fallTime) {
         landed = 1;
         SpawnGrowingGroundQuad("circle_11", 0.7f, lifted, D3DXVECTOR2(8 * S.x, 8 * S.x), 0xC8000000 | Blue,
@@ -224,14 +229,14 @@ bool CFallingIceRock::Update(float dt) {
         LightFlash(0.1f, 1.6f, 0.6f, ground + D3DXVECTOR3(0, 2, 0), LightFlash_Colour(0xFF000000 | Blue),
                    10 * S.x);
         ShakeBattleCamera(0.6, 0.2f * S.x);
-        PlayIf(isLast, {"ef376"});
+        Spawn_PlaySounds(isLast, {"ef376"});
     }
     if (!secondBurst && e >= fallTime + 0.8f) {
         secondBurst = 1;
         SpawnGrowingBillboard("circle_11", 0.7f, lifted, D3DXVECTOR2(8 * S.x, 8 * S.x), 0xC8000000 | Blue, 2);
         Sparks(lifted, S.x, {12, Blue, 0.7f, 1.0f, 0, 2, 4, 7, 14});
         ShakeBattleCamera(1.0, 0.3f * S.x);
-        PlayIf(isLast, {"ef093", "ef095", "ef376"});
+        Spawn_PlaySounds(isLast, {"ef093", "ef095", "ef376"});
     }
     meshAlpha = FadeAlpha(e, fallTime + 1.8f);
     return true;
@@ -246,17 +251,14 @@ CRisingRockSpike::CRisingRockSpike(const D3DXVECTOR3& position, const D3DXVECTOR
                            0xF0000000 | Orange, 2);
     StrikeTubes(lifted, size.x, Orange);
     LightFlash(0.1f, 1.75f, 0.4f, ground, LightFlash_Colour(0xFF000000 | Orange), 10 * size.x);
-    PlayIf(isLast_, {"ef073", "ef060"});
+    Spawn_PlaySounds(isLast_, {"ef073", "ef060"});
 }
 
 bool CRisingRockSpike::Update(float dt) {
     if (!mesh) return false;
     if (secondBurst) postClock += dt;
     const float e = elapsed;
-    if (e >= 2.45f) {
-        ReleaseMesh(mesh);
-        return false;
-    }
+    if (Finished(e, 2.45f)) return false;
     const D3DXVECTOR3& S = size;
     const float t = FallFraction(e, fallTime);
     const D3DXVECTOR3 p = ground + D3DXVECTOR3(0, (1 - t * t) * (-2 * S.y), 0);
@@ -275,7 +277,7 @@ bool CRisingRockSpike::Update(float dt) {
                                2);
         Sparks(lifted, S.x, {12, Orange, 0.8f, 1.2f, 1.6f * S.x, 1, 2, 8, 16});
         ShakeBattleCamera(1.0, 0.3f * S.x);
-        PlayIf(isLast, {"ef060", "ef061"});
+        Spawn_PlaySounds(isLast, {"ef060", "ef061"});
     }
     meshAlpha = FadeAlpha(e, 1.95f);
     return true;
@@ -299,11 +301,7 @@ void CRisingRockSpike::Render() {
 CFallingMeteor::CFallingMeteor(const D3DXVECTOR3& position, float dropHeight, const D3DXVECTOR3& size_,
                                bool cameraPath_, bool isLast_)
     : CMeshStrike(0, position - D3DXVECTOR3(0, 1, 0), dropHeight * 0.025f, dropHeight, size_, isLast_) {
-    startYaw = RandAngleTo(TwoPi);
-    spin = RandRange(-Pi, Pi);
-    flash = EffectHandle<CLightFlashTimer>(
-        LightFlash(0.1f, fallTime + 0.8f, 0.4f, ground, LightFlash_Colour(0xFF000000 | Orange), 6 * size.x));
-    FallingGlow(ground + D3DXVECTOR3(0, 1.6f * size.y, 0), height, fallTime, size, Orange, 255);
+    StartFalling(Orange, fallTime + 0.8f, 255);
     if (cameraPath_) {
         cameraPath = 1;
         PlayCameraPath();
@@ -314,17 +312,9 @@ bool CFallingMeteor::Update(float dt) {
     if (!mesh) return false;
     if (landed) postClock += dt;
     const float e = elapsed;
-    if (e >= fallTime + 1.5f) {
-        ReleaseMesh(mesh);
-        return false;
-    }
+    if (Finished(e, fallTime + 1.5f)) return false;
     const D3DXVECTOR3& S = size;
-    const float t = FallFraction(e, fallTime);
-    const D3DXVECTOR3 p = ground + D3DXVECTOR3(0, (1 - t * t) * height, 0);
-    meshPosition = p;
-    meshScale = S;
-    meshYaw = startYaw + t * spin;
-    if (!landed && e < fallTime) MoveFlash(p + D3DXVECTOR3(0, 2, 0));
+    meshPosition = Fall(e);
     if (!landed && e >= fallTime) {
         landed = secondBurst = 1;
         flash.Reset(); // left to run out where it is
@@ -338,7 +328,7 @@ bool CFallingMeteor::Update(float dt) {
         LightFlash(0.1f, 0.8f, 0.6f, ground + D3DXVECTOR3(0, 2, 0), LightFlash_Colour(0xFF000000 | Orange),
                    10 * S.x);
         ShakeBattleCamera(1.7, 0.3f * S.x);
-        PlayIf(isLast, {"ef073", "ef060", "ef061", "ef803"});
+        Spawn_PlaySounds(isLast, {"ef073", "ef060", "ef061", "ef803"});
     }
     meshAlpha = FadeAlpha(e, fallTime + 1.0f);
     return true;
@@ -374,10 +364,7 @@ bool CSquashDrop::Update(float dt) {
     postClock = animationClock;
     if (landed) squashClock += dt;
     const float e = elapsed;
-    if (e >= fallTime + 1.5f) {
-        ReleaseMesh(mesh);
-        return false;
-    }
+    if (Finished(e, fallTime + 1.5f)) return false;
     const D3DXVECTOR3& S = size;
     const float t = FallFraction(e, fallTime);
     meshPosition = ground + D3DXVECTOR3(0, (1 - t * t) * height, 0);
@@ -390,7 +377,7 @@ bool CSquashDrop::Update(float dt) {
                                D3DXVECTOR2(8 * S.x, 8 * S.x), 0xC8000000 | Blue, 2);
         LightFlash(0.1f, 0.5f, 0.3f, ground, ColorFromARGB(0x64FFFFFF), 6 * S.x);
         ShakeBattleCamera(1.5, 1.5f);
-        PlayIf(isLast, {"ef073", "ef060", "ef061", "ef803", "ef084"});
+        Spawn_PlaySounds(isLast, {"ef073", "ef060", "ef061", "ef803", "ef084"});
     }
     if (landed) {
         const D3DXVECTOR3 f = SquashFactor(squashClock);

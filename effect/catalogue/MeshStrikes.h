@@ -51,6 +51,14 @@ class CMeshStrike : public CEffect {
     void PlayCameraPath();
     // The travelling light moved with the object.
     void MoveFlash(const D3DXVECTOR3& p);
+    // At the end: the mesh let go, and true.
+    bool Finished(float e, float end);
+    // A random turn, the flash that travels with the object and the glow
+    // that falls with it.
+    void StartFalling(D3DCOLOR rgb, float hold, int32_t glowAlpha);
+    // The falling point at e (1 - t^2 of the height); the yaw and the
+    // travelling flash follow it.
+    D3DXVECTOR3 Fall(float e);
     // 255 until `from`, then down to 0 over half a second.
     static int32_t FadeAlpha(float e, float from);
 

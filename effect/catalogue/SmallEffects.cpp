@@ -48,12 +48,6 @@ void SmokePuff(const D3DXVECTOR3& centre, float maxOffset, float minSize, float 
     SpawnSmokePuffRingOnLayer(1, centre + o, size, c, &v);
 }
 
-void PlayIf(bool isLast, std::initializer_list<const char*> names) {
-    if (!isLast) return;
-    for (const char* name : names)
-        Effect_PlaySound(name);
-}
-
 } // namespace
 
 // ---- Utilities ---------------------------------------------------------------
@@ -103,7 +97,7 @@ CHeartPulse::CHeartPulse(const D3DXVECTOR3& centre_, bool isLast_, bool)
     : CEffect(6, 0.0f, true), centre(centre_), isLast(isLast_ ? 1 : 0) {}
 
 CHeartPulse::CHeartPulse(const D3DXVECTOR3& centre_, bool isLast_) : CHeartPulse(centre_, isLast_, true) {
-    PlayIf(isLast_, {"ef053"});
+    Spawn_PlaySounds(isLast_, {"ef053"});
 }
 
 void CHeartPulse::Pulse(float dt, const char* texture, float half, D3DCOLOR colour) {
@@ -157,7 +151,7 @@ CHeartBurst::CHeartBurst(const D3DXVECTOR3& centre_, bool isLast) : CEffect(6, 0
     BurstPiece("cross_01", centre, {0, 7}, {28, 7}, Pi / 4, 0xFF6464C8);
     LightFlash(0.2f, 0.6f, 0.5f, centre, LightFlash_Colour(0xFFC86496), 18);
     ShakeBattleCamera(1.0, 0.2f);
-    PlayIf(isLast, {"ef108", "ef109", "ef810"});
+    Spawn_PlaySounds(isLast, {"ef108", "ef109", "ef810"});
 }
 
 bool CHeartBurst::Update(float dt) {
@@ -206,7 +200,7 @@ CSmokeRing* FlashSet145(const D3DXVECTOR3& p, bool isLast) {
     SpawnShockRingPlain(0.6f, p, 17.5f, 0x006464C8, 0xA06464C8, nullptr);
     LightFlash(0.3f, 0.3f, 0.3f, p, LightFlash_Colour(0xFFFFFFFF), 14);
     ShakeBattleCamera(0.8, 0.5f);
-    PlayIf(isLast, {"ef060", "ef073"});
+    Spawn_PlaySounds(isLast, {"ef060", "ef073"});
     return smoke;
 }
 
@@ -215,7 +209,7 @@ CSmokeRing* FlashSet145(const D3DXVECTOR3& p, bool isLast) {
 CDoubleShockRing::CDoubleShockRing(float delay_, const D3DXVECTOR3& centre_, float size_, bool isLast)
     : CEffect(6, 0.0f, true), delay(delay_), centre(centre_), size(size_) {
     DoubleShockRingPiece(centre, size);
-    PlayIf(isLast, {"ef802"});
+    Spawn_PlaySounds(isLast, {"ef802"});
 }
 
 bool CDoubleShockRing::Update(float) {
@@ -291,7 +285,7 @@ CDustCloud::CDustCloud(const D3DXVECTOR3& centre_, bool isLast_)
     SmokeRing_Launch(centre + D3DXVECTOR3(0, 1, 0), 6, 0x8CFFFFFF, true);
     LightFlash(0.2f, 0.6f, 0.5f, centre, LightFlash_Colour(0xFFFFFFFF), 18);
     ShakeBattleCamera(1.0, 0.2f);
-    PlayIf(isLast_, {"ef060", "ef064", "ef073"});
+    Spawn_PlaySounds(isLast_, {"ef060", "ef064", "ef073"});
 }
 
 bool CDustCloud::Update(float dt) {

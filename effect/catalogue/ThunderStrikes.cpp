@@ -31,12 +31,6 @@ void Load(EffectResourceList& list, std::initializer_list<const char*> names) {
         list.AddTexture(name, EFFECT_DIVISOR_FIELD);
 }
 
-void PlayIf(bool isLast, std::initializer_list<const char*> names) {
-    if (!isLast) return;
-    for (const char* name : names)
-        Effect_PlaySound(name);
-}
-
 float RandSign() {
     return RandBelow(2) ? 1.0f : -1.0f;
 }
@@ -81,7 +75,7 @@ CThunderStrike::CThunderStrike(const D3DXVECTOR3& position_, int32_t variant_, D
     ExplosionCore_Launch(0.8f, position, 5, 0xC8000000 | Blue, 5);
     LightFlash(0.2f, 0.5f, 0.4f, position, LightFlash_Colour(0xFF000000 | Blue), 20, HalfFlickerEase);
     ShakeBattleCamera(1.3, 0.3f);
-    PlayIf(isLast, {"ef061", "ef931"});
+    Spawn_PlaySounds(isLast, {"ef061", "ef931"});
 }
 
 void CThunderStrike::Bolt(const D3DXVECTOR3& start, float width) {
@@ -116,7 +110,7 @@ CRayPulse::CRayPulse(const D3DXVECTOR3& position_, float scale, bool isLast)
     : CEffect(6, 0.0f, true), position(position_), size(scale * 0.75f) {
     Load(resources, {"circle_17", "spark_ball"});
     LightFlash(0.5f, 0.5f, 0.4f, position, LightFlash_Colour(0xFFFFFFFF), 3.5f * scale);
-    PlayIf(isLast, {"ef805"});
+    Spawn_PlaySounds(isLast, {"ef805"});
 }
 
 bool CRayPulse::Update(float dt) {
@@ -151,7 +145,7 @@ CGroundWaveRings::CGroundWaveRings(const D3DXVECTOR3& position_, float scale_, b
     : CEffect(6, 0.0f, true), position(position_), scale(scale_) {
     Load(resources, {"circle_18", "effect09", "effect06"});
     LightFlash(0.4f, 0.6f, 0.5f, position, LightFlash_Colour(0xFF000000 | Orange), 4 * scale);
-    PlayIf(isLast, {"ef082"});
+    Spawn_PlaySounds(isLast, {"ef082"});
 }
 
 bool CGroundWaveRings::Update(float dt) {
@@ -307,7 +301,7 @@ CSpiralMagicCircle::CSpiralMagicCircle(const D3DXVECTOR3& position_, float scale
         Spawn_Add("magic_00", circle);
     }
     LightFlash(1.1f, 1.1f, 0.5f, position, LightFlash_Colour(0xFFFFFFFF), 2.5f * scale);
-    PlayIf(isLast, {"ef805"});
+    Spawn_PlaySounds(isLast, {"ef805"});
 }
 
 bool CSpiralMagicCircle::Update(float dt) {
