@@ -55,6 +55,14 @@ class EffectBenchFolder {
             .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     }
 
+    // Any file of the program folder (meshes, their texts).
+    void PutFile(const std::string& relative, const std::string& bytes) const {
+        const std::filesystem::path path = root / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path.string(), std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
   private:
     std::filesystem::path root;
 };

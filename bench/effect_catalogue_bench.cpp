@@ -3,8 +3,9 @@
 // pass states, present), each beside the replay of its own recorded draw
 // stream straight to OpenGL (bench/EffectGlPeer.h), the framework's floor:
 //   200 re-jittering bolts and 100 ribbons that gain a point every frame;
-//   number 1 (gather bursts) and number 85 (spark geysers) at ten targets,
-//   launched again each time their whole life has run.
+//   number 1 (gather bursts), 85 (spark geysers), 8 (thunder strikes), 11
+//   (falling ice rocks) and 12 (ice crystals) at ten targets, launched again
+//   each time their whole life has run.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "engine/app/App.h"
 #include "engine/core/Random.h"
 #include "engine/graphics/D3DApplication.h"
+#include "tests/fixtures/FieldModelScene.h"
 
 namespace {
 
@@ -43,13 +45,27 @@ std::vector<D3DCOLOR> Spot(D3DCOLOR tint) {
 }
 
 void PutPictures(const EffectBenchFolder& folder) {
-    const char* names[] = {"ball_02",   "ball_03",  "cross_00",   "cross_01", "circle_02",
-                           "circle_17", "effect09", "thunder_00", "smoke_00"};
+    const char* names[] = {"ball_02",   "ball_03",  "cross_00",   "cross_01",   "circle_02",
+                           "circle_17", "effect09", "thunder_00", "smoke_00",   "circle_11",
+                           "ball_05",   "effect06", "explo_00",   "spark_ball", "wind_00"};
     D3DCOLOR tint = 0xFFFFFF;
     for (const char* name : names) {
         folder.PutPicture(name, Spot(tint), 16, 16);
         tint = (tint * 7 + 0x30507) & 0xFFFFFF;
     }
+    // A rock of four crossed quads and a crystal of eight, drawn additively.
+    std::vector<SceneQuad> rock, crystal;
+    for (int i = 0; i < 4; ++i) {
+        const float a = static_cast<float>(i) * 0.785f;
+        rock.push_back(WallQuad(-1, 1, -1, 1, 0.2f * static_cast<float>(i) * std::cos(a), "rock.png"));
+    }
+    for (int i = 0; i < 8; ++i)
+        crystal.push_back(WallQuad(-1.5f, 1.5f, -2, 6, 0.25f * static_cast<float>(i), "ice.png"));
+    folder.PutFile("mesh/obj/ice_rock01_baek.x", SceneXText(rock));
+    folder.PutFile("mesh/obj/rock.png", ScenePng(8, 8, 0xFFC0D0FF));
+    folder.PutFile("mesh/effect/ice02.x", SceneXText(crystal));
+    folder.PutFile("mesh/effect/ice02.txt", "@texture ice.png @blend add\n");
+    folder.PutFile("mesh/effect/ice.png", ScenePng(8, 8, 0xFF80A0FF));
 }
 
 void SetCamera() {
@@ -163,15 +179,18 @@ BENCHMARK(BM_BoltsAndRibbonsBesideTheirStream)
 // A life covers the controllers, their particles, flashes and shakes.
 void BM_NumberAtTenTargetsBesideItsStream(benchmark::State& state) {
     Number = static_cast<int32_t>(state.range(0));
-    FramesPerLife = Number == 1 ? 120 : 80;
+    FramesPerLife = Number == 1 ? 120 : Number == 85 ? 80 : Number == 8 ? 90 : 200;
     RunBeside(state, "number_bench", FramesPerLife, PopulateNumber, NumberFrame);
     Effect_ClearLaunchers();
 }
 BENCHMARK(BM_NumberAtTenTargetsBesideItsStream)
     ->Arg(1)
     ->Arg(85)
+    ->Arg(8)
+    ->Arg(11)
+    ->Arg(12)
     ->UseManualTime()
-    ->Iterations(240)
+    ->Iterations(400)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

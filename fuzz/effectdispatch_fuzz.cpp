@@ -5,7 +5,8 @@
 // real launchers; every other number has a launcher that builds the
 // launching primitives from what it is handed: shapes with their
 // tracks, axis and clip plane, light flashes, the camera with a finisher's
-// script, billboards, the model burst and the fallback. The launch is then
+// script and billboards. The fallback smoke and the model burst are the
+// catalogue's. The launch is then
 // stepped through the effect frames and layer draws for a bounded time on
 // the recording null device, and everything is cleared.
 #include <algorithm>
@@ -138,22 +139,6 @@ CEffect* Launch(const EffectLaunch& l) {
     }
 }
 
-CEffect* Fallback(const D3DXVECTOR3& point) {
-    EffectLaunch l;
-    l.point = point;
-    l.scale = 1;
-    l.timeValue = 0.5f;
-    return Shape(l, point);
-}
-
-CEffect* ModelBurst(const ModelBurstDesc& desc, D3DObject*** mesh) {
-    *mesh = nullptr;
-    EffectLaunch l;
-    l.scale = desc.size.x;
-    l.timeValue = desc.fallTime;
-    return Shape(l, desc.ground);
-}
-
 bool Prepare() {
     LogEnabled = 0;
     ScreenWidth = 800;
@@ -171,8 +156,6 @@ void Register() {
     Effect_RegisterCatalogue();
     for (int32_t n = 1; n <= 201; ++n)
         if (!Effect_GetLauncher(n)) Effect_RegisterLauncher(n, Launch);
-    Effect_SetFallbackLauncher(Fallback);
-    Effect_SetModelBurstMaker(ModelBurst);
 }
 
 } // namespace

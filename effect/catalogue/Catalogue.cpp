@@ -1,9 +1,14 @@
 #include "effect/catalogue/Catalogue.h"
 
 #include "effect/catalogue/GatherBursts.h"
+#include "effect/catalogue/IceCrystal.h"
+#include "effect/catalogue/MeshStrikes.h"
+#include "effect/catalogue/ScreenFlash.h"
+#include "effect/catalogue/SmallEffects.h"
 #include "effect/catalogue/SmokeRings.h"
 #include "effect/catalogue/SparkGeysers.h"
 #include "effect/catalogue/SpawnRecipes.h"
+#include "effect/catalogue/ThunderStrikes.h"
 #include "effect/framework/EffectDispatch.h"
 
 void Effect_RegisterCatalogue() {
@@ -13,4 +18,9 @@ void Effect_RegisterCatalogue() {
     SmokeRings_Register();
     SparkGeysers_Register();
     GatherBursts_Register();
+    ThunderStrikes_Register();
+    SmallEffects_Register();
+    ScreenFlash_Register();
+    MeshStrikes_Register();
+    IceCrystal_Register();
 }

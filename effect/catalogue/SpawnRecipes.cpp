@@ -11,6 +11,7 @@
 #include "effect/framework/EffectDispatch.h"
 #include "effect/framework/EffectLoad.h"
 #include "effect/framework/EffectRandom.h"
+#include "effect/framework/EffectServices.h"
 #include "effect/framework/ShapeEffect.h"
 #include "engine/graphics/D3DTexture.h"
 #include "engine/graphics/Math3D.h"
@@ -70,6 +71,12 @@ CBillboard* Spawn_Add(const char* texture, CBillboard* billboard) {
     if (added->texture) added->texture->Release();
     added->texture = picture;
     return added;
+}
+
+void Spawn_PlaySounds(bool isLast, std::initializer_list<const char*> names) {
+    if (!isLast) return;
+    for (const char* name : names)
+        Effect_PlaySound(name);
 }
 
 void Spawn_Envelope(CBillboard* billboard, float a, float b, EaseFn easing) {

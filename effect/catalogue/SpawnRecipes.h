@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "effect/framework/EffectBillboard.h"
 #include "effect/framework/EffectTrack.h"
@@ -33,6 +34,9 @@ void Spawn_Envelope(CBillboard* billboard, float a, float b, EaseFn easing = Eas
 void Spawn_SizeTo(CBillboard* billboard, const D3DXVECTOR2& to, EaseFn easing);
 // The shape's picture loaded; the shape deleted (null) when it cannot be.
 CShapeEffect* Spawn_ShapeTexture(CShapeEffect* shape, const char* texture);
+
+// The named sounds in order, when the launch was the dispatcher's last.
+void Spawn_PlaySounds(bool isLast, std::initializer_list<const char*> names);
 
 // The moment of the i-th emission (from 0) a step passed: the i-th multiple
 // of the interval after the step's start.

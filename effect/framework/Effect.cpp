@@ -126,8 +126,12 @@ bool Effect_UpdateAll(float dt) {
 bool Effect_UpdateOne(CEffect* effect) {
     if (!effect) return false;
     const float step = (effect->flags & EFFECT_FLAG_UPDATED) ? Effect_Manager().stepTime : 0.0f;
+    const float before = effect->elapsed;
     effect->elapsed += step;
-    if (effect->Update(step)) {
+    // The step the effect sees is how far its clock moved after rounding, so
+    // that elapsed - dt is the previous clock exactly and a moment the
+    // clock passes is counted in one frame only.
+    if (effect->Update(effect->elapsed - before)) {
         effect->flags |= EFFECT_FLAG_UPDATED;
         return true;
     }

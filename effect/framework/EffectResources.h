@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "effect/framework/EffectLoad.h"
+#include "effect/framework/EffectTrack.h"
 #include "platform/d3dx9/math.h"
 
 class CXModel;
+class D3DMesh;
 class D3DObject;
 class D3DTexture;
 
@@ -47,7 +49,21 @@ class EffectModel {
     bool Load(const char* name);
     void Release();
 
+    // The alpha of the whole model, 0..1.
+    void SetAlpha(float alpha);
+    // A vertex's alpha factor runs from bottom at the bounding box's lowest
+    // y to top at its highest, through the easing; without one the top holds
+    // everywhere. Nothing happens when the band is the one already set.
+    void SetAlphaBand(float top, float bottom, EaseFn easing);
+
     CXModel* model = nullptr;
     D3DXVECTOR3 boundsMin{0, 0, 0};
     D3DXVECTOR3 boundsMax{0, 0, 0};
+    float alphaTop = 1.0f;
+    float alphaBottom = 1.0f;
+    EaseFn alphaEasing = nullptr;
 };
+
+// The model's alpha band on one of its mesh containers; a container whose
+// vertices carry no colour gets a copy of its mesh that does.
+void MeshAlphaBand_Apply(D3DMesh* container, const EffectModel& model);

@@ -17,9 +17,11 @@
 // Every picture the first catalogue family names.
 inline const std::vector<std::string>& CataloguePictures() {
     static const std::vector<std::string> names = {
-        "ball_02",   "ball_03",   "ball_05",  "smoke_00",   "wind_00",    "circle_02",
-        "circle_11", "circle_17", "cross_00", "cross_01",   "effect06",   "effect09",
-        "explo_00",  "explo_16",  "galaxy01", "spark_ball", "thunder_00", "thunder_08"};
+        "ball_02",   "ball_03",   "ball_05",   "smoke_00",   "wind_00",    "circle_02",
+        "circle_11", "circle_17", "cross_00",  "cross_01",   "effect06",   "effect09",
+        "explo_00",  "explo_16",  "galaxy01",  "spark_ball", "thunder_00", "thunder_08",
+        "heart_01",  "heart",     "circle_01", "circle_03",  "circle_10",  "circle_18",
+        "wind_0",    "stone_06",  "stone_07",  "recite_0",   "magic_00",   "thunder_04"};
     return names;
 }
 

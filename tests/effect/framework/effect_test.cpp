@@ -9,6 +9,7 @@
 
 #include "effect/framework/EffectCamera.h"
 #include "effect/framework/EffectResources.h"
+#include "effect/framework/EffectTrack.h"
 #include "engine/graphics/D3DTexture.h"
 #include "tests/effect/EffectFixture.h"
 
@@ -137,8 +138,35 @@ TEST_F(EffectManagerTest, StartTimeHoldsThroughTheFirstUpdate) {
     EXPECT_FLOAT_EQ(p->elapsed, 1.5f);
     Effect_UpdateAll(0.1f);
     EXPECT_FLOAT_EQ(p->elapsed, 1.6f);
-    EXPECT_EQ(p->steps, std::vector<float>({0.0f, 0.1f}));
+    ASSERT_EQ(p->steps.size(), 2u);
+    EXPECT_EQ(p->steps[0], 0.0f);
+    EXPECT_FLOAT_EQ(p->steps[1], 0.1f);
     EXPECT_EQ(Effect_Manager().stepTime, 0.0f);
+}
+
+TEST_F(EffectManagerTest, AMomentTheClockPassesIsCountedInOneFrameOnly) {
+    // At 1/60 s the float clock reaches 0.1 a hair above it, and the next
+    // clock minus the full step lands a hair below: the step an effect sees
+    // is how far its clock really moved.
+    struct Counter : CEffect {
+        Counter() : CEffect(6, 0.0f, true) {}
+        bool Update(float dt) override {
+            passed += EmitCountThisFrame(0.1, elapsed, dt);
+            crossed += CrossedThisFrame(0.1f, elapsed, dt) ? 1 : 0;
+            return true;
+        }
+        int passed = 0, crossed = 0;
+    };
+    for (float step : {1.0f / 60.0f, 1.0f / 24.0f, 0.05f, 0.1f}) {
+        SCOPED_TRACE(step);
+        Effect_ClearAll();
+        auto* c = new Counter;
+        for (int i = 0; i <= static_cast<int>(3.0f / step); ++i)
+            Effect_UpdateAll(step);
+        // The counts add up to the multiples the clock has passed.
+        EXPECT_EQ(c->passed, static_cast<int>(static_cast<double>(c->elapsed) * 10.0));
+        EXPECT_EQ(c->crossed, 1);
+    }
 }
 
 TEST_F(EffectManagerTest, FinishedEffectsAreDeletedOrLeftToTheirOwner) {

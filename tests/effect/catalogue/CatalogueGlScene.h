@@ -1,0 +1,137 @@
+// A lit grey field on the OpenGL device for the catalogue's pixel tests,
+// seen straight from above (pixel (125 + 5x, 100 - 5z)) or from the side
+// (pixel (125 + 5x, 100 - 5(y - 2))), with the catalogue registered. Each
+// frame steps the effects, draws the field and the drawn layers under the
+// battle's pass states, and reads the pixels back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "effect/catalogue/Catalogue.h"
+#include "effect/framework/Effect.h"
+#include "effect/framework/EffectDispatch.h"
+#include "engine/app/App.h"
+#include "engine/core/Random.h"
+#include "engine/graphics/D3DApplication.h"
+#include "engine/graphics/RenderStateGuards.h"
+#include "field/FieldEnv.h"
+#include "field/XModel.h"
+#include "tests/engine/GlDevice.h"
+#include "tests/fixtures/ArchiveFolders.h"
+#include "tests/fixtures/FieldModelScene.h"
+
+struct GlRgb {
+    int r, g, b;
+};
+
+class CatalogueGlScene {
+  public:
+    static constexpr UINT Width = 250, Height = 200;
+
+    explicit CatalogueGlScene(const char* name) : folders(std::make_unique<ArchiveFolders>(name)) {
+        folders->Put("mesh/map/white.png", WritePngSolid(8, 8, 0xFFFFFFFF));
+        SceneQuad ground = FlatQuad(-25, -20, 25, 20, 0, "white.png");
+        ground.steps = 20;
+        folders->Put("mesh/map/field.x", SceneXText({ground}));
+        folders->Put("mesh/map/field.txt", "");
+    }
+    ~CatalogueGlScene() {
+        Effect_ClearAll();
+        Effect_ClearLaunchers();
+        if (model) model->Release();
+        if (window) {
+            D3D_DestroyAll();
+            DestroyWindow(window);
+            Plat_UseTestWindowBackend();
+        }
+    }
+
+    // White pictures of the effect folder.
+    void PutPictures(const std::vector<std::string>& names) const {
+        for (const std::string& name : names)
+            folders->Put("bmp/effect/" + name + ".png", WritePngSolid(4, 4, 0xFFFFFFFF));
+    }
+
+    ::testing::AssertionResult Open(bool fromSide, bool withField = true) {
+        window = GlDevice_Window("cataloguegl", Width, Height);
+        if (!window) return ::testing::AssertionFailure() << "no window";
+        ::testing::AssertionResult made = GlDevice_Create(window, Width, Height);
+        if (!made) return made;
+        ScreenWidth = Width;
+        ScreenHeight = Height;
+        Effect_ClearAll();
+        if (withField) {
+            model = new CXModel();
+            if (!model->Load((folders->Prog() + "mesh/map/field.x").c_str(), nullptr, nullptr))
+                return ::testing::AssertionFailure() << "no field";
+        }
+        const D3DXVECTOR3 eye = fromSide ? D3DXVECTOR3(0, 2, -100) : D3DXVECTOR3(0, 100, 0);
+        const D3DXVECTOR3 at = fromSide ? D3DXVECTOR3(0, 2, 0) : D3DXVECTOR3(0, 0, 0);
+        const D3DXVECTOR3 up = fromSide ? D3DXVECTOR3(0, 1, 0) : D3DXVECTOR3(0, 0, 1);
+        D3D_SetCamera(&eye, &at, &up);
+        D3DXMATRIX ortho, identity;
+        D3DXMatrixOrthoLH(&ortho, 50, 40, 1, 200);
+        D3DApp->SetTransform(D3DTS_PROJECTION, &ortho);
+        D3DXMatrixIdentity(&identity);
+        D3DApp->SetTransform(D3DTS_WORLD, &identity);
+        GlDevice_LightFromAbove(0, 0.3f);
+        Effect_RegisterCatalogue();
+        MT_Seed(5489);
+        return ::testing::AssertionSuccess();
+    }
+
+    // One effect frame of dt (0 for the first); the pixels after it.
+    const std::vector<D3DCOLOR>& Frame(float dt) {
+        static const RenderStateValue LayerTwo[] = {{D3DRS_ALPHABLENDENABLE, TRUE},
+                                                    {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+                                                    {D3DRS_DESTBLEND, D3DBLEND_ONE}};
+        IDirect3DDevice9* device = D3DApp->Device;
+        EXPECT_EQ(device->BeginScene(), D3D_OK);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        Effect_BeginFrame();
+        Effect_UpdateAll(dt);
+        if (model) model->Draw(nullptr, &env, nullptr);
+        Effect_DrawLayer(0);
+        {
+            const RenderStateSetter pass(LayerTwo, 3);
+            Effect_DrawLayer(2);
+        }
+        Effect_DrawLayer(5);
+        EXPECT_EQ(device->EndScene(), D3D_OK);
+        Effect_EndFrame();
+        pixels = GlDevice_BackBufferPixels(Width, Height);
+        return pixels;
+    }
+
+    // The mean colour of the square of pixels around a pixel.
+    GlRgb Mean(int cx, int cy, int half) const {
+        GlRgb sum{0, 0, 0};
+        int n = 0;
+        for (int y = cy - half; y <= cy + half; ++y)
+            for (int x = cx - half; x <= cx + half; ++x, ++n) {
+                const D3DCOLOR c = pixels[static_cast<size_t>(y) * Width + static_cast<size_t>(x)];
+                sum.r += c >> 16 & 0xFF;
+                sum.g += c >> 8 & 0xFF;
+                sum.b += c & 0xFF;
+            }
+        return n ? GlRgb{sum.r / n, sum.g / n, sum.b / n} : sum;
+    }
+    // From above: around the ground point (x, z).
+    GlRgb MeanAbove(float x, float z, int half) const {
+        return Mean(static_cast<int>(125 + x * 5), static_cast<int>(100 - z * 5), half);
+    }
+    // From the side: around the point (x, y).
+    GlRgb MeanSide(float x, float y, int half) const {
+        return Mean(static_cast<int>(125 + x * 5), static_cast<int>(100 - (y - 2) * 5), half);
+    }
+
+    std::unique_ptr<ArchiveFolders> folders;
+    HWND window = nullptr;
+    CXModel* model = nullptr;
+    FieldEnv env;
+    std::vector<D3DCOLOR> pixels;
+};
