@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "effect/framework/Effect.h"
@@ -24,6 +25,7 @@
 #include "platform/win32/backend.h"
 #include "platform/win32/folders.h"
 #include "platform/win32/window.h"
+#include "tests/fixtures/ArchiveFolders.h"
 #include "tests/fixtures/GlWindow.h"
 #include "tests/fixtures/ImageWriter.h"
 
@@ -56,11 +58,11 @@ class EffectBenchFolder {
     }
 
     // Any file of the program folder (meshes, their texts).
-    void PutFile(const std::string& relative, const std::string& bytes) const {
-        const std::filesystem::path path = root / relative;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path.string(), std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    void PutFile(const std::string& relative, std::string_view bytes) const {
+        ArchiveFolders::PutAt(root / relative, bytes);
+    }
+    void PutFile(const std::string& relative, const std::vector<std::uint8_t>& bytes) const {
+        PutFile(relative, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
 
   private:

@@ -62,10 +62,10 @@ void PutPictures(const EffectBenchFolder& folder) {
     for (int i = 0; i < 8; ++i)
         crystal.push_back(WallQuad(-1.5f, 1.5f, -2, 6, 0.25f * static_cast<float>(i), "ice.png"));
     folder.PutFile("mesh/obj/ice_rock01_baek.x", SceneXText(rock));
-    folder.PutFile("mesh/obj/rock.png", ScenePng(8, 8, 0xFFC0D0FF));
+    folder.PutFile("mesh/obj/rock.png", WritePngSolid(8, 8, 0xFFC0D0FF));
     folder.PutFile("mesh/effect/ice02.x", SceneXText(crystal));
     folder.PutFile("mesh/effect/ice02.txt", "@texture ice.png @blend add\n");
-    folder.PutFile("mesh/effect/ice.png", ScenePng(8, 8, 0xFF80A0FF));
+    folder.PutFile("mesh/effect/ice.png", WritePngSolid(8, 8, 0xFF80A0FF));
 }
 
 void SetCamera() {

@@ -16,7 +16,7 @@ TEST(IceCrystalGlTest, TheCrystalIsCutAtTheGround) {
     // From 2 below its origin to 6 above (x 1.3), drawn additively.
     scene.folders->Put("mesh/effect/ice02.x", SceneXText({WallQuad(-2, 2, -2, 6, 0, "ice.png")}));
     scene.folders->Put("mesh/effect/ice02.txt", "@texture ice.png @blend add\n");
-    scene.folders->Put("mesh/effect/ice.png", ScenePng(4, 4, 0xFFFFFFFF));
+    scene.folders->Put("mesh/effect/ice.png", WritePngSolid(4, 4, 0xFFFFFFFF));
     ASSERT_TRUE(scene.Open(true, false));
     D3DApp->Device->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
 

@@ -27,7 +27,7 @@ class IceCrystalTest : public CatalogueRunTest {
         folders->Put("mesh/effect/ice02.x", SceneXText({WallQuad(-1, 1, -2, 6, 0, "ice.png"),
                                                         WallQuad(-1, 1, -2, 6, 0.5f, "ice.png")}));
         folders->Put("mesh/effect/ice02.txt", "@texture ice.png @blend add\n");
-        folders->Put("mesh/effect/ice.png", ScenePng(2, 2, 0xFFFFFFFF));
+        folders->Put("mesh/effect/ice.png", WritePngSolid(2, 2, 0xFFFFFFFF));
     }
     // Every vertex alpha of the model's containers.
     static std::vector<uint32_t> VertexAlphas(const EffectModel& m) {

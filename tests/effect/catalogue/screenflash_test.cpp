@@ -129,7 +129,7 @@ TEST_F(ScreenFlashTest, ACharacterSpriteRunsHopsAndLeaves) {
     w.pieces.push_back({0, 0, 0, 0, 16, 16, 0, 0});
     w.animes = {{"cast1_1a", "S100 P0"}, {"cast1_3a", "S100 P0"}};
     const std::vector<BYTE> bytes = w.Build();
-    folders->Put("sprite/unit/ch013.kga", std::string(bytes.begin(), bytes.end()));
+    folders->Put("sprite/unit/ch013.kga", bytes);
     const Fixture::ShareTextures pictures({"a.png", "unit/a.png"});
 
     EffectHarness h(5489, 0.05f);
