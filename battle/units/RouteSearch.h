@@ -81,6 +81,8 @@ class ROUTENODEPOOL {
     void Put(ROUTENODE* node);
     void Clear();
     size_t Size() const { return spare.size(); }
+    // Makes spare nodes until there are at least `count`.
+    void Reserve(size_t count);
 
   private:
     std::vector<ROUTENODE*> spare;
@@ -310,3 +312,6 @@ class ROUTEHOLDER {
 // True when there is at least one; the list is emptied on failure.
 bool ComputeUnitRoute(BATTLESYSTEM* battle, BTLUNIT* unit, const GRIDPOINT& goal,
                       std::vector<GRIDPOINT>* out);
+// The same answer through a route holder and a full unit search.
+bool ComputeUnitRouteBySearch(BATTLESYSTEM* battle, BTLUNIT* unit, const GRIDPOINT& goal,
+                              std::vector<GRIDPOINT>* out);
