@@ -38,6 +38,13 @@ void ROUTENODEPOOL::Put(ROUTENODE* node) {
     std::reverse(spare.begin() + static_cast<std::ptrdiff_t>(first), spare.end());
 }
 
+void ROUTENODEPOOL::Reserve(size_t count) {
+    if (spare.size() >= count) return;
+    spare.reserve(count);
+    while (spare.size() < count)
+        spare.push_back(new ROUTENODE());
+}
+
 void ROUTENODEPOOL::Clear() {
     for (ROUTENODE* node : spare)
         delete node;
@@ -156,12 +163,28 @@ void ROUTESEARCH::DiscardObject(ROUTECELLOBJECT** slot) {
     RouteDiscardPool().Put(slot);
 }
 
-float ROUTESEARCH::CellHeight(const GRIDPOINT& cell) {
+namespace {
+
+// GRIDSYS::CellHeight (cell, with objects) for a whole cell: the effective
+// centre's height, 0 off the grid.
+float BoardLevel(BATTLESYSTEM* battle, int32_t x, int32_t z) {
     if (!battle) return 0.0f;
-    // GRIDSYS::CellHeight (cell, with objects) for a whole cell: the effective
-    // centre's height, 0 off the grid.
-    const GRIDCELL* gridCell = battle->grid.GetCell(cell);
+    const GRIDCELL* gridCell = battle->grid.GetCell(x, z);
     return battle->grid.HeightToLevel(gridCell ? gridCell->effective.world.y : 0.0f);
+}
+
+// The direction order of one search.
+void ShuffleDirections(int32_t order[4]) {
+    for (int i = 0; i < 4; ++i)
+        order[i] = i;
+    for (int i = 1; i < 4; ++i)
+        std::swap(order[i], order[Rand_BelowScaled(i + 1)]);
+}
+
+} // namespace
+
+float ROUTESEARCH::CellHeight(const GRIDPOINT& cell) {
+    return BoardLevel(battle, cell.x, cell.z);
 }
 
 bool ROUTESEARCH::Begin(const GRIDPOINT& from, const GRIDPOINT* to) {
@@ -236,12 +259,7 @@ int ROUTESEARCH::Expand(ROUTENODE* node, std::vector<ROUTENODE*>* nextLayer) {
 }
 
 bool ROUTESEARCH::Run(const GRIDPOINT& from, const GRIDPOINT* to) {
-    order[0] = 0;
-    order[1] = 1;
-    order[2] = 2;
-    order[3] = 3;
-    for (int i = 1; i < 4; ++i)
-        std::swap(order[i], order[Rand_BelowScaled(i + 1)]);
+    ShuffleDirections(order);
     if (!Begin(from, to)) return false;
     if (ROUTECELL* record = GetCellRecord(start)) {
         record->node = root;
@@ -305,6 +323,32 @@ const ROUTECOSTTABLE& Costs() {
     return g_costs;
 }
 
+// The cost of one step of a unit search, the same sum wherever it is made:
+// whether a cell is taken can hang on the last bit (a sum that overflows).
+float UnitStepCost(float level, float fromHeight, float factor, float base) {
+    return std::fabs(level - fromHeight) * factor + base + 1.0f;
+}
+
+// Walk, fly (3) or warp (4); the later test wins.
+int32_t UnitMoveClass(const BTLUNIT* unit) {
+    const UnitInfo* info = unit ? unit->GetUnitInfo() : nullptr;
+    if (!info) return ROUTECLASS_WALK;
+    int32_t moveClass = ROUTECLASS_WALK;
+    if (info->CanFly()) moveClass = ROUTECLASS_FLY;
+    const RaceData* race = BtlThinkGetRace(info->race);
+    if (race && (race->flags & RACE_WARPS)) moveClass = ROUTECLASS_WARP;
+    return moveClass;
+}
+
+int32_t UnitMoveKind(int32_t moveClass) {
+    return moveClass == ROUTECLASS_FLY || moveClass == ROUTECLASS_WARP ? moveClass : 0;
+}
+
+// The entry of the cost tables for a move kind.
+int CostSlot(int32_t kind) {
+    return kind >= 0 && kind <= 3 ? kind : 0;
+}
+
 } // namespace
 
 void ResetRouteCosts() {
@@ -316,25 +360,19 @@ ROUTEAGENT* RouteAgentOf(BTLUNIT* unit) {
 }
 
 UNITROUTESEARCH::UNITROUTESEARCH(BATTLESYSTEM* battle, BTLUNIT* unit)
-    : GRIDROUTESEARCH(battle, RouteAgentOf(unit), unit), unit(unit) {
-    const UnitInfo* info = unit ? unit->GetUnitInfo() : nullptr;
-    if (!info) return;
-    if (info->CanFly()) moveClass = ROUTECLASS_FLY;
-    const RaceData* race = BtlThinkGetRace(info->race);
-    if (race && (race->flags & RACE_WARPS)) moveClass = ROUTECLASS_WARP;
-}
+    : GRIDROUTESEARCH(battle, RouteAgentOf(unit), unit), unit(unit), moveClass(UnitMoveClass(unit)) {}
 
 int32_t UNITROUTESEARCH::GetMoveKind(const GRIDPOINT&, const ROUTENODE*) {
-    return moveClass == ROUTECLASS_FLY || moveClass == ROUTECLASS_WARP ? moveClass : 0;
+    return UnitMoveKind(moveClass);
 }
 
 bool UNITROUTESEARCH::GetStepCost(const GRIDPOINT& cell, const ROUTENODE* from, int32_t kind,
                                   ROUTECOST* out) {
     const ROUTECOSTTABLE& costs = Costs();
-    const int k = kind >= 0 && kind <= 3 ? kind : 0;
+    const int k = CostSlot(kind);
     out->steps = 1;
     out->third = 0;
-    out->cost = std::fabs(cell.level - from->height) * costs.factor[k] + costs.base[k] + 1.0f;
+    out->cost = UnitStepCost(cell.level, from->height, costs.factor[k], costs.base[k]);
     return true;
 }
 
@@ -350,7 +388,7 @@ int UNITROUTESEARCH::Expand(ROUTENODE* node, std::vector<ROUTENODE*>* nextLayer)
     // already reached in as few steps.
     const int32_t kind = GetMoveKind(GRIDPOINT{}, node);
     const ROUTECOSTTABLE& costs = Costs();
-    const int k = kind >= 0 && kind <= 3 ? kind : 0;
+    const int k = CostSlot(kind);
     const float factor = costs.factor[k], base = costs.base[k];
     const int32_t steps = node->cost.steps + 1;
     const int32_t* order = GetDirectionOrder();
@@ -369,7 +407,7 @@ int UNITROUTESEARCH::Expand(ROUTENODE* node, std::vector<ROUTENODE*>* nextLayer)
         ROUTECELL& record = GridCellAt(index);
         if (!(record.best.steps > steps)) continue;
         cell.level = GridLevelAt(index);
-        const ROUTECOST step{1, std::fabs(cell.level - node->height) * factor + base + 1.0f, 0.0f};
+        const ROUTECOST step{1, UnitStepCost(cell.level, node->height, factor, base), 0.0f};
         const ROUTECOST reached = node->cost + step;
         if (!(reached.cost < record.best.cost)) continue;
         if (agent && !agent->CanEnter(cell, 0)) continue;
@@ -485,8 +523,8 @@ bool ROUTEHOLDER::PlanTo(const GRIDPOINT& goal) {
     return false;
 }
 
-bool ComputeUnitRoute(BATTLESYSTEM* battle, BTLUNIT* unit, const GRIDPOINT& goal,
-                      std::vector<GRIDPOINT>* out) {
+bool ComputeUnitRouteBySearch(BATTLESYSTEM* battle, BTLUNIT* unit, const GRIDPOINT& goal,
+                              std::vector<GRIDPOINT>* out) {
     std::vector<GRIDPOINT> local;
     if (!out) out = &local;
     out->clear();
@@ -497,5 +535,173 @@ bool ComputeUnitRoute(BATTLESYSTEM* battle, BTLUNIT* unit, const GRIDPOINT& goal
     for (const MOVEPLANSTEP& step : holder.plan.steps)
         if (static_cast<float>(step.x) != s.x || static_cast<float>(step.z) != s.z)
             out->push_back(GRIDPOINT{step.x, step.z, 0});
+    return !out->empty();
+}
+
+namespace {
+
+struct FLATCELL {
+    int32_t x, z;
+    uint32_t index;
+};
+
+// The storage of the flat walk, kept for the next call: a 64 x 64 board is
+// too large to be asked of the heap every time. The arrays cover the search
+// rectangle and a ring of margin around it.
+struct FLATROUTESTORAGE {
+    bool busy = false;
+    std::vector<int32_t> from; // the cell a cell was reached from, or a mark below
+    std::vector<float> cost;
+    std::vector<float> levels;
+    std::vector<FLATCELL> queue; // the reached cells in the order they were reached
+};
+
+constexpr int32_t kFlatUnreached = -1;
+constexpr int32_t kFlatStart = -2;
+constexpr int32_t kFlatMargin = -3; // never entered: outside the rectangle
+
+FLATROUTESTORAGE& FlatStorage() {
+    static FLATROUTESTORAGE storage;
+    return storage;
+}
+
+// The layered expansion of the unit search from the start: each layer in the
+// order it was reached is a queue. With `Costs` false no sum of step costs
+// can overflow, so every cost test would pass and is left out. Answers the
+// number of reached cells.
+template <bool Costs>
+size_t FlatWalk(FLATROUTESTORAGE& flat, ROUTEAGENT* agent, const int32_t order[4], const FLATCELL& start,
+                int32_t rowLength, float factor, float base) {
+    int32_t* from = flat.from.data();
+    float* cost = flat.cost.data();
+    const float* levels = flat.levels.data();
+    FLATCELL* queue = flat.queue.data();
+    const float unreachedCost = ROUTECOST::Unreached().cost;
+    const int32_t step[4] = {-rowLength, -1, rowLength, 1};
+    int32_t offset[4], dx[4], dz[4];
+    for (int i = 0; i < 4; ++i) {
+        offset[i] = step[order[i]];
+        dx[i] = ROUTE_DX[order[i]];
+        dz[i] = ROUTE_DZ[order[i]];
+    }
+    size_t tail = 0;
+    queue[tail++] = start;
+    from[start.index] = kFlatStart;
+    if (Costs) cost[start.index] = 0.0f;
+    for (size_t head = 0; head < tail; ++head) {
+        const FLATCELL at = queue[head];
+        const float level = levels[at.index];
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t next = at.index + static_cast<uint32_t>(offset[i]);
+            if (from[next] != kFlatUnreached) continue;
+            float reached = 0.0f;
+            if (Costs) {
+                reached = cost[at.index] + UnitStepCost(levels[next], level, factor, base);
+                if (!(reached < unreachedCost)) continue;
+            }
+            const FLATCELL cell{at.x + dx[i], at.z + dz[i], next};
+            if (!agent->CanEnter(GRIDPOINT{cell.x, cell.z, levels[next]}, 0)) continue;
+            from[next] = static_cast<int32_t>(at.index);
+            if (Costs) cost[next] = reached;
+            queue[tail++] = cell;
+        }
+    }
+    return tail;
+}
+
+} // namespace
+
+// The unit search gives a route to one cell the same answer without its
+// general machinery: the cells reached in the same order from flat arrays,
+// the agent asked whether it may enter exactly as the search asks it, and
+// whether it may stop only of the goal, the one cell whose flag is read.
+// Nothing else is asked of the agent (the plan's timing is not handed out).
+// The node pool is left as the search leaves it, holding at least a node
+// per reached cell.
+bool ComputeUnitRoute(BATTLESYSTEM* battle, BTLUNIT* unit, const GRIDPOINT& goal,
+                      std::vector<GRIDPOINT>* out) {
+    FLATROUTESTORAGE& flat = FlatStorage();
+    // An agent that asks for a route while it is being asked gets the search.
+    if (flat.busy) return ComputeUnitRouteBySearch(battle, unit, goal, out);
+    std::vector<GRIDPOINT> local;
+    if (!out) out = &local;
+    out->clear();
+    if (!unit) return false;
+    ROUTEAGENT* agent = RouteAgentOf(unit);
+    const int32_t kind = UnitMoveKind(UnitMoveClass(unit));
+    if (!agent) return false;
+    const GRIDPOINT start = agent->GetAgentCell();
+    const int32_t boardW = battle ? battle->grid.GetWidth() : 0;
+    const int32_t boardH = battle ? battle->grid.GetHeight() : 0;
+    const int32_t xFrom = std::min(0, start.x), xTo = std::max(boardW, start.x + 1);
+    const int32_t zFrom = std::min(0, start.z), zTo = std::max(boardH, start.z + 1);
+    const int64_t rowLength = int64_t{xTo} - xFrom + 2, rows = int64_t{zTo} - zFrom + 2;
+    // Cells are numbered in 32 bits here; a unit that far off the board
+    // (asking again only reads the unit) gets the search.
+    if (rowLength * rows > INT32_MAX) return ComputeUnitRouteBySearch(battle, unit, goal, out);
+    const size_t count = static_cast<size_t>(rowLength * rows);
+    auto cellAt = [&](int32_t x, int32_t z) {
+        return FLATCELL{x, z, static_cast<uint32_t>((z - zFrom + 1) * rowLength + (x - xFrom + 1))};
+    };
+    int32_t order[4];
+    ShuffleDirections(order);
+
+    struct BUSY {
+        FLATROUTESTORAGE& flat;
+        explicit BUSY(FLATROUTESTORAGE& f) : flat(f) { flat.busy = true; }
+        ~BUSY() { flat.busy = false; }
+    } busy(flat);
+    flat.from.resize(count);
+    flat.cost.resize(count);
+    flat.levels.resize(count);
+    flat.queue.resize(count);
+    // The levels, and whether any sum of steps could overflow: not when the
+    // costs are finite and a path through every cell at the dearest step
+    // stays far below the largest float, rounding included.
+    const ROUTECOSTTABLE& costs = Costs();
+    const float factor = costs.factor[CostSlot(kind)], base = costs.base[CostSlot(kind)];
+    float low = 0.0f, high = 0.0f;
+    bool finite = std::isfinite(factor) && std::isfinite(base);
+    std::fill(flat.from.begin(), flat.from.begin() + rowLength, kFlatMargin);
+    for (int32_t z = zFrom; z < zTo; ++z) {
+        const size_t row = static_cast<size_t>((z - zFrom + 1) * rowLength);
+        flat.from[row] = kFlatMargin;
+        flat.from[row + static_cast<size_t>(rowLength) - 1] = kFlatMargin;
+        for (int32_t x = xFrom; x < xTo; ++x) {
+            const size_t i = row + static_cast<size_t>(x - xFrom + 1);
+            const float level = BoardLevel(battle, x, z);
+            flat.from[i] = kFlatUnreached;
+            flat.levels[i] = level;
+            finite = finite && std::isfinite(level);
+            low = std::min(low, level);
+            high = std::max(high, level);
+        }
+    }
+    std::fill(flat.from.end() - rowLength, flat.from.end(), kFlatMargin);
+    const double dearest = (static_cast<double>(high) - low) * factor + base + 1.0;
+    const bool bounded = finite && count < (size_t{1} << 22) &&
+                         dearest * 2.0 * static_cast<double>(count) < std::numeric_limits<float>::max();
+    const FLATCELL first = cellAt(start.x, start.z);
+    const int32_t row32 = static_cast<int32_t>(rowLength);
+    const size_t reached = bounded ? FlatWalk<false>(flat, agent, order, first, row32, factor, base)
+                                   : FlatWalk<true>(flat, agent, order, first, row32, factor, base);
+    // The search's tree would have held a node per reached cell.
+    RouteNodePool().Reserve(reached);
+
+    // A goal outside the rectangle has no record; one not reached, or the
+    // start itself, has no route; else its flag decides.
+    if (goal.x < xFrom || goal.x >= xTo || goal.z < zFrom || goal.z >= zTo) return false;
+    const uint32_t end = cellAt(goal.x, goal.z).index;
+    if (flat.from[end] < 0) return false;
+    if (!agent->CanStopAt(GRIDPOINT{goal.x, goal.z, flat.levels[end]}, 0)) return false;
+    const float startX = static_cast<float>(start.x), startZ = static_cast<float>(start.z);
+    for (int32_t i = static_cast<int32_t>(end); flat.from[static_cast<size_t>(i)] != kFlatStart;
+         i = flat.from[static_cast<size_t>(i)]) {
+        const int32_t x = xFrom - 1 + static_cast<int32_t>(i % rowLength);
+        const int32_t z = zFrom - 1 + static_cast<int32_t>(i / rowLength);
+        if (static_cast<float>(x) != startX || static_cast<float>(z) != startZ)
+            out->push_back(GRIDPOINT{x, z, 0});
+    }
+    std::reverse(out->begin(), out->end());
     return !out->empty();
 }

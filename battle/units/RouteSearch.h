@@ -81,6 +81,8 @@ class ROUTENODEPOOL {
     void Put(ROUTENODE* node);
     void Clear();
     size_t Size() const { return spare.size(); }
+    // Makes spare nodes until there are at least `count`.
+    void Reserve(size_t count);
 
   private:
     std::vector<ROUTENODE*> spare;
@@ -307,6 +309,11 @@ class ROUTEHOLDER {
 };
 
 // The cells (x, z) of the unit's planned move to the goal, without the start.
-// True when there is at least one; the list is emptied on failure.
+// True when there is at least one; the list is emptied on failure. Answers
+// as ComputeUnitRouteBySearch and asks the unit the same CanEnter questions,
+// but CanStopAt only of the goal and nothing of its timing.
 bool ComputeUnitRoute(BATTLESYSTEM* battle, BTLUNIT* unit, const GRIDPOINT& goal,
                       std::vector<GRIDPOINT>* out);
+// The same answer through a route holder and a full unit search.
+bool ComputeUnitRouteBySearch(BATTLESYSTEM* battle, BTLUNIT* unit, const GRIDPOINT& goal,
+                              std::vector<GRIDPOINT>* out);

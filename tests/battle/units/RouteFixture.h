@@ -63,16 +63,7 @@ class RouteFixture : public RulesFixture {
         BattleSeam_Reset();
         ResetRouteCosts();
         MT_Seed(7);
-        BattleSeam.CreateUnit = [](BATTLESYSTEM* battle, const Battle::FieldInfo* record, int32_t,
-                                   const Battle::BTMAP_RECORD*, std::ostringstream*) -> BTLUNIT* {
-            auto* unit = new RouteUnit(battle, record->number, static_cast<uint32_t>(record->values[0]));
-            unit->info.id = record->id;
-            unit->words[UNITINFO_RACE] = static_cast<uint32_t>(record->id);
-            unit->place.grid = &battle->grid;
-            unit->SetPosition(FloatTriple::FromIntPair(record->values[3], record->values[4]), BTLSNAP_CELL,
-                              true);
-            return unit;
-        };
+        BattleSeam.CreateUnit = &MakeUnit<RouteUnit>;
         // The current battle, as the rules layer finds it.
         battle = Battle_Instance(BATTLE_INSTANCE_CREATE);
     }
@@ -84,6 +75,19 @@ class RouteFixture : public RulesFixture {
         ResetRouteCosts();
         Fixture::ReloadBattleTables();
         RulesFixture::TearDown();
+    }
+
+    // The battle's units: U, a RouteUnit, of the record's race (its id) on
+    // the record's cell.
+    template <class U>
+    static BTLUNIT* MakeUnit(BATTLESYSTEM* battle, const Battle::FieldInfo* record, int32_t,
+                             const Battle::BTMAP_RECORD*, std::ostringstream*) {
+        auto* unit = new U(battle, record->number, static_cast<uint32_t>(record->values[0]));
+        unit->info.id = record->id;
+        unit->words[UNITINFO_RACE] = static_cast<uint32_t>(record->id);
+        unit->place.grid = &battle->grid;
+        unit->SetPosition(FloatTriple::FromIntPair(record->values[3], record->values[4]), BTLSNAP_CELL, true);
+        return unit;
     }
 
     // Heights: one digit (level) per cell, rows by z. Flags: '.' none, '#' 0x1

@@ -1,7 +1,12 @@
 // The route search over small boards: which cells are reached and flagged,
 // which of two equal paths wins, height costs, starts off the board, goals
-// at the start or outside, flying and warping units, and the node pool.
+// at the start or outside, flying and warping units, and the node pool; the
+// route of one unit to one cell answered as the full search answers it.
 #include "tests/battle/units/RouteFixture.h"
+
+#include <bit>
+#include <random>
+#include <tuple>
 
 namespace {
 
@@ -122,6 +127,179 @@ TEST_F(RouteSearchTest, ComputeUnitRouteGivesTheCellsAfterTheStart) {
     EXPECT_EQ(RouteNodePool().Size(), pooled) << "no new node needed";
     RoutePools_Clear();
     EXPECT_EQ(RouteNodePool().Size(), 0u);
+}
+
+// What one route request showed: its answer, the cells of the route, every
+// cell the unit was asked whether it may enter (in order), the node pool
+// after it and the next number of the shared generator.
+struct RouteAnswer {
+    bool found = false;
+    std::vector<std::tuple<int32_t, int32_t, uint32_t>> route, entered;
+    size_t pooled = 0;
+    uint32_t nextRandom = 0;
+};
+
+void ExpectSame(const RouteAnswer& fast, const RouteAnswer& full, bool pool = true) {
+    EXPECT_EQ(fast.found, full.found);
+    EXPECT_EQ(fast.route, full.route);
+    EXPECT_EQ(fast.entered, full.entered);
+    if (pool) {
+        EXPECT_EQ(fast.pooled, full.pooled);
+    }
+    EXPECT_EQ(fast.nextRandom, full.nextRandom);
+}
+
+std::tuple<int32_t, int32_t, uint32_t> Exactly(const GRIDPOINT& p) {
+    return {p.x, p.z, std::bit_cast<uint32_t>(p.level)};
+}
+
+// A unit that logs the cells it is asked about and, when told, asks for
+// another unit's route while it is being asked.
+class LoggingUnit : public RouteUnit {
+  public:
+    using RouteUnit::RouteUnit;
+    bool CanEnter(const GRIDPOINT& c, int context) override {
+        if (stopping) return RouteUnit::CanEnter(c, context);
+        entered.push_back(Exactly(c));
+        if (nested && !inside) {
+            inside = true;
+            std::vector<GRIDPOINT> route;
+            nestedFound.push_back(ComputeUnitRoute(battle, nested, {0, 0, 0}, &route));
+            inside = false;
+        }
+        return RouteUnit::CanEnter(c, context);
+    }
+    bool CanStopAt(const GRIDPOINT& c, int context) override {
+        // Its own question whether the cell can be entered is not the search's.
+        stopAsked.push_back(Exactly(c));
+        stopping = true;
+        const bool can = RouteUnit::CanStopAt(c, context);
+        stopping = false;
+        return can;
+    }
+    std::vector<std::tuple<int32_t, int32_t, uint32_t>> entered, stopAsked;
+    BTLUNIT* nested = nullptr;
+    bool inside = false, stopping = false;
+    std::vector<bool> nestedFound;
+};
+
+template <class Compute>
+RouteAnswer AskRoute(Compute compute, BATTLESYSTEM* battle, BTLUNIT* unit, LoggingUnit* logged,
+                     const GRIDPOINT& goal, uint32_t seed, size_t pooled) {
+    Rand_SeedOnce(); // the one reseed from the clock is spent before the seed is set
+    MT_Seed(seed);
+    RoutePools_Clear();
+    RouteNodePool().Reserve(pooled);
+    if (logged) logged->entered.clear();
+    RouteAnswer answer;
+    std::vector<GRIDPOINT> route{{9, 9, 0}};
+    answer.found = compute(battle, unit, goal, &route);
+    for (const GRIDPOINT& p : route)
+        answer.route.push_back(Exactly(p));
+    if (logged) answer.entered = logged->entered;
+    answer.pooled = RouteNodePool().Size();
+    answer.nextRandom = MT_GenInt32();
+    return answer;
+}
+
+TEST_F(RouteSearchTest, ComputeUnitRouteAnswersAsTheFullSearchOnRandomBoards) {
+    PutRules("race.dat", std::vector<RaceData>{Fixture::RaceDataRecord(5, "warper", RACE_WARPS)});
+    BattleSeam.CreateUnit = &MakeUnit<LoggingUnit>;
+    // Height costs per step: none, moderate, and so dear (or so large a
+    // base) that a few steps overflow to infinity and are refused.
+    const std::vector<std::vector<float>> configs = {
+        {0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 4.0f, 1.0f, 0, 0, 0, 0},
+        {0, 0, 0, 1e38f, 0, 0, 0, 0, 0},
+        {0, 0, 0, 0.5f, 1e38f, 0, 0, 0, 0},
+    };
+    const char flagKinds[] = "......#sr";
+    std::mt19937 draw(44);
+    int found = 0, refused = 0;
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        SCOPED_TRACE(testing::Message() << "board " << seed);
+        Battle_Instance(BATTLE_INSTANCE_DELETE);
+        battle = Battle_Instance(BATTLE_INSTANCE_CREATE);
+        if (seed % 50 == 1) Config(configs[seed / 50]);
+        const int32_t w = 1 + static_cast<int32_t>(draw() % 10), h = 1 + static_cast<int32_t>(draw() % 10);
+        std::vector<std::string> heights(static_cast<size_t>(h)), flags(static_cast<size_t>(h));
+        for (int32_t z = 0; z < h; ++z)
+            for (int32_t x = 0; x < w; ++x) {
+                heights[z] += static_cast<char>('0' + (draw() % 5 ? draw() % 4 : 9));
+                flags[z] += flagKinds[draw() % 9];
+            }
+        Board(heights, flags);
+        if (draw() % 4 == 0) SetCell(0, 0, std::nanf(""), 0); // a height that is not a number
+        std::vector<LoggingUnit*> units;
+        const int unitCount = 1 + static_cast<int>(draw() % 4);
+        for (int i = 0; i < unitCount; ++i) {
+            const uint32_t kind = draw() % 4; // walker, enemy walker, flyer, warper
+            const uint32_t unitFlags = kind == 1   ? UNITFLAG_ENEMY
+                                       : kind == 2 ? UNITFLAG_PARTY | UNITFLAG_FLYING
+                                                   : UNITFLAG_PARTY;
+            const int32_t x = static_cast<int32_t>(draw() % static_cast<uint32_t>(w));
+            const int32_t z = static_cast<int32_t>(draw() % static_cast<uint32_t>(h));
+            units.push_back(static_cast<LoggingUnit*>(battle->AddUnit(Fixture::FieldRecord(
+                kind == 3 ? 5 : 3, 0x1000 + i, "", {static_cast<int32_t>(unitFlags), 0, 0, x, z}))));
+        }
+        // Now and then a unit that stands off the board.
+        if (draw() % 5 == 0) units[0]->place.cell = {-2, h + 1, 0};
+        // Goals on and around the board: the start, open, walled, occupied,
+        // the margin and beyond.
+        for (LoggingUnit* unit : units)
+            for (int g = 0; g < 16; ++g) {
+                GRIDPOINT goal = unit->GetAgentCell();
+                if (g) {
+                    const int32_t around = g < 3 ? 2 : 0; // a few off the board
+                    goal.x = -around + static_cast<int32_t>(draw() % static_cast<uint32_t>(w + 2 * around));
+                    goal.z = -around + static_cast<int32_t>(draw() % static_cast<uint32_t>(h + 2 * around));
+                }
+                SCOPED_TRACE(testing::Message()
+                             << "unit " << unit->GetUnitNumber() << " to " << goal.x << "," << goal.z);
+                const uint32_t gameSeed = static_cast<uint32_t>(draw());
+                const size_t pooled = draw() % 40;
+                const RouteAnswer full =
+                    AskRoute(ComputeUnitRouteBySearch, battle, unit, unit, goal, gameSeed, pooled);
+                unit->stopAsked.clear();
+                const RouteAnswer fast =
+                    AskRoute(ComputeUnitRoute, battle, unit, unit, goal, gameSeed, pooled);
+                ExpectSame(fast, full);
+                // Only the goal is asked whether the unit may stop.
+                for (const auto& cell : unit->stopAsked)
+                    EXPECT_EQ(std::make_pair(std::get<0>(cell), std::get<1>(cell)),
+                              std::make_pair(goal.x, goal.z));
+                (full.found ? found : refused)++;
+                ASSERT_FALSE(HasFailure());
+            }
+    }
+    EXPECT_GT(found, 1500) << "routes were found";
+    EXPECT_GT(refused, 1500) << "goals were refused";
+
+    // A piece that is no route agent: no route and no draw.
+    Fixture::FakeUnit piece(77);
+    ExpectSame(AskRoute(ComputeUnitRoute, battle, &piece, nullptr, {0, 0, 0}, 5, 3),
+               AskRoute(ComputeUnitRouteBySearch, battle, &piece, nullptr, {0, 0, 0}, 5, 3));
+}
+
+TEST_F(RouteSearchTest, AUnitAskingForARouteWhileAskedGetsTheSameAnswers) {
+    Board({"0000", "0100", "0000"}, {"....", ".#..", "...."});
+    BattleSeam.CreateUnit = &MakeUnit<LoggingUnit>;
+    auto* asker =
+        static_cast<LoggingUnit*>(battle->AddUnit(Fixture::FieldRecord(3, 0x1001, "", {1, 0, 0, 3, 2})));
+    auto* other =
+        static_cast<LoggingUnit*>(battle->AddUnit(Fixture::FieldRecord(3, 0x1002, "", {1, 0, 0, 2, 0})));
+    asker->nested = other;
+    for (const GRIDPOINT goal : {GRIDPOINT{0, 0, 0}, GRIDPOINT{0, 2, 0}, GRIDPOINT{1, 1, 0}}) {
+        asker->nestedFound.clear();
+        const RouteAnswer full = AskRoute(ComputeUnitRouteBySearch, battle, asker, asker, goal, 9, 0);
+        const std::vector<bool> nestedFull = asker->nestedFound;
+        asker->nestedFound.clear();
+        const RouteAnswer fast = AskRoute(ComputeUnitRoute, battle, asker, asker, goal, 9, 0);
+        // The nodes of the two nested requests come and go in another order.
+        ExpectSame(fast, full, false);
+        EXPECT_EQ(asker->nestedFound, nestedFull);
+        EXPECT_FALSE(nestedFull.empty());
+    }
 }
 
 TEST_F(RouteSearchTest, EverySearchStartsFromFreshRecordsAndGivesBackTheObjectsItHeld) {
