@@ -3,6 +3,12 @@
 # and UndefinedBehaviorSanitizer: unit, gl and e2e tests (under Xvfb with
 # Mesa's software renderer) and each fuzz target on its corpus.
 #
+# The benchmarks are built too (so that they keep compiling) where the
+# machine has the cores (BENCH_CORES or more); --bench builds them whatever
+# the machine, --no-bench never. The check that the fixture writers compile
+# clean under the release flags, which the benchmarks' release build uses,
+# goes with them.
+#
 # Then, where clang's libFuzzer is there and the machine has the cores for a
 # second build of the tree (FUZZ_CORES or more), each fuzzer runs for a few
 # seconds in the fuzz preset. --fuzz runs them whatever the machine,
@@ -11,13 +17,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 FUZZ_CORES=8
+BENCH_CORES=8
 fuzz=auto
+bench=auto
 for arg in "$@"; do
     case "$arg" in
     --fuzz) fuzz=yes ;;
     --no-fuzz) fuzz=no ;;
+    --bench) bench=yes ;;
+    --no-bench) bench=no ;;
     *)
-        echo "usage: $0 [--fuzz | --no-fuzz]" >&2
+        echo "usage: $0 [--fuzz | --no-fuzz] [--bench | --no-bench]" >&2
         exit 2
         ;;
     esac
@@ -28,7 +38,13 @@ scripts/install-deps.sh
 # The cores this run may use (taskset and container limits included).
 cores=$(nproc)
 
-cmake --preset debug
+if [ "$bench" = auto ]; then
+    bench=no
+    if [ "$cores" -ge "$BENCH_CORES" ]; then bench=yes; fi
+fi
+if [ "$bench" = yes ]; then bench_option=ON; else bench_option=OFF; fi
+
+cmake --preset debug -DQUORIN_BENCH="$bench_option"
 cmake --build --preset debug
 # Mesa's software renderer would start a thread per core in every test
 # process; with the tests running side by side that only adds contention.

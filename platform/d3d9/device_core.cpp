@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -73,6 +74,46 @@ RECT Intersect(const RECT& a, const RECT& b) {
 
 bool IsEmpty(const RECT& r) {
     return r.left >= r.right || r.top >= r.bottom;
+}
+
+// Sets the bits `set` in every pixel of the rectangle and keeps the others
+// where `keep` has them (pixels of `bpp` bytes, at most 16).
+void FillPixels(Plat_D3DSurface* surface, const RECT& r, UINT bpp, const BYTE* set, const BYTE* keep) {
+    bool keepsAny = false;
+    for (UINT i = 0; i < bpp; ++i)
+        keepsAny |= keep[i] != 0;
+    const size_t rowBytes = static_cast<size_t>(r.right - r.left) * bpp;
+    if (!keepsAny) {
+        // Each row is one pattern: written once, copied to the others.
+        BYTE* first = surface->Row(static_cast<UINT>(r.top)) + static_cast<size_t>(r.left) * bpp;
+        for (size_t at = 0; at < rowBytes; at += bpp)
+            std::memcpy(first + at, set, bpp);
+        for (LONG y = r.top + 1; y < r.bottom; ++y)
+            std::memcpy(surface->Row(static_cast<UINT>(y)) + static_cast<size_t>(r.left) * bpp, first,
+                        rowBytes);
+        return;
+    }
+    // The row's pattern once, then eight bytes at a time.
+    std::vector<BYTE> setRow(rowBytes);
+    std::vector<BYTE> keepRow(rowBytes);
+    for (size_t at = 0; at < rowBytes; ++at) {
+        setRow[at] = set[at % bpp];
+        keepRow[at] = keep[at % bpp];
+    }
+    for (LONG y = r.top; y < r.bottom; ++y) {
+        BYTE* p = surface->Row(static_cast<UINT>(y)) + static_cast<size_t>(r.left) * bpp;
+        size_t at = 0;
+        for (; at + 8 <= rowBytes; at += 8) {
+            std::uint64_t v, k, b;
+            std::memcpy(&v, p + at, 8);
+            std::memcpy(&k, keepRow.data() + at, 8);
+            std::memcpy(&b, setRow.data() + at, 8);
+            v = (v & k) | b;
+            std::memcpy(p + at, &v, 8);
+        }
+        for (; at < rowBytes; ++at)
+            p[at] = static_cast<BYTE>((p[at] & keepRow[at]) | setRow[at]);
+    }
 }
 
 bool Overlap(const RECT& a, const RECT& b) {
@@ -1061,13 +1102,10 @@ HRESULT Plat_D3DDevice::DoClear(const std::vector<RECT>& rects, DWORD flags, D3D
             const RECT r = Intersect(rect, target->FullRect());
             if (!IsEmpty(r)) {
                 const UINT bpp = Plat_D3DFormatBytes(target->Format());
-                BYTE pixel[16];
+                BYTE pixel[16] = {};
+                const BYTE keepNone[16] = {};
                 Plat_D3DEncodeColor(target->Format(), color, pixel);
-                for (LONG y = r.top; y < r.bottom; ++y) {
-                    BYTE* p = target->Row(static_cast<UINT>(y)) + static_cast<size_t>(r.left) * bpp;
-                    for (LONG x = r.left; x < r.right; ++x, p += bpp)
-                        std::memcpy(p, pixel, bpp);
-                }
+                FillPixels(target, r, bpp, pixel, keepNone);
                 NotifyPixelsChanged(target, r);
             }
         }
@@ -1075,12 +1113,19 @@ HRESULT Plat_D3DDevice::DoClear(const std::vector<RECT>& rects, DWORD flags, D3D
             const RECT r = Intersect(rect, depth->FullRect());
             if (IsEmpty(r)) continue;
             const UINT bpp = Plat_D3DFormatBytes(depth->Format());
-            for (LONG y = r.top; y < r.bottom; ++y) {
-                BYTE* p = depth->Row(static_cast<UINT>(y)) + static_cast<size_t>(r.left) * bpp;
-                for (LONG x = r.left; x < r.right; ++x, p += bpp)
-                    Plat_D3DEncodeDepth(depth->Format(), z, stencil, (flags & D3DCLEAR_ZBUFFER) != 0,
-                                        (flags & D3DCLEAR_STENCIL) != 0, p);
-            }
+            // A clear changes the same bits of every pixel the same way, and
+            // encoding is slow: encoded once over zeros and once over ones,
+            // the bits that differ are the ones the clear keeps.
+            BYTE set[16] = {};
+            BYTE keep[16];
+            std::memset(keep, 0xFF, sizeof keep);
+            const bool writeDepth = (flags & D3DCLEAR_ZBUFFER) != 0;
+            const bool writeStencil = (flags & D3DCLEAR_STENCIL) != 0;
+            Plat_D3DEncodeDepth(depth->Format(), z, stencil, writeDepth, writeStencil, set);
+            Plat_D3DEncodeDepth(depth->Format(), z, stencil, writeDepth, writeStencil, keep);
+            for (UINT i = 0; i < bpp; ++i)
+                keep[i] ^= set[i];
+            FillPixels(depth, r, bpp, set, keep);
             NotifyPixelsChanged(depth, r);
         }
     }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
@@ -697,6 +698,19 @@ TEST_F(NullDevice, ClearIsClippedToTheViewportAndFillsDepth) {
     EXPECT_NEAR(static_cast<double>(d >> 8) / 0xFFFFFF, 0.5, 1e-6);
     EXPECT_EQ(device->Clear(1, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 2.0f, 0), D3DERR_INVALIDCALL);
+}
+
+TEST_F(NullDevice, ClearingDepthOrStencilAloneKeepsTheOther) {
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 0.25f, 0x5A), D3D_OK);
+    IDirect3DSurface9* depth = null->AutoDepthStencilSurface();
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{333, 200}, std::pair{639, 479}})
+        EXPECT_EQ(Pixel32(depth, x, y), 0xFFFFFF5Au) << x << "," << y;
+    const D3DRECT rect{10, 20, 13, 21};
+    ASSERT_EQ(device->Clear(1, &rect, D3DCLEAR_STENCIL, 0, 0.0f, 0x3C), D3D_OK);
+    EXPECT_EQ(Pixel32(depth, 12, 20), 0xFFFFFF3Cu);
+    EXPECT_EQ(Pixel32(depth, 13, 20), 0xFFFFFF5Au);
+    EXPECT_EQ(Pixel32(depth, 10, 21), 0xFFFFFF5Au);
 }
 
 // ---- device loss and reset ----
