@@ -304,18 +304,8 @@ void ANIMESHOTITEM::FireEffects(double now) {
 
     std::vector<const EFFECTPOINT*> aim;
     if (!targets.empty()) aim.push_back(&targets.front());
-    if (targets.size() > 1 && (record->flags & Battle::BTEFFECT_FLAG_SHARE_40)) {
-        const D3DXVECTOR3 from = source.GetPoint(record, true);
-        float farthest = -1;
-        for (const EFFECTPOINT& t : targets) {
-            const D3DXVECTOR3 p = t.GetPoint(record, true) - from;
-            const float d = D3DXVec3Length(&p);
-            if (d > farthest) {
-                farthest = d;
-                aim[0] = &t;
-            }
-        }
-    }
+    if (targets.size() > 1 && (record->flags & Battle::BTEFFECT_FLAG_SHARE_40))
+        aim[0] = EffectPoint_Farthest(targets, source.GetPoint(record, true), record);
     for (int32_t r = 0; r < repeats; ++r)
         if (!Launch(aim, r, value)) break;
 }

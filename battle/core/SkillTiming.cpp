@@ -50,10 +50,9 @@ void SKILLTIMING::AddHit(double t, BTLUNIT* unit, bool sound) {
     // A NaN key would break the map's order.
     if (std::isnan(t)) return;
     SKILLHIT& hit = hits[t];
-    if (unit) {
-        hit.points.push_back(EFFECTPOINT::On(unit));
-        hit.sound = hit.sound || sound;
-    }
+    if (unit) hit.points.push_back(EFFECTPOINT::On(unit));
+    // Marker hits name no unit but still ask for the action's sound.
+    hit.sound = hit.sound || sound;
     firstHit = MaxDoubleNaN(firstHit, hits.begin()->first);
     lastHit = MaxDoubleNaN(lastHit, hits.rbegin()->first);
 }

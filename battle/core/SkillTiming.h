@@ -33,7 +33,7 @@ struct SKILLTIMING {
     void SetResultEnd(double t);
     void SetLateAfterHit(double w) { lateEnd = lastHit + w; }
     void SetResultAfterHit(double w) { resultEnd = lastHit + w; }
-    // Ensures the entry of time t; a unit adds its anchor and ORs the sound flag.
+    // Ensures the entry of time t (a unit adds its anchor) and ORs the sound flag.
     void AddHit(double t, BTLUNIT* unit = nullptr, bool sound = false);
     // The pending and settle times once the action's items are laid.
     void FinishTimes(const ActionInfo* action);
