@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "battle/core/ActionResult.h"
@@ -22,4 +23,8 @@ struct SEQUENCECONTEXT {
     std::vector<EFFECTPOINT> hitTargets;
     ACTIONRESULTHOLDER results;
     SKILLTIMING timing;
+    // Effect items laid on hit units; the numbers that pop up follow it.
+    int32_t popupCount = 0;
+    // The first hit time of every point struck by the command.
+    std::vector<std::pair<EFFECTPOINT, double>> hitWindows;
 };

@@ -1,0 +1,133 @@
+#include "battle/core/HitItems.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "battle/core/BattleRecords.h"
+#include "battle/core/BattleSeams.h"
+#include "battle/core/BattleSystem.h"
+#include "battle/core/SequenceContext.h"
+#include "battle/core/TimelineItems.h"
+#include "engine/core/Random.h"
+
+namespace {
+
+bool SamePoint(const EFFECTPOINT& a, const EFFECTPOINT& b) {
+    if (a.piece || b.piece) return a.piece == b.piece;
+    return a.position == b.position;
+}
+
+EFFECTPOINT NoPoint() {
+    return EFFECTPOINT::At(D3DXVECTOR3(std::numeric_limits<float>::quiet_NaN(), 0, 0));
+}
+
+} // namespace
+
+void HitItems_QueueWindows(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* actor,
+                           const ActionInfo* action, const D3DXVECTOR3& groundPoint) {
+    const SKILLTIMING& timing = context->timing;
+    for (const auto& [t, hit] : timing.hits)
+        for (const EFFECTPOINT& p : hit.points) {
+            auto found = std::find_if(context->hitWindows.begin(), context->hitWindows.end(),
+                                      [&](const auto& w) { return SamePoint(w.first, p); });
+            if (found == context->hitWindows.end())
+                context->hitWindows.emplace_back(p, t);
+            else
+                found->second = std::min(found->second, t);
+        }
+    const uint32_t flags2 = action ? BattleSeam.ActionInfo_GetFlags2(action) : 0;
+    if (std::isnan(groundPoint.x) || (flags2 & 0x80) || !Battle_FindEffectCached(HIT_GROUND_EFFECT)) return;
+    for (const auto& [t, hit] : timing.hits)
+        queue->Add(
+            new ANIMEEFFECTITEM(actor, EFFECTPOINT::At(groundPoint), NoPoint(), HIT_GROUND_EFFECT, 0, t, 1));
+}
+
+void HitItems_EffectIds(int32_t mode, const int32_t pair[2], int32_t group0[2], int32_t group1[2]) {
+    group0[0] = group0[1] = group1[0] = group1[1] = 0;
+    switch (mode) {
+    case 1:
+        group0[0] = group1[0] = pair[0];
+        break;
+    case 2:
+        group0[0] = group1[0] = pair[1];
+        break;
+    case 3:
+        group0[0] = group1[0] = pair[0];
+        group0[1] = group1[1] = pair[1];
+        break;
+    case 4:
+        group0[0] = group1[0] = pair[0];
+        group1[1] = pair[1];
+        break;
+    case 5:
+        group0[0] = pair[Rand_BelowScaled(10) & 1];
+        group1[0] = pair[Rand_BelowScaled(10) & 1];
+        break;
+    default:
+        group0[0] = pair[0];
+        group1[0] = pair[1];
+        break;
+    }
+}
+
+void HitItems_QueueHits(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* actor, const ActionInfo* action,
+                        const SkillData* parameter) {
+    const SKILLTIMING& timing = context->timing;
+    const uint32_t flags2 = action ? BattleSeam.ActionInfo_GetFlags2(action) : 0;
+    const bool popups = parameter && (BattleSeam.SkillData_GetFlags(parameter) & 1);
+    const int32_t pair[2] = {action ? BattleSeam.ActionInfo_GetPair184(action, 0) : 0,
+                             action ? BattleSeam.ActionInfo_GetPair184(action, 1) : 0};
+    const int32_t mode = action ? static_cast<int32_t>(BattleSeam.ActionInfo_GetValue180(action)) : 0;
+    const std::string sound = action ? std::string(BattleSeam.ActionInfo_GetText192(action)) : std::string();
+    const double lastTime = timing.hits.empty() ? 0.0 : timing.hits.rbegin()->first;
+
+    for (const auto& [h, hit] : timing.hits) {
+        std::vector<EFFECTPOINT> groups[2];
+        int32_t counted = 0;
+        bool anchored = false;
+        for (const auto& result : context->results.results) {
+            if (!result || result->kind != ACTIONRESULT_AMOUNT) continue;
+            ++counted;
+            BTLUNIT* unit = context->battle ? context->battle->FindUnit(result->unitNumber) : nullptr;
+            if (!unit) continue;
+            anchored = true;
+            const EFFECTPOINT anchor = EFFECTPOINT::On(unit);
+            const bool named =
+                hit.points.empty() || std::any_of(hit.points.begin(), hit.points.end(),
+                                                  [&](const auto& p) { return SamePoint(p, anchor); });
+            if (named) groups[(result->sort & 1) ? 1 : 0].push_back(anchor);
+        }
+        if ((flags2 & 0x4) && !anchored) groups[0] = context->hitTargets;
+
+        if (popups) {
+            if (counted < 1)
+                queue->Add(new ANIMEPOPUPITEM(0, 0, h));
+            else
+                for (int32_t i = 0; i < counted; ++i)
+                    queue->Add(new ANIMEPOPUPITEM(0, std::numeric_limits<int32_t>::max(), h + 0.1 * i));
+        }
+        if (groups[0].empty() && groups[1].empty()) continue;
+
+        int32_t ids[2][2];
+        HitItems_EffectIds(mode, pair, ids[0], ids[1]);
+        for (int32_t g = 0; g < 2; ++g)
+            for (int32_t id : ids[g]) {
+                if (id == 0 || !Battle_FindEffectCached(id)) continue;
+                for (const EFFECTPOINT& anchor : groups[g]) {
+                    queue->Add(new ANIMEEFFECTITEM(actor, anchor, NoPoint(), id, 0, h, 1));
+                    ++context->popupCount;
+                }
+            }
+
+        if (!(flags2 & 0x2) && hit.sound && !sound.empty() && sound[0] != '*')
+            queue->Add(new ANIMESOUNDITEM(sound, h));
+        if (flags2 & 0x1)
+            queue->Add(new ANIMESHAKEITEM(1.0f, h, h + 1.0, true));
+        else if ((flags2 & 0x200) && h == lastTime)
+            queue->Add(new ANIMESHAKEITEM(2.0f, h, h + 1.5, true));
+    }
+}

@@ -1,0 +1,27 @@
+// What an action's hits show at each hit time once the rules layer has
+// carried it out: the hit effects on the struck units in two groups, the
+// released pop-up numbers, the action's sound and camera shakes, and the
+// ground effect under a shot's landing point. Hit times come from the
+// action's timing record.
+#pragma once
+
+#include "platform/d3dx9/math.h"
+
+class ANIMEQUEUE;
+class BTLUNIT;
+struct ActionInfo;
+struct SEQUENCECONTEXT;
+struct SkillData;
+
+// The effect shown at the ground point at every hit time.
+constexpr int32_t HIT_GROUND_EFFECT = 990010;
+
+// Notes the first hit time of every struck point and lays the ground effect
+// (when the ground point's x is not NaN).
+void HitItems_QueueWindows(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* actor,
+                           const ActionInfo* action, const D3DXVECTOR3& groundPoint);
+// The items of every hit time.
+void HitItems_QueueHits(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* actor, const ActionInfo* action,
+                        const SkillData* parameter);
+// The ids of the two groups by the action's effect mode (0 = none).
+void HitItems_EffectIds(int32_t mode, const int32_t pair[2], int32_t group0[2], int32_t group1[2]);
