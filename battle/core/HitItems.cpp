@@ -131,3 +131,42 @@ void HitItems_QueueHits(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* ac
             queue->Add(new ANIMESHAKEITEM(2.0f, h, h + 1.5, true));
     }
 }
+
+void HitItems_QueueReactions(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* actor,
+                             const ActionInfo* action) {
+    SKILLTIMING& t = context->timing;
+    for (const auto& result : context->results.results) {
+        BTLUNIT* unit = result && context->battle ? context->battle->FindUnit(result->unitNumber) : nullptr;
+        if (!unit || !unit->IsAlive()) continue;
+
+        double from = t.firstHit;
+        double until = t.lateEnd;
+        const EFFECTPOINT anchor = EFFECTPOINT::On(unit);
+        for (const auto& [point, first] : context->hitWindows)
+            if (SamePoint(point, anchor)) {
+                from = first;
+                t.lateEnd = MaxDoubleNaN(t.lateEnd, from);
+            }
+        const bool knocked = result->displayMode >= 1 && result->displayMode <= 6 && !std::isnan(t.lastHit) &&
+                             !std::isnan(t.resultEnd) && t.lastHit < t.resultEnd;
+        if (knocked) {
+            from = MinDoubleNaN(from, t.lastHit);
+            until = MaxDoubleNaN(until, t.resultEnd);
+        } else {
+            t.lateEnd = MaxDoubleNaN(t.lateEnd, t.pendingTime);
+            until = t.lateEnd;
+        }
+        const double length = until - from;
+
+        if (result->kind == ACTIONRESULT_AMOUNT || result->kind == ACTIONRESULT_MISS) {
+            const int32_t index = result->kind == ACTIONRESULT_AMOUNT ? 0 : 1;
+            if (index == 1 && actor) queue->Add(ANIMETURNITEM::ToUnit(unit, actor->GetUnitNumber(), from));
+            queue->Add(new ANIMETRANSITIONITEM(unit, index, length + 0.01, from, true));
+        }
+        queue->Add(new ANIMEHITMARKITEM(unit, unit, *result, t.end));
+        queue->Add(new ANIMEMARKITEM(unit, MaxDoubleNaN(MaxDoubleNaN(t.end, t.lastHit), t.resultEnd)));
+    }
+    if (actor) queue->Add(new ANIMEMARKITEM(actor, t.end));
+    t.FinishTimes(action);
+    t.settleTime += 0.5;
+}

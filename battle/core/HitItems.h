@@ -23,5 +23,11 @@ void HitItems_QueueWindows(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT*
 // The items of every hit time.
 void HitItems_QueueHits(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* actor, const ActionInfo* action,
                         const SkillData* parameter);
+// The reactions of the struck units that are still standing: their hit or
+// guard anime from their first hit to the end of the action's reactions (a
+// guarding unit turns to the actor first), their result marks and status
+// marks; then the actor's status marks and the action's settle times.
+void HitItems_QueueReactions(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* actor,
+                             const ActionInfo* action);
 // The ids of the two groups by the action's effect mode (0 = none).
 void HitItems_EffectIds(int32_t mode, const int32_t pair[2], int32_t group0[2], int32_t group1[2]);

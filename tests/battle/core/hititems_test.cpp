@@ -180,3 +180,55 @@ TEST_F(HitItemTest, ShakesSoundsAndTheGroundEffectFollowTheFlags) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HitItemTest, StruckUnitsReactFromTheirFirstHitAndGuardsTurnToTheActor) {
+    Hit("Bo");
+    ACTIONRESULT guard;
+    guard.kind = ACTIONRESULT_MISS;
+    guard.unitNumber = Named("Cy")->GetUnitNumber();
+    context.results.Add(guard);
+    ACTIONRESULT gone;
+    gone.kind = ACTIONRESULT_AMOUNT;
+    gone.unitNumber = Named("Di")->GetUnitNumber();
+    context.results.Add(gone);
+    static_cast<Fixture::FakeUnit*>(Named("Di"))->alive = false;
+    SKILLTIMING& t = context.timing;
+    t.AddHit(1.0, Named("Cy"), false);
+    t.AddHit(1.5, Named("Bo"), false);
+    t.SetEnd(2.0);
+    t.FinishTimes(nullptr);
+    HitItems_QueueWindows(&context, queue.get(), ann, Info(), D3DXVECTOR3(NAN, 0, 0));
+    HitItems_QueueReactions(&context, queue.get(), ann, Info());
+
+    struct SEEN {
+        int32_t kind;
+        BTLOBJECT* unit;
+        double start;
+    };
+    std::vector<SEEN> seen;
+    for (ANIMEITEM* i : queue->items)
+        seen.push_back({i->kind, i->unit, i->start});
+    auto count = [&](int32_t kind, BTLOBJECT* unit) {
+        return std::count_if(seen.begin(), seen.end(),
+                             [&](const SEEN& s) { return s.kind == kind && s.unit == unit; });
+    };
+    EXPECT_EQ(count(ANIMEKIND_TRANSITION, Named("Bo")), 1);
+    EXPECT_EQ(count(ANIMEKIND_TRANSITION, Named("Cy")), 1);
+    EXPECT_EQ(count(ANIMEKIND_TRANSITION, Named("Di")), 0) << "a fallen unit does not react";
+    EXPECT_EQ(count(ANIMEKIND_TURN, Named("Cy")), 1) << "the guard turns to the actor";
+    EXPECT_EQ(count(ANIMEKIND_TURN, Named("Bo")), 0);
+    EXPECT_EQ(count(ANIMEKIND_MARKS, ann), 1);
+    for (ANIMEITEM* i : queue->items)
+        if (i->kind == ANIMEKIND_TRANSITION) {
+            auto* tr = static_cast<ANIMETRANSITIONITEM*>(i);
+            const double first = i->unit == Named("Bo") ? 1.5 : 1.0;
+            EXPECT_DOUBLE_EQ(i->start, first);
+            EXPECT_EQ(tr->parameter, i->unit == Named("Bo") ? 0 : 1);
+            EXPECT_NEAR(tr->duration, t.lateEnd - first + 0.01, 1e-9);
+        }
+    EXPECT_NEAR(t.settleTime, 1.5 + 0.5, 1e-9);
+}
+
+} // namespace
