@@ -170,3 +170,21 @@ void HitItems_QueueReactions(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNI
     t.FinishTimes(action);
     t.settleTime += 0.5;
 }
+
+ACTORVOICES HitItems_ActorVoices(uint32_t flags, bool friendlyHit, bool weakened, int32_t combo,
+                                 bool raceFour, bool status) {
+    ACTORVOICES v;
+    auto bit = [&](int n) { return (flags >> n) & 1u; };
+    if (friendlyHit && (bit(11) || (bit(9) && weakened))) v.kinds.push_back(24);
+    if (combo >= 2) v.kinds.push_back(16);
+    const int32_t plain[5] = {10, 11, 12, 13, 29};
+    for (int n = 0; n < 5; ++n)
+        if (bit(n)) v.kinds.push_back(plain[n]);
+    if (bit(10) && raceFour) v.kinds.push_back(30);
+    if (bit(5)) v.kinds.push_back(29);
+    v.statusFollowUpA = status && bit(12);
+    v.statusFollowUpB = status && bit(13);
+    v.allyVoice = bit(6);
+    v.rivalVoice = bit(7);
+    return v;
+}

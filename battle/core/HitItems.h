@@ -5,6 +5,9 @@
 // action's timing record.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/d3dx9/math.h"
 
 class ANIMEQUEUE;
@@ -29,5 +32,18 @@ void HitItems_QueueHits(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* ac
 // marks; then the actor's status marks and the action's settle times.
 void HitItems_QueueReactions(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* actor,
                              const ActionInfo* action);
+// What an action makes its actor call out, and the answers it asks of the
+// units it strikes.
+struct ACTORVOICES {
+    std::vector<int32_t> kinds; // bark kinds, in the order they are tried
+    bool statusFollowUpA = false;
+    bool statusFollowUpB = false;
+    bool allyVoice = false;
+    bool rivalVoice = false;
+};
+// `flags` the action's flag word; `raceFour` a result unit of race record
+// value 4; `status` a struck unit's status changed.
+ACTORVOICES HitItems_ActorVoices(uint32_t flags, bool friendlyHit, bool weakened, int32_t combo,
+                                 bool raceFour, bool status);
 // The ids of the two groups by the action's effect mode (0 = none).
 void HitItems_EffectIds(int32_t mode, const int32_t pair[2], int32_t group0[2], int32_t group1[2]);

@@ -232,3 +232,33 @@ TEST_F(HitItemTest, StruckUnitsReactFromTheirFirstHitAndGuardsTurnToTheActor) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(HitActorVoices, TheActionsFlagsChooseTheActorsCalls) {
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        bool friendly, weakened;
+        int32_t combo;
+        bool raceFour;
+        std::vector<int32_t> kinds;
+    } cases[] = {
+        {"nothing", 0, false, false, 1, false, {}},
+        {"a friendly hit with bit 11", 1u << 11, true, false, 1, false, {24}},
+        {"bit 9 needs the weakened flag", 1u << 9, true, false, 1, false, {}},
+        {"bit 9 with it", 1u << 9, true, true, 1, false, {24}},
+        {"a combo and bits 0 and 4", 0x11, false, false, 2, false, {16, 10, 29}},
+        {"bit 10 wants a race-4 unit", 1u << 10, false, false, 1, false, {}},
+        {"bit 10 with one, and bit 5", (1u << 10) | 0x20, false, false, 1, true, {30, 29}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HitItems_ActorVoices(c.flags, c.friendly, c.weakened, c.combo, c.raceFour, false).kinds,
+                  c.kinds)
+            << c.name;
+    const ACTORVOICES v = HitItems_ActorVoices((1u << 12) | (1u << 13) | 0xC0, false, false, 1, false, true);
+    EXPECT_TRUE(v.statusFollowUpA && v.statusFollowUpB && v.allyVoice && v.rivalVoice);
+    EXPECT_FALSE(HitItems_ActorVoices(1u << 12, false, false, 1, false, false).statusFollowUpA);
+}
+
+} // namespace
