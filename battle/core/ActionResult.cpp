@@ -33,7 +33,7 @@ std::unique_ptr<BTLMESSAGE> ACTIONRESULT::CopyMessage(const BTLMESSAGE* record) 
 ACTIONRESULT::ACTIONRESULT(const ACTIONRESULT& other)
     : ACTIONRESULTBASE(other), unitNumber(other.unitNumber), hit(other.hit), variant(other.variant),
       messageA(CopyMessage(other.messageA.get())), messageB(CopyMessage(other.messageB.get())),
-      extra(other.extra) {}
+      extra(other.extra), sort(other.sort) {}
 
 ACTIONRESULT& ACTIONRESULT::operator=(const ACTIONRESULT& other) {
     if (this == &other) return *this;
@@ -44,6 +44,7 @@ ACTIONRESULT& ACTIONRESULT::operator=(const ACTIONRESULT& other) {
     messageA = CopyMessage(other.messageA.get());
     messageB = CopyMessage(other.messageB.get());
     extra = other.extra;
+    sort = other.sort;
     return *this;
 }
 

@@ -60,6 +60,7 @@ struct ACTIONRESULT : ACTIONRESULTBASE {
     std::unique_ptr<BTLMESSAGE> messageA;
     std::unique_ptr<BTLMESSAGE> messageB;
     int32_t extra = 0; // 1 for ActionResult_Mode0
+    int32_t sort = 0;  // bit 0: its hit effects go with the second group
 };
 
 // Knock-back kinds.

@@ -99,3 +99,18 @@ D3DXVECTOR3 EFFECTPOINT::GetPoint(const Battle::BTEFFECT_RECORD* record, bool ex
     }
     return p;
 }
+
+const EFFECTPOINT* EffectPoint_Farthest(const std::vector<EFFECTPOINT>& points, const D3DXVECTOR3& from,
+                                        const Battle::BTEFFECT_RECORD* record) {
+    const EFFECTPOINT* chosen = nullptr;
+    float farthest = -1;
+    for (const EFFECTPOINT& p : points) {
+        const D3DXVECTOR3 d = p.GetPoint(record, true) - from;
+        const float length = D3DXVec3Length(&d);
+        if (length > farthest) {
+            farthest = length;
+            chosen = &p;
+        }
+    }
+    return chosen;
+}

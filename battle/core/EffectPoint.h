@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/d3dx9/math.h"
 
@@ -35,6 +36,11 @@ struct EFFECTPOINT {
     // A position whose x is not NaN, or a piece.
     bool IsSet() const;
 };
+
+// The point farthest from `from` as the record places it; the first of
+// equals, null for none.
+const EFFECTPOINT* EffectPoint_Farthest(const std::vector<EFFECTPOINT>& points, const D3DXVECTOR3& from,
+                                        const Battle::BTEFFECT_RECORD* record);
 
 // A uniform random float between low and high (the shared generator).
 float Battle_RandomFloat(float low, float high);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "battle/core/BattleEffect.h"
 #include "battle/core/BattleObjects.h"
 #include "battle/core/BattleRecords.h"
 #include "battle/core/BattleSeams.h"
@@ -390,17 +391,27 @@ ANIMEEFFECTITEM::ANIMEEFFECTITEM(BTLUNIT* source, const EFFECTPOINT& target, con
       second(second), effectId(effectId),
       value(std::isfinite(value) ? static_cast<int32_t>(std::lround(value)) : 0) {}
 
+ANIMEEFFECTITEM::~ANIMEEFFECTITEM() {
+    if (hook) hook->Release();
+}
+
+void ANIMEEFFECTITEM::SetHook(EFFECTHOOK* payload) {
+    if (payload) payload->AddRef();
+    if (hook) hook->Release();
+    hook = payload;
+}
+
 bool ANIMEEFFECTITEM::Begin(const ANIMECONTEXT& context) {
     if (!context.battle) return false;
     const uint32_t v = static_cast<uint32_t>(value);
     if (source && second.IsSet() && Battle_FindEffectCached(effectId)) {
         const D3DXVECTOR3 at = second.WorldPoint();
-        Battle_SpawnEffectAt(context.battle, effectId, &target, &at, v, nullptr);
+        Battle_SpawnEffectAt(context.battle, effectId, &target, &at, v, hook);
     } else if (source) {
         const EFFECTPOINT from = EFFECTPOINT::On(source, EFFECTPOINT_SOURCE);
-        Battle_SpawnEffectFrom(context.battle, effectId, &target, &from, v, nullptr);
+        Battle_SpawnEffectFrom(context.battle, effectId, &target, &from, v, hook);
     } else {
-        Battle_SpawnEffectFrom(context.battle, effectId, &target, &target, v, nullptr);
+        Battle_SpawnEffectFrom(context.battle, effectId, &target, &target, v, hook);
     }
     return false;
 }

@@ -18,6 +18,7 @@
 #include "battle/core/Timeline.h"
 
 class BREAKABLE;
+class EFFECTHOOK;
 class BTLUNIT;
 class FloatListMin;
 
@@ -237,13 +238,17 @@ class ANIMEEFFECTITEM : public ANIMEITEM {
   public:
     ANIMEEFFECTITEM(BTLUNIT* source, const EFFECTPOINT& target, const EFFECTPOINT& second, int32_t effectId,
                     float value, double start, int32_t option = 0);
+    ~ANIMEEFFECTITEM() override;
     bool Begin(const ANIMECONTEXT& context) override;
+    // The hook that reshapes the effect's points; the item keeps a reference.
+    void SetHook(EFFECTHOOK* payload);
 
     BTLUNIT* source;
     EFFECTPOINT target;
     EFFECTPOINT second;
     int32_t effectId;
     int32_t value;
+    EFFECTHOOK* hook = nullptr;
 };
 
 // Kind 15: a hit mark on the target (the unit when none) by the battle's
