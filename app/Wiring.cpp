@@ -13,6 +13,7 @@
 #include "battle/units/Execute.h"
 #include "battle/units/Gems.h"
 #include "battle/units/MovePlanner.h"
+#include "battle/units/PieceFactory.h"
 #include "battle/units/RouteSearch.h"
 #include "battle/units/RulesData.h"
 #include "battle/units/Turn.h"
@@ -85,6 +86,13 @@ void WireRulesData() {
     BattleSeam.SkillData_GetType = [](const SkillData* s) { return s ? s->skillType : 0; };
     BattleSeam.SkillData_GetReach = [](const SkillData* s) { return s ? s->maxRange : NAN; };
     BattleSeam.SkillData_GetArcHeight = [](const SkillData* s) { return s ? s->maxHeight : 0.0f; };
+}
+
+// The battle set-up makes its pieces through the rules layer's factories.
+void WirePieces() {
+    BattleSeam.CreateUnit = CreateUnit;
+    BattleSeam.CreateBreakable = CreateBreakable;
+    BattleSeam.NewSecretItem = NewSecretItem;
 }
 
 // Routes and move plans of the units.
@@ -179,6 +187,7 @@ void App_WireLibraries() {
     WireEffectFramework();
     WireRulesData();
     WireDecisions();
+    WirePieces();
     WireRoutes();
     WireTurn();
     WireScriptRules();
