@@ -13,6 +13,7 @@
 #include "battle/units/Execute.h"
 #include "battle/units/Gems.h"
 #include "battle/units/MovePlanner.h"
+#include "battle/units/Party.h"
 #include "battle/units/PieceFactory.h"
 #include "battle/units/RouteSearch.h"
 #include "battle/units/RulesData.h"
@@ -88,8 +89,11 @@ void WireRulesData() {
     BattleSeam.SkillData_GetArcHeight = [](const SkillData* s) { return s ? s->maxHeight : 0.0f; };
 }
 
-// The battle set-up makes its pieces through the rules layer's factories.
+// The battle starts and ends the rules layer and makes its pieces through
+// the rules layer's factories.
 void WirePieces() {
+    BattleSeam.BtlThinkInitialize = BtlThinkInitialize;
+    BattleSeam.BtlThinkTerminate = [](int mode) { BtlThinkTerminate(mode); };
     BattleSeam.CreateUnit = CreateUnit;
     BattleSeam.CreateBreakable = CreateBreakable;
     BattleSeam.NewSecretItem = NewSecretItem;
@@ -156,6 +160,17 @@ void WireScriptRules() {
     ScriptRules.ItemCount = BtlThinkItemCount;
     ScriptRules.ItemStock = BtlThinkItemStock;
     ScriptRules.UnitDirection = [](int unitA, int unitB) { return BtlThinkUnitDirection(unitA, unitB); };
+    ScriptRules.Initialize = BtlThinkInitialize;
+    ScriptRules.Terminate = BtlThinkTerminate;
+    ScriptRules.Reset = BtlThinkReset;
+    ScriptRules.ClearParty = BtlThinkClearParty;
+    ScriptRules.CountLivingEnemies = BtlThinkCountLivingEnemies;
+    ScriptRules.GetLevelById = [](int id) { return BtlThinkGetLevelById(id); };
+    ScriptRules.GetSkillLevel = [](int id, int type) { return BtlThinkGetSkillLevel(id, type); };
+    ScriptRules.PartyCounts = BtlThinkPartyCounts;
+    ScriptRules.SaveParty = BtlThinkSaveParty;
+    ScriptRules.CheckParty = BtlThinkCheckParty;
+    ScriptRules.LoadParty = BtlThinkLoadParty;
 }
 
 // The computer's decisions, the outcome of actions and pushes, and the cell

@@ -99,11 +99,17 @@ TEST_F(WiringTest, PartyProceduresReadAndChangeTheCharactersRecord) {
     EXPECT_EQ(Call(255, {I(2)}), 0); // no such character
     Call(256, {I(2)});
 
-    // The camp status screen is named by the record's first word.
+    // The camp status screen is named by the record's first word, which the
+    // camp start sets to the character id; without a window the camp ends at
+    // once, and only a kept party record outlives it.
+    BtlThinkUnits[1].number = 0;
+    BtlThinkUnits[1].flags |= UNITFLAG_BOSS;
+    BtlThinkUnits[7] = Fixture::UnitRecord(7, 7, UNITFLAG_PARTY);
     g_calls.clear();
     Call(200, {I(1)});
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"BtlThinkInitialize(-1)", "BtlThinkOpenCampStatus(1)",
-                                                 "BtlThinkTerminate"}));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"BtlThinkOpenCampStatus(1)"}));
+    EXPECT_EQ(BtlThinkUnits[1].number, 1);
+    EXPECT_EQ(BtlThinkUnits.count(7), 0u);
 }
 
 TEST_F(WiringTest, TheBattleCoreAsksTheRulesLayerForActionsSkillsAndFlight) {

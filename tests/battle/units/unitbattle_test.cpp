@@ -22,6 +22,7 @@ BTLUNIT* MakeUnit(BATTLESYSTEM* battle, const Battle::FieldInfo* record, int32_t
     const int32_t number = battle->NewUnitNumber(record->id);
     UnitInfo info = Fixture::UnitRecord(number, record->id, static_cast<uint32_t>(record->values[0]));
     info.hp = 10;
+    info.base[STAT_HP] = 10; // a party record is set up again: HP from its base
     BtlThinkUnits[number] = info;
     RaceInfo race = Fixture::RaceRecord(record->id, 1);
     race.size = 1;
@@ -50,11 +51,9 @@ class UnitBattleTest : public BattleHarness {
         const std::vector<BYTE> bytes = w.Build();
         folders->Put("sprite/ch001.kgx", bytes);
         BattleSeam.CreateUnit = MakeUnit;
-        UnitRulesHooks.InitializeUnit = [](const UNITSETUP*) { return 1; };
     }
     void TearDown() override {
         BattleHarness::TearDown();
-        UnitRulesHooks_Reset();
         RulesFixture_Clear();
     }
 };
