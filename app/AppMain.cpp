@@ -157,7 +157,7 @@ bool StartUp(HINSTANCE instance) {
     ScriptMachine.LoadGlobal(File_MakePath(PATH_SCRIPT, "global"));
     ScriptMachine.ResetGlobals();
     SystemVars_Load();
-    Seam_BtlThinkClearParty();
+    ScriptRules.ClearParty();
     LoadVoiceSwitches();
     Title_LoadData();
 

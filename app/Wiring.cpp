@@ -13,6 +13,8 @@
 #include "battle/units/Execute.h"
 #include "battle/units/Gems.h"
 #include "battle/units/MovePlanner.h"
+#include "battle/units/Party.h"
+#include "battle/units/PieceFactory.h"
 #include "battle/units/RouteSearch.h"
 #include "battle/units/RulesData.h"
 #include "battle/units/Turn.h"
@@ -87,6 +89,16 @@ void WireRulesData() {
     BattleSeam.SkillData_GetArcHeight = [](const SkillData* s) { return s ? s->maxHeight : 0.0f; };
 }
 
+// The battle starts and ends the rules layer and makes its pieces through
+// the rules layer's factories.
+void WirePieces() {
+    BattleSeam.BtlThinkInitialize = BtlThinkInitialize;
+    BattleSeam.BtlThinkTerminate = [](int mode) { BtlThinkTerminate(mode); };
+    BattleSeam.CreateUnit = CreateUnit;
+    BattleSeam.CreateBreakable = CreateBreakable;
+    BattleSeam.NewSecretItem = NewSecretItem;
+}
+
 // Routes and move plans of the units.
 void WireRoutes() {
     BattleSeam.ComputeUnitRoute = [](BATTLESYSTEM* battle, BTLUNIT* unit, const GRIDPOINT& cell,
@@ -148,6 +160,17 @@ void WireScriptRules() {
     ScriptRules.ItemCount = BtlThinkItemCount;
     ScriptRules.ItemStock = BtlThinkItemStock;
     ScriptRules.UnitDirection = [](int unitA, int unitB) { return BtlThinkUnitDirection(unitA, unitB); };
+    ScriptRules.Initialize = BtlThinkInitialize;
+    ScriptRules.Terminate = BtlThinkTerminate;
+    ScriptRules.Reset = BtlThinkReset;
+    ScriptRules.ClearParty = BtlThinkClearParty;
+    ScriptRules.CountLivingEnemies = BtlThinkCountLivingEnemies;
+    ScriptRules.GetLevelById = [](int id) { return BtlThinkGetLevelById(id); };
+    ScriptRules.GetSkillLevel = [](int id, int type) { return BtlThinkGetSkillLevel(id, type); };
+    ScriptRules.PartyCounts = BtlThinkPartyCounts;
+    ScriptRules.SaveParty = BtlThinkSaveParty;
+    ScriptRules.CheckParty = BtlThinkCheckParty;
+    ScriptRules.LoadParty = BtlThinkLoadParty;
 }
 
 // The computer's decisions, the outcome of actions and pushes, and the cell
@@ -179,6 +202,7 @@ void App_WireLibraries() {
     WireEffectFramework();
     WireRulesData();
     WireDecisions();
+    WirePieces();
     WireRoutes();
     WireTurn();
     WireScriptRules();

@@ -84,7 +84,6 @@ struct Scene {
         D3DApp->Device->SetRenderState(D3DRS_LIGHTING, FALSE);
 
         battle = std::make_unique<BATTLESYSTEM>();
-        UnitRulesHooks.InitializeUnit = [](const UNITSETUP*) { return 1; };
         RaceInfo race = Fixture::RaceRecord(7, 1);
         race.size = 1;
         race.upperHeight = 3;

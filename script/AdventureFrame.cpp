@@ -1,3 +1,4 @@
+#include "script/GameHooks.h"
 #include "script/AdventureFrame.h"
 
 #include <algorithm>
@@ -284,7 +285,7 @@ void Adventure_Update(double dt) {
         if (UI_IsWindowAlive(Adv.campWindow)) {
             Seam_BtlThinkUpdateBalloon(dt);
         } else {
-            Seam_BtlThinkTerminate(1);
+            ScriptRules.Terminate(1);
             Adv.campWindow = UIWindowHandle{};
             --Adv.blockingCount;
         }

@@ -1,3 +1,4 @@
+#include "script/GameHooks.h"
 #include "script/AdventureScene.h"
 
 #include <algorithm>
@@ -212,7 +213,7 @@ void ResetGame(ResetPurpose purpose) {
     Title_Close();
     ScriptBattle.End(0);
     UI_DestroyAllWindows();
-    Seam_BtlThinkReset();
+    ScriptRules.Reset();
     Adv.shake.timeLeft = 0;
     Adv.campWindow = UIWindowHandle{};
     Adv.skipMode = false;

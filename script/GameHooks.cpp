@@ -3,29 +3,9 @@
 #include <cstdio>
 
 #include "script/CScript.h"
+#include "script/ScriptSeams.h"
 
 GameHookOverrides GameHookTest{};
-
-namespace {
-
-constexpr ScriptRulesTable kNoParty = {
-    .FindUnitById =
-        [](int) {
-            return BtlThinkPartyUnit{0, nullptr};
-        },
-    .GemTotal = [](int, int) { return 0; },
-    .ItemCount = [](int, int, int) { return 0; },
-    .ItemStock = [](int, int) { return 0; },
-    .UnitDirection = [](int, int) { return 0; },
-};
-
-} // namespace
-
-ScriptRulesTable ScriptRules = kNoParty;
-
-void ScriptRules_Reset() {
-    ScriptRules = kNoParty;
-}
 
 namespace {
 
@@ -237,12 +217,6 @@ int Seam_Battle_RemoveBreakableAt(int x, int z, int flag) {
     return Answer(0, "Battle_RemoveBreakableAt", x, z, flag);
 }
 
-int Seam_BtlThinkInitialize(int mode) {
-    return Answer(1, "BtlThinkInitialize", mode);
-}
-void Seam_BtlThinkClearParty() {
-    Note("BtlThinkClearParty");
-}
 UIWindow* Seam_BtlThinkOpenCampStatus(int unitNumber) {
     return Window("BtlThinkOpenCampStatus", unitNumber);
 }
@@ -254,15 +228,6 @@ UIWindow* Seam_BtlThinkOpenSpellLearnMenu() {
 }
 UIWindow* Seam_BtlThinkOpenItemForgeMenu() {
     return Window("BtlThinkOpenItemForgeMenu");
-}
-int Seam_BtlThinkCountFighters() {
-    return Answer(0, "BtlThinkCountFighters");
-}
-int Seam_BtlThinkGetLevel(int id) {
-    return Answer(0, "BtlThinkGetLevel", id);
-}
-int Seam_BtlThinkGetSkillLevel(int id, int type) {
-    return Answer(0, "BtlThinkGetSkillLevel", id, type);
 }
 
 void Seam_Weather_Stop() {
@@ -276,4 +241,38 @@ void Seam_Weather_SetParams(int kind, float rate1, float rate2, float rate3, con
 }
 void Seam_Weather_SetExtents(float a, float b, float c) {
     Note("Weather_SetExtents", a, b, c);
+}
+
+// ---- The rules layer's table without the rules layer ----------------------------
+
+namespace {
+
+constexpr ScriptRulesTable kNoParty = {
+    .FindUnitById =
+        [](int) {
+            return BtlThinkPartyUnit{0, nullptr};
+        },
+    .GemTotal = [](int, int) { return 0; },
+    .ItemCount = [](int, int, int) { return 0; },
+    .ItemStock = [](int, int) { return 0; },
+    .UnitDirection = [](int, int) { return 0; },
+    .Initialize = [](int mode) { return Answer(1, "BtlThinkInitialize", mode); },
+    .Terminate = NoThink_Terminate,
+    .Reset = NoThink_Reset,
+    .ClearParty = [] { Note("BtlThinkClearParty"); },
+    .CountLivingEnemies = [] { return Answer(0, "BtlThinkCountFighters"); },
+    .GetLevelById = [](int id) { return Answer(0, "BtlThinkGetLevel", id); },
+    .GetSkillLevel = [](int id, int type) { return Answer(0, "BtlThinkGetSkillLevel", id, type); },
+    .PartyCounts = NoThink_PartyCounts,
+    .SaveParty = NoThink_SaveParty,
+    .CheckParty = [](const uint8_t*, size_t size) { return size; },
+    .LoadParty = NoThink_LoadParty,
+};
+
+} // namespace
+
+ScriptRulesTable ScriptRules = kNoParty;
+
+void ScriptRules_Reset() {
+    ScriptRules = kNoParty;
 }

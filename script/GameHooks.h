@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 class BTLUNIT; // a battle unit; the script only passes it on
 class UIWindow;
@@ -36,6 +38,28 @@ struct ScriptRulesTable {
     // BtlThinkUnitDirection: the direction 1-4 from the first unit (by
     // number) toward the second, 0 when either is not on the board.
     int (*UnitDirection)(int unitA, int unitB);
+
+    // Around battles and the camp menus. BtlThinkInitialize: battle start
+    // (mode >= 0) or the camp menus (-1). BtlThinkTerminate: battle end
+    // (mode 0 does nothing). BtlThinkReset: the game reset. BtlThinkClearParty.
+    int (*Initialize)(int mode);
+    int (*Terminate)(int mode);
+    void (*Reset)();
+    void (*ClearParty)();
+    // BtlThinkCountLivingEnemies, BtlThinkGetLevelById (0: no such
+    // character) and BtlThinkGetSkillLevel (skill types 1-5).
+    int (*CountLivingEnemies)();
+    int (*GetLevelById)(int id);
+    int (*GetSkillLevel)(int id, int type);
+    // The party block of the save data. BtlThinkPartyCounts: the real counts
+    // of unit records and item entries. BtlThinkSaveParty: appends the block;
+    // 0 fails the save. BtlThinkCheckParty: the block's length when its
+    // values hold, else 0. BtlThinkLoadParty: restores the party from a
+    // checked block; 0 fails the load.
+    void (*PartyCounts)(int* units, int* entries);
+    int (*SaveParty)(std::vector<uint8_t>& data);
+    size_t (*CheckParty)(const uint8_t* block, size_t size);
+    int (*LoadParty)(const uint8_t* block, size_t size);
 };
 extern ScriptRulesTable ScriptRules;
 // Every entry back to the unset answer.
@@ -91,16 +115,11 @@ int Seam_Battle_RemoveBreakable(const char* name, int flag);
 int Seam_Battle_RemoveBreakableAt(int x, int z, int flag);
 
 // Rules layer.
-int Seam_BtlThinkInitialize(int mode); // always 1
-void Seam_BtlThinkClearParty();
 // The camp status screen of a unit number.
 UIWindow* Seam_BtlThinkOpenCampStatus(int unitNumber);
 UIWindow* Seam_BtlThinkOpenEquipWorkMenu(int mode);
 UIWindow* Seam_BtlThinkOpenSpellLearnMenu();
 UIWindow* Seam_BtlThinkOpenItemForgeMenu();
-int Seam_BtlThinkCountFighters();
-int Seam_BtlThinkGetLevel(int id);
-int Seam_BtlThinkGetSkillLevel(int id, int type);
 
 // Weather effect.
 void Seam_Weather_Stop();

@@ -1,3 +1,4 @@
+#include "script/GameHooks.h"
 #include "script/SaveSlots.h"
 
 #include <algorithm>
@@ -38,8 +39,9 @@ const char kReportCaption[] = "\xB1\xA8\xB8\xE6"; // "报告"
 // "游戏数据读取失败。"
 const char kLoadFailedText[] = "\xD3\xCE\xCF\xB7\xCA\xFD\xBE\xDD\xB6\xC1\xC8\xA1\xCA\xA7\xB0\xDC\xA1\xA3";
 // "队伍人数或物品种类超过255，无法保存。": the party block keeps both counts in a byte.
-const char kPartyTooLargeText[] = "\xB6\xD3\xCE\xE9\xC8\xCB\xCA\xFD\xBB\xF2\xCE\xEF\xC6\xB7\xD6\xD6\xC0\xE0\xB3\xAC"
-                                  "\xB9\xFD\x32\x35\x35\xA3\xAC\xCE\xDE\xB7\xA8\xB1\xA3\xB4\xE6\xA1\xA3";
+const char kPartyTooLargeText[] =
+    "\xB6\xD3\xCE\xE9\xC8\xCB\xCA\xFD\xBB\xF2\xCE\xEF\xC6\xB7\xD6\xD6\xC0\xE0\xB3\xAC"
+    "\xB9\xFD\x32\x35\x35\xA3\xAC\xCE\xDE\xB7\xA8\xB1\xA3\xB4\xE6\xA1\xA3";
 // "%04d/%02d/%02d　%02d:%02d　%s" and "----/--/--　--:--　没有数据"; the
 // separators are the full-width space.
 const char kSlotFormat[] = "%04d/%02d/%02d\xA1\xA1%02d:%02d\xA1\xA1%s";
@@ -54,7 +56,8 @@ template <size_t N> void SetField(char (&field)[N], const char* text) {
 }
 
 void PutU32(uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 const char* SlotPath(int slot) {
@@ -156,9 +159,11 @@ void FillTable() {
         WIN32_FILE_ATTRIBUTE_DATA info{};
         DWORD read = 0;
         FILETIME local{};
-        if (GetFileSize(file, nullptr) > 0 && GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info) &&
-            ReadFile(file, &entry.header, sizeof entry.header, &read, nullptr) && read == sizeof entry.header &&
-            entry.header.size != 0 && FileTimeToLocalFileTime(&info.ftLastWriteTime, &local) &&
+        if (GetFileSize(file, nullptr) > 0 &&
+            GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info) &&
+            ReadFile(file, &entry.header, sizeof entry.header, &read, nullptr) &&
+            read == sizeof entry.header && entry.header.size != 0 &&
+            FileTimeToLocalFileTime(&info.ftLastWriteTime, &local) &&
             FileTimeToSystemTime(&local, &entry.time)) {
             entry.header.title[sizeof entry.header.title - 1] = '\0';
             entry.header.label[sizeof entry.header.label - 1] = '\0';
@@ -198,7 +203,8 @@ void SaveData_Scramble(std::vector<uint8_t>& data, uint32_t seed) {
     uint32_t key = seed;
     for (size_t at = 0; at + 4 <= data.size(); at += 4) {
         key = (key * SAVE_SCRAMBLE_MULTIPLIER) | (key >> SAVE_SCRAMBLE_SHIFT);
-        for (int i = 0; i < 4; ++i) data[at + i] ^= static_cast<uint8_t>(key >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            data[at + i] ^= static_cast<uint8_t>(key >> (8 * i));
     }
 }
 
@@ -218,6 +224,9 @@ bool SaveData_Check(const uint8_t* data, size_t size, size_t* partyOffset, std::
     if (!r.U8(at, count) || !r.Has(at + 1, count * SAVE_PARTY_ENTRY_SIZE)) return false;
     at += 1 + count * SAVE_PARTY_ENTRY_SIZE;
     if (!r.Has(at, SAVE_PARTY_GEM_SIZE)) return false;
+    // The rules layer checks the values too (slot counts, gem kinds, item
+    // counts, races): a bad block must not replace the running party.
+    if (!ScriptRules.CheckParty(data + party, size - party)) return false;
     if (partyOffset) *partyOffset = party;
     if (topFrame) *topFrame = std::move(top);
     return true;
@@ -260,8 +269,8 @@ bool ReadSaveFile(SaveRecord& record, const char* path) {
         Log_Printf("%s:%s: error. file too short. size(%u) \"%s\"", kModule, "ReadSaveFile",
                    static_cast<unsigned>(size), path);
     else if (!r.Has(SAVE_DATA_OFFSET, length) || total != size || SAVE_DATA_OFFSET + length != size)
-        Log_Printf("%s:%s: error. invalid length. size(%u) total(%u) data(%u) \"%s\"", kModule, "ReadSaveFile",
-                   static_cast<unsigned>(size), total, length, path);
+        Log_Printf("%s:%s: error. invalid length. size(%u) total(%u) data(%u) \"%s\"", kModule,
+                   "ReadSaveFile", static_cast<unsigned>(size), total, length, path);
     else
         ok = true;
     if (ok) {
@@ -283,13 +292,14 @@ bool PushGameData(const char* title, const char* label, int automatic) {
         return false;
     }
     int units = 0, entries = 0;
-    Seam_BtlThinkPartyCounts(&units, &entries);
+    ScriptRules.PartyCounts(&units, &entries);
     if (units > 255 || entries > 255) {
-        Log_Printf("%s:%s: error. party too large. units(%d) items(%d)", kModule, "PushGameData", units, entries);
+        Log_Printf("%s:%s: error. party too large. units(%d) items(%d)", kModule, "PushGameData", units,
+                   entries);
         App_MessageBox(MainWindow, kPartyTooLargeText, kWarningCaption, MB_OK);
         return false;
     }
-    if (!Seam_BtlThinkSaveParty(data)) return false;
+    if (!ScriptRules.SaveParty(data)) return false;
     if (title) {
         PendingSave.header.size = SAVE_HEADER_SIZE;
         PendingSave.header.version = SAVE_VERSION;
@@ -367,7 +377,8 @@ bool LoadGameData(UINT command) {
         Log_Printf("%s:%s: error. SetScriptData", kModule, "LoadGameData");
         return false;
     }
-    if (!Seam_BtlThinkLoadParty(PendingSave.data.data() + party)) return false;
+    if (!ScriptRules.LoadParty(PendingSave.data.data() + party, PendingSave.data.size() - party))
+        return false;
     SystemVars_Load();
     if (PendingSave.header.label[0]) ScriptMachine.JumpToLabel(PendingSave.header.label);
     return true;
@@ -426,6 +437,7 @@ bool SystemVars_Store(int index) {
 
 void SaveSlots_Reset() {
     PendingSave.Clear();
-    for (SaveSlotInfo& entry : SaveSlotTable) entry = SaveSlotInfo{};
+    for (SaveSlotInfo& entry : SaveSlotTable)
+        entry = SaveSlotInfo{};
     g_tableFilled = false;
 }

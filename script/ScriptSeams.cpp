@@ -27,12 +27,13 @@ void ScriptBattle_Reset() {
     ScriptBattle = kNoBattle;
 }
 
-void Seam_BtlThinkReset() {
+void NoThink_Reset() {
     Note("BtlThinkReset");
 }
 void Seam_BtlThinkUpdateBalloon(double) {}
-void Seam_BtlThinkTerminate(int) {
+int NoThink_Terminate(int) {
     Note("BtlThinkTerminate");
+    return 1;
 }
 LRESULT Seam_BtlThinkOnMessage(HWND, UINT, WPARAM, LPARAM) {
     return 1;
@@ -42,17 +43,17 @@ LRESULT Seam_BtlThinkOnMessage(HWND, UINT, WPARAM, LPARAM) {
 
 SaveSeamOverrides SaveSeamTest{};
 
-int Seam_BtlThinkSaveParty(std::vector<uint8_t>& data) {
+int NoThink_SaveParty(std::vector<uint8_t>& data) {
     if (SaveSeamTest.saveParty) return SaveSeamTest.saveParty(data);
     data.push_back(0); // units
     data.push_back(0); // inventory entries
     data.insert(data.end(), SAVE_PARTY_GEM_SIZE, 0);
     return 1;
 }
-int Seam_BtlThinkLoadParty(const uint8_t* block) {
+int NoThink_LoadParty(const uint8_t* block, size_t) {
     return SaveSeamTest.loadParty ? SaveSeamTest.loadParty(block) : 1;
 }
-void Seam_BtlThinkPartyCounts(int* units, int* entries) {
+void NoThink_PartyCounts(int* units, int* entries) {
     *units = 0;
     *entries = 0;
     if (SaveSeamTest.partyCounts) SaveSeamTest.partyCounts(units, entries);

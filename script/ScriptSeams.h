@@ -28,9 +28,7 @@ extern ScriptBattleCalls ScriptBattle;
 // Back to the answers without a battle.
 void ScriptBattle_Reset();
 
-void Seam_BtlThinkReset();                  // BtlThinkReset
 void Seam_BtlThinkUpdateBalloon(double dt); // BtlThinkUpdateBalloon
-void Seam_BtlThinkTerminate(int flag);      // BtlThinkTerminate
 // BtlThinkOnMessage: the camp menu's handling of a window message.
 LRESULT Seam_BtlThinkOnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -40,15 +38,14 @@ struct ScriptSeamOverrides {
 };
 extern ScriptSeamOverrides ScriptSeamTest;
 
-// Save slots: the rules layer's party block.
-// BtlThinkSaveParty: appends the party block; 0 fails the save. Until the
-// rules layer exists the party is empty: no units, no entries, zero gems.
-int Seam_BtlThinkSaveParty(std::vector<uint8_t>& data);
-// BtlThinkLoadParty: restores the party from a complete block (the caller
-// has checked its length); 0 fails the load.
-int Seam_BtlThinkLoadParty(const uint8_t* block);
-// The party's unit and inventory counts, which the block keeps in one byte.
-void Seam_BtlThinkPartyCounts(int* units, int* entries);
+// What the rules layer's calls (ScriptRules, script/GameHooks.h) answer
+// while the program has set none: the reset-time calls only report
+// themselves, and the party is empty (no units, no entries, zero gems).
+void NoThink_Reset();
+int NoThink_Terminate(int mode);
+int NoThink_SaveParty(std::vector<uint8_t>& data);
+int NoThink_LoadParty(const uint8_t* block, size_t size);
+void NoThink_PartyCounts(int* units, int* entries);
 
 struct SaveSeamOverrides {
     int (*saveParty)(std::vector<uint8_t>& data);

@@ -37,7 +37,7 @@ bool CallSystem(ScriptArgList args, float elapsed) {
 void SP_ResetGameData(int clearParty, bool readSystemVars) {
     ScriptMachine.ResetGlobals();
     if (readSystemVars) SystemVars_Load();
-    if (clearParty != 0) Seam_BtlThinkClearParty();
+    if (clearParty != 0) ScriptRules.ClearParty();
 }
 
 namespace {
@@ -199,16 +199,16 @@ bool OpenCampWindow(UIWindow* window) {
         ++Adv.blockingCount;
         return false;
     }
-    Seam_BtlThinkTerminate(1);
+    ScriptRules.Terminate(1);
     return true;
 }
 
 bool SP_CampStatus(ScriptArgList args, float) {
     Mascot_SetVisible(false);
-    Seam_BtlThinkInitialize(-1);
+    ScriptRules.Initialize(-1);
     const BtlThinkPartyUnit unit = ScriptRules.FindUnitById(Int(args, 1));
     if (!unit.flags) {
-        Seam_BtlThinkTerminate(1);
+        ScriptRules.Terminate(1);
         return true;
     }
     return OpenCampWindow(Seam_BtlThinkOpenCampStatus(unit.number));
@@ -218,7 +218,7 @@ bool SP_CampStatus(ScriptArgList args, float) {
 void PrepareCampMenu() {
     Mascot_SetVisible(false);
     SetResult(0);
-    Seam_BtlThinkInitialize(-1);
+    ScriptRules.Initialize(-1);
 }
 
 bool SP_CampEquipWork(ScriptArgList, float) {
@@ -267,12 +267,12 @@ bool SP_PlaceSecretItem(ScriptArgList args, float) {
 }
 
 bool SP_CountFighters(ScriptArgList, float) {
-    SetResult(Seam_BtlThinkCountFighters());
+    SetResult(ScriptRules.CountLivingEnemies());
     return true;
 }
 
 bool SP_GetLevel(ScriptArgList args, float) {
-    SetResult(Seam_BtlThinkGetLevel(Int(args, 1)));
+    SetResult(ScriptRules.GetLevelById(Int(args, 1)));
     return true;
 }
 
@@ -287,15 +287,15 @@ bool SP_FaceUnit(ScriptArgList args, float) {
 
 bool SP_GetLowestSkillLevel(ScriptArgList args, float) {
     const int id = Int(args, 1);
-    int lowest = Seam_BtlThinkGetSkillLevel(id, 1);
+    int lowest = ScriptRules.GetSkillLevel(id, 1);
     for (int type = 2; type <= 4; ++type)
-        lowest = std::min(lowest, Seam_BtlThinkGetSkillLevel(id, type));
+        lowest = std::min(lowest, ScriptRules.GetSkillLevel(id, type));
     SetResult(lowest);
     return true;
 }
 
 bool SP_GetSkillLevel5(ScriptArgList args, float) {
-    SetResult(Seam_BtlThinkGetSkillLevel(Int(args, 1), 5));
+    SetResult(ScriptRules.GetSkillLevel(Int(args, 1), 5));
     return true;
 }
 

@@ -31,11 +31,6 @@ const char* const kDeboSprite = "ch066";
 // Steps that sum to a countdown reach it, whatever the rounding of the sum.
 constexpr double kStepSlack = 1e-9;
 
-int NoInitialize(const UNITSETUP*) {
-    return 0;
-}
-void NoRelease(int32_t) {}
-
 bool Same(const FloatTriple& a, const FloatTriple& b) {
     return a.x == b.x && a.z == b.z && a.level == b.level;
 }
@@ -70,12 +65,6 @@ template <class Step> void RunStep(int number, Step step) {
 double transitionTimes[2] = {kNaN, kNaN};
 bool transitionTimesRead = false;
 } // namespace
-
-UnitRulesHookTable UnitRulesHooks = {NoInitialize, NoRelease};
-
-void UnitRulesHooks_Reset() {
-    UnitRulesHooks = {NoInitialize, NoRelease};
-}
 
 bool Battle_FormatNumberName(const char* format, int32_t value, std::string* out, const char* where) {
     out->clear();
@@ -199,7 +188,7 @@ void BATTLEUNIT::Construct(int32_t extra, std::ostringstream* error) {
     RunStep(60, [&] {
         int accepted = 0;
         try {
-            accepted = UnitRulesHooks.InitializeUnit(&setup);
+            accepted = BtlThinkInitializeUnit(&setup);
         } catch (...) {
             accepted = 0;
         }
@@ -224,7 +213,7 @@ void BATTLEUNIT::Construct(int32_t extra, std::ostringstream* error) {
 void BATTLEUNIT::ReleaseHeld() {
     if (registered) {
         registered = false;
-        UnitRulesHooks.ReleaseUnit(fieldInfo.number);
+        BtlThinkReleaseUnit(fieldInfo.number);
     }
     ReleaseInterface{}.Dispose(face);
     AbstractBase* visual = previous;
@@ -276,7 +265,7 @@ void BATTLEUNIT::LoadUnitInfo() {
 void BATTLEUNIT::ReleaseThink() {
     if (registered) {
         registered = false;
-        UnitRulesHooks.ReleaseUnit(fieldInfo.number);
+        BtlThinkReleaseUnit(fieldInfo.number);
     }
     if (sprite) sprite->Clear();
 }

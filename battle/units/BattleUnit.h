@@ -17,32 +17,13 @@
 #include "battle/core/AnimeId.h"
 #include "battle/core/BattleObjects.h"
 #include "battle/units/BattlePlace.h"
+#include "battle/units/Party.h"
 #include "battle/units/RouteAgent.h"
 #include "battle/units/RulesTables.h"
 #include "battle/units/UnitInfo.h"
 
 class ANIMATEOBJECT_BASE;
 class BillboardTexture;
-
-// The rules layer's registration of a unit (set-up record) and its release.
-// Until the party and lifecycle rules exist, registration answers 0: the unit
-// is built but not registered.
-struct UNITSETUP {
-    int32_t unitNumber;
-    int32_t flags;
-    int32_t level;
-    int32_t cellX;
-    int32_t cellZ;
-    int32_t direction; // 1-4 as scripts count
-    int32_t race;
-    int32_t extra;
-};
-struct UnitRulesHookTable {
-    int (*InitializeUnit)(const UNITSETUP* setup);
-    void (*ReleaseUnit)(int32_t unitNumber);
-};
-extern UnitRulesHookTable UnitRulesHooks;
-void UnitRulesHooks_Reset();
 
 // Formats a name from data with one integer: plain text and one %d, %Nd or
 // %0Nd (and %% for a percent sign). Anything else is refused (false, logged

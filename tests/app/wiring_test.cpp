@@ -15,9 +15,12 @@
 #include "battle/units/Decide.h"
 #include "battle/units/RouteSearch.h"
 #include "battle/units/RulesData.h"
+#include "battle/units/Party.h"
 #include "script/GameHooks.h"
+#include "script/SaveSlots.h"
 #include "script/SystemProcedures.h"
 #include "tests/battle/units/RulesFixture.h"
+#include "tests/fixtures/SaveWriter.h"
 #include "tests/script/ScriptFixture.h"
 
 namespace {
@@ -99,11 +102,17 @@ TEST_F(WiringTest, PartyProceduresReadAndChangeTheCharactersRecord) {
     EXPECT_EQ(Call(255, {I(2)}), 0); // no such character
     Call(256, {I(2)});
 
-    // The camp status screen is named by the record's first word.
+    // The camp status screen is named by the record's first word, which the
+    // camp start sets to the character id; without a window the camp ends at
+    // once, and only a kept party record outlives it.
+    BtlThinkUnits[1].number = 0;
+    BtlThinkUnits[1].flags |= UNITFLAG_BOSS;
+    BtlThinkUnits[7] = Fixture::UnitRecord(7, 7, UNITFLAG_PARTY);
     g_calls.clear();
     Call(200, {I(1)});
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"BtlThinkInitialize(-1)", "BtlThinkOpenCampStatus(1)",
-                                                 "BtlThinkTerminate"}));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"BtlThinkOpenCampStatus(1)"}));
+    EXPECT_EQ(BtlThinkUnits[1].number, 1);
+    EXPECT_EQ(BtlThinkUnits.count(7), 0u);
 }
 
 TEST_F(WiringTest, TheBattleCoreAsksTheRulesLayerForActionsSkillsAndFlight) {
@@ -207,3 +216,32 @@ TEST_F(WiringTest, DecisionsAndOutcomesAreTheRulesLayers) {
 }
 
 } // namespace
+
+// With the rules layer wired, the save check refuses a party block whose
+// values do not hold before anything of the running game is given up.
+TEST_F(WiringTest, TheSaveCheckAsksTheRulesLayerAboutThePartyBlock) {
+    RaceData race = Fixture::RaceDataRecord(1);
+    ASSERT_TRUE(Fixture::WriteDataFile(folders->Prog(), "race.dat", Fixture::RecordBytes(std::vector{race})));
+    Fixture::ReloadRulesTables();
+    BtlThinkUnits[1] = Fixture::UnitRecord(1, 1, UNITFLAG_PARTY);
+    BtlThinkItems[600] = 4;
+    std::vector<uint8_t> party;
+    ASSERT_EQ(BtlThinkSaveParty(party), 1);
+    const std::vector<uint8_t> state = Fixture::StateBlock({0}, 1, {"main"});
+    std::vector<uint8_t> data = Fixture::SaveData(state, {0});
+    data.resize(data.size() - (2 + SAVE_PARTY_GEM_SIZE)); // the empty party block
+    const size_t partyAt = data.size();
+    data.insert(data.end(), party.begin(), party.end());
+    size_t offset = 0;
+    ASSERT_TRUE(SaveData_Check(data.data(), data.size(), &offset));
+    EXPECT_EQ(offset, partyAt);
+    const struct {
+        size_t at;
+        int32_t value;
+    } cases[] = {{1 + 388 + 8, 6}, {1 + 624 + 1 + 4, 1000}, {1 + 4, 99}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bad = data;
+        std::memcpy(&bad[partyAt + c.at], &c.value, 4);
+        EXPECT_FALSE(SaveData_Check(bad.data(), bad.size(), &offset)) << c.at;
+    }
+}

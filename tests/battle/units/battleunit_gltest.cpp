@@ -104,7 +104,6 @@ TEST(BattleUnitGlTest, AUnitFadesInWithItsShadow) {
             if (shadow) shadow->Release();
             core.Clear();
             Collision_Release();
-            UnitRulesHooks_Reset();
             RulesFixture_Clear();
             Fixture::ReloadBattleTables();
             D3D_DestroyAll();
@@ -118,7 +117,6 @@ TEST(BattleUnitGlTest, AUnitFadesInWithItsShadow) {
     core.Clear();
 
     battle = std::make_unique<BATTLESYSTEM>();
-    UnitRulesHooks.InitializeUnit = [](const UNITSETUP*) { return 1; };
     UnitInfo info = Fixture::UnitRecord(1, 7, UNITFLAG_PARTY);
     info.hp = 10;
     BtlThinkUnits[1] = info;

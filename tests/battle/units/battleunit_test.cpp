@@ -31,7 +31,6 @@ class BattleUnitTest : public SpriteFixture {
     void SetUp() override {
         SpriteFixture::SetUp();
         RulesFixture_Clear();
-        UnitRulesHooks = {[](const UNITSETUP*) { return 1; }, [](int32_t) {}};
         WriteTexts(UnitTexts());
         PutAnime("ch001.kgx", Pages("KGX4", 2,
                                     {{"STAND", "S100 P0 1"},
@@ -44,7 +43,6 @@ class BattleUnitTest : public SpriteFixture {
     void TearDown() override {
         units.clear();
         battle.reset();
-        UnitRulesHooks_Reset();
         RulesFixture_Clear();
         Fixture::ReloadBattleTables();
         SpriteFixture::TearDown();
@@ -96,7 +94,7 @@ TEST_F(BattleUnitTest, ABuiltUnitStandsOnItsCellWithItsSprite) {
     BATTLEUNIT* u = nullptr;
     ASSERT_NO_THROW(u = Make()) << lastError;
     ASSERT_TRUE(u->HasSprite());
-    EXPECT_TRUE(u->IsRegistered());
+    EXPECT_FALSE(u->IsRegistered()) << "race 7 is unknown to the rules layer";
     EXPECT_EQ(u->GetSpriteName(), "ch001.kgx");
     EXPECT_EQ(u->GetDirection(), 2);
     EXPECT_EQ(u->GetState(), 0);
@@ -128,9 +126,9 @@ TEST_F(BattleUnitTest, AFailedStepIsNamedAndTheFirstTextKept) {
     EXPECT_EQ(second.str(), " A name was not specified at the time of a unit sprite load.");
     EXPECT_TRUE(folders->Logged("bUnit::BTLUNIT::BTLUNIT Error: refused name format. %s%n"));
 
-    // Registration refused (or thrown): built, not registered, said once.
+    // Registration refused (a race the rules layer does not know): built, not
+    // registered, said once.
     WriteTexts(UnitTexts());
-    UnitRulesHooks.InitializeUnit = [](const UNITSETUP*) -> int { throw 1; };
     std::ostringstream third;
     BATTLEUNIT* u = Make(UNITFLAG_PARTY, 1, 0, &third);
     EXPECT_FALSE(u->IsRegistered());

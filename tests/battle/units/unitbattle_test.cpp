@@ -6,12 +6,15 @@
 
 #include "battle/units/AnimeFunction.h"
 #include "battle/units/BattleUnit.h"
+#include "battle/units/Party.h"
+#include "battle/units/PieceFactory.h"
 #include "battle/units/RulesData.h"
 #include "battle/units/SpriteVisual.h"
 #include "sprite/BillExtend.h"
 #include "sprite/BillboardCore.h"
 #include "tests/battle/units/RulesFixture.h"
 #include "tests/fixtures/ImageWriter.h"
+#include "tests/fixtures/KdbWriter.h"
 #include "tests/fixtures/KgaWriter.h"
 #include "tests/fixtures/RulesRecords.h"
 
@@ -22,6 +25,7 @@ BTLUNIT* MakeUnit(BATTLESYSTEM* battle, const Battle::FieldInfo* record, int32_t
     const int32_t number = battle->NewUnitNumber(record->id);
     UnitInfo info = Fixture::UnitRecord(number, record->id, static_cast<uint32_t>(record->values[0]));
     info.hp = 10;
+    info.base[STAT_HP] = 10; // a party record is set up again: HP from its base
     BtlThinkUnits[number] = info;
     RaceInfo race = Fixture::RaceRecord(record->id, 1);
     race.size = 1;
@@ -50,11 +54,9 @@ class UnitBattleTest : public BattleHarness {
         const std::vector<BYTE> bytes = w.Build();
         folders->Put("sprite/ch001.kgx", bytes);
         BattleSeam.CreateUnit = MakeUnit;
-        UnitRulesHooks.InitializeUnit = [](const UNITSETUP*) { return 1; };
     }
     void TearDown() override {
         BattleHarness::TearDown();
-        UnitRulesHooks_Reset();
         RulesFixture_Clear();
     }
 };
@@ -81,6 +83,52 @@ TEST_F(UnitBattleTest, TheOpeningShowsTheUnitsAndTheEndTakesThemAway) {
     for (Billboard* b : BillboardCore::Instance().GetBillboards())
         left += b != nullptr;
     EXPECT_EQ(left, 0u);
+}
+
+// The program's own factories and rules layer: the saved party character
+// finds its record by its id, the enemy gets one for the party's level, and
+// the battle's end keeps only the party's.
+TEST_F(UnitBattleTest, ABattleStartsWithTheRealFactoriesAndRulesLayer) {
+    BattleSeam.CreateUnit = CreateUnit;
+    BattleSeam.BtlThinkInitialize = BtlThinkInitialize;
+    BattleSeam.BtlThinkTerminate = [](int mode) { BtlThinkTerminate(mode); };
+    std::vector<RaceInfo> raceInfos;
+    std::vector<RaceData> races;
+    for (int32_t id : {1, 40}) {
+        RaceInfo info = Fixture::RaceRecord(id, 1);
+        info.size = 1;
+        info.upperHeight = 3;
+        raceInfos.push_back(info);
+        RaceData race = Fixture::RaceDataRecord(id);
+        for (float& g : race.growth)
+            g = 10.0f;
+        races.push_back(race);
+    }
+    ASSERT_TRUE(Fixture::WriteDataFile(folders->Prog(), "BtRace.dat", Fixture::KdbImage(raceInfos)));
+    ASSERT_TRUE(Fixture::WriteDataFile(folders->Prog(), "race.dat", Fixture::RecordBytes(races)));
+    Fixture::ReloadRulesTables();
+    UnitInfo hero = Fixture::UnitRecord(0, 1, UNITFLAG_PARTY | UNITFLAG_BOSS);
+    hero.experience = 1900; // level 20
+    BtlThinkComputeBaseStats(1, hero.base, 20); // as a loaded save gives it
+    BtlThinkUnits[1] = hero;
+
+    WriteUnits({Harness::Unit(1, "Ann", 1, 1, UNITFLAG_PARTY | UNITFLAG_BOSS),
+                Harness::Unit(40, "Orc", 5, 5, UNITFLAG_ENEMY)});
+    ASSERT_TRUE(StartFromScript());
+    ASSERT_EQ(B()->GetUnits().size(), 2u);
+    for (BTLUNIT* unit : B()->GetUnits())
+        EXPECT_TRUE(static_cast<BATTLEUNIT*>(unit)->IsRegistered());
+    EXPECT_EQ(BtlThinkUnits[1].number, 1);
+    EXPECT_GT(BtlThinkUnits[1].hp, 0.0f);
+    ASSERT_EQ(BtlThinkUnits.size(), 2u);
+    const UnitInfo& orc = std::next(BtlThinkUnits.begin())->second;
+    EXPECT_GE(orc.Level(), 17);
+    EXPECT_LE(orc.Level(), 20);
+    EXPECT_TRUE(FramesUntil([] { return Kind() != CONTROLKIND_OPENING; }, 120));
+
+    Battle_Instance(BATTLE_INSTANCE_DELETE);
+    ASSERT_EQ(BtlThinkUnits.size(), 1u);
+    EXPECT_EQ(BtlThinkUnits.count(1), 1u);
 }
 
 } // namespace

@@ -1,0 +1,26 @@
+// The factories through which the battle set-up turns field records into
+// units and breakable objects, and makes hidden items. A factory never
+// throws: a failure returns null and its cause goes into the set-up's error
+// text, which keeps the first failure (texts of the later checks are only
+// written into an empty stream).
+#pragma once
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "battle/core/BattleObjects.h"
+#include "battle/core/BattleRecords.h"
+
+class BATTLESYSTEM;
+
+BTLUNIT* CreateUnit(BATTLESYSTEM* battle, const Battle::FieldInfo* record, int32_t extra,
+                    const Battle::BTMAP_RECORD* map, std::ostringstream* error);
+BREAKABLE* CreateBreakable(BATTLESYSTEM* battle, const Battle::FieldInfo* record,
+                           const Battle::BTMAP_RECORD* map, std::ostringstream* error);
+// Throws "Secret Item create cancel." when the rules layer refuses the item.
+SECRETITEM* NewSecretItem(BATTLESYSTEM* battle, float radius, const SecretItemSpec* spec, int flag);
+
+// "[FieldInfo:id:number:name]" and "[RaceInfo:id:picture]" of the error texts.
+std::string Battle_FieldInfoText(const Battle::FieldInfo& record);
+std::string Battle_RaceInfoText(const RaceInfo& race);
