@@ -8,6 +8,7 @@
 #include "effect/catalogue/SmokeRings.h"
 #include "effect/catalogue/SparkGeysers.h"
 #include "effect/catalogue/SpawnRecipes.h"
+#include "effect/catalogue/ThrownWeapon.h"
 #include "effect/catalogue/ThunderStrikes.h"
 #include "effect/framework/EffectDispatch.h"
 
@@ -23,4 +24,5 @@ void Effect_RegisterCatalogue() {
     ScreenFlash_Register();
     MeshStrikes_Register();
     IceCrystal_Register();
+    ThrownWeapon_Register();
 }
