@@ -1,5 +1,6 @@
 #include "effect/catalogue/Catalogue.h"
 
+#include "effect/catalogue/ElementBursts.h"
 #include "effect/catalogue/GatherBursts.h"
 #include "effect/catalogue/IceCrystal.h"
 #include "effect/catalogue/MeshStrikes.h"
@@ -25,4 +26,5 @@ void Effect_RegisterCatalogue() {
     MeshStrikes_Register();
     IceCrystal_Register();
     ThrownWeapon_Register();
+    ElementBursts_Register();
 }

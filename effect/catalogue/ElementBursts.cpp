@@ -1,0 +1,222 @@
+#include "effect/catalogue/ElementBursts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <new>
+
+#include "effect/catalogue/LightFlash.h"
+#include "effect/catalogue/SmokeRings.h"
+#include "effect/catalogue/SparkGeysers.h"
+#include "effect/catalogue/SpawnRecipes.h"
+#include "effect/framework/D3DXInfo.h"
+#include "effect/framework/EffectCamera.h"
+#include "effect/framework/EffectDispatch.h"
+#include "effect/framework/EffectRandom.h"
+#include "effect/framework/EffectServices.h"
+#include "effect/framework/Lightning.h"
+#include "engine/graphics/Math3D.h"
+
+namespace {
+
+constexpr float Pi = 3.1415927f;
+constexpr D3DCOLOR White = 0xFFFFFFFF;
+constexpr D3DCOLOR Purple = 0xFF643296;
+
+D3DXVECTOR2 Square(float half) {
+    return D3DXVECTOR2(half, half);
+}
+
+void PlaySounds(int32_t isLast, std::initializer_list<const char*> names) {
+    Spawn_PlaySounds(isLast != 0, names);
+}
+
+} // namespace
+
+// ---- Spiral charge -----------------------------------------------------------------
+
+CSpiralCharge::CSpiralCharge(const D3DXVECTOR3& centre_, bool isLast_)
+    : CEffect(6, 0.0f, true), centre(centre_), isLast(isLast_ ? 1 : 0) {
+    for (const char* name : {"thunder_00", "ball_02", "circle_02", "circle_11", "circle_17"})
+        resources.AddTexture(name, EFFECT_DIVISOR_FIELD);
+    PlaySounds(isLast, {"ef109", "ef933"});
+}
+
+bool CSpiralCharge::Update(float dt) {
+    constexpr float Interval = 0.03f;
+    const int32_t n = EmitCountThisFrame2(Interval, elapsed, dt);
+    if (n == 0) return true;
+    // The spiral faces the camera.
+    const D3DXVECTOR3 up(0, 1, 0);
+    const D3DXVECTOR3 back = -EffectView().Direction();
+    D3DXMATRIX turn;
+    D3DXMatrixIdentity(&turn);
+    if (D3DXVec3Length(&back) > 1e-6f) {
+        D3DXQUATERNION q;
+        Math_QuaternionRotationBetween(&q, &up, &back);
+        D3DXMatrixRotationQuaternion(&turn, &q);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const float x = (elapsed - dt + Interval * static_cast<float>(i)) * 1.25f;
+        if (x >= 1) {
+            SpawnGrowingBillboard("circle_02", 1.5f, centre, Square(14), White, 3);
+            SpawnGrowingBillboard("circle_11", 1.5f, centre, Square(14), Purple, 2);
+            SpawnGrowingBillboard("circle_17", 1.5f, centre, Square(19.04f), Purple, 2);
+            LightningEmitter_Launch(1.5f, centre, 15, 1.0f, true);
+            LightFlash(0.3f, 0.9f, 0.4f, centre, LightFlash_Colour(0xFF6464C8), 40, HalfFlickerEase);
+            ShakeBattleCamera(1.7, 0.7f);
+            PlaySounds(isLast, {"ef153", "ef931", "ef933"});
+            return false;
+        }
+        for (int k = 0; k < 2; ++k) {
+            const float angle = 2 * Pi * x + static_cast<float>(k) * Pi;
+            const D3DXVECTOR3 flat = Vec3FromAngleXZ(angle) * (std::sqrt(1 - x) * 8);
+            D3DXVECTOR3 offset;
+            D3DXVec3TransformNormal(&offset, &flat, &turn);
+            SpawnGrowingBillboard("circle_02", 0.8f, centre + offset, Square(3), White, 3);
+            SpawnGrowingBillboard("circle_17", 0.8f, centre + offset, Square(4.08f), Purple, 2);
+            ++count;
+        }
+    }
+    return true;
+}
+
+// ---- Wind spin ---------------------------------------------------------------------
+
+CWindSpin::CWindSpin(const D3DXVECTOR3& centre_, bool isLast_)
+    : CEffect(6, 0.0f, true), centre(centre_), isLast(isLast_ ? 1 : 0) {}
+
+bool CWindSpin::Update(float dt) {
+    constexpr int32_t MaxWinds = 24;
+    const int32_t n = EmitCountThisFrame2(0.015f, elapsed, dt);
+    for (int32_t i = 0; i < n && winds < MaxWinds && elapsed - dt < windTime; ++i, ++winds)
+        SpawnSpinningBillboard("wind_03", windTime, centre, RandRange(0.8f, 1.2f) * size, 0, 0xC86464C8, 2);
+    if (CrossedThisFrame(windTime, elapsed, dt)) {
+        LightFlash(0.5f, 0.1f, 0.3f, centre, LightFlash_Colour(0xFF6464C8), 24);
+        ShakeBattleCamera(1.1, 0.5f);
+    }
+    // The rings at the multiples of 0.2 s after the wind.
+    const float from = std::max(elapsed - dt, windTime);
+    if (elapsed > windTime) {
+        const int32_t ringsDue = EmitCountThisFrame2(0.2f, elapsed, elapsed - from);
+        for (int32_t r = 0; r < ringsDue && rings < 2; ++r) {
+            SpawnShockRing(0.6f, centre, 16, 0x7864C832, 0x966464C8, nullptr);
+            SpawnGrowingBillboard("circle_11", 0.7f, centre, Square(9.6f), 0x966464C8, 2);
+            PlaySounds(isLast, {"ef810", "ef061"});
+            if (++rings == 2) return false;
+        }
+    }
+    return true;
+}
+
+// ---- Smoke stream ------------------------------------------------------------------
+
+CSmokeStream::CSmokeStream(const D3DXVECTOR3& source_, const D3DXVECTOR3& target_, float scale_,
+                           float duration_, bool isLast_)
+    : CEffect(6, 0.0f, true), source(source_), target(target_), scale(scale_),
+      duration(std::max(duration_, 0.5f)), isLast(isLast_ ? 1 : 0) {
+    const D3DXVECTOR3 span = target - source;
+    velocity = span * 2;
+    velocity.y -= 0.3f * D3DXVec3Length(&span);
+    resources.AddTexture("smoke_00", EFFECT_DIVISOR_FIELD);
+    ShakeBattleCamera(duration + 1.5, 0.5f);
+    PlaySounds(isLast, {"ef064", "ef077"});
+}
+
+bool CSmokeStream::Update(float dt) {
+    if (elapsed - dt < duration) {
+        const int32_t n = EmitCountThisFrame2(0.01f, std::min(elapsed, duration),
+                                              std::min(elapsed, duration) - (elapsed - dt));
+        for (int32_t i = 0; i < n; ++i)
+            SpawnRisingSmoke(source, scale, 0x80C85032, &velocity, 1);
+    }
+    if (CrossedThisFrame(0.4f, elapsed, dt))
+        LightFlash(0.35f, duration - 0.25f, 0.5f, target, LightFlash_Colour(0xFFC85032), 5 * scale);
+    return elapsed < duration;
+}
+
+// ---- Fire burst --------------------------------------------------------------------
+
+void FireBurst_Sparks(const D3DXVECTOR3& centre, float size) {
+    for (int i = 0; i < 24; ++i) {
+        const D3DXVECTOR3 at = centre + RandInDiscXZ(0.5f * size);
+        const float half = RandRange(0.15f, 0.5f) * size;
+        const D3DCOLOR colour = Spawn_WithAlpha(0xC86432, static_cast<uint32_t>(RandIntRange(140, 256)));
+        auto* spark =
+            new (std::nothrow) CBillboard(Spawn_Desc(at, half, half, 0, colour), RandRange(0.6f, 1.0f), 2);
+        if (!spark) continue;
+        D3DXVECTOR3 v = RandInShell(0.4f, 1.8f);
+        const float out = RandRange(4, 8);
+        v.x *= out;
+        v.z *= out;
+        v.y += RandRange(5, 10);
+        spark->positionTrack.SetVec3Pair(v * size, D3DXVECTOR3(0, -30, 0), Ease_Linear, &Track_BallisticVec3);
+        Spawn_Envelope(spark, 0.0f, 0.7f);
+        Spawn_Add("ball_02", spark);
+    }
+}
+
+CFireBurst::CFireBurst(const D3DXVECTOR3& centre_, float size_, bool isLast_)
+    : CEffect(6, 0.0f, true), centre(centre_), size(size_), isLast(isLast_ ? 1 : 0) {
+    const D3DXVECTOR3 flatUp(0, 1, 0);
+    SpawnShockRingPlain(0.9f, centre, 13 * size, 0xA06464C8, 0xC8C85032, &flatUp);
+    const float puff = 1.4f * size;
+    FireRing_Launch(1.0f, centre + D3DXVECTOR3(0, 0.7f * size, 0), puff, 0.8f * puff, 2.2f * puff, 0);
+    FireBurst_Sparks(centre, size);
+    LightFlash(0.05f, 1.2f, 0.4f, centre + D3DXVECTOR3(0, 1, 0), LightFlash_Colour(0xFFC86432), 10 * size);
+    ShakeBattleCamera(1.4, 1.5f);
+    PlaySounds(isLast, {"ef073", "ef060", "ef061", "ef803", "ef078b"});
+}
+
+bool CFireBurst::Update(float dt) {
+    if (elapsed - dt < 0.25f) {
+        const int32_t n = EmitCountThisFrame2(0.01f, elapsed, dt);
+        for (int32_t i = 0; i < n; ++i) {
+            const D3DXVECTOR3 at = centre + RandDirectionXZ() * size;
+            D3DXVECTOR3 direction = RandDirectionXZ() + D3DXVECTOR3(0, RandRange(5, 10), 0);
+            D3DXVec3Normalize(&direction, &direction);
+            const float life = RandRange(0.4f, 0.5f);
+            const float c = RandRange(1.6f, 2.6f) * 1.6f;
+            const float u = RandUnit();
+            const float height = (0.45f + 0.3f * u * u) * c * 0.7f * size;
+            const float width = RandRange(0.01f, 0.1f) * height;
+            const D3DCOLOR colour = Spawn_WithAlpha(0xC84146, static_cast<uint32_t>(RandIntRange(160, 240)));
+            SpawnDirectedSpark(at, direction, life, height, width, colour, c * RandRange(3, 6));
+        }
+    }
+    return elapsed < 0.5f;
+}
+
+// ---- Registration ------------------------------------------------------------------
+
+namespace {
+
+CEffect* LaunchFireVortex(const EffectLaunch& l) {
+    return FireVortex_Launch(l.point, l.IsLast());
+}
+CEffect* LaunchSpiralCharge(const EffectLaunch& l) {
+    return new (std::nothrow) CSpiralCharge(l.point, l.IsLast());
+}
+CEffect* LaunchWindSpin(const EffectLaunch& l) {
+    return new (std::nothrow) CWindSpin(l.point, l.IsLast());
+}
+CEffect* LaunchSmokeStream(const EffectLaunch& l) {
+    return new (std::nothrow) CSmokeStream(l.source, l.point, l.scale, 2.0f, l.IsLast());
+}
+CEffect* LaunchFireBurst(const EffectLaunch& l) {
+    return new (std::nothrow) CFireBurst(l.point, 3.0f, l.IsLast());
+}
+CEffect* LaunchBlastCluster(const EffectLaunch& l) {
+    return BlastCluster_Launch(l.point, 4.0f, l.IsLast());
+}
+
+} // namespace
+
+void ElementBursts_Register() {
+    Effect_RegisterLauncher(2, LaunchFireVortex);
+    Effect_RegisterLauncher(9, LaunchSpiralCharge);
+    Effect_RegisterLauncher(14, LaunchWindSpin);
+    Effect_RegisterLauncher(178, LaunchSmokeStream);
+    Effect_RegisterLauncher(156, LaunchFireBurst);
+    Effect_RegisterLauncher(160, LaunchBlastCluster);
+}

@@ -1,0 +1,164 @@
+// Element bursts on the effect harness: each number's course at one and
+// three targets and two steps, and the edge cases of their timelines.
+#include "effect/catalogue/ElementBursts.h"
+
+#include <string>
+#include <vector>
+
+#include "effect/catalogue/SmokeRings.h"
+#include "effect/catalogue/SparkGeysers.h"
+#include "tests/effect/catalogue/CatalogueRun.h"
+
+namespace {
+
+using K = EffectEventKind;
+
+struct BurstRun {
+    int32_t number;
+    int (*controllers)();
+    float endFrom, endTo; // when the controller ends (a step more allowed)
+    std::vector<std::string> sounds;
+    int flashes = -1; // per target; -1: not counted
+    int shakes = 1;   // per target
+    float longestLife = 3.5f;
+};
+
+class ElementBurstsTest : public CatalogueRunTest {
+  protected:
+    void SetUp() override {
+        CatalogueRunTest::SetUp();
+        EffectHarness::PutPictures(*folders, {"wind_03", "circle_04", "thunder_00"});
+    }
+    void Check(const BurstRun& run) {
+        for (float step : {1.0f / 60.0f, 0.1f}) {
+            for (int points : {1, 3}) {
+                SCOPED_TRACE("effect " + std::to_string(run.number) + " step " + std::to_string(step) +
+                             " points " + std::to_string(points));
+                EffectHarness h(5489, step);
+                EffectHarnessRequest r{.number = run.number};
+                for (int i = 0; i < points; ++i)
+                    r.targets.push_back(D3DXVECTOR3(static_cast<float>(4 * i), 0, 5));
+                r.sources.push_back(D3DXVECTOR3(-6, 0, 5));
+                EXPECT_NE(h.Dispatch(r), nullptr);
+                EXPECT_EQ(run.controllers(), points);
+                int endFrame = 0;
+                while (run.controllers() > 0 && h.Frame() < 1000) {
+                    h.Step();
+                    if (run.controllers() == 0) endFrame = h.Frame();
+                }
+                const float ended = static_cast<float>(endFrame - 1) * step;
+                EXPECT_GE(ended + 1e-4f, run.endFrom);
+                EXPECT_LE(ended, run.endTo + step + 1e-4f);
+                EXPECT_TRUE(h.RunUntilDone(run.longestLife)) << h.Log();
+                EXPECT_EQ(h.Names(K::Sound), run.sounds);
+                if (run.flashes >= 0) {
+                    EXPECT_EQ(h.Count(K::Effect, "CLightFlashTimer"), run.flashes * points);
+                }
+                EXPECT_EQ(h.Count(K::CameraShake), run.shakes * points);
+                EXPECT_EQ(h.CameraHolds(), 0);
+                EXPECT_GT(h.Count(K::Billboard) + h.Count(K::Shape), 0);
+            }
+        }
+    }
+};
+
+TEST_F(ElementBurstsTest, EachNumberRunsItsCourse) {
+    Check({.number = 9,
+           .controllers = LiveOf<CSpiralCharge>,
+           .endFrom = 0.8f,
+           .endTo = 0.84f,
+           .sounds = {"ef109", "ef933", "ef153", "ef931", "ef933"},
+           .flashes = 1});
+    Check({.number = 14,
+           .controllers = LiveOf<CWindSpin>,
+           .endFrom = 0.6f,
+           .endTo = 0.6f,
+           .sounds = {"ef810", "ef061", "ef810", "ef061"},
+           .flashes = 1});
+    Check({.number = 178,
+           .controllers = LiveOf<CSmokeStream>,
+           .endFrom = 2.0f,
+           .endTo = 2.0f,
+           .sounds = {"ef064", "ef077"},
+           .flashes = 1,
+           .longestLife = 5});
+    Check({.number = 156,
+           .controllers = LiveOf<CFireBurst>,
+           .endFrom = 0.5f,
+           .endTo = 0.5f,
+           .sounds = {"ef073", "ef060", "ef061", "ef803", "ef078b"},
+           .flashes = 1});
+    Check({.number = 160,
+           .controllers = LiveOf<CBlastCluster>,
+           .endFrom = 0.5f,
+           .endTo = 0.55f,
+           .sounds = {"ef073", "ef060", "ef061"}});
+    // The vortex ends in its fire blast, which shakes and sounds again.
+    Check({.number = 2,
+           .controllers = LiveOf<CFireVortex>,
+           .endFrom = 0.4f,
+           .endTo = 0.43f,
+           .sounds = {"ef072", "ef063", "ef064"},
+           .shakes = 2});
+}
+
+TEST_F(ElementBurstsTest, TheFireSparksComeWithBothFireBursts) {
+    for (int32_t number : {156, 160}) {
+        SCOPED_TRACE(number);
+        EffectHarness h;
+        h.Dispatch({.number = number, .targets = {{0, 0, 5}}});
+        h.Step();
+        EXPECT_GE(h.Count(K::Billboard, "ball_02"), 24);
+        EXPECT_TRUE(h.RunUntilDone(4));
+    }
+}
+
+TEST_F(ElementBurstsTest, ALongStepOfTheSpiralBurstsAtTheFirstEmissionThatReachesIt) {
+    EffectHarness h(5489, 0.45f);
+    auto* charge = static_cast<CSpiralCharge*>(h.Dispatch({.number = 9, .targets = {{0, 0, 5}}}));
+    ASSERT_NE(charge, nullptr);
+    h.Step(2); // 15 emissions, all of the spiral
+    EXPECT_EQ(charge->count, 30);
+    EXPECT_EQ(h.Count(K::CameraShake), 0);
+    h.Step(); // 0.45 to 0.9: twelve more, then the one at 0.81 bursts
+    EXPECT_EQ(LiveOf<CSpiralCharge>(), 0);
+    int spiral = 0, burst = 0;
+    for (const EffectEvent& b : h.Events(K::Billboard))
+        if (b.name == "circle_02") (b.values[0] < 1 ? spiral : burst) += 1;
+    EXPECT_EQ(spiral, 54);
+    EXPECT_EQ(burst, 1);
+    EXPECT_EQ(h.Count(K::CameraShake), 1);
+    EXPECT_TRUE(h.RunUntilDone(4));
+}
+
+TEST_F(ElementBurstsTest, TheSmokeStreamLastsAtLeastHalfASecond) {
+    for (float given : {0.2f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(given);
+        EffectHarness h;
+        auto* stream = new CSmokeStream({-6, 0, 5}, {0, 0, 5}, 1, given, true);
+        EXPECT_FLOAT_EQ(stream->duration, std::max(given, 0.5f));
+        h.Step();
+        h.RunFor(stream->duration - 0.05f);
+        EXPECT_EQ(LiveOf<CSmokeStream>(), 1);
+        h.RunFor(0.1f);
+        EXPECT_EQ(LiveOf<CSmokeStream>(), 0);
+        EXPECT_EQ(h.Count(K::CameraShake), 1);
+        EXPECT_TRUE(h.RunUntilDone(4));
+    }
+}
+
+TEST_F(ElementBurstsTest, TheWindSpinMakesAtMost24Winds) {
+    for (float step : {1.0f / 60.0f, 0.1f, 1.0f}) {
+        SCOPED_TRACE(step);
+        EffectHarness h(5489, step);
+        h.Dispatch({.number = 14, .targets = {{0, 0, 5}}});
+        EXPECT_TRUE(h.RunUntilDone(6));
+        EXPECT_LE(h.Count(K::Billboard, "wind_03"), 24);
+        EXPECT_GE(h.Count(K::Billboard, "wind_03"), 19);
+        if (step == 1.0f) {
+            EXPECT_EQ(h.Count(K::Billboard, "wind_03"), 24);
+        }
+    }
+}
+
+} // namespace
