@@ -15,6 +15,7 @@
 #include "effect/framework/EffectRandom.h"
 #include "effect/framework/EffectServices.h"
 #include "effect/framework/Lightning.h"
+#include "effect/framework/ShapeEffect.h"
 #include "engine/graphics/Math3D.h"
 
 namespace {
@@ -158,8 +159,7 @@ void FireBurst_Sparks(const D3DXVECTOR3& centre, float size) {
 
 CFireBurst::CFireBurst(const D3DXVECTOR3& centre_, float size_, bool isLast_)
     : CEffect(6, 0.0f, true), centre(centre_), size(size_), isLast(isLast_ ? 1 : 0) {
-    const D3DXVECTOR3 flatUp(0, 1, 0);
-    SpawnShockRingPlain(0.9f, centre, 13 * size, 0xA06464C8, 0xC8C85032, &flatUp);
+    SpawnShockRingPlain(0.9f, centre, 13 * size, 0xA06464C8, 0xC8C85032, nullptr);
     const float puff = 1.4f * size;
     FireRing_Launch(1.0f, centre + D3DXVECTOR3(0, 0.7f * size, 0), puff, 0.8f * puff, 2.2f * puff, 0);
     FireBurst_Sparks(centre, size);
@@ -187,6 +187,107 @@ bool CFireBurst::Update(float dt) {
     return elapsed < 0.5f;
 }
 
+// ---- Ice shard burst ---------------------------------------------------------------
+
+CIceShardBurst::CIceShardBurst(const D3DXVECTOR3& centre_, float size_, bool isLast_)
+    : CEffect(6, 0.0f, true), centre(centre_), size(size_), isLast(isLast_ ? 1 : 0) {
+    SpawnShockRing(0.6f, centre, 20 * size, 0x006464C8, 0xC86464C8, nullptr);
+    SpawnGrowingBillboard("circle_04", 0.4f, centre, Square(40 * size), 0xC86464C8, 2);
+    LightFlash(0.1f, 0.3f, 0.4f, centre, LightFlash_Colour(0xFF6464C8), 25 * size);
+    PlaySounds(isLast, {"ef061", "ef093", "ef095"});
+}
+
+bool CIceShardBurst::Update(float dt) {
+    constexpr int32_t Total = 24;
+    const int32_t n = EmitCountThisFrame2(0.03f, elapsed, dt);
+    for (int32_t e = 0; e < n; ++e) {
+        for (int s = 0; s < 4 && shards < Total; ++s, ++shards) {
+            const char* texture = RandBelow(2) ? "ice_05" : "ice_04";
+            const float half = RandRange(0.15f, 0.5f) * 2.5f * size;
+            const D3DCOLOR colour = Spawn_WithAlpha(0x6464C8, static_cast<uint32_t>(RandIntRange(140, 255)));
+            BillboardDesc desc =
+                Spawn_Desc(centre + RandInDiscXZ(size), half, half, RandAngleTo(2 * Pi), colour);
+            desc.uv = SpriteCellRect(2, static_cast<int32_t>(RandBelow(4)));
+            auto* shard = new (std::nothrow) CBillboard(desc, RandRange(0.7f, 1.0f), 2);
+            if (shard) {
+                shard->depthTest = 0;
+                D3DXVECTOR3 v = RandInShell(5, 10);
+                const float out = RandRange(1, 2);
+                v.x *= out;
+                v.z *= out;
+                v.y += RandRange(4, 8);
+                shard->positionTrack.SetVec3Pair(v * (2.5f * size), D3DXVECTOR3(0, -30, 0), Ease_Sqrt,
+                                                 &Track_BallisticVec3);
+                Spawn_Envelope(shard, 0.0f, 0.7f);
+                Spawn_Add(texture, shard);
+            }
+            if (shards % 2 == 0)
+                SpawnTrailTwinkle("cross_00", RandRange(0.7f, 1.1f), centre, RandRange(0.6f, 1.2f) * size,
+                                  RandRange(0.7f, 1.3f) * 20 * size,
+                                  Spawn_WithAlpha(0x6464C8, static_cast<uint32_t>(RandIntRange(160, 240))),
+                                  FlickerEase);
+        }
+        if (shards >= Total) return false;
+    }
+    return true;
+}
+
+// ---- Light burst -------------------------------------------------------------------
+
+CLightBurst::CLightBurst(const D3DXVECTOR3& centre_, float size_, bool isLast_)
+    : CEffect(6, 0.0f, true), centre(centre_), size(size_), isLast(isLast_ ? 1 : 0) {
+    SpawnShockRingPlain(0.9f, centre, 45 * size, 0xFF6464C8, 0x006464C8, nullptr);
+    LightFlash(0.1f, 0.25f, 0.4f, centre, LightFlash_Colour(0xFF6464C8), 30 * size);
+    ShakeBattleCamera(0.85, 1.5f);
+    PlaySounds(isLast, {"ef060", "ef061", "ef810", "ef933"});
+}
+
+bool CLightBurst::Update(float dt) {
+    if (CrossedThisFrame(0.1f, elapsed, dt))
+        SpawnShockRingPlain(0.9f, centre, 45 * size, 0xFF6464C8, 0x006464C8, nullptr);
+    const int32_t n = EmitCountThisFrame2(0.005f, elapsed, dt);
+    int32_t j = 0;
+    for (int32_t e = 0; e < n; ++e)
+        for (int k = 0; k < 2; ++k, ++j) {
+            const D3DXVECTOR3 d = RandDirectionXZ();
+            D3DXVECTOR3 direction = d + D3DXVECTOR3(0, RandRange(5, 10), 0);
+            D3DXVec3Normalize(&direction, &direction);
+            const float life = RandRange(0.4f, 0.5f);
+            const float c = RandRange(1.6f, 2.6f) * 1.6f;
+            const float u = RandUnit();
+            const float height = (0.45f + 0.3f * u * u) * c * 3 * size;
+            const float width = RandRange(0.01f, 0.1f) * height;
+            const D3DCOLOR rgb = j % 2 == 0 ? 0xC85032 : 0x6464C8;
+            const D3DCOLOR colour = Spawn_WithAlpha(rgb, static_cast<uint32_t>(RandIntRange(160, 240)));
+            SpawnDirectedSpark(centre + d * (2.1f * size), direction, life, height, width, colour,
+                               RandRange(5, 10) * size * c);
+        }
+    const int32_t spikes = EmitCountThisFrame2(0.07f, elapsed, dt);
+    for (int32_t i = 0; i < spikes; ++i) {
+        const float yaw = RandAngleTo(2 * Pi);
+        auto* spike =
+            new (std::nothrow) CShapeEffect(ShapeDesc(centre, D3DXVECTOR3(5 * size, 0.5f * size, 5 * size),
+                                                      yaw, 0x506464C8, UVRect{0, 0, 4, 1}),
+                                            0.4f, 2);
+        if (spike) {
+            spike->mesh.BuildTube(12, 1, 2.4f, 1.0f);
+            spike->SetAlphaA(0);
+            spike->rotationTrack.SetFloat(yaw + Pi / 20, Ease_Linear, &Track_LerpFloat);
+            spike->scaleTrack.SetVec3(D3DXVECTOR3(0, 50 * size, 0), Ease_Sqrt, &Track_LerpVec3);
+            spike->alphaTrack.SetFloatPair(0.2f, 1.0f, Ease_Linear, &Track_EnvelopeFloat);
+            Spawn_ShapeTexture(spike, "effect09");
+        }
+        const float half = 25 * size;
+        auto* glow = new (std::nothrow) CBillboardWorld(Spawn_Desc(centre, half, half, 0, 0xC86464C8), 0.4f,
+                                                        2, 0, D3DXVECTOR3(0, 1, 0), 0);
+        if (!glow) continue;
+        Spawn_SizeTo(glow, D3DXVECTOR2(0, 0), Ease_Sqrt);
+        Spawn_Envelope(glow, 0.2f, 1.0f);
+        Spawn_Add("ball_02", glow);
+    }
+    return elapsed < duration;
+}
+
 // ---- Registration ------------------------------------------------------------------
 
 namespace {
@@ -206,6 +307,12 @@ CEffect* LaunchSmokeStream(const EffectLaunch& l) {
 CEffect* LaunchFireBurst(const EffectLaunch& l) {
     return new (std::nothrow) CFireBurst(l.point, 3.0f, l.IsLast());
 }
+CEffect* LaunchLightBurst(const EffectLaunch& l) {
+    return new (std::nothrow) CLightBurst(l.point, 1.0f, l.IsLast());
+}
+CEffect* LaunchIceShardBurst(const EffectLaunch& l) {
+    return new (std::nothrow) CIceShardBurst(l.point, 1.0f, l.IsLast());
+}
 CEffect* LaunchBlastCluster(const EffectLaunch& l) {
     return BlastCluster_Launch(l.point, 4.0f, l.IsLast());
 }
@@ -217,6 +324,8 @@ void ElementBursts_Register() {
     Effect_RegisterLauncher(9, LaunchSpiralCharge);
     Effect_RegisterLauncher(14, LaunchWindSpin);
     Effect_RegisterLauncher(178, LaunchSmokeStream);
+    Effect_RegisterLauncher(140, LaunchLightBurst);
+    Effect_RegisterLauncher(144, LaunchIceShardBurst);
     Effect_RegisterLauncher(156, LaunchFireBurst);
     Effect_RegisterLauncher(160, LaunchBlastCluster);
 }

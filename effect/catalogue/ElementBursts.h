@@ -64,6 +64,30 @@ class CFireBurst : public CEffect {
     int32_t isLast;
 };
 
+// Ice shards thrown up from the target with trailing twinkles (144).
+class CIceShardBurst : public CEffect {
+  public:
+    CIceShardBurst(const D3DXVECTOR3& centre, float size, bool isLast);
+    bool Update(float dt) override;
+
+    D3DXVECTOR3 centre;
+    float size;
+    int32_t shards = 0; // made so far
+    int32_t isLast;
+};
+
+// A burst of light: flat shock rings, rising sparks and light spikes (140).
+class CLightBurst : public CEffect {
+  public:
+    CLightBurst(const D3DXVECTOR3& centre, float size, bool isLast);
+    bool Update(float dt) override;
+
+    D3DXVECTOR3 centre;
+    float size;
+    float duration = 0.25f;
+    int32_t isLast;
+};
+
 // The 24 fire sparks thrown up and out at the start of a fire burst.
 void FireBurst_Sparks(const D3DXVECTOR3& centre, float size);
 

@@ -27,7 +27,7 @@ class ElementBurstsTest : public CatalogueRunTest {
   protected:
     void SetUp() override {
         CatalogueRunTest::SetUp();
-        EffectHarness::PutPictures(*folders, {"wind_03", "circle_04", "thunder_00"});
+        EffectHarness::PutPictures(*folders, {"wind_03", "circle_04", "thunder_00", "ice_04", "ice_05"});
     }
     void Check(const BurstRun& run) {
         for (float step : {1.0f / 60.0f, 0.1f}) {
@@ -93,6 +93,19 @@ TEST_F(ElementBurstsTest, EachNumberRunsItsCourse) {
            .endFrom = 0.5f,
            .endTo = 0.55f,
            .sounds = {"ef073", "ef060", "ef061"}});
+    Check({.number = 140,
+           .controllers = LiveOf<CLightBurst>,
+           .endFrom = 0.25f,
+           .endTo = 0.25f,
+           .sounds = {"ef060", "ef061", "ef810", "ef933"},
+           .flashes = 1});
+    Check({.number = 144,
+           .controllers = LiveOf<CIceShardBurst>,
+           .endFrom = 0.18f,
+           .endTo = 0.18f,
+           .sounds = {"ef061", "ef093", "ef095"},
+           .flashes = 1,
+           .shakes = 0});
     // The vortex ends in its fire blast, which shakes and sounds again.
     Check({.number = 2,
            .controllers = LiveOf<CFireVortex>,
@@ -144,6 +157,22 @@ TEST_F(ElementBurstsTest, TheSmokeStreamLastsAtLeastHalfASecond) {
         EXPECT_EQ(LiveOf<CSmokeStream>(), 0);
         EXPECT_EQ(h.Count(K::CameraShake), 1);
         EXPECT_TRUE(h.RunUntilDone(4));
+    }
+}
+
+TEST_F(ElementBurstsTest, TheIceBurstThrows24ShardsWithATwinkleForEveryOther) {
+    for (float step : {1.0f / 60.0f, 1.0f}) {
+        SCOPED_TRACE(step);
+        EffectHarness h(5489, step);
+        h.Dispatch({.number = 144, .targets = {{0, 0, 5}}});
+        EXPECT_TRUE(h.RunUntilDone(6));
+        EXPECT_EQ(h.Count(K::Billboard, "ice_04") + h.Count(K::Billboard, "ice_05"), 24);
+        EXPECT_GT(h.Count(K::Billboard, "ice_04"), 0);
+        EXPECT_GT(h.Count(K::Billboard, "ice_05"), 0);
+        int twinkles = 0;
+        for (const EffectEvent& b : h.Events(K::Billboard))
+            if (b.name == "cross_00" && b.frame == h.First(K::Billboard, "cross_00")->frame) ++twinkles;
+        EXPECT_GE(twinkles, step == 1.0f ? 12 : 2);
     }
 }
 
