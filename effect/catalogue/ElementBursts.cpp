@@ -32,6 +32,21 @@ void PlaySounds(int32_t isLast, std::initializer_list<const char*> names) {
     Spawn_PlaySounds(isLast != 0, names);
 }
 
+// A ray shooting up and out from `at` leaning along the flat direction d:
+// its height `heightScale` times its reach c, its distance lo-hi times c.
+void RisingRay(const D3DXVECTOR3& at, const D3DXVECTOR3& d, float heightScale, D3DCOLOR rgb, float lo,
+               float hi) {
+    D3DXVECTOR3 direction = d + D3DXVECTOR3(0, RandRange(5, 10), 0);
+    D3DXVec3Normalize(&direction, &direction);
+    const float life = RandRange(0.4f, 0.5f);
+    const float c = RandRange(1.6f, 2.6f) * 1.6f;
+    const float u = RandUnit();
+    const float height = (0.45f + 0.3f * u * u) * c * heightScale;
+    const float width = RandRange(0.01f, 0.1f) * height;
+    const D3DCOLOR colour = Spawn_WithAlpha(rgb, static_cast<uint32_t>(RandIntRange(160, 240)));
+    SpawnDirectedSpark(at, direction, life, height, width, colour, RandRange(lo, hi) * c);
+}
+
 } // namespace
 
 // ---- Spiral charge -----------------------------------------------------------------
@@ -173,15 +188,7 @@ bool CFireBurst::Update(float dt) {
         const int32_t n = EmitCountThisFrame2(0.01f, elapsed, dt);
         for (int32_t i = 0; i < n; ++i) {
             const D3DXVECTOR3 at = centre + RandDirectionXZ() * size;
-            D3DXVECTOR3 direction = RandDirectionXZ() + D3DXVECTOR3(0, RandRange(5, 10), 0);
-            D3DXVec3Normalize(&direction, &direction);
-            const float life = RandRange(0.4f, 0.5f);
-            const float c = RandRange(1.6f, 2.6f) * 1.6f;
-            const float u = RandUnit();
-            const float height = (0.45f + 0.3f * u * u) * c * 0.7f * size;
-            const float width = RandRange(0.01f, 0.1f) * height;
-            const D3DCOLOR colour = Spawn_WithAlpha(0xC84146, static_cast<uint32_t>(RandIntRange(160, 240)));
-            SpawnDirectedSpark(at, direction, life, height, width, colour, c * RandRange(3, 6));
+            RisingRay(at, RandDirectionXZ(), 0.7f * size, 0xC84146, 3, 6);
         }
     }
     return elapsed < 0.5f;
@@ -250,17 +257,8 @@ bool CLightBurst::Update(float dt) {
     for (int32_t e = 0; e < n; ++e)
         for (int k = 0; k < 2; ++k, ++j) {
             const D3DXVECTOR3 d = RandDirectionXZ();
-            D3DXVECTOR3 direction = d + D3DXVECTOR3(0, RandRange(5, 10), 0);
-            D3DXVec3Normalize(&direction, &direction);
-            const float life = RandRange(0.4f, 0.5f);
-            const float c = RandRange(1.6f, 2.6f) * 1.6f;
-            const float u = RandUnit();
-            const float height = (0.45f + 0.3f * u * u) * c * 3 * size;
-            const float width = RandRange(0.01f, 0.1f) * height;
-            const D3DCOLOR rgb = j % 2 == 0 ? 0xC85032 : 0x6464C8;
-            const D3DCOLOR colour = Spawn_WithAlpha(rgb, static_cast<uint32_t>(RandIntRange(160, 240)));
-            SpawnDirectedSpark(centre + d * (2.1f * size), direction, life, height, width, colour,
-                               RandRange(5, 10) * size * c);
+            RisingRay(centre + d * (2.1f * size), d, 3 * size, j % 2 == 0 ? 0xC85032 : 0x6464C8, 5 * size,
+                      10 * size);
         }
     const int32_t spikes = EmitCountThisFrame2(0.07f, elapsed, dt);
     for (int32_t i = 0; i < spikes; ++i) {
