@@ -286,6 +286,35 @@ bool CLightBurst::Update(float dt) {
     return elapsed < duration;
 }
 
+// ---- Whirlwind column --------------------------------------------------------------
+
+CWhirlwindColumn::CWhirlwindColumn(const D3DXVECTOR3& target_, float radius_, float height_, bool isLast_)
+    : CEffect(6, 0.0f, true), target(target_), middle(target_ + D3DXVECTOR3(0, height_ / 2, 0)),
+      radius(radius_), height(height_), total(static_cast<int32_t>(std::trunc(height_ * 6))),
+      isLast(isLast_ ? 1 : 0) {
+    resources.AddTexture("wind_00", EFFECT_DIVISOR_FIELD);
+    resources.AddTexture("wind_03", EFFECT_DIVISOR_FIELD);
+    LightFlash(0.5f, static_cast<float>(total) * 0.01f, 0.5f, target, LightFlash_Colour(White), 20);
+    ShakeBattleCamera(3.0, 0.7f);
+    PlaySounds(isLast, {"ef077", "ef121"});
+}
+
+bool CWhirlwindColumn::Update(float dt) {
+    const int32_t n = EmitCountThisFrame2(0.02f, elapsed, dt);
+    for (int32_t e = 0; e < n; ++e)
+        for (int i = 0; i < 5 && arcs < total; ++i, ++arcs) {
+            const float c = static_cast<float>(arcs) / static_cast<float>(total);
+            const float s = Ease_Sine(c);
+            const float a = RandRange(0.9f, 1.1f) * (2 - s) * radius / 2;
+            SpawnWindArc(RandRange(2.0f, 2.4f), target + D3DXVECTOR3(0, c * height, 0), a, a / 2, 0xA0FFFFFF,
+                         s * radius * 0.2f, c * 4 * Pi);
+        }
+    const int32_t winds = EmitCountThisFrame2(0.2f, elapsed, dt);
+    for (int32_t i = 0; i < winds; ++i)
+        SpawnSpinningBillboard("wind_03", RandRange(1.6f, 2.0f), middle, 3 * radius, 0, 0x64FFFFFF, 1);
+    return arcs < total || elapsed <= 1.0f;
+}
+
 // ---- Registration ------------------------------------------------------------------
 
 namespace {
@@ -305,6 +334,9 @@ CEffect* LaunchSmokeStream(const EffectLaunch& l) {
 CEffect* LaunchFireBurst(const EffectLaunch& l) {
     return new (std::nothrow) CFireBurst(l.point, 3.0f, l.IsLast());
 }
+CEffect* LaunchWhirlwindColumn(const EffectLaunch& l) {
+    return new (std::nothrow) CWhirlwindColumn(l.point, 9, 30, l.IsLast());
+}
 CEffect* LaunchLightBurst(const EffectLaunch& l) {
     return new (std::nothrow) CLightBurst(l.point, 1.0f, l.IsLast());
 }
@@ -321,6 +353,7 @@ void ElementBursts_Register() {
     Effect_RegisterLauncher(2, LaunchFireVortex);
     Effect_RegisterLauncher(9, LaunchSpiralCharge);
     Effect_RegisterLauncher(14, LaunchWindSpin);
+    Effect_RegisterLauncher(15, LaunchWhirlwindColumn);
     Effect_RegisterLauncher(178, LaunchSmokeStream);
     Effect_RegisterLauncher(140, LaunchLightBurst);
     Effect_RegisterLauncher(144, LaunchIceShardBurst);

@@ -88,6 +88,21 @@ class CLightBurst : public CEffect {
     int32_t isLast;
 };
 
+// A column of wind arcs rising up the target with spinning winds (15).
+class CWhirlwindColumn : public CEffect {
+  public:
+    CWhirlwindColumn(const D3DXVECTOR3& target, float radius, float height, bool isLast);
+    bool Update(float dt) override;
+
+    EffectResourceList resources;
+    D3DXVECTOR3 target;
+    D3DXVECTOR3 middle;
+    float radius, height;
+    int32_t total;    // wind arcs to make
+    int32_t arcs = 0; // made so far
+    int32_t isLast;
+};
+
 // The 24 fire sparks thrown up and out at the start of a fire burst.
 void FireBurst_Sparks(const D3DXVECTOR3& centre, float size);
 

@@ -2,6 +2,7 @@
 // three targets and two steps, and the edge cases of their timelines.
 #include "effect/catalogue/ElementBursts.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@ class ElementBurstsTest : public CatalogueRunTest {
   protected:
     void SetUp() override {
         CatalogueRunTest::SetUp();
-        EffectHarness::PutPictures(*folders, {"wind_03", "circle_04", "thunder_00", "ice_04", "ice_05"});
+        EffectHarness::PutPictures(*folders,
+                                   {"wind_00", "wind_03", "circle_04", "thunder_00", "ice_04", "ice_05"});
     }
     void Check(const BurstRun& run) {
         for (float step : {1.0f / 60.0f, 0.1f}) {
@@ -93,6 +95,13 @@ TEST_F(ElementBurstsTest, EachNumberRunsItsCourse) {
            .endFrom = 0.5f,
            .endTo = 0.55f,
            .sounds = {"ef073", "ef060", "ef061"}});
+    Check({.number = 15,
+           .controllers = LiveOf<CWhirlwindColumn>,
+           .endFrom = 1.0f,
+           .endTo = 1.0f,
+           .sounds = {"ef077", "ef121"},
+           .flashes = 1,
+           .longestLife = 4.5f});
     Check({.number = 140,
            .controllers = LiveOf<CLightBurst>,
            .endFrom = 0.25f,
@@ -173,6 +182,28 @@ TEST_F(ElementBurstsTest, TheIceBurstThrows24ShardsWithATwinkleForEveryOther) {
         for (const EffectEvent& b : h.Events(K::Billboard))
             if (b.name == "cross_00" && b.frame == h.First(K::Billboard, "cross_00")->frame) ++twinkles;
         EXPECT_GE(twinkles, step == 1.0f ? 12 : 2);
+    }
+}
+
+TEST_F(ElementBurstsTest, TheWhirlwindMakesAllItsArcsUpTheColumn) {
+    for (float step : {1.0f / 60.0f, 0.5f}) {
+        SCOPED_TRACE(step);
+        EffectHarness h(5489, step);
+        auto* column = static_cast<CWhirlwindColumn*>(h.Dispatch({.number = 15, .targets = {{0, 0, 5}}}));
+        ASSERT_NE(column, nullptr);
+        EXPECT_EQ(column->total, 180);
+        EXPECT_EQ(column->middle, D3DXVECTOR3(0, 15, 5));
+        EXPECT_TRUE(h.RunUntilDone(5));
+        EXPECT_EQ(h.Count(K::Billboard, "wind_00"), 180);
+        float lowest = 100, highest = -100;
+        for (const EffectEvent& b : h.Events(K::Billboard))
+            if (b.name == "wind_00") {
+                lowest = std::min(lowest, b.point.y);
+                highest = std::max(highest, b.point.y);
+            }
+        EXPECT_LT(lowest, 1);
+        EXPECT_GT(highest, 25);
+        EXPECT_GE(h.Count(K::Billboard, "wind_03"), 5);
     }
 }
 
