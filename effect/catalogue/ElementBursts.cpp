@@ -6,6 +6,7 @@
 #include <new>
 
 #include "effect/catalogue/LightFlash.h"
+#include "effect/catalogue/SmallEffects.h"
 #include "effect/catalogue/SmokeRings.h"
 #include "effect/catalogue/SparkGeysers.h"
 #include "effect/catalogue/SpawnRecipes.h"
@@ -47,6 +48,20 @@ void RisingRay(const D3DXVECTOR3& at, const D3DXVECTOR3& d, float heightScale, D
     SpawnDirectedSpark(at, direction, life, height, width, colour, RandRange(lo, hi) * c);
 }
 
+// The turn of the flat XZ plane onto the plane that faces the camera.
+D3DXMATRIX FacingCamera() {
+    const D3DXVECTOR3 up(0, 1, 0);
+    const D3DXVECTOR3 back = -EffectView().Direction();
+    D3DXMATRIX turn;
+    D3DXMatrixIdentity(&turn);
+    if (D3DXVec3Length(&back) > 1e-6f) {
+        D3DXQUATERNION q;
+        Math_QuaternionRotationBetween(&q, &up, &back);
+        D3DXMatrixRotationQuaternion(&turn, &q);
+    }
+    return turn;
+}
+
 } // namespace
 
 // ---- Spiral charge -----------------------------------------------------------------
@@ -62,16 +77,7 @@ bool CSpiralCharge::Update(float dt) {
     constexpr float Interval = 0.03f;
     const int32_t n = EmitCountThisFrame2(Interval, elapsed, dt);
     if (n == 0) return true;
-    // The spiral faces the camera.
-    const D3DXVECTOR3 up(0, 1, 0);
-    const D3DXVECTOR3 back = -EffectView().Direction();
-    D3DXMATRIX turn;
-    D3DXMatrixIdentity(&turn);
-    if (D3DXVec3Length(&back) > 1e-6f) {
-        D3DXQUATERNION q;
-        Math_QuaternionRotationBetween(&q, &up, &back);
-        D3DXMatrixRotationQuaternion(&turn, &q);
-    }
+    const D3DXMATRIX turn = FacingCamera(); // the spiral faces the camera
     for (int32_t i = 0; i < n; ++i) {
         const float x = (elapsed - dt + Interval * static_cast<float>(i)) * 1.25f;
         if (x >= 1) {
@@ -315,6 +321,101 @@ bool CWhirlwindColumn::Update(float dt) {
     return arcs < total || elapsed <= 1.0f;
 }
 
+// ---- Dome blast --------------------------------------------------------------------
+
+CDomeBlast::CDomeBlast(const D3DXVECTOR3& centre_, float scale_, bool isLast_)
+    : CEffect(6, 0.0f, true), centre(centre_), scale(scale_), isLast(isLast_ ? 1 : 0) {
+    for (const char* name : {"ball_02", "explo_00", "circle_11", "effect06", "effect09"})
+        resources.AddTexture(name, EFFECT_DIVISOR_FIELD);
+    LightFlash(0.6f, 0.6f, 1.5f, centre, LightFlash_Colour(0xFFC86432), 8 * scale);
+    PlaySounds(isLast, {"ef075"});
+}
+
+void CDomeBlast::Gather(float dt) {
+    const int32_t n = EmitCountThisFrame2(0.015f, elapsed, dt);
+    if (n == 0) return;
+    const D3DXMATRIX turn = FacingCamera();
+    for (int32_t i = 0; i < n; ++i) {
+        const D3DXVECTOR3 flat = Vec3FromAngleXZ(RandAngleTo(2 * Pi)) * (RandRange(0.6f, 1.5f) * 8 * scale);
+        D3DXVECTOR3 offset;
+        D3DXVec3TransformNormal(&offset, &flat, &turn);
+        const float half = RandRange(0.3f, 1.5f) * scale;
+        const D3DCOLOR colour = Spawn_WithAlpha(0xC86432, static_cast<uint32_t>(RandIntRange(128, 255)));
+        auto* ball = new (std::nothrow)
+            CBillboard(Spawn_Desc(centre + offset, half, half, RandAngleTo(2 * Pi), colour), 0.6f, 2);
+        if (!ball) continue;
+        ball->depthTest = 0;
+        ball->current.colour &= 0x00FFFFFF; // unseen until its first update
+        ball->positionTrack.SetVec3(centre, Ease_Pow12, &Track_LerpVec3);
+        Spawn_Envelope(ball, 0.3f, 0.9f);
+        Spawn_Add("ball_02", ball);
+    }
+}
+
+void CDomeBlast::Blast() {
+    const float s = scale;
+    struct Dome {
+        D3DCOLOR colour;
+        int32_t layer;
+        float v;
+    };
+    for (const Dome& d : {Dome{0x7D000000, 1, -0.4f}, Dome{0x64000000, 1, -0.8f}, Dome{0x64643296, 2, 1.0f},
+                          Dome{0xC8C86432, 2, 1.2f}, Dome{0xFAC85032, 2, 1.4f}, Dome{0x7DC83232, 2, 1.6f}})
+        if (CShapeEffect* dome = SpawnDomeFlash(1.5f, centre, 12 * s, d.colour, d.layer))
+            dome->uvTrack.Set(UVRect{0.1f, d.v, 0.1f, d.v}, Ease_Linear, &Track_Offset<UVRect>);
+    if (CBillboard* ring = SpawnGrowingGroundQuadEased("circle_18", 1.5f, centre, D3DXVECTOR2(0, 0),
+                                                       Square(19.2f * s), 0xC8C86432, 2, Ease_Sqrt))
+        Spawn_Envelope(ring, 0.0f, 0.7f);
+    for (int k = 0; k < 3; ++k) {
+        const float yaw = RandAngleTo(2 * Pi);
+        const float h = static_cast<float>(5 - k) * 0.2f * 12 * s;
+        auto* tube = new (std::nothrow) CShapeEffect(
+            ShapeDesc(centre, D3DXVECTOR3(0, h, 0), yaw, 0x78C85032, UVRect{0, 0, 4, 1}), 1.5f, 2);
+        if (!tube) continue;
+        tube->mesh.BuildTube(12, 1, 1.3f + static_cast<float>(k) / 15, 1.0f);
+        tube->SetAlphaA(0);
+        tube->rotationTrack.SetFloat(yaw + static_cast<float>(k - 1) * Pi / 10, Ease_Linear,
+                                     &Track_LerpFloat);
+        tube->scaleTrack.SetVec3(D3DXVECTOR3(12 * s, h / 2, 12 * s), Ease_Sqrt, &Track_LerpVec3);
+        tube->alphaTrack.SetFloatPair(0.2f, 0.6f, Ease_Linear, &Track_EnvelopeFloat);
+        Spawn_ShapeTexture(tube, "effect09");
+    }
+    SpawnGrowingBillboardSqrt("circle_11", 1.05f, centre, Square(20 * s), 0xFFC86432, 2);
+    SpawnShockRing(0.9f, centre, 40 * s, 0xFFC86432, 0x3C6464C8, nullptr);
+    LightFlash(0.6f, 0.6f, 0.6f, centre, LightFlash_Colour(0xFFC86432), 36 * s);
+    ShakeBattleCamera(2.0, 0.7f * s);
+    PlaySounds(isLast, {"ef929b", "ef078b", "ef079"});
+}
+
+bool CDomeBlast::Update(float dt) {
+    switch (phase) {
+    case Gathering:
+        Gather(dt);
+        if (elapsed >= 0.6f) {
+            phase = Waiting;
+            elapsed = 0;
+        }
+        return true;
+    case Waiting:
+        if (elapsed >= 0.6f) {
+            Blast();
+            phase = Swirling;
+            elapsed = 0;
+        }
+        return true;
+    default: {
+        const int32_t n = EmitCountThisFrame2(0.1f, elapsed, dt);
+        for (int32_t i = 0; i < n; ++i) {
+            const float w = RandRange(0.9f, 1.2f) * 18 * scale;
+            const float life = RandRange(1.4f, 1.8f);
+            SpawnGroundSwirl(life, centre, 0.2f * w, w, 0x64C85032, 2);
+            SpawnGroundSwirl(life, centre, 0.2f * w, 1.2f * w, 0x64C89664, 1);
+        }
+        return elapsed < 0.75f;
+    }
+    }
+}
+
 // ---- Registration ------------------------------------------------------------------
 
 namespace {
@@ -334,6 +435,9 @@ CEffect* LaunchSmokeStream(const EffectLaunch& l) {
 CEffect* LaunchFireBurst(const EffectLaunch& l) {
     return new (std::nothrow) CFireBurst(l.point, 3.0f, l.IsLast());
 }
+CEffect* LaunchDomeBlast(const EffectLaunch& l) {
+    return new (std::nothrow) CDomeBlast(l.point, 1.4f, l.IsLast());
+}
 CEffect* LaunchWhirlwindColumn(const EffectLaunch& l) {
     return new (std::nothrow) CWhirlwindColumn(l.point, 9, 30, l.IsLast());
 }
@@ -351,6 +455,7 @@ CEffect* LaunchBlastCluster(const EffectLaunch& l) {
 
 void ElementBursts_Register() {
     Effect_RegisterLauncher(2, LaunchFireVortex);
+    Effect_RegisterLauncher(3, LaunchDomeBlast);
     Effect_RegisterLauncher(9, LaunchSpiralCharge);
     Effect_RegisterLauncher(14, LaunchWindSpin);
     Effect_RegisterLauncher(15, LaunchWhirlwindColumn);

@@ -103,6 +103,26 @@ class CWhirlwindColumn : public CEffect {
     int32_t isLast;
 };
 
+// Fire gathering into the target, then a dome blast with rings, tubes and
+// ground swirls (3). Each phase restarts the clock.
+class CDomeBlast : public CEffect {
+  public:
+    enum Phase : int32_t { Gathering, Waiting, Swirling };
+
+    CDomeBlast(const D3DXVECTOR3& centre, float scale, bool isLast);
+    bool Update(float dt) override;
+
+    EffectResourceList resources;
+    D3DXVECTOR3 centre;
+    float scale;
+    int32_t phase = Gathering;
+    int32_t isLast;
+
+  private:
+    void Gather(float dt);
+    void Blast();
+};
+
 // The 24 fire sparks thrown up and out at the start of a fire burst.
 void FireBurst_Sparks(const D3DXVECTOR3& centre, float size);
 

@@ -95,6 +95,15 @@ TEST_F(ElementBurstsTest, EachNumberRunsItsCourse) {
            .endFrom = 0.5f,
            .endTo = 0.55f,
            .sounds = {"ef073", "ef060", "ef061"}});
+    // Gathering, waiting and the swirls after the blast: 1.95 s, each phase
+    // starting from its own step.
+    Check({.number = 3,
+           .controllers = LiveOf<CDomeBlast>,
+           .endFrom = 1.95f,
+           .endTo = 2.15f,
+           .sounds = {"ef075", "ef929b", "ef078b", "ef079"},
+           .flashes = 2,
+           .longestLife = 4.5f});
     Check({.number = 15,
            .controllers = LiveOf<CWhirlwindColumn>,
            .endFrom = 1.0f,
@@ -205,6 +214,27 @@ TEST_F(ElementBurstsTest, TheWhirlwindMakesAllItsArcsUpTheColumn) {
         EXPECT_GT(highest, 25);
         EXPECT_GE(h.Count(K::Billboard, "wind_03"), 5);
     }
+}
+
+TEST_F(ElementBurstsTest, TheDomeBlastGathersWaitsAndBlasts) {
+    EffectHarness h;
+    auto* dome = static_cast<CDomeBlast*>(h.Dispatch({.number = 3, .targets = {{0, 0, 5}}}));
+    ASSERT_NE(dome, nullptr);
+    h.RunFor(0.55f);
+    EXPECT_EQ(dome->phase, CDomeBlast::Gathering);
+    const int gathered = h.Count(K::Billboard, "ball_02");
+    EXPECT_GE(gathered, 35);
+    EXPECT_EQ(h.Count(K::CameraShake), 0);
+    h.RunFor(0.6f);
+    EXPECT_EQ(dome->phase, CDomeBlast::Waiting);
+    EXPECT_EQ(h.Count(K::Shape, "effect06"), 0);
+    h.RunFor(0.1f);
+    EXPECT_EQ(dome->phase, CDomeBlast::Swirling);
+    EXPECT_EQ(h.Count(K::Shape, "effect06"), 7); // six domes and the shock ring
+    EXPECT_EQ(h.Count(K::Shape, "effect09"), 3);
+    EXPECT_EQ(h.Count(K::CameraShake), 1);
+    EXPECT_TRUE(h.RunUntilDone(5));
+    EXPECT_GE(h.Count(K::Billboard, "smoke_00") + h.Count(K::Billboard, "circle_18"), 1);
 }
 
 TEST_F(ElementBurstsTest, TheWindSpinMakesAtMost24Winds) {
