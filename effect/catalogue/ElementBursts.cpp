@@ -416,6 +416,56 @@ bool CDomeBlast::Update(float dt) {
     }
 }
 
+// ---- Thunder burst -----------------------------------------------------------------
+
+CThunderBurst::CThunderBurst(const D3DXVECTOR3& centre_, float size_, bool isLast_)
+    : CEffect(2, 0.0f, true), centre(centre_), size(size_), isLast(isLast_ ? 1 : 0) {
+    SpawnShockRing(0.8f, centre, 20 * size, 0x006464C8, 0xFF643296, nullptr);
+    LightFlash(0.1f, 0.7f, 0.4f, centre, LightFlash_Colour(0xFF6464C8), 10 * size, FlickerEase);
+    ShakeBattleCamera(1.1, 1.5f);
+    PlaySounds(isLast, {"ef153", "ef931", "ef933", "ef060", "ef073"});
+}
+
+bool CThunderBurst::Update(float dt) {
+    auto turn = [] { return (RandBelow(2) ? 1.0f : -1.0f) * RandRange(Pi / 2, Pi); };
+    const int32_t arcs = EmitCountThisFrame2(0.02f, elapsed, dt);
+    for (int32_t i = 0; i < arcs; ++i) {
+        // An arc about the target, growing to its full reach over the burst.
+        const float m = Spawn_EmitMoment(0.02, elapsed, dt, i);
+        const float k = std::min(1.0f, 0.4f + 0.6f * m / duration);
+        const float r = RandRange(0.9f, 1.1f) * 5 * size * k;
+        const float a = RandAngleTo(2 * Pi), b = RandAngleTo(2 * Pi);
+        const float da = turn(), db = turn();
+        if (CTravellingBolt* bolt = TravellingBolt_Launch(
+                RandRange(0.2f, 0.35f), RandRange(0.4f, 0.8f), centre + Vec3FromAngles(a, b) * r,
+                centre + Vec3FromAngles(a + da / 2, b + db / 2) * r,
+                centre + Vec3FromAngles(a + da, b + db) * r, RandRange(0.1f, 0.2f) * 2 * size * k, true, size,
+                15))
+            bolt->depthTest = 0;
+    }
+    const int32_t outward = EmitCountThisFrame2(0.01f, elapsed, dt);
+    for (int32_t i = 0; i < outward; ++i) {
+        if (RandBelow(2) == 0) continue;
+        const float q = RandRange(0.8f, 1.2f);
+        const float r = RandRange(0.9f, 1.1f) * 5 * size * q;
+        const D3DXVECTOR3 end = centre + RandDirection() * (5 * r);
+        const D3DXVECTOR3 bend = (centre + end) * 0.5f + RandDirection() * r;
+        if (CTravellingBolt* bolt =
+                TravellingBolt_Launch(RandRange(0.2f, 0.35f), 0.4f, centre, bend, end,
+                                      RandRange(0.1f, 0.2f) * 3 * size * q, true, size, 20))
+            bolt->depthTest = 0;
+    }
+    const int32_t twinkles = EmitCountThisFrame2(0.005f, elapsed, dt);
+    for (int32_t i = 0; i < twinkles; ++i) {
+        const float half = RandRange(1, 2) * size * (i % 2 == 0 ? 0.5f : 1.0f);
+        if (CBillboard* twinkle =
+                SpawnTwinkle("ball_02", RandRange(0.5f, 0.8f), centre, half, RandRange(4, 7) * size,
+                             i < 2 ? 0xFF643296 : 0xFF6464C8, FlickerEase))
+            twinkle->depthTest = 0;
+    }
+    return elapsed < duration;
+}
+
 // ---- Registration ------------------------------------------------------------------
 
 namespace {
@@ -431,6 +481,9 @@ CEffect* LaunchWindSpin(const EffectLaunch& l) {
 }
 CEffect* LaunchSmokeStream(const EffectLaunch& l) {
     return new (std::nothrow) CSmokeStream(l.source, l.point, l.scale, 2.0f, l.IsLast());
+}
+CEffect* LaunchThunderBurst(const EffectLaunch& l) {
+    return new (std::nothrow) CThunderBurst(l.point, 3.0f, l.IsLast());
 }
 CEffect* LaunchFireBurst(const EffectLaunch& l) {
     return new (std::nothrow) CFireBurst(l.point, 3.0f, l.IsLast());
@@ -462,6 +515,7 @@ void ElementBursts_Register() {
     Effect_RegisterLauncher(178, LaunchSmokeStream);
     Effect_RegisterLauncher(140, LaunchLightBurst);
     Effect_RegisterLauncher(144, LaunchIceShardBurst);
+    Effect_RegisterLauncher(148, LaunchThunderBurst);
     Effect_RegisterLauncher(156, LaunchFireBurst);
     Effect_RegisterLauncher(160, LaunchBlastCluster);
 }

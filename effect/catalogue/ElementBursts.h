@@ -123,6 +123,19 @@ class CDomeBlast : public CEffect {
     void Blast();
 };
 
+// Arcs of lightning about the target, bolts flying out and twinkles, over
+// a shock ring and a flickering flash (148; in layer 2).
+class CThunderBurst : public CEffect {
+  public:
+    CThunderBurst(const D3DXVECTOR3& centre, float size, bool isLast);
+    bool Update(float dt) override;
+
+    D3DXVECTOR3 centre;
+    float size;
+    float duration = 0.7f;
+    int32_t isLast;
+};
+
 // The 24 fire sparks thrown up and out at the start of a fire burst.
 void FireBurst_Sparks(const D3DXVECTOR3& centre, float size);
 

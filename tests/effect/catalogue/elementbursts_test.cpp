@@ -124,6 +124,12 @@ TEST_F(ElementBurstsTest, EachNumberRunsItsCourse) {
            .sounds = {"ef061", "ef093", "ef095"},
            .flashes = 1,
            .shakes = 0});
+    Check({.number = 148,
+           .controllers = LiveOf<CThunderBurst>,
+           .endFrom = 0.7f,
+           .endTo = 0.7f,
+           .sounds = {"ef153", "ef931", "ef933", "ef060", "ef073"},
+           .flashes = 1});
     // The vortex ends in its fire blast, which shakes and sounds again.
     Check({.number = 2,
            .controllers = LiveOf<CFireVortex>,
@@ -235,6 +241,22 @@ TEST_F(ElementBurstsTest, TheDomeBlastGathersWaitsAndBlasts) {
     EXPECT_EQ(h.Count(K::CameraShake), 1);
     EXPECT_TRUE(h.RunUntilDone(5));
     EXPECT_GE(h.Count(K::Billboard, "smoke_00") + h.Count(K::Billboard, "circle_18"), 1);
+}
+
+TEST_F(ElementBurstsTest, TheThunderBurstThrowsArcsBoltsAndTwinkles) {
+    EffectHarness h;
+    auto* burst = static_cast<CThunderBurst*>(h.Dispatch({.number = 148, .targets = {{0, 0, 5}}}));
+    ASSERT_NE(burst, nullptr);
+    EXPECT_EQ(burst->layer, 2);
+    EXPECT_TRUE(h.RunUntilDone(3));
+    const std::vector<EffectEvent> bolts = h.Events(K::Effect);
+    int travelling = 0;
+    for (const EffectEvent& e : bolts)
+        if (e.name == "CTravellingBolt") ++travelling;
+    // 35 arcs and about half of 70 outward bolts.
+    EXPECT_GE(travelling, 50);
+    EXPECT_LE(travelling, 105);
+    EXPECT_GE(h.Count(K::Billboard, "ball_02"), 140);
 }
 
 TEST_F(ElementBurstsTest, TheWindSpinMakesAtMost24Winds) {
