@@ -1,5 +1,6 @@
 #include "effect/catalogue/Catalogue.h"
 
+#include "effect/catalogue/ElementBursts.h"
 #include "effect/catalogue/GatherBursts.h"
 #include "effect/catalogue/IceCrystal.h"
 #include "effect/catalogue/MeshStrikes.h"
@@ -8,6 +9,7 @@
 #include "effect/catalogue/SmokeRings.h"
 #include "effect/catalogue/SparkGeysers.h"
 #include "effect/catalogue/SpawnRecipes.h"
+#include "effect/catalogue/ThrownWeapon.h"
 #include "effect/catalogue/ThunderStrikes.h"
 #include "effect/framework/EffectDispatch.h"
 
@@ -23,4 +25,6 @@ void Effect_RegisterCatalogue() {
     ScreenFlash_Register();
     MeshStrikes_Register();
     IceCrystal_Register();
+    ThrownWeapon_Register();
+    ElementBursts_Register();
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "effect/catalogue/ElementBursts.h"
 #include "effect/catalogue/LightFlash.h"
 #include "effect/catalogue/SmokeRings.h"
 #include "effect/catalogue/SpawnRecipes.h"
@@ -361,6 +362,7 @@ CBlastCluster::CBlastCluster(const D3DXVECTOR3& position_, float size_, bool isL
     : CEffect(6, 0.0f, true), position(position_), size(size_), isLast(isLast_ ? 1 : 0) {
     SpawnGrowingBillboard("circle_11", 0.7f, position, D3DXVECTOR2(10 * size, 10 * size), 0xC8C86432, 2);
     SmokeRing_Launch(position + D3DXVECTOR3(0, size / 2, 0), 3 * size, 0xA0C8C8C8, true);
+    FireBurst_Sparks(position, size);
     LightFlash(0.05f, 0.5f, 0.4f, position + D3DXVECTOR3(0, 1, 0), ColorFromARGB(0xFFC86432), 7.5f * size);
     ShakeBattleCamera(1.2, 1.5f);
     if (isLast) {
