@@ -275,7 +275,11 @@ FloatTriple GRIDSYS::WorldToGrid(const D3DXVECTOR3& w) const {
 
 float GRIDSYS::GroundHeightCore(const D3DXVECTOR3& p, const FloatTriple& g, bool withObjects) {
     const GRIDPOINT ip = GRIDPOINT::FromFloats(g);
-    GRIDCELL* cell = GetCell(ip);
+    return GroundHeightIn(p, g, ip, GetCell(ip), withObjects);
+}
+
+float GRIDSYS::GroundHeightIn(const D3DXVECTOR3& p, const FloatTriple& g, const GRIDPOINT& ip, GRIDCELL* cell,
+                              bool withObjects) {
     if (!cell) return 0.0f;
     const GridCellData& block = withObjects ? cell->effective : cell->base;
     if (g.x == static_cast<float>(ip.x) && g.z == static_cast<float>(ip.z)) return block.world.y;
@@ -325,6 +329,12 @@ float GRIDSYS::LevelAt(const FloatTriple& g, bool withObjects) {
     const D3DXVECTOR3 p = GridToWorld(g);
     if (std::isnan(p.x) || std::isnan(p.z)) return kNaN;
     return HeightToLevel(GroundHeightCore(p, g, withObjects));
+}
+
+float GRIDSYS::LevelIn(const FloatTriple& g, const GRIDPOINT& ip, GRIDCELL* cell, bool withObjects) {
+    const D3DXVECTOR3 p = GridToWorld(g);
+    if (std::isnan(p.x) || std::isnan(p.z)) return kNaN;
+    return HeightToLevel(GroundHeightIn(p, g, ip, cell, withObjects));
 }
 
 float GRIDSYS::CellHeight(const GRIDPOINT& p, bool withObjects) {

@@ -96,6 +96,9 @@ class GRIDSYS {
     float GroundHeightAt(const D3DXVECTOR3& w, bool withObjects);
     // The level of the ground at a board position; NaN without a position.
     float LevelAt(const FloatTriple& g, bool withObjects);
+    // LevelAt for a caller that already holds the rounded cell of g and
+    // GetCell of it.
+    float LevelIn(const FloatTriple& g, const GRIDPOINT& ip, GRIDCELL* cell, bool withObjects);
     float CellHeight(const GRIDPOINT& p, bool withObjects);
     // Mode 1 the ground with objects; 2 the higher of y and that; 3 the
     // higher of y and the ground without objects; others y.
@@ -144,6 +147,8 @@ class GRIDSYS {
     friend class GRIDCELL;
 
     float GroundHeightCore(const D3DXVECTOR3& p, const FloatTriple& g, bool withObjects);
+    float GroundHeightIn(const D3DXVECTOR3& p, const FloatTriple& g, const GRIDPOINT& ip, GRIDCELL* cell,
+                         bool withObjects);
     // The cell's effective centre (y from the point's level with atLevel),
     // adjusted to the ground; off the array the plain conversion.
     D3DXVECTOR3 CellPoint(const GRIDPOINT& p, int mode, bool atLevel);
