@@ -155,6 +155,7 @@ void Battle_CellsAlongSegment(BATTLESYSTEM* battle, std::vector<SEGMENTSAMPLE>* 
     const SEGMENTSAMPLE* previous = nullptr;
     float raisingBottom = 0, raisingTop = 0;
     bool liveOnCell = false;
+    GRIDGROUND ground;
     for (int32_t i = 0; i <= n; ++i) {
         SEGMENTSAMPLE& s = (*out)[static_cast<size_t>(i)];
         s.fraction = n > 0 ? static_cast<float>(i) / static_cast<float>(n) : 0.0f;
@@ -176,6 +177,7 @@ void Battle_CellsAlongSegment(BATTLESYSTEM* battle, std::vector<SEGMENTSAMPLE>* 
             s.raising = previous->raising;
         } else {
             s.cell = grid.GetCell(at);
+            grid.ReadGround(&ground, at, s.cell, true);
             liveOnCell = query.collectUnits && spots.HasLiveUnit(s.cell);
             s.manhattan = std::abs(at.x - startCell.x) + std::abs(at.z - startCell.z);
             s.blocking = !s.cell || (s.cell->effective.terrainFlags & 1);
@@ -186,7 +188,7 @@ void Battle_CellsAlongSegment(BATTLESYSTEM* battle, std::vector<SEGMENTSAMPLE>* 
             }
         }
         previous = &s;
-        s.point.level = grid.LevelIn(s.point, at, s.cell, true);
+        s.point.level = grid.LevelOn(s.point, at, ground);
         s.distance = s.fraction * length;
         const float ox = s.point.x - static_cast<float>(at.x), oz = s.point.z - static_cast<float>(at.z);
         s.offCentre = std::sqrt(ox * ox + oz * oz);
