@@ -164,11 +164,8 @@ void Battle_CellsAlongSegment(BATTLESYSTEM* battle, std::vector<SEGMENTSAMPLE>* 
             s.point.x += (query.end.x - query.start.x) * s.fraction;
             s.point.z += (query.end.z - query.start.z) * s.fraction;
         }
-        // Field by field: a whole-record copy of the fresh cell stalls on its
-        // two halves just stored.
         s.at.x = GridRoundHalfUp(s.point.x);
         s.at.z = GridRoundHalfUp(s.point.z);
-        s.at.level = s.point.level;
         const GRIDPOINT& at = s.at;
         if (previous && SameCell(previous->at, at)) {
             s.cell = previous->cell;
@@ -189,6 +186,7 @@ void Battle_CellsAlongSegment(BATTLESYSTEM* battle, std::vector<SEGMENTSAMPLE>* 
         }
         previous = &s;
         s.point.level = grid.LevelOn(s.point, at, ground);
+        s.at.level = s.point.level;
         s.distance = s.fraction * length;
         const float ox = s.point.x - static_cast<float>(at.x), oz = s.point.z - static_cast<float>(at.z);
         s.offCentre = std::sqrt(ox * ox + oz * oz);
