@@ -38,15 +38,58 @@ bool IsLiveUnitOn(const BTLOBJECT* object) {
            static_cast<const BTLUNIT*>(object)->MatchFilter(UNITFILTER(UNITFILTER_ALIVE));
 }
 
-// The live unit whose size reaches the point, kept only when it stands on
-// this very cell. A cell without a live unit cannot give one, which spares
-// the search over the whole unit list.
-BTLUNIT* UnitReaching(BATTLESYSTEM* battle, GRIDCELL* cell, const GRIDPOINT& at, const FloatTriple& point) {
-    if (!battle || !cell || std::none_of(cell->units.begin(), cell->units.end(), IsLiveUnitOn))
-        return nullptr;
-    BTLUNIT* unit = battle->FindUnitNearPosition(point, UNITFILTER(UNITFILTER_ALIVE), 0);
-    return unit && SameCell(unit->GetCell(), at) ? unit : nullptr;
-}
+// The live units of the battle in registry order, read once per trace and
+// only when a sample first needs them.
+class UnitSpots {
+  public:
+    explicit UnitSpots(BATTLESYSTEM* battle) : battle(battle) {}
+
+    // The live unit whose size reaches the point, kept only when it stands on
+    // this very cell; the registry's nearest-unit search over the spots read
+    // once. A cell without a live unit cannot give one, which spares the search.
+    BTLUNIT* Reaching(GRIDCELL* cell, const GRIDPOINT& at, const FloatTriple& point) {
+        return HasLiveUnit(cell) ? ReachingOnLive(at, point) : nullptr;
+    }
+    bool HasLiveUnit(GRIDCELL* cell) const {
+        return battle && cell && std::any_of(cell->units.begin(), cell->units.end(), IsLiveUnitOn);
+    }
+    // Reaching for a cell that HasLiveUnit.
+    BTLUNIT* ReachingOnLive(const GRIDPOINT& at, const FloatTriple& point) {
+        const std::vector<UNITSPOT>& spots = Read();
+        const UNITSPOT* best = nullptr;
+        float bestDistance = 0;
+        for (const UNITSPOT& spot : spots) {
+            const float dx = spot.x - point.x, dz = spot.z - point.z;
+            // The distance is never below the larger leg: a unit out of reach
+            // by that alone needs no root.
+            if (std::max(std::fabs(dx), std::fabs(dz)) - spot.size > 0) continue;
+            const float distance = std::hypot(dx, dz);
+            if (distance - spot.size <= 0 && (!best || distance < bestDistance)) {
+                best = &spot;
+                bestDistance = distance;
+            }
+        }
+        return best && SameCell(best->unit->GetCell(), at) ? best->unit : nullptr;
+    }
+
+  private:
+    const std::vector<UNITSPOT>& Read() {
+        std::vector<UNITSPOT>& spots = battle->areaWork.unitSpots;
+        if (read) return spots;
+        read = true;
+        spots.clear();
+        std::vector<BTLUNIT*>& live = battle->areaWork.liveUnits;
+        battle->CollectUnits(&live, UNITFILTER(UNITFILTER_ALIVE));
+        for (BTLUNIT* unit : live) {
+            const FloatTriple q = unit->GetPosition();
+            spots.push_back({unit, q.x, q.z, unit->GetSizeInCells()});
+        }
+        return spots;
+    }
+
+    BATTLESYSTEM* battle;
+    bool read = false;
+};
 
 // The pieces of a segment: at least `fewest`; a length that is not a number
 // (or endless) gives none beyond the start, and no segment is cut finer than
@@ -104,9 +147,15 @@ void Battle_CellsAlongSegment(BATTLESYSTEM* battle, std::vector<SEGMENTSAMPLE>* 
     const float margin = Battle_Config(37, 0);
     const GRIDPOINT startCell = CellOf(query.start);
     out->resize(static_cast<size_t>(n) + 1);
+    UnitSpots spots(battle);
     BTLUNIT* lastFound = nullptr;
     BTLUNIT* recorded = nullptr;
     float recordedBottom = 0, recordedTop = 0;
+    // What a cell gives every sample on it, read again only when the cell changes.
+    const SEGMENTSAMPLE* previous = nullptr;
+    float raisingBottom = 0, raisingTop = 0;
+    bool liveOnCell = false;
+    GRIDGROUND ground;
     for (int32_t i = 0; i <= n; ++i) {
         SEGMENTSAMPLE& s = (*out)[static_cast<size_t>(i)];
         s.fraction = n > 0 ? static_cast<float>(i) / static_cast<float>(n) : 0.0f;
@@ -115,22 +164,38 @@ void Battle_CellsAlongSegment(BATTLESYSTEM* battle, std::vector<SEGMENTSAMPLE>* 
             s.point.x += (query.end.x - query.start.x) * s.fraction;
             s.point.z += (query.end.z - query.start.z) * s.fraction;
         }
-        s.point.level = grid.LevelAt(s.point, true);
+        s.at.x = GridRoundHalfUp(s.point.x);
+        s.at.z = GridRoundHalfUp(s.point.z);
+        const GRIDPOINT& at = s.at;
+        if (previous && SameCell(previous->at, at)) {
+            s.cell = previous->cell;
+            s.manhattan = previous->manhattan;
+            s.blocking = previous->blocking;
+            s.raising = previous->raising;
+        } else {
+            s.cell = grid.GetCell(at);
+            grid.ReadGround(&ground, at, s.cell, true);
+            liveOnCell = query.collectUnits && spots.HasLiveUnit(s.cell);
+            s.manhattan = std::abs(at.x - startCell.x) + std::abs(at.z - startCell.z);
+            s.blocking = !s.cell || (s.cell->effective.terrainFlags & 1);
+            s.raising = s.cell && !s.cell->raising.empty() ? s.cell->raising.front() : nullptr;
+            if (s.raising) {
+                raisingBottom = LevelOf(s.raising, false);
+                raisingTop = LevelOf(s.raising, true);
+            }
+        }
+        previous = &s;
+        s.point.level = grid.LevelOn(s.point, at, ground);
+        s.at.level = s.point.level;
         s.distance = s.fraction * length;
-        const GRIDPOINT at = CellOf(s.point);
-        s.at = at;
         const float ox = s.point.x - static_cast<float>(at.x), oz = s.point.z - static_cast<float>(at.z);
         s.offCentre = std::sqrt(ox * ox + oz * oz);
-        s.cell = grid.GetCell(at);
-        s.manhattan = std::abs(at.x - startCell.x) + std::abs(at.z - startCell.z);
-        s.blocking = !s.cell || (s.cell->effective.terrainFlags & 1);
-        s.raising = s.cell && !s.cell->raising.empty() ? s.cell->raising.front() : nullptr;
-        s.objectBottom = s.raising ? LevelOf(s.raising, false) : s.point.level;
-        s.objectTop = s.raising ? LevelOf(s.raising, true) : s.point.level;
+        s.objectBottom = s.raising ? raisingBottom : s.point.level;
+        s.objectTop = s.raising ? raisingTop : s.point.level;
         s.unit = nullptr;
         s.firstPiece = nullptr;
         if (query.collectUnits && s.cell) {
-            BTLUNIT* found = UnitReaching(battle, s.cell, at, s.point);
+            BTLUNIT* found = liveOnCell ? spots.ReachingOnLive(at, s.point) : nullptr;
             if (found != lastFound) {
                 lastFound = found;
                 recorded = found && !Ignored(sorted, found) ? found : nullptr;
@@ -168,6 +233,7 @@ void CellsAlongPath(BATTLESYSTEM* battle, std::vector<PATHSAMPLE>* out, const Fl
     std::sort(sorted.begin(), sorted.end());
 
     out->resize(static_cast<size_t>(n) + 1);
+    UnitSpots spots(battle);
     BTLUNIT* lastFound = nullptr;
     BTLUNIT* recorded = nullptr;
     float bottom = kNaN, top = kNaN;
@@ -182,7 +248,7 @@ void CellsAlongPath(BATTLESYSTEM* battle, std::vector<PATHSAMPLE>* out, const Fl
         if (collect) {
             const GRIDPOINT at = CellOf(s.point);
             GRIDCELL* cell = grid.GetCell(at);
-            BTLUNIT* found = UnitReaching(battle, cell, at, s.point);
+            BTLUNIT* found = spots.Reaching(cell, at, s.point);
             if (found != lastFound) {
                 lastFound = found;
                 recorded = found && !Ignored(sorted, found) ? found : nullptr;

@@ -96,12 +96,22 @@ struct ACTIONQUERY {
     float ratio = 0;          // end / target
 };
 
+// A live unit as one trace sees it: read once, on the first sample that asks.
+struct UNITSPOT {
+    BTLUNIT* unit;
+    float x;
+    float z;
+    float size;
+};
+
 // The battle's borrowed working lists; one computation at a time.
 struct ACTIONAREAWORK {
     SEGMENTQUERY query;
     std::vector<SEGMENTSAMPLE> samples;
     std::vector<AREAHIT> hits;
     std::vector<const BTLOBJECT*> ignoreSorted;
+    std::vector<BTLUNIT*> liveUnits;
+    std::vector<UNITSPOT> unitSpots;
 };
 
 // The skill fields the area reads (through the rules layer's readers).

@@ -20,10 +20,23 @@ struct GRIDPOINT {
     float level;
 
     // x and z rounded to the nearest integer, halves up; the level copied.
+    // Inline: every sample of a trace and every ground read rounds.
     static GRIDPOINT FromFloats(const FloatTriple& p);
     static GRIDPOINT FromFloats(float x, float z, float level);
 };
 static_assert(sizeof(GRIDPOINT) == 12);
+
+// Halves go up; values outside the int range saturate, NaN gives 0.
+inline int32_t GridRoundHalfUp(float v) {
+    const double r = static_cast<double>(v) + 0.5;
+    if (!(r == r)) return 0;
+    if (r >= 2147483647.0) return INT32_MAX;
+    if (r <= -2147483648.0) return INT32_MIN;
+    // The floor without a library call.
+    int32_t i = static_cast<int32_t>(r);
+    if (static_cast<double>(i) > r) --i;
+    return i;
+}
 
 // A board position with fractional column and row.
 struct FloatTriple {
@@ -36,6 +49,14 @@ struct FloatTriple {
     static FloatTriple FromIntPair(int32_t x, int32_t z);
 };
 static_assert(sizeof(FloatTriple) == 12);
+
+inline GRIDPOINT GRIDPOINT::FromFloats(float x, float z, float level) {
+    return {GridRoundHalfUp(x), GridRoundHalfUp(z), level};
+}
+
+inline GRIDPOINT GRIDPOINT::FromFloats(const FloatTriple& p) {
+    return FromFloats(p.x, p.z, p.level);
+}
 
 // What every fixed step (event channel 1) and the frame drawing receive.
 struct FRAMEMESSAGE {

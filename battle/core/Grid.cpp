@@ -275,7 +275,48 @@ FloatTriple GRIDSYS::WorldToGrid(const D3DXVECTOR3& w) const {
 
 float GRIDSYS::GroundHeightCore(const D3DXVECTOR3& p, const FloatTriple& g, bool withObjects) {
     const GRIDPOINT ip = GRIDPOINT::FromFloats(g);
-    GRIDCELL* cell = GetCell(ip);
+    return GroundHeightIn(p, g, ip, GetCell(ip), withObjects);
+}
+
+namespace {
+
+// The quarter of the cell towards the point, by the angle from the centre
+// turned back by pi/4: below pi/2 grid +z (the world -z edge, corners 2 and
+// 3), below pi grid -x (2, 0), below 3pi/2 grid -z (0, 1), else grid +x
+// (1, 3). Compared without forming the angle; on a diagonal, where rounding
+// could tip the choice, the two planes meet anyway.
+void QuarterCorners(const FloatTriple& g, const GRIDPOINT& ip, int* a, int* b) {
+    const float dx = g.x - static_cast<float>(ip.x), dz = g.z - static_cast<float>(ip.z);
+    if (dz > 0 && dz >= dx && dz > -dx) {
+        *a = 2;
+        *b = 3;
+    } else if (dx < 0 && -dx >= dz && dz > dx) {
+        *a = 2;
+        *b = 0;
+    } else if (dz < 0 && dx >= dz && dx < -dz) {
+        *a = 0;
+        *b = 1;
+    } else {
+        *a = 1;
+        *b = 3;
+    }
+}
+
+// The height at world point p of the plane through the centre and two corners.
+float PlaneHeight(const D3DXVECTOR3& c, const D3DXVECTOR3& ca, const D3DXVECTOR3& cb, const D3DXVECTOR3& p) {
+    const D3DXVECTOR3 u = ca - c, v = cb - c;
+    const float nx = u.y * v.z - u.z * v.y;
+    const float ny = u.z * v.x - u.x * v.z;
+    const float nz = u.x * v.y - u.y * v.x;
+    // A vertical plane meets no vertical line: the centre's height stands in.
+    if (ny == 0 || !std::isfinite(ny)) return c.y;
+    return c.y - (nx * (p.x - c.x) + nz * (p.z - c.z)) / ny;
+}
+
+} // namespace
+
+float GRIDSYS::GroundHeightIn(const D3DXVECTOR3& p, const FloatTriple& g, const GRIDPOINT& ip, GRIDCELL* cell,
+                              bool withObjects) {
     if (!cell) return 0.0f;
     const GridCellData& block = withObjects ? cell->effective : cell->base;
     if (g.x == static_cast<float>(ip.x) && g.z == static_cast<float>(ip.z)) return block.world.y;
@@ -284,37 +325,54 @@ float GRIDSYS::GroundHeightCore(const D3DXVECTOR3& p, const FloatTriple& g, bool
 
     CBoardMesh* usable = GetUsableMesh();
     if (!usable || !OnBoard(ip.x, ip.z)) return block.world.y;
-    // The quarter of the cell towards the point, by the angle from the centre
-    // turned back by pi/4: below pi/2 grid +z (the world -z edge, corners 2
-    // and 3), below pi grid -x (2, 0), below 3pi/2 grid -z (0, 1), else grid
-    // +x (1, 3). Compared without forming the angle; on a diagonal, where
-    // rounding could tip the choice, the two planes meet anyway.
-    const float dx = g.x - static_cast<float>(ip.x), dz = g.z - static_cast<float>(ip.z);
     int a, b;
-    if (dz > 0 && dz >= dx && dz > -dx) {
-        a = 2;
-        b = 3;
-    } else if (dx < 0 && -dx >= dz && dz > dx) {
-        a = 2;
-        b = 0;
-    } else if (dz < 0 && dx >= dz && dx < -dz) {
-        a = 0;
-        b = 1;
-    } else {
-        a = 1;
-        b = 3;
-    }
+    QuarterCorners(g, ip, &a, &b);
     const int index = ip.x + ip.z * usable->Width;
     D3DXVECTOR3 ca, cb;
     if (!usable->GetCellCorner(&ca, index, a) || !usable->GetCellCorner(&cb, index, b)) return block.world.y;
-    const D3DXVECTOR3& c = block.world;
-    const D3DXVECTOR3 u = ca - c, v = cb - c;
-    const float nx = u.y * v.z - u.z * v.y;
-    const float ny = u.z * v.x - u.x * v.z;
-    const float nz = u.x * v.y - u.y * v.x;
-    // A vertical plane meets no vertical line: the centre's height stands in.
-    if (ny == 0 || !std::isfinite(ny)) return c.y;
-    return c.y - (nx * (p.x - c.x) + nz * (p.z - c.z)) / ny;
+    return PlaneHeight(block.world, ca, cb, p);
+}
+
+void GRIDSYS::ReadGround(GRIDGROUND* out, const GRIDPOINT& ip, GRIDCELL* cell, bool withObjects) {
+    out->cell = cell;
+    out->flat = true;
+    if (!cell) {
+        out->centre = D3DXVECTOR3(0, 0, 0);
+        return;
+    }
+    const GridCellData& block = withObjects ? cell->effective : cell->base;
+    out->centre = block.world;
+    if (withObjects && cell->effective.world.y != cell->base.world.y) {
+        out->offCentre = cell->effective.world.y;
+        return;
+    }
+    out->offCentre = block.world.y;
+    CBoardMesh* usable = GetUsableMesh();
+    if (!usable || !OnBoard(ip.x, ip.z)) return;
+    out->flat = false;
+    const int index = ip.x + ip.z * usable->Width;
+    for (int k = 0; k < 4; ++k)
+        out->haveCorner[k] = usable->GetCellCorner(&out->corner[k], index, k) != nullptr;
+}
+
+float GRIDSYS::LevelOn(const FloatTriple& g, const GRIDPOINT& ip, const GRIDGROUND& ground) {
+    const D3DXVECTOR3 p = GridToWorld(g);
+    if (std::isnan(p.x) || std::isnan(p.z)) return kNaN;
+    float height = 0.0f;
+    if (!ground.cell) {
+        height = 0.0f;
+    } else if (g.x == static_cast<float>(ip.x) && g.z == static_cast<float>(ip.z)) {
+        height = ground.centre.y;
+    } else if (ground.flat) {
+        height = ground.offCentre;
+    } else {
+        int a, b;
+        QuarterCorners(g, ip, &a, &b);
+        height = ground.haveCorner[a] && ground.haveCorner[b]
+                     ? PlaneHeight(ground.centre, ground.corner[a], ground.corner[b], p)
+                     : ground.centre.y;
+    }
+    return HeightToLevel(height);
 }
 
 float GRIDSYS::GroundHeightAt(const D3DXVECTOR3& w, bool withObjects) {

@@ -67,6 +67,16 @@ class GRIDCELL {
     GridCellData effective;
 };
 
+// What the ground of one cell gives the points on it (GRIDSYS::ReadGround).
+struct GRIDGROUND {
+    GRIDCELL* cell = nullptr;
+    D3DXVECTOR3 centre{0, 0, 0}; // the cell's block centre
+    float offCentre = 0;         // the height off the centre where no plane applies
+    bool flat = true;            // no mesh plane to follow
+    bool haveCorner[4] = {};
+    D3DXVECTOR3 corner[4];
+};
+
 class GRIDSYS {
   public:
     GRIDSYS(BATTLEHOST* host, const Battle::BTMAP_RECORD* defaultMap, const CBoardData* defaultBoard);
@@ -96,6 +106,11 @@ class GRIDSYS {
     float GroundHeightAt(const D3DXVECTOR3& w, bool withObjects);
     // The level of the ground at a board position; NaN without a position.
     float LevelAt(const FloatTriple& g, bool withObjects);
+    // LevelAt for many points of one cell: what the cell and the mesh give
+    // every point on it, read once (ip the rounded cell, cell GetCell of it),
+    // then the level of each point of that cell.
+    void ReadGround(GRIDGROUND* out, const GRIDPOINT& ip, GRIDCELL* cell, bool withObjects);
+    float LevelOn(const FloatTriple& g, const GRIDPOINT& ip, const GRIDGROUND& ground);
     float CellHeight(const GRIDPOINT& p, bool withObjects);
     // Mode 1 the ground with objects; 2 the higher of y and that; 3 the
     // higher of y and the ground without objects; others y.
@@ -144,6 +159,8 @@ class GRIDSYS {
     friend class GRIDCELL;
 
     float GroundHeightCore(const D3DXVECTOR3& p, const FloatTriple& g, bool withObjects);
+    float GroundHeightIn(const D3DXVECTOR3& p, const FloatTriple& g, const GRIDPOINT& ip, GRIDCELL* cell,
+                         bool withObjects);
     // The cell's effective centre (y from the point's level with atLevel),
     // adjusted to the ground; off the array the plain conversion.
     D3DXVECTOR3 CellPoint(const GRIDPOINT& p, int mode, bool atLevel);

@@ -1,6 +1,8 @@
 #include "engine/core/CurveSolver.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -79,8 +81,27 @@ void CurveSolver::SolveDirect(double x0_, double y0_, double x1_, double y1_, do
 
 bool CurveSolver::Search(double a, double b, double dy, double h) {
     double chosen = std::numeric_limits<double>::quiet_NaN();
+    // Where the curve's part and the peak pull the same way, the miss grows
+    // with s from 0 up to dx, in rounded arithmetic too (every step of it is
+    // monotone there). While all six samples lie in that stretch, a first miss
+    // below the second is the least of the six, none of them fitting when the
+    // first does not; two misses then decide the pass the six would.
+    const double pull = dy - h;
+    const bool rising = dx > 0 && std::isfinite(dx) && ((h >= 0 && pull >= 0) || (h <= 0 && pull <= 0));
     for (int pass = 0; pass < SearchPasses; ++pass) {
+        const double lastA = a, lastB = b;
         const double step = (b - a) / 5;
+        if (rising && a >= 0 && a + 5 * step < dx) {
+            const double e0 = MissAt(a, dx, dy, h);
+            if (e0 >= ExactFit && e0 < MissAt(a + 1 * step, dx, dy, h)) {
+                chosen = a;
+                b = a + 2 * step, a = a - step;
+                if (std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(lastA) &&
+                    std::bit_cast<uint64_t>(b) == std::bit_cast<uint64_t>(lastB))
+                    break;
+                continue;
+            }
+        }
         double s[Samples];
         int tied[Samples];
         int tiedCount = 0;
@@ -124,6 +145,10 @@ bool CurveSolver::Search(double a, double b, double dy, double h) {
             a = s[3], b = b + step;
             break;
         }
+        // Once the bounds no longer move every further pass repeats this one.
+        if (std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(lastA) &&
+            std::bit_cast<uint64_t>(b) == std::bit_cast<uint64_t>(lastB))
+            break;
     }
     k = CurvatureFor(chosen, dx, dy, h);
     t = chosen;

@@ -182,4 +182,38 @@ TEST_F(ActionAreaTest, SegmentsOfNoLengthHaveFourSamplesAndEndlessOnesTheStartAl
     EXPECT_EQ(samples.size(), 1u);
 }
 
+TEST_F(ActionAreaTest, EverySampleHoldsWhatItsPointAloneGives) {
+    // The trace reads each cell once and the units once; every sample must
+    // still carry what the grid and the registry give its own point.
+    Begin({Unit(3, "Ann", 1, 4), Unit(4, "Orc", 3, 4, UNITFLAG_ENEMY), Unit(5, "Imp", 6, 5, UNITFLAG_ENEMY)},
+          Rise);
+    GRIDSYS& grid = B()->grid;
+    const FloatTriple ends[][2] = {
+        {{1, 4, 0}, {9.3f, 4.2f, 0}}, {{1, 4, 0}, {7.6f, 6.1f, 0}}, {{-1.5f, 3, 0}, {8, 5.5f, 0}}};
+    for (const auto& end : ends) {
+        const SEGMENTQUERY query(B(), end[0], end[1], true, false, true);
+        std::vector<SEGMENTSAMPLE> samples;
+        Battle_CellsAlongSegment(B(), &samples, query);
+        ASSERT_GT(samples.size(), 20u);
+        int onUnits = 0;
+        for (const SEGMENTSAMPLE& s : samples) {
+            SCOPED_TRACE(testing::Message() << s.point.x << " " << s.point.z);
+            const float level = grid.LevelAt({s.point.x, s.point.z, 0}, true);
+            EXPECT_EQ(s.point.level, level);
+            const GRIDPOINT at = CellOf(s.point);
+            EXPECT_EQ(s.at.x, at.x);
+            EXPECT_EQ(s.at.z, at.z);
+            EXPECT_EQ(s.at.level, level);
+            EXPECT_EQ(s.cell, grid.GetCell(at));
+            BTLUNIT* near = B()->FindUnitNearPosition(s.point, UNITFILTER(UNITFILTER_ALIVE), 0);
+            const bool ignored =
+                std::find(query.ignore.begin(), query.ignore.end(), near) != query.ignore.end();
+            if (near && (ignored || near->GetCell().x != at.x || near->GetCell().z != at.z)) near = nullptr;
+            EXPECT_EQ(s.unit, near);
+            onUnits += s.unit != nullptr;
+        }
+        EXPECT_GT(onUnits, 0);
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "tests/engine/D3DFixture.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -422,3 +423,29 @@ TEST_F(GridTest, AVerticalQuarterPlaneGivesTheCellCentreHeight) {
 }
 
 } // namespace
+
+TEST_F(GridTest, AGroundReadOncePerCellGivesEveryPointLevelAtsBits) {
+    auto board = Board();
+    FieldGridSpec rolling;
+    rolling.height = [](float x, float z) { return 3 * std::sin(x * 0.3f) + 2 * std::cos(z * 0.2f) + 5; };
+    auto mesh = Mesh(rolling);
+    grid.SetMapInfo(&map, board.get(), mesh.get());
+    Fixture::FakeBreakable crate(0x1000 | 1500, Fixture::BreakableRecord(1500, 0, 6));
+    crate.place.grid = &grid;
+    crate.heightLevels = 1;
+    crate.heightWorld = 2.5f;
+    crate.SetPosition({4, 2, grid.GetCell(4, 2)->effective.level}, BTLSNAP_CELL, true);
+    // Every quarter of board cells, the raised cell, the margin ring and
+    // beyond it, with and without objects; cell centres and halves included.
+    for (bool withObjects : {true, false})
+        for (float z = -2.5f; z <= 9.5f; z += 0.125f)
+            for (float x = -2.5f; x <= 11.5f; x += 0.125f) {
+                const FloatTriple g{x, z, 0};
+                const GRIDPOINT ip = GRIDPOINT::FromFloats(g);
+                GRIDGROUND ground;
+                grid.ReadGround(&ground, ip, grid.GetCell(ip), withObjects);
+                const float once = grid.LevelOn(g, ip, ground), each = grid.LevelAt(g, withObjects);
+                ASSERT_EQ(std::memcmp(&once, &each, sizeof once), 0) << x << " " << z << " " << withObjects;
+            }
+    crate.SetPosition({-1, -1, 0}, BTLSNAP_CELL, true);
+}

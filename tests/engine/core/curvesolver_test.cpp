@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "engine/core/CurveSolver.h"
 
@@ -106,4 +109,98 @@ TEST(CurveSolver, TheDirectFitIsTheCurveTheSearchFinds) {
         for (double x = 3; x <= 10; x += 0.25)
             EXPECT_NEAR(direct.Evaluate(x), search.Evaluate(x), 1e-4) << x;
     }
+}
+
+namespace {
+
+// The narrowing search as first written: every pass weighs all six samples
+// and runs all its passes. The solver's shortcuts must land on its very bits.
+struct PlainSearch {
+    double k = 0, t = 0;
+    PlainSearch(double dx, double y0, double y1, double peak) {
+        const double dy = y1 - y0;
+        double h = peak - y0;
+        if (h == dy) h += 1.1920929e-7;
+        if (dx != 0 && Search(0, dx, dx, dy, h)) return;
+        t = dx / 2;
+        k = Curvature(t, dx, dy, h);
+    }
+    static double Curvature(double s, double dx, double dy, double h) {
+        const double w = dx - s;
+        return w == 0 ? 0.0 : (dy - h) / (w * w);
+    }
+    bool Search(double a, double b, double dx, double dy, double h) {
+        double chosen = std::nan("");
+        for (int pass = 0; pass < 100; ++pass) {
+            const double step = (b - a) / 5;
+            double s[6];
+            int tied[6], count = 0;
+            double least = INFINITY;
+            for (int i = 0; i < 6; ++i) {
+                s[i] = a + i * step;
+                const double e = std::fabs(Curvature(s[i], dx, dy, h) * s[i] * s[i] + h);
+                if (e < 1.1920929e-7) {
+                    k = Curvature(s[i], dx, dy, h);
+                    t = s[i];
+                    return true;
+                }
+                if (e < least) {
+                    least = e;
+                    count = 0;
+                    tied[count++] = i;
+                } else if (e == least) {
+                    tied[count++] = i;
+                }
+            }
+            if (count == 0) return false;
+            const int index = tied[count == 1 ? 0 : count / 2];
+            chosen = s[index];
+            const double moves[6][2] = {{a - step, s[2]}, {a, s[3]}, {a, s[4]},
+                                        {s[1], b},        {s[2], b}, {s[3], b + step}};
+            a = moves[index][0];
+            b = moves[index][1];
+        }
+        k = Curvature(chosen, dx, dy, h);
+        t = chosen;
+        return true;
+    }
+};
+
+bool SameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+TEST(CurveSolver, TheSearchLandsOnThePlainSearchsBits) {
+    // Peaks below, between and above the points, levels that repeat, widths
+    // other than 1; the aim's low arcs (a peak one level over the lower end)
+    // above all.
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> level(-10, 10);
+    int differ = 0;
+    for (int i = 0; i < 20000; ++i) {
+        double y0 = static_cast<float>(level(random)), y1 = static_cast<float>(level(random));
+        double peak = level(random), dx = 1;
+        switch (i % 5) {
+        case 1:
+            dx = std::fabs(level(random)) + 1e-3;
+            break;
+        case 2:
+            peak = std::min(y0, y1) + 1 + (i % 7) * 0.3;
+            break;
+        case 3:
+            peak = i % 2 ? y1 : y0;
+            break;
+        case 4:
+            y1 = y0;
+            break;
+        }
+        const CurveSolver ours(0, y0, dx, y1, peak, false);
+        const PlainSearch plain(dx, y0, y1, peak);
+        if (!SameBits(ours.k, plain.k) || !SameBits(ours.t, plain.t)) {
+            if (++differ < 5) ADD_FAILURE() << y0 << " " << y1 << " " << peak << " " << dx;
+        }
+    }
+    EXPECT_EQ(differ, 0);
 }
