@@ -226,7 +226,9 @@ void BATTLEUNIT::ReleaseHeld() {
 
 BATTLEUNIT::~BATTLEUNIT() {
     ReleaseHeld();
-    if (battle) battle->grid.MoveObject(this, GRIDPOINT{-1, -1, 0}, cell, true);
+    // (-1, -1) is the board's border cell, which keeps a list of its own:
+    // a cell outside the grid takes the unit off every list.
+    if (battle) battle->grid.MoveObject(this, GRIDPOINT{-2, -2, 0}, cell, true);
 }
 
 std::string BATTLEUNIT::FieldInfoText() const {

@@ -108,6 +108,19 @@ TEST_F(BattleUnitTest, ABuiltUnitStandsOnItsCellWithItsSprite) {
     EXPECT_TRUE(folders->Logged("bUnit::BTLUNIT::BTLUNIT Warning: can't load face. face001"));
 }
 
+TEST_F(BattleUnitTest, AUnitGoneLeavesNoCellHoldingIt) {
+    BATTLEUNIT* u = nullptr;
+    ASSERT_NO_THROW(u = Make()) << lastError;
+    const GRIDPOINT standing = u->GetCell();
+    const BTLOBJECT* gone = u;
+    units.clear();
+    for (const GRIDPOINT& p : {standing, GRIDPOINT{-1, -1, 0}})
+        if (GRIDCELL* c = battle->grid.GetCell(p)) {
+            const auto& held = c->units;
+            EXPECT_EQ(std::find(held.begin(), held.end(), gone), held.end()) << p.x << "," << p.z;
+        }
+}
+
 TEST_F(BattleUnitTest, AFailedStepIsNamedAndTheFirstTextKept) {
     std::ostringstream error;
     try {
