@@ -45,9 +45,10 @@ std::vector<D3DCOLOR> Spot(D3DCOLOR tint) {
 }
 
 void PutPictures(const EffectBenchFolder& folder) {
-    const char* names[] = {"ball_02",   "ball_03",  "cross_00",   "cross_01",   "circle_02",
-                           "circle_17", "effect09", "thunder_00", "smoke_00",   "circle_11",
-                           "ball_05",   "effect06", "explo_00",   "spark_ball", "wind_00"};
+    const char* names[] = {"ball_02",  "ball_03",    "cross_00", "cross_01",  "circle_02", "circle_17",
+                           "effect09", "thunder_00", "smoke_00", "circle_11", "ball_05",   "effect06",
+                           "explo_00", "spark_ball", "wind_00",  "circle_04", "circle_18", "ice_04",
+                           "ice_05",   "wind_03",    "galaxy01"};
     D3DCOLOR tint = 0xFFFFFF;
     for (const char* name : names) {
         folder.PutPicture(name, Spot(tint), 16, 16);
@@ -189,6 +190,8 @@ BENCHMARK(BM_NumberAtTenTargetsBesideItsStream)
     ->Arg(8)
     ->Arg(11)
     ->Arg(12)
+    ->Arg(2)
+    ->Arg(9)
     ->UseManualTime()
     ->Iterations(400)
     ->Unit(benchmark::kMillisecond);
