@@ -67,6 +67,8 @@ void PutPictures(const EffectBenchFolder& folder) {
     folder.PutFile("mesh/effect/ice02.x", SceneXText(crystal));
     folder.PutFile("mesh/effect/ice02.txt", "@texture ice.png @blend add\n");
     folder.PutFile("mesh/effect/ice.png", WritePngSolid(8, 8, 0xFF80A0FF));
+    // An arrow: one quad, as the thrown weapons load it.
+    folder.PutFile("mesh/obj/arrow01.x", SceneXText({FlatQuad(-1, -1, 1, 1, 0, "")}));
 }
 
 void SetCamera() {
@@ -119,6 +121,8 @@ void BoltFrame(int frame, bool present) {
 
 int32_t Number = 1;
 int FramesPerLife = 120;
+// The glowing arrow with its trail (thrown weapon kind 1).
+constexpr int32_t ThrownArrow = 149;
 
 // The dispatcher's calls for ten targets (the last flagged).
 void Launch() {
@@ -132,6 +136,11 @@ void Launch() {
         l.point = D3DXVECTOR3(static_cast<float>(i % 5) * 10 - 20, 0, static_cast<float>(i / 5) * 12);
         l.scale = 1.0f;
         l.flag = i + 1 == kTargets ? 1 : 0;
+        if (Number == ThrownArrow) { // flown from one archer over a second
+            l.source = D3DXVECTOR3(0, 2, -30);
+            l.attach = l.point;
+            l.timeValue = 1.0f;
+        }
         launcher(l);
     }
 }
@@ -180,7 +189,11 @@ BENCHMARK(BM_BoltsAndRibbonsBesideTheirStream)
 // A life covers the controllers, their particles, flashes and shakes.
 void BM_NumberAtTenTargetsBesideItsStream(benchmark::State& state) {
     Number = static_cast<int32_t>(state.range(0));
-    FramesPerLife = Number == 1 ? 120 : Number == 85 ? 80 : Number == 8 ? 90 : 200;
+    FramesPerLife = Number == 1             ? 120
+                    : Number == 85          ? 80
+                    : Number == 8           ? 90
+                    : Number == ThrownArrow ? 150
+                                            : 200;
     RunBeside(state, "number_bench", FramesPerLife, PopulateNumber, NumberFrame);
     Effect_ClearLaunchers();
 }
@@ -192,6 +205,7 @@ BENCHMARK(BM_NumberAtTenTargetsBesideItsStream)
     ->Arg(12)
     ->Arg(2)
     ->Arg(9)
+    ->Arg(ThrownArrow)
     ->UseManualTime()
     ->Iterations(400)
     ->Unit(benchmark::kMillisecond);
