@@ -27,6 +27,7 @@
 #include "engine/graphics/D3DApplication.h"
 #include "field/FieldEnv.h"
 #include "field/XModel.h"
+#include "platform/d3d9/gl/gl_formats.h"
 #include "platform/d3d9/null_device.h"
 #include "platform/d3d9/resources.h"
 #include "sprite/Billboard.h"
@@ -108,27 +109,6 @@ struct RecordedCrowd {
     size_t recordedDraws = 0;
 };
 
-GLenum GlBlend(DWORD b) {
-    switch (b) {
-    case D3DBLEND_ZERO:
-        return GL_ZERO;
-    case D3DBLEND_SRCCOLOR:
-        return GL_SRC_COLOR;
-    case D3DBLEND_INVSRCCOLOR:
-        return GL_ONE_MINUS_SRC_COLOR;
-    case D3DBLEND_SRCALPHA:
-        return GL_SRC_ALPHA;
-    case D3DBLEND_INVSRCALPHA:
-        return GL_ONE_MINUS_SRC_ALPHA;
-    case D3DBLEND_DESTCOLOR:
-        return GL_DST_COLOR;
-    case D3DBLEND_INVDESTCOLOR:
-        return GL_ONE_MINUS_DST_COLOR;
-    default:
-        return GL_ONE;
-    }
-}
-
 // The crowd's draws of one frame on the recording device, as triangles.
 bool RecordCrowd(RecordedCrowd* out) {
     ArchiveFolders folders("frame_bench_record");
@@ -209,8 +189,8 @@ bool RecordCrowd(RecordedCrowd* out) {
         D3DXMatrixMultiply(&d.mvp, &worldView, reinterpret_cast<const D3DXMATRIX*>(&s.projection));
         const DWORD* rs = s.renderStates;
         d.blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
-        d.source = GlBlend(rs[D3DRS_SRCBLEND]);
-        d.destination = GlBlend(rs[D3DRS_DESTBLEND]);
+        d.source = d3dgl::Plat_GlBlendFactor(rs[D3DRS_SRCBLEND]);
+        d.destination = d3dgl::Plat_GlBlendFactor(rs[D3DRS_DESTBLEND]);
         d.depthTest = rs[D3DRS_ZENABLE] != D3DZB_FALSE;
         d.depthWrite = rs[D3DRS_ZWRITEENABLE] != 0;
         if (rs[D3DRS_ALPHATESTENABLE])

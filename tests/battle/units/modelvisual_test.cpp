@@ -9,6 +9,7 @@
 
 #include "battle/units/ModelVisual.h"
 #include "engine/graphics/D3DObject.h"
+#include "tests/battle/units/ArmModel.h"
 #include "tests/fixtures/XFileWriter.h"
 
 namespace {
@@ -27,24 +28,7 @@ XTemplateDecl EventsDecl() {
 // A frame "Arm" with a quad, moved by the set "Break" over 100 ticks at 100
 // ticks a second, with event keys 1 at 0.25 s and 2 at 0.5 s.
 std::string Model() {
-    Plat_XModel model;
-    Plat_XFrame root;
-    root.name = "Arm";
-    Plat_XMesh m;
-    m.name = "Quad";
-    m.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-    m.faces.sizes = {3, 3};
-    m.faces.indices = {0, 1, 2, 0, 2, 3};
-    root.meshes.push_back(m);
-    model.frames.push_back(root);
-    Plat_XAnimationSet set;
-    set.name = "Break";
-    Plat_XAnimation a;
-    a.frameName = "Arm";
-    a.translationKeys = {{0, {0, 0, 0}}, {100, {10, 0, 0}}};
-    set.animations.push_back(a);
-    model.animationSets.push_back(set);
-    model.ticksPerSecond = 100;
+    Plat_XModel model = ArmModel(100);
     Plat_XDataObject events;
     events.type = D3DOBJECT_EVENTS_GUID;
     events.typeName = "AnimEvents";

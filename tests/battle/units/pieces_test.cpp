@@ -15,6 +15,7 @@
 #include "battle/units/PieceFactory.h"
 #include "battle/units/SecretItem.h"
 #include "tests/battle/units/RulesFixture.h"
+#include "tests/battle/units/ArmModel.h"
 #include "tests/fixtures/XFileWriter.h"
 
 namespace {
@@ -23,24 +24,7 @@ constexpr double kStep = 1.0 / 60.0;
 
 // A quad moved by the set "Break" over `seconds`.
 std::string Model(double seconds) {
-    Plat_XModel model;
-    Plat_XFrame root;
-    root.name = "Arm";
-    Plat_XMesh m;
-    m.name = "Quad";
-    m.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-    m.faces.sizes = {3, 3};
-    m.faces.indices = {0, 1, 2, 0, 2, 3};
-    root.meshes.push_back(m);
-    model.frames.push_back(root);
-    Plat_XAnimationSet set;
-    set.name = "Break";
-    Plat_XAnimation a;
-    a.frameName = "Arm";
-    a.translationKeys = {{0, {0, 0, 0}}, {100, {10, 0, 0}}};
-    set.animations.push_back(a);
-    model.animationSets.push_back(set);
-    model.ticksPerSecond = static_cast<uint32_t>(100 / seconds);
+    Plat_XModel model = ArmModel(static_cast<uint32_t>(100 / seconds));
     XWriterOptions options;
     const auto v = WriteXFile(model, options, {});
     return std::string(v.begin(), v.end());
