@@ -14,7 +14,7 @@
 #include "battle/units/Gems.h"
 #include "battle/units/MovePlanner.h"
 #include "battle/units/Party.h"
-#include "battle/units/PieceFactory.h"
+#include "battle/units/BattleFactories.h"
 #include "battle/units/RouteSearch.h"
 #include "battle/units/RulesData.h"
 #include "battle/units/Turn.h"
@@ -91,7 +91,7 @@ void WireRulesData() {
 
 // The battle starts and ends the rules layer and makes its pieces through
 // the rules layer's factories.
-void WirePieces() {
+void WireFactories() {
     BattleSeam.BtlThinkInitialize = BtlThinkInitialize;
     BattleSeam.BtlThinkTerminate = [](int mode) { BtlThinkTerminate(mode); };
     BattleSeam.CreateUnit = CreateUnit;
@@ -202,7 +202,7 @@ void App_WireLibraries() {
     WireEffectFramework();
     WireRulesData();
     WireDecisions();
-    WirePieces();
+    WireFactories();
     WireRoutes();
     WireTurn();
     WireScriptRules();

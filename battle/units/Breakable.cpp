@@ -9,7 +9,7 @@
 #include "battle/core/Direction.h"
 #include "battle/core/Grid.h"
 #include "battle/units/ModelVisual.h"
-#include "battle/units/PieceFactory.h"
+#include "battle/units/BattleFactories.h"
 #include "battle/units/RulesData.h"
 #include "engine/core/DeletePolicy.h"
 #include "engine/core/Log.h"

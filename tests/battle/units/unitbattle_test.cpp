@@ -7,7 +7,7 @@
 #include "battle/units/AnimeFunction.h"
 #include "battle/units/BattleUnit.h"
 #include "battle/units/Party.h"
-#include "battle/units/PieceFactory.h"
+#include "battle/units/BattleFactories.h"
 #include "battle/units/RulesData.h"
 #include "battle/units/SpriteVisual.h"
 #include "sprite/BillExtend.h"
@@ -108,7 +108,7 @@ TEST_F(UnitBattleTest, ABattleStartsWithTheRealFactoriesAndRulesLayer) {
     ASSERT_TRUE(Fixture::WriteDataFile(folders->Prog(), "race.dat", Fixture::RecordBytes(races)));
     Fixture::ReloadRulesTables();
     UnitInfo hero = Fixture::UnitRecord(0, 1, UNITFLAG_PARTY | UNITFLAG_BOSS);
-    hero.experience = 1900; // level 20
+    hero.experience = 1900;                     // level 20
     BtlThinkComputeBaseStats(1, hero.base, 20); // as a loaded save gives it
     BtlThinkUnits[1] = hero;
 

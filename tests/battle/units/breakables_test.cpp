@@ -12,7 +12,7 @@
 #include "battle/units/AnimateObject.h"
 #include "battle/units/BattleUnit.h"
 #include "battle/units/Breakable.h"
-#include "battle/units/PieceFactory.h"
+#include "battle/units/BattleFactories.h"
 #include "battle/units/SecretItem.h"
 #include "tests/battle/units/RulesFixture.h"
 #include "tests/battle/units/ArmModel.h"
@@ -81,7 +81,7 @@ SECRETITEMMARKREF MakeFakeMark(const D3DXVECTOR3&, float radius, uint32_t colour
     return SECRETITEMMARKREF(lastMark.get(), markLife);
 }
 
-class PiecesTest : public SpriteFixture {
+class BreakablesTest : public SpriteFixture {
   protected:
     void SetUp() override {
         SpriteFixture::SetUp();
@@ -130,7 +130,7 @@ class PiecesTest : public SpriteFixture {
     std::unique_ptr<BATTLESYSTEM> battle;
 };
 
-TEST_F(PiecesTest, ABreakableRegistersShowsAndBreaksOnce) {
+TEST_F(BreakablesTest, ABreakableRegistersShowsAndBreaksOnce) {
     std::ostringstream error;
     BATTLEBREAKABLE* crate = Add(1001, &error);
     ASSERT_NE(crate, nullptr) << error.str();
@@ -165,7 +165,7 @@ TEST_F(PiecesTest, ABreakableRegistersShowsAndBreaksOnce) {
     EXPECT_EQ(crate->GetBreakState(), BREAKSTATE_GONE);
 }
 
-TEST_F(PiecesTest, BreakTimingFollowsTheBrokenModelsAnime) {
+TEST_F(BreakablesTest, BreakTimingFollowsTheBrokenModelsAnime) {
     const struct {
         int32_t type;
         double breakTime, fadeStart;
@@ -196,7 +196,7 @@ TEST_F(PiecesTest, BreakTimingFollowsTheBrokenModelsAnime) {
     }
 }
 
-TEST_F(PiecesTest, TheBreakTimeIsMeasuredBeforeTheBreak) {
+TEST_F(BreakablesTest, TheBreakTimeIsMeasuredBeforeTheBreak) {
     std::ostringstream error;
     BATTLEBREAKABLE* slow = Add(1002, &error);
     ASSERT_NE(slow, nullptr);
@@ -208,7 +208,7 @@ TEST_F(PiecesTest, TheBreakTimeIsMeasuredBeforeTheBreak) {
     EXPECT_EQ(plain->GetBreakTime(), 1.0);
 }
 
-TEST_F(PiecesTest, FactoryFailuresNameTheirCause) {
+TEST_F(BreakablesTest, FactoryFailuresNameTheirCause) {
     PutAnime("ch001.kgx", Pages("KGX4", 1, {{"STAND", "S100 P0"}}));
     std::vector<BYTE> races =
         Fixture::KdbImage(std::vector<RaceInfo>{Fixture::RaceRecord(7, 1), Fixture::RaceRecord(8, 5)});
@@ -245,7 +245,7 @@ TEST_F(PiecesTest, FactoryFailuresNameTheirCause) {
     EXPECT_EQ(CreateBreakable(battle.get(), &record, nullptr, nullptr), nullptr) << "no stream: no crash";
 }
 
-TEST_F(PiecesTest, HiddenItemRateAndMark) {
+TEST_F(BreakablesTest, HiddenItemRateAndMark) {
     BattleSeam.CreateSecretItemMark = MakeFakeMark;
     SecretItemSpec spec{};
     spec.rate = 0.7f;
@@ -310,7 +310,7 @@ TEST_F(PiecesTest, HiddenItemRateAndMark) {
     EXPECT_TRUE(mark->released) << "the mark is let go when the item goes";
 }
 
-TEST_F(PiecesTest, AHiddenItemWithoutEffectsWorksUnseen) {
+TEST_F(BreakablesTest, AHiddenItemWithoutEffectsWorksUnseen) {
     SecretItemSpec spec{};
     spec.cellX = 1;
     spec.cellZ = 1;

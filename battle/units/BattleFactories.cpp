@@ -1,4 +1,4 @@
-#include "battle/units/PieceFactory.h"
+#include "battle/units/BattleFactories.h"
 
 #include <new>
 #include <stdexcept>
@@ -74,7 +74,7 @@ BTLUNIT* CreateUnit(BATTLESYSTEM* battle, const Battle::FieldInfo* record, int32
             out << " Initialization of the thinking system of a unit goes wrong. Race:" << record->id << tail;
         SafeDelete_ByInnerVtable(unit);
     }
-    if (!unit && out.tellp() <= 0) out << " A specification unit is ungenerable. Race:" << record->id << tail;
+    if (!unit && out.tellp() <= 0) out << " The unit is ungenerable. Race:" << record->id << tail;
     return unit;
 }
 
@@ -112,8 +112,7 @@ BREAKABLE* CreateBreakable(BATTLESYSTEM* battle, const Battle::FieldInfo* record
     }
     if (object && (!object->GetModel() || !object->GetModel()->HasVisual() || !object->IsRegistered()))
         SafeDelete_ByInnerVtable2(object);
-    if (!object && out.tellp() <= 0)
-        out << " A specification unit is ungenerable. BreakType:" << record->id << tail;
+    if (!object && out.tellp() <= 0) out << " The breakable is ungenerable. BreakType:" << record->id << tail;
     return object;
 }
 
