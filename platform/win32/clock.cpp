@@ -39,9 +39,13 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
     return TRUE;
 }
 
-DWORD timeGetTime() { return static_cast<DWORD>(static_cast<ULONGLONG>(NowNanos() / 1'000'000)); }
+DWORD timeGetTime() {
+    return static_cast<DWORD>(static_cast<ULONGLONG>(NowNanos() / 1'000'000));
+}
 
-DWORD GetTickCount() { return timeGetTime(); }
+DWORD GetTickCount() {
+    return timeGetTime();
+}
 
 namespace {
 
@@ -88,7 +92,6 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* t, FILETIME* ft) {
     return TRUE;
 }
 
-
 void GetLocalTime(SYSTEMTIME* t) {
     if (!t) return;
     timespec ts;
@@ -131,6 +134,14 @@ void Sleep(DWORD milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-void Plat_UseFakeClock(bool on) { g_fake = on; }
-void Plat_AdvanceFakeClock(double seconds) { g_fakeNanos += static_cast<LONGLONG>(seconds * 1e9); }
-void Plat_SetPerformanceCounterAvailable(bool available) { g_counterAvailable = available; }
+void Plat_UseFakeClock(bool on) {
+    // Each use starts from zero, so a test's times do not hang on what ran before it.
+    if (on && !g_fake.load()) g_fakeNanos = 0;
+    g_fake = on;
+}
+void Plat_AdvanceFakeClock(double seconds) {
+    g_fakeNanos += static_cast<LONGLONG>(seconds * 1e9);
+}
+void Plat_SetPerformanceCounterAvailable(bool available) {
+    g_counterAvailable = available;
+}

@@ -25,7 +25,8 @@ void GetLocalTime(SYSTEMTIME* time);
 BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localTime);
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* time);
 
-// Test backend: a clock that only moves when told. Off by default.
+// Test backend: a clock that only moves when told, from zero each time it is
+// switched on. Off by default.
 void Plat_UseFakeClock(bool on);
 void Plat_AdvanceFakeClock(double seconds);
 // Makes QueryPerformanceFrequency fail, as on machines without a counter.
