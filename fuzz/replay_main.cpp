@@ -1,8 +1,10 @@
 // Runs a fuzz target's entry point on the empty input and then once on each
 // file it is given (a folder stands for the files in it, in name order), the
-// way libFuzzer replays a corpus. The ordinary build links it into every fuzz
-// target, so that the tests check each corpus with the sanitizers on without
-// a clang build; a finding aborts the run as it would under the fuzzer.
+// way libFuzzer replays a corpus. The ordinary build links every target into
+// one program with this main (`fuzz_replay <target> <corpus>...`), so that
+// the tests check each corpus with the sanitizers on without a clang build
+// and without a program to link per target; a finding aborts the run as it
+// would under the fuzzer.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -13,9 +15,18 @@
 #include <system_error>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-// Only some targets set themselves up before the first input.
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+#include <cstring>
+
+// The targets' entry points, renamed per target when the program is built
+// (fuzz_targets.cpp in the build folder). Only some targets set themselves up
+// before the first input.
+struct FuzzTarget {
+    const char* name;
+    int (*testOneInput)(const uint8_t* data, size_t size);
+    int (*initialize)(int* argc, char*** argv);
+};
+extern const FuzzTarget FuzzTargets[];
+extern const size_t FuzzTargetCount;
 
 namespace fs = std::filesystem;
 
@@ -23,10 +34,10 @@ namespace {
 
 // Each input in a buffer of its own size, as the fuzzer hands it over, so
 // that a read past its end is caught.
-void RunOne(const std::vector<char>& bytes) {
+void RunOne(const FuzzTarget& target, const std::vector<char>& bytes) {
     const std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size()]);
     std::copy(bytes.begin(), bytes.end(), copy.get());
-    LLVMFuzzerTestOneInput(copy.get(), bytes.size());
+    target.testOneInput(copy.get(), bytes.size());
 }
 
 bool ReadWhole(const fs::path& path, std::vector<char>* bytes) {
@@ -40,8 +51,17 @@ bool ReadWhole(const fs::path& path, std::vector<char>* bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const FuzzTarget* target = nullptr;
+    for (size_t i = 0; argc > 1 && i < FuzzTargetCount; ++i)
+        if (std::strcmp(FuzzTargets[i].name, argv[1]) == 0) target = &FuzzTargets[i];
+    if (!target) {
+        std::fprintf(stderr, "usage: %s <target> [file or folder]...; the targets:\n", argv[0]);
+        for (size_t i = 0; i < FuzzTargetCount; ++i) std::fprintf(stderr, "  %s\n", FuzzTargets[i].name);
+        return 2;
+    }
+
     std::vector<fs::path> inputs;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         std::error_code error;
         if (fs::is_directory(argv[i], error)) {
             std::vector<fs::path> found;
@@ -60,9 +80,9 @@ int main(int argc, char** argv) {
 
     int initArgc = 1;
     char** initArgv = argv;
-    if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&initArgc, &initArgv);
+    if (target->initialize) target->initialize(&initArgc, &initArgv);
 
-    RunOne({});
+    RunOne(*target, {});
     for (const fs::path& input : inputs) {
         std::vector<char> bytes;
         if (!ReadWhole(input, &bytes)) {
@@ -71,7 +91,7 @@ int main(int argc, char** argv) {
         }
         std::printf("Running: %s (%zu bytes)\n", input.c_str(), bytes.size());
         std::fflush(stdout);
-        RunOne(bytes);
+        RunOne(*target, bytes);
     }
     std::printf("Executed %zu inputs and the empty one\n", inputs.size());
     return 0;
