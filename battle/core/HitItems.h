@@ -16,6 +16,37 @@ struct ActionInfo;
 struct SEQUENCECONTEXT;
 struct SkillData;
 
+// The skill road's three calls (one command, one actor A):
+//  - HitItems_QueueActorVoices once per command, when the first planned
+//    action is about to lay its name window: A's calls into stage list 2;
+//  - HitItems_QueueAction for every planned action after its own items, its
+//    late time, its pop-up counters and its pending marker: everything its
+//    results show, then its times folded into the command summary;
+//  - HitItems_QueueVoices after the last planned action: the voice items.
+
+// When context->firstCommand is set (it is then cleared): A's calls by the
+// action's flag word and the results of the action just carried out (a
+// friendly unit hit, a weakened or status-changed unit, the combo count, a
+// unit of race record value 4) into stage list 2, and the answers it asks of
+// the struck units (context's follow-up and voice flags).
+void HitItems_QueueActorVoices(SEQUENCECONTEXT* context, BTLUNIT* actor, const ActionInfo* action);
+
+// One carried-out action: hit windows and the ground effect; summoned units,
+// new breakable objects and defeats on side queues tied to `queue` by sync
+// pairs; the items of every hit time; the reactions, knock-backs and
+// collisions of the struck units with their voice candidates and state
+// changes; status marks; the settle time; the fold of the timing record into
+// context->summary; the changes of units that appeared or disappeared.
+// `groundPoint` is the action holder's ground point (NaN x: none). Sets
+// context->nextStart (the actor's next action waits for its knock-backs) and
+// context->continueNext (a unit was knocked away).
+void HitItems_QueueAction(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* actor, const ActionInfo* action,
+                          const SkillData* parameter, const D3DXVECTOR3& groundPoint);
+
+// The end of the command: the stage lists, then every unit's lists, become
+// voice items in `queue` at the summary's seven times.
+void HitItems_QueueVoices(SEQUENCECONTEXT* context, ANIMEQUEUE* queue);
+
 // The effect shown at the ground point at every hit time.
 constexpr int32_t HIT_GROUND_EFFECT = 990010;
 
