@@ -10,6 +10,7 @@
 
 #include "platform/d3dx9/math.h"
 
+class ANIMEBUMPITEM;
 class ANIMEQUEUE;
 class BTLUNIT;
 struct ActionInfo;
@@ -40,12 +41,18 @@ void HitItems_QueueActorVoices(SEQUENCECONTEXT* context, BTLUNIT* actor, const A
 // `groundPoint` is the action holder's ground point (NaN x: none). Sets
 // context->nextStart (the actor's next action waits for its knock-backs) and
 // context->continueNext (a unit was knocked away).
-void HitItems_QueueAction(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* actor, const ActionInfo* action,
-                          const SkillData* parameter, const D3DXVECTOR3& groundPoint);
+void HitItems_QueueAction(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* actor,
+                          const ActionInfo* action, const SkillData* parameter,
+                          const D3DXVECTOR3& groundPoint);
 
 // The end of the command: the stage lists, then every unit's lists, become
 // voice items in `queue` at the summary's seven times.
 void HitItems_QueueVoices(SEQUENCECONTEXT* context, ANIMEQUEUE* queue);
+
+// A unit's short hop in place (a lift back onto its ground), as a unit that
+// something runs into shows it: HIT_BUMP_TIME seconds from `start`.
+constexpr double HIT_BUMP_TIME = 0.5;
+ANIMEBUMPITEM* HitItems_NewBump(BTLUNIT* unit, double start);
 
 // The effect shown at the ground point at every hit time.
 constexpr int32_t HIT_GROUND_EFFECT = 990010;
@@ -57,10 +64,12 @@ void HitItems_QueueWindows(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT*
 // The items of every hit time.
 void HitItems_QueueHits(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* actor, const ActionInfo* action,
                         const SkillData* parameter);
-// The reactions of the struck units that are still standing: their hit or
-// guard anime from their first hit to the end of the action's reactions (a
-// guarding unit turns to the actor first), their result marks and status
-// marks; then the actor's status marks and the action's settle times.
+// The reactions of the struck units that are alive or seen going: their hit
+// or guard anime from their first hit (a guarding unit turns to the actor
+// first; a unit that goes keeps the pose), knock-backs and what they run
+// into, result marks, voice candidates, weak looks and forms, status marks;
+// then the actor's status marks, the settle time and the fold of the timing
+// record into the command summary. (Part of HitItems_QueueAction.)
 void HitItems_QueueReactions(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* actor,
                              const ActionInfo* action);
 // What an action makes its actor call out, and the answers it asks of the

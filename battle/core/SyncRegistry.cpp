@@ -40,7 +40,8 @@ bool SYNCREGISTRY::WriteUnit(int map, const BTLUNIT* unit, double time, int32_t*
     return Write(units[map / 2][unit], true, time, counter, queue);
 }
 
-bool SYNCREGISTRY::WriteCell(int map, const GRIDPOINT& cell, double time, int32_t* counter, ANIMEQUEUE* queue) {
+bool SYNCREGISTRY::WriteCell(int map, const GRIDPOINT& cell, double time, int32_t* counter,
+                             ANIMEQUEUE* queue) {
     if (std::isnan(time) || map < 0 || map > 5 || !(map & 1)) return false;
     return Write(cells[map / 2][KeyOf(cell)], map != CELL1, time, counter, queue);
 }
