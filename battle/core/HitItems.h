@@ -48,6 +48,10 @@ void HitItems_QueueAction(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* 
 // The end of the command: the stage lists, then every unit's lists, become
 // voice items in `queue` at the summary's seven times.
 void HitItems_QueueVoices(SEQUENCECONTEXT* context, ANIMEQUEUE* queue);
+// The same; the candidates carry their units, so the actor adds nothing.
+inline void HitItems_QueueVoiceBarks(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT*) {
+    HitItems_QueueVoices(context, queue);
+}
 
 // A unit's short hop in place (a lift back onto its ground), as a unit that
 // something runs into shows it: HIT_BUMP_TIME seconds from `start`.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "battle/core/SequenceContext.h"
 #include "battle/core/TimelineItems.h"
 
 namespace {
@@ -44,6 +45,16 @@ bool SYNCREGISTRY::WriteCell(int map, const GRIDPOINT& cell, double time, int32_
                              ANIMEQUEUE* queue) {
     if (std::isnan(time) || map < 0 || map > 5 || !(map & 1)) return false;
     return Write(cells[map / 2][KeyOf(cell)], map != CELL1, time, counter, queue);
+}
+
+bool SYNCREGISTRY::WriteUnit(int map, const BTLUNIT* unit, double time, SEQUENCECONTEXT* context,
+                             ANIMEQUEUE* queue) {
+    return WriteUnit(map, unit, time, context ? &context->syncId : nullptr, queue);
+}
+
+bool SYNCREGISTRY::WriteCell(int map, const GRIDPOINT& cell, double time, SEQUENCECONTEXT* context,
+                             ANIMEQUEUE* queue) {
+    return WriteCell(map, cell, time, context ? &context->syncId : nullptr, queue);
 }
 
 const SYNCSLOT* SYNCREGISTRY::FindUnit(int map, const BTLUNIT* unit) const {

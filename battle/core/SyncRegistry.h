@@ -14,6 +14,7 @@
 
 class ANIMEQUEUE;
 class BTLUNIT;
+struct SEQUENCECONTEXT;
 
 struct SYNCSLOT {
     int32_t id = 0;
@@ -44,6 +45,9 @@ class SYNCREGISTRY {
     // write nothing.
     bool WriteUnit(int map, const BTLUNIT* unit, double time, int32_t* counter, ANIMEQUEUE* queue);
     bool WriteCell(int map, const GRIDPOINT& cell, double time, int32_t* counter, ANIMEQUEUE* queue);
+    // The same with the ids of the context's counter.
+    bool WriteUnit(int map, const BTLUNIT* unit, double time, SEQUENCECONTEXT* context, ANIMEQUEUE* queue);
+    bool WriteCell(int map, const GRIDPOINT& cell, double time, SEQUENCECONTEXT* context, ANIMEQUEUE* queue);
 
     // The accumulator takes the slot when the key has one and the
     // accumulator's time is NaN or earlier than the slot's.
