@@ -322,6 +322,8 @@ TEST(SyncRegistry, ALaterTimeTakesANewIdAndAMarkerAndReadsKeepTheLatest) {
     EXPECT_EQ(acc.id, 101);
     reg.ReadUnit(SYNCREGISTRY::UNIT4, none, &acc); // no slot
     EXPECT_DOUBLE_EQ(acc.time, 2.0);
+    reg.WriteCell(SYNCREGISTRY::CELL5, {2, 3, NAN}, 1.0, &counter, nullptr);
+    EXPECT_NE(reg.FindCell(SYNCREGISTRY::CELL5, {2, 3, 0.25f}), nullptr) << "a cell is its column and row";
     SYNCREGISTRY copy = reg;
     reg.Clear();
     EXPECT_TRUE(reg.Empty());
