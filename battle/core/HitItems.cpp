@@ -621,12 +621,10 @@ void HitItems_QueueActorVoices(SEQUENCECONTEXT* context, BTLUNIT* actor, const A
     for (const auto& r : context->results.results) {
         BTLUNIT* unit = r && context->battle ? context->battle->FindUnit(r->unitNumber) : nullptr;
         if (!unit) continue;
-        if (actor && unit != actor && unit->IsFriendlyTo(actor)) {
-            friendly = true;
-            const uint32_t set = FlagsSet(context, unit);
-            weakened = weakened || (set & UNITFLAG_WEAK_LOOK);
-            status = status || (set & 0xC20000);
-        }
+        if (actor && unit != actor && unit->IsFriendlyTo(actor)) friendly = true;
+        const uint32_t set = FlagsSet(context, unit);
+        weakened = weakened || (set & UNITFLAG_WEAK_LOOK);
+        status = status || (set & 0xC20000);
         if (const RaceInfo* race = unit->GetRaceInfo()) raceFour = raceFour || race->id == 4;
     }
     const uint32_t flags = action ? BattleSeam.ActionInfo_GetFlags(action) : 0;

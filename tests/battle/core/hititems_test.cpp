@@ -539,6 +539,51 @@ TEST_F(HitReactionTest, ASummonJoinsOnATiedQueueOrLogsWhyItCannot) {
     }
 }
 
+TEST_F(HitReactionTest, StruckUnitsAnswerTheActorAndShowTheirNewLook) {
+    auto* bo = static_cast<Fixture::FakeUnit*>(Named("Bo"));
+    BTLUNIT* cy = Named("Cy");
+    bo->SetFlags(UNITFLAG_ENEMY | 0x10000);
+    context.flagWatch->Refresh();
+    bo->SetFlags(UNITFLAG_ENEMY | UNITFLAG_WEAK_LOOK); // weakened; bit 16 ends
+    context.flagWatch->Update(nullptr);
+    context.results.Add(ActionResult_Mode2(bo->GetUnitNumber(), 0));
+    context.results.Add(ActionResult_Base(cy->GetUnitNumber())); // a guard
+    action.flags = 0x1 | (1u << 6) | (1u << 13);                 // a call, the ally voice, status follow-up B
+    context.timing.AddHit(1.0, bo, false);
+    context.timing.SetEnd(1.5);
+    context.timing.FinishTimes(nullptr);
+    HitItems_QueueActorVoices(&context, ann, Info());
+    HitItems_QueueAction(&context, queue.get(), ann, Info(), nullptr, noGround);
+
+    struct Case {
+        const char* what;
+        const std::vector<VOICECANDIDATE>* list;
+        const BTLUNIT* unit;
+        int32_t kind;
+    } cases[] = {
+        {"the actor's call", &context.stageVoices[VOICETIME_SECOND_START], ann, 10},
+        {"the ally voice", &context.stageVoices[VOICETIME_SECOND_START], ann, 14},
+        {"a hostile guard", &context.stageVoices[VOICETIME_LAST_HIT], ann, 6},
+        {"the guard's own", &context.VoicesOf(cy)[VOICETIME_FIRST_HIT], cy, 4},
+        {"the ally answer", &context.VoicesOf(bo)[VOICETIME_END], bo, 15},
+        {"status follow-up B", &context.VoicesOf(bo)[VOICETIME_END], bo, 25},
+        {"flag bit 16 ended", &context.VoicesOf(bo)[VOICETIME_END], bo, 17},
+        {"still standing", &context.VoicesOf(bo)[VOICETIME_END], bo, 8},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(Has(*c.list, c.unit, c.kind)) << c.what;
+    EXPECT_FALSE(Has(context.VoicesOf(bo)[VOICETIME_FIRST_HIT], bo, 25)) << "B wins over A";
+
+    const auto looks = Items(ANIMEKIND_DISPLAY, bo);
+    ASSERT_EQ(looks.size(), 1u);
+    auto* look = static_cast<ANIMEDISPLAYITEM*>(looks[0]);
+    EXPECT_EQ(look->mode, 2);
+    EXPECT_EQ(look->value, 1);
+    EXPECT_DOUBLE_EQ(look->start, 1.0);
+    EXPECT_EQ(Items(ANIMEKIND_TURN, cy).size(), 1u) << "the guard faces the actor";
+    EXPECT_TRUE(Items(ANIMEKIND_TRANSITION, bo).empty()) << "a result of kind 0 has no reaction anime";
+}
+
 TEST_F(HitReactionTest, TheActorCallsOncePerCommandAndTheListsBecomeVoiceItems) {
     Hit("Bo");
     context.combo = 2;
