@@ -350,10 +350,10 @@ double QueueKnockBack(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* acto
         if (std::find(into.begin(), into.end(), hit) == into.end()) into.push_back(hit);
     for (BTLOBJECT* piece : into)
         if (piece->GetKind() == BTLOBJECT_BREAKABLE && !piece->IsAlive()) {
-            // The flight stops where the object stood.
+            // The flight stops where the object stood, then falls to its landing.
             const FloatTriple at = piece->GetPosition();
-            spec.kind = 1;
-            spec.landing = {at.x, at.z, spec.landing.level};
+            FloatTriple& stop = spec.kind > 2 ? spec.intermediate : spec.landing;
+            stop = {at.x, at.z, stop.level};
         }
 
     auto* knock = new ANIMEBUMPITEM(unit, spec, t.lastHit, t.resultEnd);
@@ -371,7 +371,7 @@ double QueueKnockBack(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* acto
 
     // The crossed cells wait for the knock to end.
     const FloatTriple from = GridOf(battle, k.start);
-    const FloatTriple to = spec.landing;
+    const FloatTriple to = GridOf(battle, k.landing);
     const float length = std::hypot(to.x - from.x, to.z - from.z);
     for (float along = 0;; along += 0.33f) {
         const float f = length > 0 ? std::min(along / length, 1.0f) : 1.0f;
@@ -383,7 +383,7 @@ double QueueKnockBack(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* acto
     }
 
     context->summary.knockStart = MinDoubleNaN(context->summary.knockStart, ks);
-    FloatTriple landing = spec.landing;
+    FloatTriple landing = to;
     landing.level = battle->grid.LevelAt(landing, true);
     double rt = t.end;
     rt = MinDoubleNaN(rt, t.lastHit + (t.resultEnd - t.lastHit) * 0.5);

@@ -430,8 +430,9 @@ void HitReactionTest::KnockInto(bool object) {
     k.struckPiece = object ? crate : nullptr;
     k.collidedUnit = object ? 0 : cy->GetUnitNumber();
     k.start = grid.GridToWorld3D({5, 4, 0}, 0);
-    k.landing = grid.GridToWorld3D({7, 4, 0}, 0);
-    k.settle = grid.GridToWorld3D({7, 4, 0}, 0);
+    // Bumped: back onto its own cell after the crate; pushed: to (7, 4).
+    k.landing = grid.GridToWorld3D({object ? 5.0f : 7.0f, 4, 0}, 0);
+    k.settle = grid.GridToWorld3D({object ? 5.5f : 7.0f, 4, 0}, 0);
     k.pushTime = 0.3;
     k.totalTime = 0.5;
     step.further.push_back(ActionResult_Amount(cy->GetUnitNumber(), 5, 0));
@@ -458,8 +459,8 @@ void HitReactionTest::KnockInto(bool object) {
     if (object) {
         ASSERT_EQ(breaks.size(), 1u);
         EXPECT_DOUBLE_EQ(breaks[0]->start, 1.0) << "broken at the knock-back start";
-        EXPECT_FLOAT_EQ(knock->spec.landing.x, 6.0f) << "the flight stops where the object stood";
-        EXPECT_EQ(knock->spec.kind, 1);
+        EXPECT_FLOAT_EQ(knock->spec.intermediate.x, 6.0f) << "the flight stops where the object stood";
+        EXPECT_FLOAT_EQ(knock->spec.landing.x, 5.0f);
     } else {
         EXPECT_TRUE(breaks.empty());
         EXPECT_FLOAT_EQ(knock->spec.landing.x, 7.0f);
@@ -476,7 +477,9 @@ void HitReactionTest::KnockInto(bool object) {
         EXPECT_NEAR(marks[0]->start, 1.25 + 0.3, 1e-9) << "0.3 after the knock's middle (1.25)";
     }
     EXPECT_TRUE(Has(context.VoicesOf(bo)[VOICETIME_KNOCK_START], bo, 5));
-    for (int32_t x = 5; x <= (object ? 6 : 7); ++x) {
+    EXPECT_NEAR(bo->GetPosition().x, object ? 5.0f : 7.0f, 1e-4) << "placed where it lands";
+    EXPECT_EQ(context.current.FindCell(SYNCREGISTRY::CELL1, {6, 4, 0}) != nullptr, !object);
+    for (int32_t x = 5; x <= (object ? 5 : 7); ++x) {
         const SYNCSLOT* cell = context.current.FindCell(SYNCREGISTRY::CELL1, {x, 4, 0});
         ASSERT_NE(cell, nullptr) << x;
         EXPECT_DOUBLE_EQ(cell->time, 1.5);
