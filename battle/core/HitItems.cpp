@@ -324,12 +324,16 @@ double QueueKnockBack(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* acto
     const int32_t knockKind = k.mode;
     bool followUp = false;
     if (knockKind == 4 && r.displayMode == 3) {
-        if (earlier && earlier->end > t.lastHit) {
-            earlier->end = std::max(earlier->StartTime(), t.lastHit);
+        // A still open flight, else the last reaction anime, ends at this hit.
+        if (auto open = context->reactions[0].find(unit); open != context->reactions[0].end())
+            earlier = open->second;
+        if (earlier) {
+            const double from = earlier->StartTime();
             if (earlier->kind == ANIMEKIND_TRANSITION) {
-                auto* tr = static_cast<ANIMETRANSITIONITEM*>(earlier);
-                tr->duration = std::max(0.0, t.lastHit - earlier->StartTime());
+                auto* pose = static_cast<ANIMETRANSITIONITEM*>(earlier);
+                if (from + pose->duration > t.lastHit) pose->duration = std::max(0.0, t.lastHit - from);
             }
+            if (earlier->end > t.lastHit) earlier->end = std::max(from, t.lastHit);
         }
         followUp = true;
     }

@@ -498,6 +498,32 @@ TEST_F(HitReactionTest, AKnockedUnitIntoAUnitHurtsItAfterTheKnocksMiddle) {
     KnockInto(false);
 }
 
+TEST_F(HitReactionTest, AFollowUpHitEndsTheEarlierReactionAtItsHit) {
+    BTLUNIT* bo = Named("Bo");
+    ANIMEQUEUE prior;
+    auto* pose = new ANIMETRANSITIONITEM(bo, 0, 3.0, 0.5, true);
+    prior.Add(pose);
+    context.reactions[1][bo] = pose;
+    ACTIONRESULTSTEP step = ActionResult_Amount3(bo->GetUnitNumber(), 10, 0); // display mode 3
+    step.knockBack.kind = KNOCKBACK_HELD;
+    step.knockBack.mode = 4;
+    step.knockBack.start = step.knockBack.landing = step.knockBack.settle =
+        B()->grid.GridToWorld3D({5, 4, 0}, 0);
+    context.results.Add(step);
+    context.timing.AddHit(1.0, bo, false);
+    context.timing.SetEnd(1.2);
+    context.timing.SetResultEnd(1.4);
+    context.timing.FinishTimes(nullptr);
+    HitItems_QueueAction(&context, queue.get(), ann, Info(), nullptr, noGround);
+
+    EXPECT_NEAR(pose->duration, 0.5, 1e-9) << "the earlier pose ends at the follow-up's hit";
+    EXPECT_EQ(Items(ANIMEKIND_BUMP, bo).size(), 1u);
+    EXPECT_EQ(context.popupCount, 2) << "the hit effect, and the follow-up";
+    EXPECT_TRUE(Items(ANIMEKIND_SHAKE).empty()) << "no fall and nothing struck: no shake";
+    EXPECT_TRUE(Has(context.VoicesOf(bo)[VOICETIME_KNOCK_START], bo, 5));
+    EXPECT_FALSE(context.continueNext) << "only knock-back kind 2 lets the next action continue";
+}
+
 TEST_F(HitReactionTest, ASummonJoinsOnATiedQueueOrLogsWhyItCannot) {
     struct Case {
         const char* what;
