@@ -324,12 +324,16 @@ double QueueKnockBack(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* acto
     const int32_t knockKind = k.mode;
     bool followUp = false;
     if (knockKind == 4 && r.displayMode == 3) {
-        if (earlier && earlier->end > t.lastHit) {
-            earlier->end = std::max(earlier->StartTime(), t.lastHit);
+        // A still open flight, else the last reaction anime, ends at this hit.
+        if (auto open = context->reactions[0].find(unit); open != context->reactions[0].end())
+            earlier = open->second;
+        if (earlier) {
+            const double from = earlier->StartTime();
             if (earlier->kind == ANIMEKIND_TRANSITION) {
-                auto* tr = static_cast<ANIMETRANSITIONITEM*>(earlier);
-                tr->duration = std::max(0.0, t.lastHit - earlier->StartTime());
+                auto* pose = static_cast<ANIMETRANSITIONITEM*>(earlier);
+                if (from + pose->duration > t.lastHit) pose->duration = std::max(0.0, t.lastHit - from);
             }
+            if (earlier->end > t.lastHit) earlier->end = std::max(from, t.lastHit);
         }
         followUp = true;
     }
@@ -350,10 +354,10 @@ double QueueKnockBack(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* acto
         if (std::find(into.begin(), into.end(), hit) == into.end()) into.push_back(hit);
     for (BTLOBJECT* piece : into)
         if (piece->GetKind() == BTLOBJECT_BREAKABLE && !piece->IsAlive()) {
-            // The flight stops where the object stood.
+            // The flight stops where the object stood, then falls to its landing.
             const FloatTriple at = piece->GetPosition();
-            spec.kind = 1;
-            spec.landing = {at.x, at.z, spec.landing.level};
+            FloatTriple& stop = spec.kind > 2 ? spec.intermediate : spec.landing;
+            stop = {at.x, at.z, stop.level};
         }
 
     auto* knock = new ANIMEBUMPITEM(unit, spec, t.lastHit, t.resultEnd);
@@ -371,7 +375,7 @@ double QueueKnockBack(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* acto
 
     // The crossed cells wait for the knock to end.
     const FloatTriple from = GridOf(battle, k.start);
-    const FloatTriple to = spec.landing;
+    const FloatTriple to = GridOf(battle, k.landing);
     const float length = std::hypot(to.x - from.x, to.z - from.z);
     for (float along = 0;; along += 0.33f) {
         const float f = length > 0 ? std::min(along / length, 1.0f) : 1.0f;
@@ -383,7 +387,7 @@ double QueueKnockBack(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* acto
     }
 
     context->summary.knockStart = MinDoubleNaN(context->summary.knockStart, ks);
-    FloatTriple landing = spec.landing;
+    FloatTriple landing = to;
     landing.level = battle->grid.LevelAt(landing, true);
     double rt = t.end;
     rt = MinDoubleNaN(rt, t.lastHit + (t.resultEnd - t.lastHit) * 0.5);
@@ -621,12 +625,10 @@ void HitItems_QueueActorVoices(SEQUENCECONTEXT* context, BTLUNIT* actor, const A
     for (const auto& r : context->results.results) {
         BTLUNIT* unit = r && context->battle ? context->battle->FindUnit(r->unitNumber) : nullptr;
         if (!unit) continue;
-        if (actor && unit != actor && unit->IsFriendlyTo(actor)) {
-            friendly = true;
-            const uint32_t set = FlagsSet(context, unit);
-            weakened = weakened || (set & UNITFLAG_WEAK_LOOK);
-            status = status || (set & 0xC20000);
-        }
+        if (actor && unit != actor && unit->IsFriendlyTo(actor)) friendly = true;
+        const uint32_t set = FlagsSet(context, unit);
+        weakened = weakened || (set & UNITFLAG_WEAK_LOOK);
+        status = status || (set & 0xC20000);
         if (const RaceInfo* race = unit->GetRaceInfo()) raceFour = raceFour || race->id == 4;
     }
     const uint32_t flags = action ? BattleSeam.ActionInfo_GetFlags(action) : 0;

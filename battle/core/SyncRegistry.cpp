@@ -8,7 +8,7 @@
 namespace {
 
 SYNCCELLKEY KeyOf(const GRIDPOINT& cell) {
-    return {cell.x, cell.z, cell.level};
+    return {cell.x, cell.z};
 }
 
 void Take(const SYNCSLOT& slot, SYNCSLOT* accumulator) {

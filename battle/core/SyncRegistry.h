@@ -21,12 +21,14 @@ struct SYNCSLOT {
     double time = std::numeric_limits<double>::quiet_NaN(); // NaN: none
 };
 
-// A cell as a key: column, row and level (the level compared by value).
+// A cell as a key: column and row. A board has one cell per column and row;
+// the level is left out, so that a NaN level (from a point not given) cannot
+// break the map's order and a cell read at a slightly different height still
+// finds its slot.
 struct SYNCCELLKEY {
     int32_t x;
     int32_t z;
-    float level;
-    bool operator<(const SYNCCELLKEY& o) const { return std::tie(x, z, level) < std::tie(o.x, o.z, o.level); }
+    bool operator<(const SYNCCELLKEY& o) const { return std::tie(x, z) < std::tie(o.x, o.z); }
 };
 
 class SYNCREGISTRY {
