@@ -591,10 +591,6 @@ TEST_F(SequenceTest, AUnitKnockedAwayEarlierDoesNotMoveLater) {
     EXPECT_EQ(bo->GetCell().x, 5);
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(SequenceTest, ALaterUnitWaitsForTheUnitThatHitIt) {
     state.actions[8] = state.actions[7];
     state.outcomes[7].results = {HitOn(bo)};
@@ -612,6 +608,39 @@ TEST_F(SequenceTest, ALaterUnitWaitsForTheUnitThatHitIt) {
         for (ANIMEITEM* b : second->markers)
             tied = tied || a->option == b->option;
     EXPECT_TRUE(tied) << "Bo's queue shares a sync marker with Ann's";
+}
+
+TEST_F(SequenceTest, EachActionPlaysTheAnimeOfItsPlaceAndStartsWhenTheLastEnded) {
+    const struct {
+        size_t actions;
+        std::string names[4];
+        std::vector<std::string> played;
+    } cases[] = {
+        {1, {"A0", "A1", "A2", "A3"}, {"A0"}},
+        {3, {"A0", "A1", "A2", "A3"}, {"A1", "A2", "A3"}},
+        {3, {"A0", "*A1", "", "A3"}, {"A0", "A0", "A3"}},
+        {2, {"*A0", "", "", ""}, {"", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.actions);
+        for (int i = 0; i < 4; ++i)
+            state.actions[7].anime[i] = c.names[i];
+        SEQUENCECONTEXT context(B());
+        context.director = &Director();
+        ANIMEQUEUE q;
+        UNITCTRL* record = Order(ann, {}, true, std::vector<const FakeSkill*>(c.actions, nullptr));
+        RegistSkillFromCommand(&context, &q, ann, &record->action, record, nullptr);
+        const auto items = Items(&q, ANIMEKIND_SKILL_ANIME);
+        ASSERT_EQ(items.size(), c.actions);
+        for (size_t n = 0; n < items.size(); ++n) {
+            EXPECT_EQ(static_cast<SKILLANIMEITEM*>(items[n])->anime.GetNameOrEmpty(), c.played[n]);
+            if (n > 0) {
+                EXPECT_DOUBLE_EQ(items[n]->start, items[n - 1]->end) << "the next start";
+            }
+        }
+        EXPECT_EQ(Items(&q, ANIMEKIND_TURN).size(), 1u) << "only the first action turns to the aim";
+        EXPECT_EQ(Items(&q, ANIMEKIND_ACTION_NAME).size(), c.actions);
+    }
 }
 
 } // namespace
