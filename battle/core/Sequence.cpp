@@ -98,8 +98,8 @@ GRIDPOINT StepCell(const MOVEPLANSTEP& step) {
 void Sequence_Frame(ANIMEDIRECTOR* director, BATTLESYSTEM* battle) {
     constexpr double kInf = std::numeric_limits<double>::infinity();
     double e1 = kInf, e2 = kInf;
-    BTLOBJECT* u1 = nullptr;
-    BTLOBJECT* u2 = nullptr;
+    BTLUNIT* u1 = nullptr;
+    BTLUNIT* u2 = nullptr;
     double s = kNaN, e = kNaN;
     std::vector<std::pair<double, double>> spans;
     for (const ANIMEQUEUE* queue : director->queues) {
@@ -108,13 +108,15 @@ void Sequence_Frame(ANIMEDIRECTOR* director, BATTLESYSTEM* battle) {
             if (!item || item->kind == ANIMEKIND_SYNC) continue;
             const double st = item->StartTime();
             const double en = item->EndTime();
-            if (item->unit && (item->option & 0x2) && e1 > st) {
+            // Only units are looked at.
+            BTLUNIT* unit = dynamic_cast<BTLUNIT*>(item->unit);
+            if (unit && (item->option & 0x2) && e1 > st) {
                 e1 = st;
-                u1 = item->unit;
+                u1 = unit;
             }
-            if (item->unit && (item->option & 0x4) && e2 > st) {
+            if (unit && (item->option & 0x4) && e2 > st) {
                 e2 = st;
-                u2 = item->unit;
+                u2 = unit;
             }
             if (item->option & 0x1) {
                 s = MinDoubleNaN(s, st);
@@ -125,8 +127,8 @@ void Sequence_Frame(ANIMEDIRECTOR* director, BATTLESYSTEM* battle) {
     }
 
     if (u1 && !(u2 && std::fabs(e1 - e2) <= 1.0))
-        director->NewQueue()->Add(new ANIMEFOLLOWITEM(dynamic_cast<BTLUNIT*>(u1), kNaN, false, e1));
-    if (u2) director->NewQueue()->Add(new ANIMEFOLLOWITEM(dynamic_cast<BTLUNIT*>(u2), kNaN, false, e2));
+        director->NewQueue()->Add(new ANIMEFOLLOWITEM(u1, kNaN, false, e1));
+    if (u2) director->NewQueue()->Add(new ANIMEFOLLOWITEM(u2, kNaN, false, e2));
 
     if (!std::isnan(s)) {
         s = std::max(0.0, s - 0.3);
