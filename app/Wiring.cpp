@@ -146,6 +146,7 @@ void WireTurn() {
     BattleSeam.BtlThinkPreActionHook = BtlThinkPreActionHook;
     BattleSeam.BtlThinkPostActionHook = BtlThinkPostActionHook;
     BattleSeam.BtlThinkAcceptMove = [](MOVERECORD* move) { return BtlThinkAcceptMove(move); };
+    BattleSeam.BtlThinkSpendTurn = BtlThinkSpendTurn;
     BattleSeam.BtlThinkReleaseCommand = BtlThinkReleaseCommand;
     BattleSeam.BtlThinkUpdate = BtlThinkUpdate;
 }

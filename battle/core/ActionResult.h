@@ -76,6 +76,7 @@ struct KNOCKBACKRECORD {
     int32_t kind = 0;
     BTLOBJECT* struckPiece = nullptr;
     int32_t struckUnit = 0;       // the unit on a struck object's cell once that object is gone
+    int32_t collidedUnit = 0;     // kind 6: the unit the push runs into
     int32_t mode = 0;             // the knock-back mode of the action's settings
     double value = 0;             // taken from the action's settings
     D3DXVECTOR3 start{0, 0, 0};   // the target cell, at its ground height

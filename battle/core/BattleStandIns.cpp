@@ -9,12 +9,6 @@
 #include "battle/core/TimelineItems.h"
 #include "battle/core/UnitCommand.h"
 
-// ---- Skill sequences.
-
-bool ANIMEDIRECTOR::BuildSequence(BATTLESYSTEM*, const std::vector<UNITCTRL*>&, int) {
-    return false;
-}
-
 // ---- The player's orders.
 
 BTLPANEL::BTLPANEL(BATTLESYSTEM* battle, bool enable) : BTLLISTENER(battle) {

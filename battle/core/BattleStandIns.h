@@ -2,8 +2,6 @@
 // their plainest working form. Each block names what replaces it; when that
 // lands, the block goes (and with it this header once it is empty).
 //
-//   Skill sequences:
-//     ANIMEDIRECTOR::BuildSequence lays nothing and answers false.
 //   The player's orders (command input, grid cursor, battle panel, turn list):
 //     BTLPANEL keeps its command queue (the controls read it) and an empty
 //     turn list; BTLCURSOR keeps its cell; INPUTCONTROL takes its begin

@@ -338,6 +338,7 @@ int Battle_TraceLine(const ActionInfo* action, KNOCKBACKINFO* settings, ACTIONEX
     report.landing = keptLanding;
     report.end = keptEnd;
     report.struckUnit = keptStruckUnit;
+    if (kind == KNOCKBACK_UNIT) record.collidedUnit = keptStruckUnit;
 
     const float a = Battle_DirAngle(Battle_DirFromScript(d));
     const float D = std::hypot(E.x - S.x, E.z - S.z);

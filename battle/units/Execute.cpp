@@ -26,6 +26,13 @@ constexpr int32_t kExpCap = 9899;
 constexpr int32_t kGrowthCap = 899;
 constexpr int32_t kSummonVariable = 27;
 
+// A critical blow shows its hit effect with the second group (the action's
+// second hit effect).
+ACTIONRESULTSTEP Struck(ACTIONRESULTSTEP step, bool critical) {
+    step.sort = critical ? 1 : 0;
+    return step;
+}
+
 // "%s等级上升为%d！"
 const char kLevelUp[] = "%s\xB5\xC8\xBC\xB6\xC9\xCF\xC9\xFD\xCE\xAA%d\xA3\xA1";
 // "%s的%s等级上升为%d！"
@@ -344,7 +351,7 @@ int BtlThinkExecuteAction(const ACTIONEXECREQUEST* request, ACTIONRESULTHOLDER* 
                 if (s.effect == kEffectRevive) t->pendingHp -= static_cast<float>(p);
                 if (p > 0) {
                     if (!a->IsHostile(t)) r *= 0.1f;
-                    out->Add(ActionResult_Amount1(t->number, p, critical, 0));
+                    out->Add(Struck(ActionResult_Amount1(t->number, p, critical, 0), critical));
                     if (s.id == kDrainSkill) {
                         out->Add(ActionResult_Amount2(a->number, p, 0));
                         a->hp = std::clamp(a->hp + static_cast<float>(p), 0.0f, MaxHp(*a));
@@ -366,7 +373,8 @@ int BtlThinkExecuteAction(const ACTIONEXECREQUEST* request, ACTIONRESULTHOLDER* 
             }
         } else {
             if (!a->IsHostile(t)) r *= 0.1f;
-            out->Add(ActionResult_Amount1(t->number, hit ? p : ACTIONRESULT_NO_AMOUNT, critical, 0));
+            out->Add(Struck(ActionResult_Amount1(t->number, hit ? p : ACTIONRESULT_NO_AMOUNT, critical, 0),
+                            critical));
             if (!hit) {
                 total += r;
                 continue;

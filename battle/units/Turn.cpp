@@ -11,6 +11,7 @@
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSystem.h"
 #include "battle/core/Controls.h"
+#include "battle/core/Sequence.h"
 #include "battle/core/UnitCommand.h"
 #include "battle/units/Gems.h"
 #include "battle/units/RulesData.h"
@@ -226,6 +227,10 @@ int BtlThinkFinishAction(const UNITCTRL* command) {
     info->flags &= ~UNITFLAG_ACTED;
     info->actionCost = 0;
     return 1;
+}
+
+int BtlThinkSpendTurn(TURNRECORD* turn) {
+    return turn ? BtlThinkFinishAction(turn->command) : 0;
 }
 
 int BtlThinkAdvanceTurn() {

@@ -12,6 +12,7 @@
 #include "sprite/UIWindow.h"
 
 class UNITCTRL;
+struct TURNRECORD;
 
 // Set to 1.0 by every turn advance (combo slow motion lowers it).
 extern float BtlThinkSpeedScale;
@@ -26,6 +27,9 @@ int BtlThinkPayCharge(bool moved, int32_t unitNumber);
 // Pays for the command (its move-set word is the moved flag), clears the
 // acted flag and the pending cost: 1, 0 for an unknown unit.
 int BtlThinkFinishAction(const UNITCTRL* command);
+// The battle's turn cost of the record's command (BtlThinkFinishAction): 1, 0
+// for a unit without a rules record or a record without command.
+int BtlThinkSpendTurn(TURNRECORD* turn);
 
 // Raises the charges until a unit holds a turn's worth, then runs every
 // unit's upkeep: 1; 0 when a record cannot be derived or no unit can gain

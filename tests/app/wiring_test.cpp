@@ -8,6 +8,7 @@
 
 #include "app/Wiring.h"
 #include "battle/core/BattleSeams.h"
+#include "battle/core/Sequence.h"
 #include "battle/core/ActionResult.h"
 #include "battle/core/Timeline.h"
 #include "battle/units/ActionTables.h"
@@ -192,6 +193,18 @@ TEST_F(WiringTest, TheMainControlsTurnStepIsTheRulesLayers) {
     EXPECT_EQ(BattleSeam.BtlThinkUpdateTurnMessages(&step), 0) << "no messages: the main control goes on";
     EXPECT_EQ(BattleSeam.BtlThinkEndTurnBanner(1), 1);
     EXPECT_EQ(BattleSeam.BtlThinkAcceptMove(nullptr), 1);
+    // The turn's cost: a unit that stood still pays half its rate and is done.
+    unit.flags |= UNITFLAG_ACTED;
+    UNITCTRL command;
+    command.unitNumber = 1;
+    TURNRECORD turn;
+    turn.unitNumber = 1;
+    turn.command = &command;
+    EXPECT_EQ(BattleSeam.BtlThinkSpendTurn(&turn), 1);
+    EXPECT_FLOAT_EQ(unit.charge, 1.0f);
+    EXPECT_FALSE(unit.flags & UNITFLAG_ACTED);
+    TURNRECORD empty;
+    EXPECT_EQ(BattleSeam.BtlThinkSpendTurn(&empty), 0) << "no command record";
 }
 
 TEST_F(WiringTest, DecisionsAndOutcomesAreTheRulesLayers) {
