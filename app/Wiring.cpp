@@ -15,6 +15,8 @@
 #include "battle/units/MovePlanner.h"
 #include "battle/units/Party.h"
 #include "battle/units/BattleFactories.h"
+#include "battle/units/BattleMenus.h"
+#include "battle/units/CampMenus.h"
 #include "battle/units/RouteSearch.h"
 #include "battle/units/RulesData.h"
 #include "battle/units/Turn.h"
@@ -193,6 +195,23 @@ void WireDecisions() {
     };
 }
 
+// The battle's command menu and status window, and the camp menus the
+// script's system procedures open.
+void WireMenus() {
+    BattleSeam.BtlThinkOpenCommandMenu = [](int32_t unitNumber, int mayAct, int keepList) {
+        return BtlThinkOpenCommandMenu(unitNumber, mayAct, keepList);
+    };
+    BattleSeam.BtlThinkCloseStatusWindow = BtlThinkCloseStatusWindow;
+    BattleSeam.BtlThinkOnMessage = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        return static_cast<int>(BtlThinkOnMessage(window, message, wParam, lParam));
+    };
+    ScriptRules.OpenCampStatus = [](int unitNumber) { return BtlThinkOpenCampStatus(unitNumber); };
+    ScriptRules.OpenEquipWorkMenu = BtlThinkOpenEquipWorkMenu;
+    ScriptRules.OpenSpellLearnMenu = BtlThinkOpenSpellLearnMenu;
+    ScriptRules.OpenItemForgeMenu = BtlThinkOpenItemForgeMenu;
+    ScriptRules.OnMessage = BtlThinkOnMessage;
+}
+
 } // namespace
 
 void App_WireLibraries() {
@@ -206,6 +225,7 @@ void App_WireLibraries() {
     WireRoutes();
     WireTurn();
     WireScriptRules();
+    WireMenus();
     // The script's battle command and the scenes that show the battle.
     ScriptBattle.Begin = Battle_Begin;
     ScriptBattle.SceneFrame = Battle_SceneFrame;

@@ -35,9 +35,6 @@ int NoThink_Terminate(int) {
     Note("BtlThinkTerminate");
     return 1;
 }
-LRESULT Seam_BtlThinkOnMessage(HWND, UINT, WPARAM, LPARAM) {
-    return 1;
-}
 
 // Save slots.
 

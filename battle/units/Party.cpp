@@ -5,6 +5,7 @@
 
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSystem.h"
+#include "battle/units/BattleMenus.h"
 #include "battle/units/RulesData.h"
 #include "battle/units/RulesTables.h"
 #include "battle/units/Turn.h"
@@ -106,6 +107,7 @@ int BtlThinkTerminate(int mode) {
     BtlThinkBreakables.clear();
     BtlThinkCombos.clear();
     BtlThinkStatuses.clear();
+    BtlThinkResetMenus();
     ReleaseTextures();
     BtlThinkSpeedScale = 1.0f;
     return 1;
@@ -122,7 +124,12 @@ void BtlThinkClearParty() {
 void BtlThinkReset() {
     BtlThinkTerminate(1);
     BtlThinkClearParty();
+    BtlThinkCloseMenus();
     BtlThinkClearTables(false);
+}
+
+BillboardTexture* BtlThinkBattleTexture(int index) {
+    return index >= 0 && index < 3 ? textures[index] : nullptr;
 }
 
 // ---- Units ------------------------------------------------------------------------
