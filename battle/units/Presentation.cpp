@@ -16,8 +16,13 @@ UIWindow* BtlThinkPopupWindow() {
 }
 
 void BtlThinkClosePopup() {
-    delete BtlThinkPopupWindow();
+    UIWindow* popup = BtlThinkPopupWindow();
     BtlThinkPopup = {};
+    if (!popup) return;
+    // The notice remembers the window that had the focus.
+    const UIWindowHandle back{static_cast<uint32_t>(popup->GetUserValue())};
+    delete popup;
+    if (UIWindow* focus = UI_FindWindow(back)) UI_SetFocus(focus);
 }
 
 UIWindow* BtlThinkShowPopup(const char* text) {
