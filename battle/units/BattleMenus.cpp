@@ -58,7 +58,8 @@ UIWindowHandle g_menu;
 UIWindowHandle g_list;
 UIWindowHandle g_status;
 int32_t g_statusUnit = 0;
-int32_t g_rangeUnit = 0; // a unit not under control whose range is shown
+D3DTexture* g_face = nullptr; // of the status window's unit
+int32_t g_rangeUnit = 0;      // a unit not under control whose range is shown
 
 // The reserved command of the unit in the input control's list, and whether
 // that list begins with another unit's command.
@@ -251,9 +252,12 @@ int32_t MenuProc(UIWindow* window, int message, intptr_t argument, uintptr_t use
 
 // ---- The unit status window -------------------------------------------------------
 
-int32_t FacePicture(int32_t race) {
+// "BtFace\\face%03d" of the picture number of the race's battle record.
+std::string FacePath(int32_t race) {
     const RaceInfo* info = BtRace_Find(race);
-    return info ? info->picture : 0;
+    char name[32];
+    std::snprintf(name, sizeof name, "BtFace\\face%03d", info ? info->picture : 0);
+    return File_MakePath(PATH_BMP, name);
 }
 
 void DrawBar(int32_t left, int32_t top, int32_t width, int32_t height, float part, D3DCOLOR colour) {
@@ -289,9 +293,7 @@ int32_t StatusProc(UIWindow* window, int message, intptr_t, uintptr_t user) {
     DrawBar(left, list.top + 32 * f + 12 * f, width, 3 * f, unit->mp / mpMax, 0xFF4080FF);
     DrawBar(left, list.top + 48 * f + 12 * f, width, 3 * f, charge / rate,
             unit->actionCost ? 0xFF00FFFF : 0xFFFFC040);
-    char path[MAX_PATH];
-    File_MakePathN(path, sizeof path, PATH_BMP, "BtFace\\face%03d", FacePicture(unit->race));
-    if (D3DTexture* face = D3D_FindTexture(path, 0, D3DFMT_UNKNOWN, 0)) {
+    if (D3DTexture* face = g_face) {
         const RECT dest{list.left, list.top, list.left + 60 * f, list.top + 64 * f};
         face->DrawRectI(&dest, nullptr, 0xFFFFFFFF);
     }
@@ -564,9 +566,7 @@ int BtlThinkOpenStatusWindow(int32_t unitNumber) {
         if (!window) return 1;
         g_status = window->Handle();
         g_statusUnit = unitNumber;
-        char path[MAX_PATH];
-        File_MakePathN(path, sizeof path, PATH_BMP, "BtFace\\face%03d", FacePicture(unit->race));
-        if (D3DTexture* face = Sprite_LoadTexture(path)) face->Release(); // warm the cache
+        g_face = Sprite_LoadTexture(FacePath(unit->race).c_str());
     }
     FillStatus(window, *unit);
     return 1;
@@ -588,6 +588,8 @@ int BtlThinkShowSelectedStatus(int32_t x, int32_t z) {
 }
 
 void BtlThinkCloseStatusWindow() {
+    if (g_face) g_face->Release();
+    g_face = nullptr;
     delete UI_FindWindow(g_status);
     g_status = {};
     g_statusUnit = 0;

@@ -248,7 +248,20 @@ void FillEquipmentPage(UIWindow* window, const UnitInfo& u) {
     }
 }
 
+// The bust stands left of the status pages, drawn before the first page.
+void DrawBust() {
+    D3DTexture* bust = g_camp.bust;
+    if (!bust) return;
+    const RECT area = Screen800();
+    const int32_t width = std::min<int32_t>(static_cast<int32_t>(bust->ImageWidth), 420);
+    const int32_t height = std::min<int32_t>(static_cast<int32_t>(bust->ImageHeight), 420);
+    const RECT dest{area.left + 18, area.top + 36, area.left + 18 + width, area.top + 36 + height};
+    const RECT src{0, 0, width, height};
+    bust->DrawRectI(&dest, &src, kWhite);
+}
+
 int32_t GrowthProc(UIWindow* window, int message, intptr_t argument, uintptr_t) {
+    if (message == UIMSG_DRAW && g_camp.open) DrawBust();
     if (message != UIMSG_DRAWROW || !g_camp.open) return 0;
     const auto* row = reinterpret_cast<const UIRowRecord*>(argument);
     D3DFont* font = window->GetFont();
@@ -738,9 +751,9 @@ int BtlThinkShowBust(int32_t unitNumber) {
     g_camp.copy = copy;
     g_camp.unitNumber = unitNumber;
     Release(g_camp.bust);
-    char path[MAX_PATH];
-    File_MakePathN(path, sizeof path, PATH_BMP, "bust%02d", copy.race);
-    g_camp.bust = Sprite_LoadTexture(path);
+    char name[32];
+    std::snprintf(name, sizeof name, "bust%02d", copy.race);
+    g_camp.bust = Sprite_LoadTexture(File_MakePath(PATH_BMP, name));
     RefreshCampWindows();
     return 1;
 }
