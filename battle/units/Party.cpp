@@ -5,9 +5,12 @@
 
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSystem.h"
+#include "battle/units/Presentation.h"
+#include "battle/units/ReservedList.h"
 #include "battle/units/RulesData.h"
 #include "battle/units/RulesTables.h"
 #include "battle/units/Turn.h"
+#include "engine/app/App.h"
 #include "engine/core/DeletePolicy.h"
 #include "engine/core/Random.h"
 #include "engine/data/PathKind.h"
@@ -64,6 +67,11 @@ int32_t NewLevel(const UNITSETUP& setup) {
 
 } // namespace
 
+D3DTexture* BtlThinkPicture(BTLTHINKPICTURE which) {
+    if (which < 0 || which > 2 || !textures[which]) return nullptr;
+    return textures[which]->GetFull();
+}
+
 // ---- Battle start and end ---------------------------------------------------------
 
 int BtlThinkInitialize(int mode) {
@@ -107,7 +115,9 @@ int BtlThinkTerminate(int mode) {
     BtlThinkCombos.clear();
     BtlThinkStatuses.clear();
     ReleaseTextures();
-    BtlThinkSpeedScale = 1.0f;
+    BtlThinkClosePopup();
+    BtlThinkReleaseMarks();
+    SpeedFactor = 1.0f;
     return 1;
 }
 
@@ -122,6 +132,8 @@ void BtlThinkClearParty() {
 void BtlThinkReset() {
     BtlThinkTerminate(1);
     BtlThinkClearParty();
+    BtlThinkCloseBalloon();
+    BtlThinkClearHelpRegions();
     BtlThinkClearTables(false);
 }
 
