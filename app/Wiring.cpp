@@ -17,6 +17,9 @@
 #include "battle/units/BattleFactories.h"
 #include "battle/units/BattleMenus.h"
 #include "battle/units/CampMenus.h"
+#include "battle/units/CellAnswers.h"
+#include "battle/units/Presentation.h"
+#include "battle/units/ReservedList.h"
 #include "battle/units/RouteSearch.h"
 #include "battle/units/RulesData.h"
 #include "battle/units/Turn.h"
@@ -162,6 +165,7 @@ void WireScriptRules() {
     ScriptRules.ItemCount = BtlThinkItemCount;
     ScriptRules.ItemStock = BtlThinkItemStock;
     ScriptRules.UnitDirection = [](int unitA, int unitB) { return BtlThinkUnitDirection(unitA, unitB); };
+    ScriptRules.UpdateBalloon = BtlThinkUpdateBalloon;
     ScriptRules.Initialize = BtlThinkInitialize;
     ScriptRules.Terminate = BtlThinkTerminate;
     ScriptRules.Reset = BtlThinkReset;
@@ -212,6 +216,25 @@ void WireMenus() {
     ScriptRules.OnMessage = BtlThinkOnMessage;
 }
 
+// What the battle shows of the rules layer: the skill captions, the balloon
+// help, the reserved list with the height read-out, and the answers about
+// cells while the player chooses.
+void WirePresentation() {
+    BattleSeam.ShowActionNameWindow = BtlThinkShowSkillCaption;
+    BattleSeam.BtlThinkUpdateBalloon = BtlThinkUpdateBalloon;
+    BattleSeam.BtlThinkDraw = BtlThinkDrawOverlay;
+    BattleSeam.BtlThinkGetMarkerColor = [](int query, int flag) {
+        return BtlThinkGetMarkerColor(query, flag);
+    };
+    BattleSeam.BtlThinkGetCellInfo = BtlThinkGetCellInfo;
+    BattleSeam.BtlThinkGetCellKind = BtlThinkCellAnswer;
+    BattleSeam.BtlThinkIsCellKindOne = BtlThinkCellAllowed;
+    BattleSeam.BtlThinkIsCellFlagged = [](int, int32_t x, int32_t z, int32_t, int32_t) {
+        return BtlThinkIsCellFlagged(x, z);
+    };
+    BattleSeam.BtlThinkCanTarget = [](int, int32_t x, int32_t z) { return BtlThinkCanTarget(0, x, z); };
+}
+
 } // namespace
 
 void App_WireLibraries() {
@@ -224,6 +247,7 @@ void App_WireLibraries() {
     WireFactories();
     WireRoutes();
     WireTurn();
+    WirePresentation();
     WireScriptRules();
     WireMenus();
     // The script's battle command and the scenes that show the battle.

@@ -283,7 +283,7 @@ void Adventure_Update(double dt) {
     int32_t elapsedMs = dt > 0 ? std::max(1, static_cast<int32_t>(dt * 1000.0)) : 0;
     if (Adv.campWindow.Serial) {
         if (UI_IsWindowAlive(Adv.campWindow)) {
-            Seam_BtlThinkUpdateBalloon(dt);
+            ScriptRules.UpdateBalloon(dt);
         } else {
             ScriptRules.Terminate(1);
             Adv.campWindow = UIWindowHandle{};

@@ -243,6 +243,7 @@ constexpr ScriptRulesTable kNoParty = {
     .ItemCount = [](int, int, int) { return 0; },
     .ItemStock = [](int, int) { return 0; },
     .UnitDirection = [](int, int) { return 0; },
+    .UpdateBalloon = [](double) {},
     .Initialize = [](int mode) { return Answer(1, "BtlThinkInitialize", mode); },
     .Terminate = NoThink_Terminate,
     .Reset = NoThink_Reset,

@@ -40,6 +40,9 @@ struct ScriptRulesTable {
     // BtlThinkUnitDirection: the direction 1-4 from the first unit (by
     // number) toward the second, 0 when either is not on the board.
     int (*UnitDirection)(int unitA, int unitB);
+    // BtlThinkUpdateBalloon: the balloon help of the open camp menu, every
+    // frame with the elapsed seconds.
+    void (*UpdateBalloon)(double seconds);
 
     // Around battles and the camp menus. BtlThinkInitialize: battle start
     // (mode >= 0) or the camp menus (-1). BtlThinkTerminate: battle end

@@ -30,7 +30,6 @@ void ScriptBattle_Reset() {
 void NoThink_Reset() {
     Note("BtlThinkReset");
 }
-void Seam_BtlThinkUpdateBalloon(double) {}
 int NoThink_Terminate(int) {
     Note("BtlThinkTerminate");
     return 1;

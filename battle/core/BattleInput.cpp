@@ -68,23 +68,6 @@ bool Battle_InputCommit(int32_t count) {
     return input->Commit(count);
 }
 
-bool Battle_InputSetTarget(std::vector<RESERVEDCOMMAND>* list) {
-    list->clear();
-    INPUTCONTROL* input = CurrentInput();
-    if (!input) return false;
-    for (const UNITCTRL* record : input->listed) {
-        if (!record) continue;
-        RESERVEDCOMMAND command;
-        command.unitNumber = record->unitNumber;
-        command.moveReserved = !record->route.cells.empty();
-        if (const auto* own = dynamic_cast<const UNITACTIONCTRL*>(record)) command.moveFirst = own->moveFirst;
-        for (const PLANNEDACTION& action : record->action.actions)
-            command.actions.push_back(action.parameter);
-        list->push_back(std::move(command));
-    }
-    return true;
-}
-
 void Battle_ShowUnitRange(int32_t unitNumber) {
     g_requests.rangeUnit = unitNumber;
 }

@@ -7,6 +7,7 @@
 #include "battle/core/Battle.h"
 #include "battle/core/BattleInput.h"
 #include "battle/core/BattleSystem.h"
+#include "battle/core/Controls.h"
 #include "battle/units/CampMenus.h"
 #include "battle/units/ActionTables.h"
 #include "battle/units/Cells.h"
@@ -14,6 +15,7 @@
 #include "battle/units/Gems.h"
 #include "battle/units/Party.h"
 #include "battle/units/Presentation.h"
+#include "battle/units/ReservedList.h"
 #include "battle/units/RulesData.h"
 #include "engine/app/App.h"
 #include "engine/core/Options.h"
@@ -74,10 +76,14 @@ RESERVEDSTATE ReservedOf(int32_t unitNumber) {
     RESERVEDSTATE state;
     std::vector<RESERVEDCOMMAND> list;
     Battle_InputSetTarget(&list);
-    if (!list.empty() && list.front().unitNumber != unitNumber) state.otherUnitFirst = true;
+    for (const RESERVEDCOMMAND& command : list)
+        if (command.reserved) {
+            state.otherUnitFirst = command.unitNumber != unitNumber;
+            break;
+        }
     for (const RESERVEDCOMMAND& command : list) {
         if (command.unitNumber != unitNumber) continue;
-        state.move = command.moveReserved;
+        state.move = command.move;
         state.actions = !command.actions.empty();
         if (state.actions) state.firstAction = command.actions.front();
         break;
@@ -261,8 +267,7 @@ std::string FacePath(int32_t race) {
 }
 
 void DrawBar(int32_t left, int32_t top, int32_t width, int32_t height, float part, D3DCOLOR colour) {
-    BillboardTexture* sheet = BtlThinkBattleTexture(0);
-    D3DTexture* texture = sheet ? sheet->GetFull() : nullptr;
+    D3DTexture* texture = BtlThinkPicture(BTLTHINK_BTST00);
     if (!texture) return;
     const RECT src{0, 0, 1, 1};
     const RECT back{left, top, left + width, top + height};
@@ -354,7 +359,10 @@ void BtlThinkCloseCampWindows() {
     const std::vector<UIWindowHandle> handles = std::move(g_campWindows);
     g_campWindows.clear();
     for (const UIWindowHandle& handle : handles)
-        delete UI_FindWindow(handle);
+        if (UIWindow* window = UI_FindWindow(handle)) {
+            BtlThinkRemoveWindowRegions(window);
+            delete window;
+        }
     g_menu = {};
     g_list = {};
 }
@@ -575,9 +583,11 @@ int BtlThinkOpenStatusWindow(int32_t unitNumber) {
 int BtlThinkShowSelectedStatus(int32_t x, int32_t z) {
     if (BtlThinkMenuOpen || BtlThinkCommandMenu()) return 1;
     if (x < 0 || z < 0) {
+        BtlThinkPanelCell.stored = false;
         BtlThinkCloseStatusWindow();
         return 1;
     }
+    BtlThinkPanelCell = {x, z, true};
     for (const auto& [number, unit] : BtlThinkUnits) {
         int32_t ux = 0, uz = 0;
         if (unit.IsPresent() && unit.hp > 0 && BtlThinkUnitCell(number, &ux, &uz) && ux == x && uz == z)
@@ -627,9 +637,12 @@ LRESULT BtlThinkOnMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     (void)lParam;
     if (act == LEFT || act == RIGHT) {
-        if (BtlThinkPopupWindow()) {
+        if (UIWindow* popup = BtlThinkPopupWindow()) {
             BtlThinkMenuSound("se002");
+            // A notice remembers the window that had the focus.
+            const UIWindowHandle back{static_cast<uint32_t>(popup->GetUserValue())};
             BtlThinkClosePopup();
+            if (UIWindow* focus = UI_FindWindow(back)) UI_SetFocus(focus);
             return 0;
         }
         if (act == RIGHT) {
@@ -637,7 +650,7 @@ LRESULT BtlThinkOnMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
             BtlThinkMenuSound("se002");
             return 0;
         }
-        BtlThinkCampClick();
+        BtlThinkClickHelpRegion();
         return 0;
     }
     BtlThinkCycleCampStatus(act == WHEEL_UP ? -1 : 1);

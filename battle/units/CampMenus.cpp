@@ -11,6 +11,7 @@
 #include "battle/units/Gems.h"
 #include "battle/units/Party.h"
 #include "battle/units/Presentation.h"
+#include "battle/units/ReservedList.h"
 #include "battle/units/RulesData.h"
 #include "engine/app/App.h"
 #include "engine/data/PathKind.h"
@@ -185,8 +186,7 @@ void Refuse(const char* text) {
 }
 
 void DrawBar(int32_t left, int32_t top, int32_t width, float part, D3DCOLOR colour) {
-    BillboardTexture* sheet = BtlThinkBattleTexture(0);
-    D3DTexture* texture = sheet ? sheet->GetFull() : nullptr;
+    D3DTexture* texture = BtlThinkPicture(BTLTHINK_BTST00);
     if (!texture || width <= 0) return;
     const RECT src{0, 0, 1, 1};
     const RECT back{left, top, left + width, top + 3};
@@ -204,7 +204,12 @@ void FillStatusPage(UIWindow* window, const UnitInfo& u) {
     char text[160];
     const auto stat = [&](int k) { return BtlThinkTrunc(u.stats[k]); };
     std::snprintf(text, sizeof text, "%s%8d   %s%4d/100", kLevel, u.Level(), kExp, u.experience % 100);
-    AddRow(window, UIITEM_NOHIGHLIGHT, text, kWhite, 0, kExpHelp);
+    AddRow(window, UIITEM_NOHIGHLIGHT, text, kWhite, 0);
+    // The experience's help over the row's right half.
+    BtlThinkRemoveWindowRegions(window);
+    const RECT list = window->GetListRect();
+    const int32_t half = (list.right - list.left) / 2;
+    BtlThinkAddHelpRegion(list.top, window, list.left + half, half, kRowHeight, 0, kExpHelp);
     std::snprintf(text, sizeof text, "%s%4d/%3d", kHp, BtlThinkTrunc(u.hp), stat(STAT_HP));
     AddRow(window, UIITEM_NOHIGHLIGHT, text, kWhite, 1);
     std::snprintf(text, sizeof text, "%s%4d/%3d", kMp, BtlThinkTrunc(u.mp), stat(STAT_MP));
@@ -778,6 +783,7 @@ bool BtlThinkCloseCampStatus() {
     if (Battle_Get()) {
         Battle_SetPanelMode(1);
         Battle_InputRefresh();
+        BtlThinkHeightWanted = true;
     }
     return true;
 }
@@ -798,8 +804,6 @@ void BtlThinkCycleCampStatus(int step) {
         }
     }
 }
-
-void BtlThinkCampClick() {}
 
 // ---- The services -------------------------------------------------------------------------
 

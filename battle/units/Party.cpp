@@ -6,9 +6,12 @@
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSystem.h"
 #include "battle/units/BattleMenus.h"
+#include "battle/units/Presentation.h"
+#include "battle/units/ReservedList.h"
 #include "battle/units/RulesData.h"
 #include "battle/units/RulesTables.h"
 #include "battle/units/Turn.h"
+#include "engine/app/App.h"
 #include "engine/core/DeletePolicy.h"
 #include "engine/core/Random.h"
 #include "engine/data/PathKind.h"
@@ -65,6 +68,11 @@ int32_t NewLevel(const UNITSETUP& setup) {
 
 } // namespace
 
+D3DTexture* BtlThinkPicture(BTLTHINKPICTURE which) {
+    if (which < 0 || which > 2 || !textures[which]) return nullptr;
+    return textures[which]->GetFull();
+}
+
 // ---- Battle start and end ---------------------------------------------------------
 
 int BtlThinkInitialize(int mode) {
@@ -109,7 +117,9 @@ int BtlThinkTerminate(int mode) {
     BtlThinkStatuses.clear();
     BtlThinkResetMenus();
     ReleaseTextures();
-    BtlThinkSpeedScale = 1.0f;
+    BtlThinkClosePopup();
+    BtlThinkReleaseMarks();
+    SpeedFactor = 1.0f;
     return 1;
 }
 
@@ -125,11 +135,9 @@ void BtlThinkReset() {
     BtlThinkTerminate(1);
     BtlThinkClearParty();
     BtlThinkCloseMenus();
+    BtlThinkCloseBalloon();
+    BtlThinkClearHelpRegions();
     BtlThinkClearTables(false);
-}
-
-BillboardTexture* BtlThinkBattleTexture(int index) {
-    return index >= 0 && index < 3 ? textures[index] : nullptr;
 }
 
 // ---- Units ------------------------------------------------------------------------

@@ -21,7 +21,6 @@
 #include "engine/media/SoundEffect.h"
 #include "script/AdventureFrame.h"
 
-float BtlThinkSpeedScale = 1.0f;
 double BtlThinkMessageDelay = 0;
 
 namespace {
@@ -231,7 +230,7 @@ int BtlThinkFinishAction(const UNITCTRL* command) {
 int BtlThinkAdvanceTurn() {
     BtlThinkMessageDelay = 0;
     BtlThinkCombos.clear();
-    BtlThinkSpeedScale = 1.0f;
+    SpeedFactor = 1.0f; // the end of a combo's slow motion
 
     // The living units, derived, with what the charge passes read and
     // write, side by side. Nothing the derivation reads changes during the

@@ -18,6 +18,7 @@
 #include "battle/units/CampMenus.h"
 #include "battle/units/Party.h"
 #include "battle/units/Presentation.h"
+#include "battle/units/ReservedList.h"
 #include "battle/units/RulesData.h"
 #include "engine/core/Options.h"
 #include "engine/media/DirectSound.h"
