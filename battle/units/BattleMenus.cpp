@@ -152,9 +152,36 @@ int32_t QuestionProc(UIWindow* window, int message, intptr_t argument, uintptr_t
 
 // ---- The action lists -------------------------------------------------------------
 
+// The icon in front of a row (the spell's element, another skill's type)
+// and, for a kept party character's spell, its gem and how many are held.
+void DrawListIcons(UIWindow* window, const UIRowRecord& row, int32_t unitNumber) {
+    const SkillData* skill = row.Item ? BtlThinkGetSkill(row.Item->Value) : nullptr;
+    if (!skill) return;
+    const int x = static_cast<int>(row.Rect.left), y = static_cast<int>(row.Rect.top);
+    const bool spell = (skill->flags & SKILL_SPELL) != 0;
+    if (spell)
+        BtlThinkDrawElementIcon(skill->element, x, y);
+    else
+        BtlThinkDrawTypeIcon(skill->skillType, x, y);
+    const UnitInfo* unit = BtlThinkFindUnit(unitNumber);
+    if (!spell || !unit || !unit->IsParty() || !(unit->flags & UNITFLAG_BOSS) || skill->gemKind <= 0) return;
+    const int gemX = static_cast<int>(row.Rect.right) - 6 * 10;
+    if (BtlThinkCountSocketed(unit, skill->gemKind, GEMFORM_EFFECT) > 0) {
+        BtlThinkDrawGemIcon(GEMFORM_EFFECT, skill->gemKind, gemX, y);
+        return;
+    }
+    BtlThinkDrawGemIcon(GEMFORM_COUNTED, skill->gemKind, gemX, y);
+    const int32_t held = BtlThinkItemCount(skill->gemKind, 0, GEMFORM_COUNTED);
+    BtlThinkDrawShadowText(gemX + BTLTHINK_ICON_SIZE, window->GetFont(), y, held ? 0xFFFFFFFF : 0xFFFF0000,
+                           "%-3d", held);
+}
+
 int32_t ListProc(UIWindow* window, int message, intptr_t argument, uintptr_t user) {
     const int32_t unitNumber = static_cast<int32_t>(user);
     switch (message) {
+    case UIMSG_DRAWROW:
+        DrawListIcons(window, *reinterpret_cast<const UIRowRecord*>(argument), unitNumber);
+        return 0;
     case UIMSG_DECIDE: {
         if (argument < 0) return 0;
         const UIWindowItem* item = window->GetItem(static_cast<int32_t>(argument));

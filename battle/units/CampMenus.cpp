@@ -8,6 +8,7 @@
 #include "battle/core/Battle.h"
 #include "battle/core/BattleInput.h"
 #include "battle/units/BattleMenus.h"
+#include "battle/units/Execute.h"
 #include "battle/units/Gems.h"
 #include "battle/units/Party.h"
 #include "battle/units/Presentation.h"
@@ -44,11 +45,6 @@ const char* const kStatNames[7] = {"\xC1\xA6\xC1\xBF", "\xBE\xAB\xC9\xF1", "\xC3
                                    "\xBB\xD8\xB1\xDC",
                                    // "防御", "魔防", "敏捷"
                                    "\xB7\xC0\xD3\xF9", "\xC4\xA7\xB7\xC0", "\xC3\xF4\xBD\xDD"};
-// "普通技", "浮空技", "穿刺技", "叩击技"
-const char* const kSkillTypeNames[5] = {"\xC6\xD5\xCD\xA8\xBC\xBC", "\xB8\xA1\xBF\xD5\xBC\xBC",
-                                        "\xB4\xA9\xB4\xCC\xBC\xBC", "\xDF\xB5\xBB\xF7\xBC\xBC",
-                                        // "远程攻击"
-                                        "\xD4\xB6\xB3\xCC\xB9\xA5\xBB\xF7"};
 // "取下勾玉"
 const char kRemoveGem[] = "\xC8\xA1\xCF\xC2\xB9\xB4\xD3\xF1";
 // "未持有任何勾玉"
@@ -310,7 +306,7 @@ void FillSkillPage(UIWindow* window, const UnitInfo& u) {
         }
         if (!shown) continue;
         char text[64];
-        std::snprintf(text, sizeof text, "%s  Lv.%1d", kSkillTypeNames[type - 1], level);
+        std::snprintf(text, sizeof text, "%s  Lv.%1d", BtlThinkSkillTypeName(type), level);
         AddRow(window, UIITEM_NOHIGHLIGHT, text, kWhite, type);
     }
 }
