@@ -243,7 +243,7 @@ void FillEquipmentPage(UIWindow* window, const UnitInfo& u) {
         AddRow(window, UIITEM_HEADING | UIITEM_NOHIGHLIGHT, text.c_str(), kWhite, -1);
         const GEMGROUP& group = u.gems[g];
         for (int s = 0; s < group.CastCount(); ++s) {
-            const std::string slot = "  " + SlotText(group.slots[s]);
+            const std::string slot = "   " + SlotText(group.slots[s]);
             AddRow(window, 0, slot.c_str(), s < group.OpenCount() ? kWhite : BTLMENU_GREY, g * 8 + s);
         }
     }
@@ -381,8 +381,27 @@ void OpenGemChoice(int group, int slot) {
     UI_SetFocus(choice);
 }
 
+// The gem icon of an equipment slot row, and the bar of a skill type's
+// experience toward its next level.
+void DrawPageRow(UIWindow* window, const UIRowRecord& row) {
+    const UIWindowItem* item = row.Item;
+    if (!item || !g_camp.open) return;
+    const int x = static_cast<int>(row.Rect.left), y = static_cast<int>(row.Rect.top);
+    if (window->Handle() == g_camp.equipment && item->Value >= 0) {
+        const GEMSLOT& slot = g_camp.copy.gems[item->Value / 8].slots[item->Value % 8];
+        if (slot.kind) BtlThinkDrawGemIcon(slot.form, slot.kind, x, y);
+    } else if (window->Handle() == g_camp.skills && item->Value >= 1 && item->Value <= 5) {
+        const RECT list = window->GetListRect();
+        DrawBar(x, y + kRowHeight - 4, static_cast<int32_t>(list.right - list.left) - 8,
+                static_cast<float>(g_camp.copy.skillExp[item->Value - 1] % 100) / 100.0f, 0xFF40C0FF);
+    }
+}
+
 int32_t PageProc(UIWindow* window, int message, intptr_t argument, uintptr_t) {
     switch (message) {
+    case UIMSG_DRAWROW:
+        DrawPageRow(window, *reinterpret_cast<const UIRowRecord*>(argument));
+        return 0;
     case UIMSG_CANCEL:
         BtlThinkMenuSound("se002");
         BtlThinkCloseCampStatus();
@@ -625,6 +644,18 @@ void LearnAnswer(int answer, uintptr_t) {
 }
 
 int32_t LearnProc(UIWindow* window, int message, intptr_t argument, uintptr_t) {
+    if (message == UIMSG_DRAWROW) {
+        const auto* row = reinterpret_cast<const UIRowRecord*>(argument);
+        const int32_t index = row->Item ? row->Item->Value : -1;
+        const SkillData* spell = index >= 0 && static_cast<size_t>(index) < g_learnRows.size()
+                                     ? BtlThinkGetSkill(g_learnRows[static_cast<size_t>(index)].spellId)
+                                     : nullptr;
+        // The element's icon in the room left before the spell's name.
+        if (spell)
+            BtlThinkDrawElementIcon(spell->element, static_cast<int>(row->Rect.left) + 16 * 10,
+                                    static_cast<int>(row->Rect.top));
+        return 0;
+    }
     if (message == UIMSG_CANCEL) {
         BtlThinkMenuSound("se002");
         BtlThinkCloseMenus();

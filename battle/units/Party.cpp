@@ -91,6 +91,9 @@ int BtlThinkInitialize(int mode) {
     }
     LoadTextures();
     UI_DestroyAllWindows();
+    // The windows are gone: the camp window list, the pop-up and the menu
+    // flag with them.
+    BtlThinkResetMenus();
     BtlThinkCombos.clear();
     BtlThinkHighestPartyLevel = 0;
     return 1;
