@@ -13,6 +13,7 @@
 #include "battle/units/ActionTables.h"
 #include "battle/units/CellAnswers.h"
 #include "battle/units/Cells.h"
+#include "battle/units/BattleMenus.h"
 #include "battle/units/Decide.h"
 #include "battle/units/Gems.h"
 #include "battle/units/RouteSearch.h"
@@ -296,6 +297,13 @@ TEST_F(WiringTest, CampProceduresOpenTheRulesLayersMenusAndLevelProceduresReadTh
         EXPECT_EQ(Call(c.number, c.args), c.result);
     }
     BtlThinkUnits.erase(0x2005);
+
+    // The battle reaches the same menus.
+    EXPECT_EQ(BattleSeam.BtlThinkCloseStatusWindow, &BtlThinkCloseStatusWindow);
+    EXPECT_EQ(ScriptRules.OnMessage, &BtlThinkOnMessage);
+    EXPECT_EQ(BattleSeam.BtlThinkOpenCommandMenu(2, 1, 0), 0) << "no such unit";
+    EXPECT_EQ(BattleSeam.BtlThinkOnMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 0), 1)
+        << "no menu: the battle's own";
 
     // Each service holds the script while its window lives; variable 9
     // starts at 0 for its outcome.
