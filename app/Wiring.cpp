@@ -15,6 +15,8 @@
 #include "battle/units/MovePlanner.h"
 #include "battle/units/Party.h"
 #include "battle/units/BattleFactories.h"
+#include "battle/units/BattleMenus.h"
+#include "battle/units/CampMenus.h"
 #include "battle/units/CellAnswers.h"
 #include "battle/units/Presentation.h"
 #include "battle/units/ReservedList.h"
@@ -216,6 +218,23 @@ void WirePresentation() {
     BattleSeam.BtlThinkCanTarget = [](int, int32_t x, int32_t z) { return BtlThinkCanTarget(0, x, z); };
 }
 
+// The battle's command menu and status window, and the camp menus the
+// script's system procedures open.
+void WireMenus() {
+    BattleSeam.BtlThinkOpenCommandMenu = [](int32_t unitNumber, int mayAct, int keepList) {
+        return BtlThinkOpenCommandMenu(unitNumber, mayAct, keepList);
+    };
+    BattleSeam.BtlThinkCloseStatusWindow = BtlThinkCloseStatusWindow;
+    BattleSeam.BtlThinkOnMessage = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        return static_cast<int>(BtlThinkOnMessage(window, message, wParam, lParam));
+    };
+    ScriptRules.OpenCampStatus = [](int unitNumber) { return BtlThinkOpenCampStatus(unitNumber); };
+    ScriptRules.OpenEquipWorkMenu = BtlThinkOpenEquipWorkMenu;
+    ScriptRules.OpenSpellLearnMenu = BtlThinkOpenSpellLearnMenu;
+    ScriptRules.OpenItemForgeMenu = BtlThinkOpenItemForgeMenu;
+    ScriptRules.OnMessage = BtlThinkOnMessage;
+}
+
 } // namespace
 
 void App_WireLibraries() {
@@ -230,6 +249,7 @@ void App_WireLibraries() {
     WireTurn();
     WirePresentation();
     WireScriptRules();
+    WireMenus();
     // The script's battle command and the scenes that show the battle.
     ScriptBattle.Begin = Battle_Begin;
     ScriptBattle.SceneFrame = Battle_SceneFrame;

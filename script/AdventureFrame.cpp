@@ -380,7 +380,7 @@ void Adventure_Update(double dt) {
 
 LRESULT Adventure_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (Adv.campWindow.Serial && UI_IsWindowAlive(Adv.campWindow))
-        return Seam_BtlThinkOnMessage(window, message, wParam, lParam);
+        return ScriptRules.OnMessage(window, message, wParam, lParam);
     const bool moviePlaying = DSMovie_IsPlaying() || DSMovie9_IsPlaying();
     switch (message) {
     case WM_MOUSEMOVE:

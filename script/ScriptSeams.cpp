@@ -34,9 +34,6 @@ int NoThink_Terminate(int) {
     Note("BtlThinkTerminate");
     return 1;
 }
-LRESULT Seam_BtlThinkOnMessage(HWND, UINT, WPARAM, LPARAM) {
-    return 1;
-}
 
 // Save slots.
 

@@ -2,10 +2,9 @@
 
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSystem.h"
+#include "battle/units/CampMenus.h"
 #include "battle/units/Cells.h"
 #include "battle/units/RulesData.h"
-
-int (*BtlThinkOpenCampStatusCall)(int32_t unitNumber) = nullptr;
 
 namespace {
 
@@ -85,6 +84,6 @@ bool BtlThinkCanTarget(int32_t, int32_t x, int32_t z) {
 }
 
 int BtlThinkCampStatusHook(int32_t unitNumber, int kind) {
-    if (kind != 3 || !BtlThinkOpenCampStatusCall) return 0;
-    return BtlThinkOpenCampStatusCall(unitNumber);
+    if (kind != 3) return 0;
+    return BtlThinkOpenCampStatus(unitNumber) ? 1 : 0;
 }

@@ -40,5 +40,3 @@ DWORD BtlThinkGetMarkerColor(int query, int flag);
 bool BtlThinkCanTarget(int32_t unitNumber, int32_t x, int32_t z);
 // Kind 3 opens the camp status screen of the unit: 1 when it opened.
 int BtlThinkCampStatusHook(int32_t unitNumber, int kind);
-// What kind 3 opens; the menus set it (null: nothing opens).
-extern int (*BtlThinkOpenCampStatusCall)(int32_t unitNumber);

@@ -5,6 +5,7 @@
 
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSystem.h"
+#include "battle/units/BattleMenus.h"
 #include "battle/units/Presentation.h"
 #include "battle/units/ReservedList.h"
 #include "battle/units/RulesData.h"
@@ -67,11 +68,6 @@ int32_t NewLevel(const UNITSETUP& setup) {
 
 } // namespace
 
-D3DTexture* BtlThinkPicture(BTLTHINKPICTURE which) {
-    if (which < 0 || which > 2 || !textures[which]) return nullptr;
-    return textures[which]->GetFull();
-}
-
 // ---- Battle start and end ---------------------------------------------------------
 
 int BtlThinkInitialize(int mode) {
@@ -114,6 +110,7 @@ int BtlThinkTerminate(int mode) {
     BtlThinkBreakables.clear();
     BtlThinkCombos.clear();
     BtlThinkStatuses.clear();
+    BtlThinkResetMenus();
     ReleaseTextures();
     BtlThinkClosePopup();
     BtlThinkReleaseMarks();
@@ -132,9 +129,14 @@ void BtlThinkClearParty() {
 void BtlThinkReset() {
     BtlThinkTerminate(1);
     BtlThinkClearParty();
+    BtlThinkCloseMenus();
     BtlThinkCloseBalloon();
     BtlThinkClearHelpRegions();
     BtlThinkClearTables(false);
+}
+
+BillboardTexture* BtlThinkBattleTexture(int index) {
+    return index >= 0 && index < 3 ? textures[index] : nullptr;
 }
 
 // ---- Units ------------------------------------------------------------------------
