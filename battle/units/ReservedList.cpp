@@ -1,9 +1,9 @@
 #include "battle/units/ReservedList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <vector>
 
 #include "battle/core/Battle.h"
@@ -38,10 +38,18 @@ constexpr int kTextRise = 20;
 constexpr int kDigitWidth = 40;
 constexpr int kDigitHeight = 64;
 
-std::map<int32_t, std::unique_ptr<SpriteAnime>> g_marks;
+// By race; the handles tell when the player's list lost an instance.
+std::map<int32_t, SpriteAnimeHandle> g_marks;
 D3DFont* g_listFont = nullptr;
 
+// A device shut-down may have taken every font away.
+void ForgetLostFont() {
+    const auto& fonts = D3D_FontList();
+    if (g_listFont && std::find(fonts.begin(), fonts.end(), g_listFont) == fonts.end()) g_listFont = nullptr;
+}
+
 D3DFont* ListFont() {
+    ForgetLostFont();
     if (!g_listFont) {
         LOGFONTA face = WindowFont;
         face.lfHeight = 20;
@@ -62,22 +70,24 @@ int32_t OnMarkEnd(SpriteAnime* mark, int32_t, uintptr_t picture) {
 }
 
 SpriteAnime* MarkOf(int32_t race) {
-    auto found = g_marks.find(race);
-    if (found != g_marks.end()) return found->second.get();
+    if (SpriteAnime* mark = BtlThinkMark(race)) return mark;
     const RaceInfo* info = BtRace_Find(race);
     const int32_t picture = info ? info->picture : 0;
-    auto mark = std::make_unique<SpriteAnime>();
+    auto* mark = new SpriteAnime();
     if (!mark->Load("mark.kga") ||
-        !mark->Play(BtlThinkMarkAnimeName(picture, -1).c_str(), SPRITEANIME_PLAY, 0))
+        !mark->Play(BtlThinkMarkAnimeName(picture, -1).c_str(), SPRITEANIME_PLAY, 0)) {
+        SpriteAnime_Delete(mark);
         return nullptr;
+    }
     mark->SetVisible(false);
     mark->SetEndCallback(OnMarkEnd, static_cast<uintptr_t>(picture));
-    return (g_marks[race] = std::move(mark)).get();
+    g_marks[race] = mark->Handle();
+    return mark;
 }
 
 void HideMarks() {
-    for (auto& [race, mark] : g_marks)
-        mark->SetVisible(false);
+    for (const auto& [race, handle] : g_marks)
+        if (SpriteAnime* mark = SpriteAnime_Find(handle)) mark->SetVisible(false);
 }
 
 // The action-point cost of the action for the unit (its skill level lowers it).
@@ -133,13 +143,16 @@ std::string BtlThinkMarkAnimeName(int32_t picture, int variant) {
 }
 
 void BtlThinkReleaseMarks() {
+    for (const auto& [race, handle] : g_marks)
+        SpriteAnime_Delete(SpriteAnime_Find(handle));
     g_marks.clear();
+    ForgetLostFont();
     SafeRelease_D3DFont(g_listFont);
 }
 
 SpriteAnime* BtlThinkMark(int32_t raceId) {
     auto found = g_marks.find(raceId);
-    return found == g_marks.end() ? nullptr : found->second.get();
+    return found == g_marks.end() ? nullptr : SpriteAnime_Find(found->second);
 }
 
 int BtlThinkShowReservedCommands(int draw) {
