@@ -18,6 +18,7 @@
 #include "engine/graphics/D3DTexture.h"
 #include "script/AdventureFrame.h"
 #include "sprite/BalloonHelp.h"
+#include "sprite/BillboardTexture.h"
 #include "sprite/SpriteCommon.h"
 
 bool BtlThinkMenuOpen = false;
@@ -64,7 +65,8 @@ int32_t CaptionProc(UIWindow* window, int message, intptr_t argument, uintptr_t)
 // ---- Icons ------------------------------------------------------------------------------
 
 void DrawIcon(bool known, int left, int top, int x, int y) {
-    D3DTexture* sheet = BtlThinkPicture(BTLTHINK_BTTEX08);
+    BillboardTexture* icons = BtlThinkBattleTexture(BTLTHINK_BTTEX08);
+    D3DTexture* sheet = icons ? icons->GetFull() : nullptr;
     if (!known || !sheet) return;
     const RECT dest{x, y, x + BTLTHINK_ICON_SIZE, y + BTLTHINK_ICON_SIZE};
     const RECT source{left, top, left + BTLTHINK_ICON_SIZE, top + BTLTHINK_ICON_SIZE};
@@ -100,8 +102,13 @@ UIWindow* BtlThinkPopupWindow() {
 }
 
 void BtlThinkClosePopup() {
-    if (UIWindow* window = BtlThinkPopupWindow()) delete window;
+    UIWindow* popup = BtlThinkPopupWindow();
     g_popup = {};
+    if (!popup) return;
+    // A notice remembers the window that had the focus (a caption none).
+    const UIWindowHandle back{static_cast<uint32_t>(popup->GetUserValue())};
+    delete popup;
+    if (UIWindow* focus = back.Serial ? UI_FindWindow(back) : nullptr) UI_SetFocus(focus);
 }
 
 UIWindow* BtlThinkShowPopup(const char* text) {

@@ -1,14 +1,15 @@
 #include "battle/units/ReservedList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <vector>
 
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSystem.h"
-#include "battle/core/Controls.h"
+#include "battle/core/BattleInput.h"
+#include "battle/units/Evaluate.h"
 #include "battle/units/ActionTables.h"
 #include "battle/units/Party.h"
 #include "battle/units/Presentation.h"
@@ -19,10 +20,11 @@
 #include "engine/graphics/D3DFont.h"
 #include "engine/graphics/D3DTexture.h"
 #include "engine/graphics/FontRecords.h"
+#include "sprite/BillboardTexture.h"
 #include "sprite/SpriteAnime.h"
 
 BTLTHINKPANELCELL BtlThinkPanelCell;
-bool BtlThinkHeightWanted = true;
+bool BtlThinkHeightWanted = false;
 
 namespace {
 
@@ -36,10 +38,18 @@ constexpr int kTextRise = 20;
 constexpr int kDigitWidth = 40;
 constexpr int kDigitHeight = 64;
 
-std::map<int32_t, std::unique_ptr<SpriteAnime>> g_marks;
+// By race; the handles tell when the player's list lost an instance.
+std::map<int32_t, SpriteAnimeHandle> g_marks;
 D3DFont* g_listFont = nullptr;
 
+// A device shut-down may have taken every font away.
+void ForgetLostFont() {
+    const auto& fonts = D3D_FontList();
+    if (g_listFont && std::find(fonts.begin(), fonts.end(), g_listFont) == fonts.end()) g_listFont = nullptr;
+}
+
 D3DFont* ListFont() {
+    ForgetLostFont();
     if (!g_listFont) {
         LOGFONTA face = WindowFont;
         face.lfHeight = 20;
@@ -60,22 +70,31 @@ int32_t OnMarkEnd(SpriteAnime* mark, int32_t, uintptr_t picture) {
 }
 
 SpriteAnime* MarkOf(int32_t race) {
-    auto found = g_marks.find(race);
-    if (found != g_marks.end()) return found->second.get();
+    if (SpriteAnime* mark = BtlThinkMark(race)) return mark;
     const RaceInfo* info = BtRace_Find(race);
     const int32_t picture = info ? info->picture : 0;
-    auto mark = std::make_unique<SpriteAnime>();
+    auto* mark = new SpriteAnime();
     if (!mark->Load("mark.kga") ||
-        !mark->Play(BtlThinkMarkAnimeName(picture, -1).c_str(), SPRITEANIME_PLAY, 0))
+        !mark->Play(BtlThinkMarkAnimeName(picture, -1).c_str(), SPRITEANIME_PLAY, 0)) {
+        SpriteAnime_Delete(mark);
         return nullptr;
+    }
     mark->SetVisible(false);
     mark->SetEndCallback(OnMarkEnd, static_cast<uintptr_t>(picture));
-    return (g_marks[race] = std::move(mark)).get();
+    g_marks[race] = mark->Handle();
+    return mark;
 }
 
 void HideMarks() {
-    for (auto& [race, mark] : g_marks)
-        mark->SetVisible(false);
+    for (const auto& [race, handle] : g_marks)
+        if (SpriteAnime* mark = SpriteAnime_Find(handle)) mark->SetVisible(false);
+}
+
+// The action-point cost of the action for the unit (its skill level lowers it).
+int32_t ActionCost(int32_t unitNumber, const SkillData* action) {
+    if (!action) return 0;
+    SkillData own;
+    return BtlThinkGetUnitSkill(&own, unitNumber, action->id) ? own.apCost : action->apCost;
 }
 
 void DrawList(const std::vector<RESERVEDCOMMAND>& commands) {
@@ -84,13 +103,14 @@ void DrawList(const std::vector<RESERVEDCOMMAND>& commands) {
     for (const RESERVEDCOMMAND& command : commands) {
         const UnitInfo* unit = BtlThinkFindUnit(command.unitNumber);
         if (!unit || unit->race < 0 || unit->race >= kMarkRaces) continue;
-        if (!command.move && command.actions.empty()) continue;
+        if (!command.moveReserved && command.actions.empty()) continue;
         if (SpriteAnime* mark = MarkOf(unit->race)) {
             mark->SetPosition(kMarkX, y);
             mark->SetVisible(true);
             mark->Draw();
         }
-        const std::string text = BtlThinkReservedText(command.move, command.moveFirst, command.actions);
+        const std::string text =
+            BtlThinkReservedText(command.moveReserved, command.moveFirst, command.actions);
         BtlThinkDrawShadowText(kTextX, ListFont(), y - kTextRise, 0xFFFFFFFF, "%s", text.c_str());
         y += kRowStep;
     }
@@ -123,13 +143,16 @@ std::string BtlThinkMarkAnimeName(int32_t picture, int variant) {
 }
 
 void BtlThinkReleaseMarks() {
+    for (const auto& [race, handle] : g_marks)
+        SpriteAnime_Delete(SpriteAnime_Find(handle));
     g_marks.clear();
+    ForgetLostFont();
     SafeRelease_D3DFont(g_listFont);
 }
 
 SpriteAnime* BtlThinkMark(int32_t raceId) {
     auto found = g_marks.find(raceId);
-    return found == g_marks.end() ? nullptr : found->second.get();
+    return found == g_marks.end() ? nullptr : SpriteAnime_Find(found->second);
 }
 
 int BtlThinkShowReservedCommands(int draw) {
@@ -137,14 +160,19 @@ int BtlThinkShowReservedCommands(int draw) {
         unit.actionCost = 0;
         unit.flags &= ~UNITFLAG_ACTED;
     }
-    std::vector<RESERVEDCOMMAND> commands;
-    Battle_InputSetTarget(&commands);
-    for (const RESERVEDCOMMAND& command : commands) {
-        UnitInfo* unit = BtlThinkFindUnit(command.unitNumber);
+    // The command being entered first, then the reserved ones in play order.
+    std::vector<RESERVEDCOMMAND> commands(1);
+    if (!Battle_InputEntering(&commands[0])) commands.clear();
+    const size_t firstReserved = commands.size();
+    std::vector<RESERVEDCOMMAND> reserved;
+    Battle_InputSetTarget(&reserved);
+    commands.insert(commands.end(), reserved.begin(), reserved.end());
+    for (size_t i = 0; i < commands.size(); ++i) {
+        UnitInfo* unit = BtlThinkFindUnit(commands[i].unitNumber);
         if (!unit) continue;
-        if (command.reserved) unit->flags |= UNITFLAG_ACTED;
-        for (const SkillData* action : command.actions)
-            if (action) unit->actionCost += action->apCost;
+        if (i >= firstReserved) unit->flags |= UNITFLAG_ACTED;
+        for (const SkillData* action : commands[i].actions)
+            unit->actionCost += ActionCost(commands[i].unitNumber, action);
     }
     if (draw && !BtlThinkMenuOpen)
         DrawList(commands);
@@ -176,7 +204,8 @@ std::string BtlThinkCellHeightText() {
 
 void BtlThinkDrawCellHeight() {
     const std::string text = BtlThinkCellHeightText();
-    D3DTexture* digits = BtlThinkPicture(BTLTHINK_BTST01);
+    BillboardTexture* sheet = BtlThinkBattleTexture(BTLTHINK_BTST01);
+    D3DTexture* digits = sheet ? sheet->GetFull() : nullptr;
     if (text.empty() || !digits) return;
     // Right-aligned near the lower right corner of the 800 x 600 layout; the
     // point is narrower than a digit and drawn as text.

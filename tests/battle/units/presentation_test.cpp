@@ -3,7 +3,20 @@
 // slow motion, rate texts, icon cells and the balloon help of screen regions.
 #include <cmath>
 
+#include <climits>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "battle/core/Battle.h"
+#include "battle/core/BattleSystem.h"
+#include "battle/core/Controls.h"
+#include "battle/core/UnitCommand.h"
 #include "battle/units/Presentation.h"
+#include "battle/units/ReservedList.h"
+#include "engine/core/Random.h"
+#include "sprite/SpriteAnime.h"
+#include "tests/fixtures/KgaWriter.h"
 #include "battle/units/RulesData.h"
 #include "platform/win32/clock.h"
 #include "tests/battle/units/RulesFixture.h"
@@ -29,6 +42,8 @@ class PresentationTest : public UIFixture {
         savedSlowMotion = ComboSlowMotion;
     }
     void TearDown() override {
+        BtlThinkReleaseMarks();
+        Battle_Instance(BATTLE_INSTANCE_DELETE);
         BtlThinkClosePopup();
         BtlThinkCloseBalloon();
         BtlThinkClearHelpRegions();
@@ -141,6 +156,41 @@ TEST_F(PresentationTest, RateTextsReadAsWeaknessReductionOrAbsorption) {
         EXPECT_EQ(BtlThinkRateText(c.value, &colour), c.text) << c.value;
         EXPECT_EQ(colour, c.colour) << c.value;
     }
+}
+
+// Shadowed text: black one pixel right and two down first, then the colour.
+TEST_F(PresentationTest, ShadowTextDrawsBlackBelowRightThenTheColour) {
+    LOGFONTA face = WindowFont;
+    face.lfHeight = 20;
+    D3DFont* font = nullptr;
+    ASSERT_TRUE(SUCCEEDED(D3D_CreateFont(&font, &face, 256)));
+    const size_t from = Null()->Draws().size();
+    BtlThinkShowRatePopup(100, 50, font, -0.25f);
+    struct Seen {
+        float left = 1e9f, top = 1e9f;
+        size_t firstDraw = SIZE_MAX;
+    };
+    std::map<D3DCOLOR, Seen> seen;
+    const auto& draws = Null()->Draws();
+    for (size_t i = from; i < draws.size(); ++i) {
+        const auto& d = draws[i];
+        if (d.stride != sizeof(ScreenVertex)) continue;
+        for (size_t at = 0; at + sizeof(ScreenVertex) <= d.vertices.size(); at += sizeof(ScreenVertex)) {
+            ScreenVertex v;
+            std::memcpy(&v, d.vertices.data() + at, sizeof v);
+            Seen& s = seen[v.color];
+            s.left = std::min(s.left, v.x);
+            s.top = std::min(s.top, v.y);
+            s.firstDraw = std::min(s.firstDraw, i);
+        }
+    }
+    SafeRelease_D3DFont(font);
+    ASSERT_EQ(seen.size(), 2u) << "a shadow and the rate's colour";
+    const Seen& shadow = seen[0xFF000000];
+    const Seen& text = seen[0xFF00FFFF];
+    EXPECT_LT(shadow.firstDraw, text.firstDraw);
+    EXPECT_FLOAT_EQ(shadow.left - text.left, 1.0f);
+    EXPECT_FLOAT_EQ(shadow.top - text.top, 2.0f);
 }
 
 TEST_F(PresentationTest, IconsAreCellsOfTheIconSheet) {
@@ -256,6 +306,82 @@ TEST_F(PresentationTest, AClickOnARegionTellsItsWindow) {
     EXPECT_EQ(BtlThinkRegionAtCursor(), nullptr);
     SetCursorPos(500, 10);
     EXPECT_EQ(BtlThinkRegionAtCursor(), nullptr);
+}
+
+// The list of reserved commands: one row per unit below race 22 with a move
+// or actions, its mark from "mark.kga" at x 32, rows 48 pixels apart from 32.
+TEST_F(PresentationTest, TheReservedListShowsEachUnitsMarkAndGoesOnWithVariants) {
+    PutPng("sprite/a.png", 64, 64, 0xFFFFFFFF);
+    Fixture::KgaWriter w("KGA4");
+    w.images = {{"a.png", 0}};
+    w.pages = 4;
+    for (uint16_t page = 0; page < 4; ++page)
+        w.pieces.push_back({0, page, static_cast<int16_t>(page * 8), 0, 8, 16, 0, 0});
+    w.animes = {{"00A", "s100 p0"}, {"00a", "s100 p1"}, {"00b", "s100 p2"}, {"00c", "s100 p3"}};
+    folders->Put("sprite/mark.kga", w.Build());
+
+    BATTLESYSTEM* battle = Battle_Instance(BATTLE_INSTANCE_CREATE);
+    ASSERT_NE(battle, nullptr);
+    auto* input = new INPUTCONTROL(battle);
+    ASSERT_TRUE(battle->SetControl(input, false));
+    for (const auto& [number, race] :
+         {std::pair{1, 1}, std::pair{2, 2}, std::pair{3, 3}, std::pair{0x1028, 40}})
+        BtlThinkUnits[number] = Fixture::UnitRecord(number, race, UNITFLAG_PARTY);
+    std::vector<std::unique_ptr<UNITCTRL>> commands;
+    const auto command = [&](int32_t unit, bool move, std::vector<int32_t> skills) {
+        auto c = std::make_unique<UNITCTRL>();
+        c->unitNumber = unit;
+        if (move) c->route.cells.push_back(GRIDPOINT{1, 1, 0});
+        for (int32_t id : skills) {
+            PLANNEDACTION a;
+            a.parameter = BtlThinkGetSkill(id);
+            c->action.actions.push_back(a);
+        }
+        commands.push_back(std::move(c));
+        return commands.back().get();
+    };
+    input->listed = {command(0x1028, true, {10}), command(2, false, {}), command(1, true, {10, 11}),
+                     command(3, false, {13})};
+
+    EXPECT_EQ(BtlThinkShowReservedCommands(1), 1);
+    EXPECT_EQ(BtlThinkMark(40), nullptr) << "race 22 and above have no row";
+    EXPECT_EQ(BtlThinkMark(2), nullptr) << "nothing reserved";
+    const struct {
+        int32_t race;
+        int y;
+    } rows[] = {{1, 32}, {3, 80}};
+    for (const auto& r : rows) {
+        SpriteAnime* mark = BtlThinkMark(r.race);
+        ASSERT_NE(mark, nullptr) << r.race;
+        int x = 0, y = 0;
+        mark->GetPosition(&x, &y);
+        EXPECT_EQ(x, 32);
+        EXPECT_EQ(y, r.y);
+        EXPECT_TRUE(mark->IsVisible());
+        EXPECT_STREQ(mark->GetName(), "00A");
+    }
+
+    // An open menu hides the list.
+    BtlThinkMenuOpen = true;
+    BtlThinkShowReservedCommands(1);
+    EXPECT_FALSE(BtlThinkMark(1)->IsVisible());
+    BtlThinkMenuOpen = false;
+
+    // Each end of the animation goes on as "b" (1 in 8), "c" (1 in 8) or "a".
+    MT_Seed(5);
+    SpriteAnime* mark = BtlThinkMark(1);
+    std::map<std::string, int> seen;
+    for (int i = 0; i < 400; ++i) {
+        mark->Step(100);
+        ++seen[mark->GetName()];
+    }
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_GT(seen["00a"], seen["00b"] + seen["00c"]);
+
+    input->listed.clear();
+    BtlThinkReleaseMarks();
+    EXPECT_EQ(BtlThinkMark(1), nullptr);
+    Battle_Instance(BATTLE_INSTANCE_DELETE);
 }
 
 } // namespace

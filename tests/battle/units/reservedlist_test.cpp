@@ -4,6 +4,7 @@
 // marker colours.
 #include <memory>
 
+#include "battle/core/BattleInput.h"
 #include "battle/core/Controls.h"
 #include "battle/core/UnitCommand.h"
 #include "battle/units/CellAnswers.h"
@@ -24,7 +25,8 @@ class ReservedListTest : public ThinkFixture {
         std::strcpy(skills[3].name, "Heal");
         skills[1].apCost = 3;
         skills[2].apCost = 4;
-        skills[3].apCost = 2;
+        skills[3].apCost = 5;
+        skills[3].skillType = 1; // its users' skill level lowers its cost
         PutRules("skill.dat", skills);
         Fixture::ReloadRulesTables();
         BtlThinkPanelCell = {};
@@ -48,7 +50,7 @@ class ReservedListTest : public ThinkFixture {
     UNITCTRL* Command(int32_t unitNumber, bool move, bool moveFirst, std::vector<int32_t> skills) {
         auto made = std::make_unique<UNITACTIONCTRL>(battle, battle->FindUnit(unitNumber), unitNumber,
                                                      GRIDPOINT{0, 0, 0});
-        made->route.moveSet = move ? 1 : 0;
+        if (move) made->route.cells.push_back(GRIDPOINT{1, 0, 0});
         made->moveFirst = moveFirst;
         for (int32_t id : skills) {
             PLANNEDACTION action;
@@ -67,6 +69,7 @@ TEST_F(ReservedListTest, ReservedActionsAddTheirCostsToTheirUnit) {
     Board({"0000", "0000"});
     UnitInfo& hero = Piece(1, 0, 0, UNITFLAG_PARTY);
     UnitInfo& mage = Piece(2, 1, 0, UNITFLAG_PARTY);
+    mage.skillExp[0] = 900; // 5 - 900 / 300
     UnitInfo& other = Piece(3, 2, 0, UNITFLAG_PARTY);
     other.actionCost = 9; // left from before
     other.flags |= UNITFLAG_ACTED;
@@ -83,11 +86,15 @@ TEST_F(ReservedListTest, ReservedActionsAddTheirCostsToTheirUnit) {
     BtlThinkRefreshReserved();
     EXPECT_EQ(hero.actionCost, 7) << "both actions of the reserved command";
     EXPECT_TRUE(hero.flags & UNITFLAG_ACTED);
-    EXPECT_EQ(mage.actionCost, 2) << "the command being entered";
+    EXPECT_EQ(mage.actionCost, 2) << "the command being entered, at the mage's own cost";
     EXPECT_FALSE(mage.flags & UNITFLAG_ACTED);
+    RESERVEDCOMMAND being;
+    ASSERT_TRUE(Battle_InputEntering(&being));
+    EXPECT_EQ(being.unitNumber, mage.number);
 
     // The command being entered that is listed already counts once.
     input->listed.push_back(entering);
+    EXPECT_FALSE(Battle_InputEntering(&being));
     BtlThinkRefreshReserved();
     EXPECT_EQ(mage.actionCost, 2);
     EXPECT_TRUE(mage.flags & UNITFLAG_ACTED);
@@ -96,7 +103,7 @@ TEST_F(ReservedListTest, ReservedActionsAddTheirCostsToTheirUnit) {
     ASSERT_TRUE(Battle_InputSetTarget(&read));
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[0].unitNumber, hero.number);
-    EXPECT_TRUE(read[0].move && read[0].moveFirst && read[0].reserved);
+    EXPECT_TRUE(read[0].moveReserved && read[0].moveFirst);
     EXPECT_EQ(read[0].actions.size(), 2u);
 
     // Drawing needs no menu to be closed to recompute; an open menu draws nothing.
