@@ -505,7 +505,7 @@ int BtlThinkFillCommandMenu(UIWindow* menu, int32_t unitNumber, int32_t entry) {
     const bool summonPresent = unit->IsParty() && SummonPresent();
 
     std::vector<UIWindowItem> rows;
-    for (int32_t id = 0; id < 2000; ++id) {
+    for (const int32_t id : BtlThinkSkillIds()) {
         const SkillData* base = BtlThinkGetSkill(id);
         if (!base || (base->flags & kTopFlag) || !BtlThinkCanUseSkill(unitNumber, id)) continue;
         const bool spell = (base->flags & SKILL_SPELL) != 0;
