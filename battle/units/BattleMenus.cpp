@@ -7,6 +7,7 @@
 #include "battle/core/Battle.h"
 #include "battle/core/BattleInput.h"
 #include "battle/core/BattleSystem.h"
+#include "battle/core/Controls.h"
 #include "battle/units/CampMenus.h"
 #include "battle/units/ActionTables.h"
 #include "battle/units/Cells.h"
@@ -59,7 +60,8 @@ UIWindowHandle g_menu;
 UIWindowHandle g_list;
 UIWindowHandle g_status;
 int32_t g_statusUnit = 0;
-int32_t g_rangeUnit = 0; // a unit not under control whose range is shown
+D3DTexture* g_face = nullptr; // of the status window's unit
+int32_t g_rangeUnit = 0;      // a unit not under control whose range is shown
 
 // The reserved command of the unit in the input control's list, and whether
 // that list begins with another unit's command.
@@ -74,10 +76,14 @@ RESERVEDSTATE ReservedOf(int32_t unitNumber) {
     RESERVEDSTATE state;
     std::vector<RESERVEDCOMMAND> list;
     Battle_InputSetTarget(&list);
-    if (!list.empty() && list.front().unitNumber != unitNumber) state.otherUnitFirst = true;
+    for (const RESERVEDCOMMAND& command : list)
+        if (command.reserved) {
+            state.otherUnitFirst = command.unitNumber != unitNumber;
+            break;
+        }
     for (const RESERVEDCOMMAND& command : list) {
         if (command.unitNumber != unitNumber) continue;
-        state.move = command.moveReserved;
+        state.move = command.move;
         state.actions = !command.actions.empty();
         if (state.actions) state.firstAction = command.actions.front();
         break;
@@ -146,9 +152,36 @@ int32_t QuestionProc(UIWindow* window, int message, intptr_t argument, uintptr_t
 
 // ---- The action lists -------------------------------------------------------------
 
+// The icon in front of a row (the spell's element, another skill's type)
+// and, for a kept party character's spell, its gem and how many are held.
+void DrawListIcons(UIWindow* window, const UIRowRecord& row, int32_t unitNumber) {
+    const SkillData* skill = row.Item ? BtlThinkGetSkill(row.Item->Value) : nullptr;
+    if (!skill) return;
+    const int x = static_cast<int>(row.Rect.left), y = static_cast<int>(row.Rect.top);
+    const bool spell = (skill->flags & SKILL_SPELL) != 0;
+    if (spell)
+        BtlThinkDrawElementIcon(skill->element, x, y);
+    else
+        BtlThinkDrawTypeIcon(skill->skillType, x, y);
+    const UnitInfo* unit = BtlThinkFindUnit(unitNumber);
+    if (!spell || !unit || !unit->IsParty() || !(unit->flags & UNITFLAG_BOSS) || skill->gemKind <= 0) return;
+    const int gemX = static_cast<int>(row.Rect.right) - 6 * 10;
+    if (BtlThinkCountSocketed(unit, skill->gemKind, GEMFORM_EFFECT) > 0) {
+        BtlThinkDrawGemIcon(GEMFORM_EFFECT, skill->gemKind, gemX, y);
+        return;
+    }
+    BtlThinkDrawGemIcon(GEMFORM_COUNTED, skill->gemKind, gemX, y);
+    const int32_t held = BtlThinkItemCount(skill->gemKind, 0, GEMFORM_COUNTED);
+    BtlThinkDrawShadowText(gemX + BTLTHINK_ICON_SIZE, window->GetFont(), y, held ? 0xFFFFFFFF : 0xFFFF0000,
+                           "%-3d", held);
+}
+
 int32_t ListProc(UIWindow* window, int message, intptr_t argument, uintptr_t user) {
     const int32_t unitNumber = static_cast<int32_t>(user);
     switch (message) {
+    case UIMSG_DRAWROW:
+        DrawListIcons(window, *reinterpret_cast<const UIRowRecord*>(argument), unitNumber);
+        return 0;
     case UIMSG_DECIDE: {
         if (argument < 0) return 0;
         const UIWindowItem* item = window->GetItem(static_cast<int32_t>(argument));
@@ -252,14 +285,16 @@ int32_t MenuProc(UIWindow* window, int message, intptr_t argument, uintptr_t use
 
 // ---- The unit status window -------------------------------------------------------
 
-int32_t FacePicture(int32_t race) {
+// "BtFace\\face%03d" of the picture number of the race's battle record.
+std::string FacePath(int32_t race) {
     const RaceInfo* info = BtRace_Find(race);
-    return info ? info->picture : 0;
+    char name[32];
+    std::snprintf(name, sizeof name, "BtFace\\face%03d", info ? info->picture : 0);
+    return File_MakePath(PATH_BMP, name);
 }
 
 void DrawBar(int32_t left, int32_t top, int32_t width, int32_t height, float part, D3DCOLOR colour) {
-    BillboardTexture* sheet = BtlThinkBattleTexture(0);
-    D3DTexture* texture = sheet ? sheet->GetFull() : nullptr;
+    D3DTexture* texture = BtlThinkPicture(BTLTHINK_BTST00);
     if (!texture) return;
     const RECT src{0, 0, 1, 1};
     const RECT back{left, top, left + width, top + height};
@@ -290,9 +325,7 @@ int32_t StatusProc(UIWindow* window, int message, intptr_t, uintptr_t user) {
     DrawBar(left, list.top + 32 * f + 12 * f, width, 3 * f, unit->mp / mpMax, 0xFF4080FF);
     DrawBar(left, list.top + 48 * f + 12 * f, width, 3 * f, charge / rate,
             unit->actionCost ? 0xFF00FFFF : 0xFFFFC040);
-    char path[MAX_PATH];
-    File_MakePathN(path, sizeof path, PATH_BMP, "BtFace\\face%03d", FacePicture(unit->race));
-    if (D3DTexture* face = D3D_FindTexture(path, 0, D3DFMT_UNKNOWN, 0)) {
+    if (D3DTexture* face = g_face) {
         const RECT dest{list.left, list.top, list.left + 60 * f, list.top + 64 * f};
         face->DrawRectI(&dest, nullptr, 0xFFFFFFFF);
     }
@@ -353,7 +386,10 @@ void BtlThinkCloseCampWindows() {
     const std::vector<UIWindowHandle> handles = std::move(g_campWindows);
     g_campWindows.clear();
     for (const UIWindowHandle& handle : handles)
-        delete UI_FindWindow(handle);
+        if (UIWindow* window = UI_FindWindow(handle)) {
+            BtlThinkRemoveWindowRegions(window);
+            delete window;
+        }
     g_menu = {};
     g_list = {};
 }
@@ -565,9 +601,7 @@ int BtlThinkOpenStatusWindow(int32_t unitNumber) {
         if (!window) return 1;
         g_status = window->Handle();
         g_statusUnit = unitNumber;
-        char path[MAX_PATH];
-        File_MakePathN(path, sizeof path, PATH_BMP, "BtFace\\face%03d", FacePicture(unit->race));
-        if (D3DTexture* face = Sprite_LoadTexture(path)) face->Release(); // warm the cache
+        g_face = Sprite_LoadTexture(FacePath(unit->race).c_str());
     }
     FillStatus(window, *unit);
     return 1;
@@ -576,13 +610,11 @@ int BtlThinkOpenStatusWindow(int32_t unitNumber) {
 int BtlThinkShowSelectedStatus(int32_t x, int32_t z) {
     if (BtlThinkMenuOpen || BtlThinkCommandMenu()) return 1;
     if (x < 0 || z < 0) {
-        BtlThinkHeightWanted = false;
+        BtlThinkPanelCell.stored = false;
         BtlThinkCloseStatusWindow();
         return 1;
     }
-    // The height read-out follows the selected cell.
     BtlThinkPanelCell = {x, z, true};
-    BtlThinkHeightWanted = true;
     for (const auto& [number, unit] : BtlThinkUnits) {
         int32_t ux = 0, uz = 0;
         if (unit.IsPresent() && unit.hp > 0 && BtlThinkUnitCell(number, &ux, &uz) && ux == x && uz == z)
@@ -593,6 +625,8 @@ int BtlThinkShowSelectedStatus(int32_t x, int32_t z) {
 }
 
 void BtlThinkCloseStatusWindow() {
+    if (g_face) g_face->Release();
+    g_face = nullptr;
     delete UI_FindWindow(g_status);
     g_status = {};
     g_statusUnit = 0;
@@ -630,9 +664,12 @@ LRESULT BtlThinkOnMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     (void)lParam;
     if (act == LEFT || act == RIGHT) {
-        if (BtlThinkPopupWindow()) {
+        if (UIWindow* popup = BtlThinkPopupWindow()) {
             BtlThinkMenuSound("se002");
+            // A notice remembers the window that had the focus.
+            const UIWindowHandle back{static_cast<uint32_t>(popup->GetUserValue())};
             BtlThinkClosePopup();
+            if (UIWindow* focus = UI_FindWindow(back)) UI_SetFocus(focus);
             return 0;
         }
         if (act == RIGHT) {
@@ -640,7 +677,7 @@ LRESULT BtlThinkOnMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
             BtlThinkMenuSound("se002");
             return 0;
         }
-        BtlThinkCampClick();
+        BtlThinkClickHelpRegion();
         return 0;
     }
     BtlThinkCycleCampStatus(act == WHEEL_UP ? -1 : 1);

@@ -8,6 +8,7 @@
 #include "battle/core/Battle.h"
 #include "battle/core/BattleInput.h"
 #include "battle/units/BattleMenus.h"
+#include "battle/units/Execute.h"
 #include "battle/units/Gems.h"
 #include "battle/units/Party.h"
 #include "battle/units/Presentation.h"
@@ -44,11 +45,6 @@ const char* const kStatNames[7] = {"\xC1\xA6\xC1\xBF", "\xBE\xAB\xC9\xF1", "\xC3
                                    "\xBB\xD8\xB1\xDC",
                                    // "防御", "魔防", "敏捷"
                                    "\xB7\xC0\xD3\xF9", "\xC4\xA7\xB7\xC0", "\xC3\xF4\xBD\xDD"};
-// "普通技", "浮空技", "穿刺技", "叩击技"
-const char* const kSkillTypeNames[5] = {"\xC6\xD5\xCD\xA8\xBC\xBC", "\xB8\xA1\xBF\xD5\xBC\xBC",
-                                        "\xB4\xA9\xB4\xCC\xBC\xBC", "\xDF\xB5\xBB\xF7\xBC\xBC",
-                                        // "远程攻击"
-                                        "\xD4\xB6\xB3\xCC\xB9\xA5\xBB\xF7"};
 // "取下勾玉"
 const char kRemoveGem[] = "\xC8\xA1\xCF\xC2\xB9\xB4\xD3\xF1";
 // "未持有任何勾玉"
@@ -186,8 +182,7 @@ void Refuse(const char* text) {
 }
 
 void DrawBar(int32_t left, int32_t top, int32_t width, float part, D3DCOLOR colour) {
-    BillboardTexture* sheet = BtlThinkBattleTexture(0);
-    D3DTexture* texture = sheet ? sheet->GetFull() : nullptr;
+    D3DTexture* texture = BtlThinkPicture(BTLTHINK_BTST00);
     if (!texture || width <= 0) return;
     const RECT src{0, 0, 1, 1};
     const RECT back{left, top, left + width, top + 3};
@@ -205,7 +200,12 @@ void FillStatusPage(UIWindow* window, const UnitInfo& u) {
     char text[160];
     const auto stat = [&](int k) { return BtlThinkTrunc(u.stats[k]); };
     std::snprintf(text, sizeof text, "%s%8d   %s%4d/100", kLevel, u.Level(), kExp, u.experience % 100);
-    AddRow(window, UIITEM_NOHIGHLIGHT, text, kWhite, 0, kExpHelp);
+    AddRow(window, UIITEM_NOHIGHLIGHT, text, kWhite, 0);
+    // The experience's help over the row's right half.
+    BtlThinkRemoveWindowRegions(window);
+    const RECT list = window->GetListRect();
+    const int32_t half = (list.right - list.left) / 2;
+    BtlThinkAddHelpRegion(list.top, window, list.left + half, half, kRowHeight, 0, kExpHelp);
     std::snprintf(text, sizeof text, "%s%4d/%3d", kHp, BtlThinkTrunc(u.hp), stat(STAT_HP));
     AddRow(window, UIITEM_NOHIGHLIGHT, text, kWhite, 1);
     std::snprintf(text, sizeof text, "%s%4d/%3d", kMp, BtlThinkTrunc(u.mp), stat(STAT_MP));
@@ -243,13 +243,26 @@ void FillEquipmentPage(UIWindow* window, const UnitInfo& u) {
         AddRow(window, UIITEM_HEADING | UIITEM_NOHIGHLIGHT, text.c_str(), kWhite, -1);
         const GEMGROUP& group = u.gems[g];
         for (int s = 0; s < group.CastCount(); ++s) {
-            const std::string slot = "  " + SlotText(group.slots[s]);
+            const std::string slot = "   " + SlotText(group.slots[s]);
             AddRow(window, 0, slot.c_str(), s < group.OpenCount() ? kWhite : BTLMENU_GREY, g * 8 + s);
         }
     }
 }
 
+// The bust stands left of the status pages, drawn before the first page.
+void DrawBust() {
+    D3DTexture* bust = g_camp.bust;
+    if (!bust) return;
+    const RECT area = Screen800();
+    const int32_t width = std::min<int32_t>(static_cast<int32_t>(bust->ImageWidth), 420);
+    const int32_t height = std::min<int32_t>(static_cast<int32_t>(bust->ImageHeight), 420);
+    const RECT dest{area.left + 18, area.top + 36, area.left + 18 + width, area.top + 36 + height};
+    const RECT src{0, 0, width, height};
+    bust->DrawRectI(&dest, &src, kWhite);
+}
+
 int32_t GrowthProc(UIWindow* window, int message, intptr_t argument, uintptr_t) {
+    if (message == UIMSG_DRAW && g_camp.open) DrawBust();
     if (message != UIMSG_DRAWROW || !g_camp.open) return 0;
     const auto* row = reinterpret_cast<const UIRowRecord*>(argument);
     D3DFont* font = window->GetFont();
@@ -293,7 +306,7 @@ void FillSkillPage(UIWindow* window, const UnitInfo& u) {
         }
         if (!shown) continue;
         char text[64];
-        std::snprintf(text, sizeof text, "%s  Lv.%1d", kSkillTypeNames[type - 1], level);
+        std::snprintf(text, sizeof text, "%s  Lv.%1d", BtlThinkSkillTypeName(type), level);
         AddRow(window, UIITEM_NOHIGHLIGHT, text, kWhite, type);
     }
 }
@@ -368,8 +381,27 @@ void OpenGemChoice(int group, int slot) {
     UI_SetFocus(choice);
 }
 
+// The gem icon of an equipment slot row, and the bar of a skill type's
+// experience toward its next level.
+void DrawPageRow(UIWindow* window, const UIRowRecord& row) {
+    const UIWindowItem* item = row.Item;
+    if (!item || !g_camp.open) return;
+    const int x = static_cast<int>(row.Rect.left), y = static_cast<int>(row.Rect.top);
+    if (window->Handle() == g_camp.equipment && item->Value >= 0) {
+        const GEMSLOT& slot = g_camp.copy.gems[item->Value / 8].slots[item->Value % 8];
+        if (slot.kind) BtlThinkDrawGemIcon(slot.form, slot.kind, x, y);
+    } else if (window->Handle() == g_camp.skills && item->Value >= 1 && item->Value <= 5) {
+        const RECT list = window->GetListRect();
+        DrawBar(x, y + kRowHeight - 4, static_cast<int32_t>(list.right - list.left) - 8,
+                static_cast<float>(g_camp.copy.skillExp[item->Value - 1] % 100) / 100.0f, 0xFF40C0FF);
+    }
+}
+
 int32_t PageProc(UIWindow* window, int message, intptr_t argument, uintptr_t) {
     switch (message) {
+    case UIMSG_DRAWROW:
+        DrawPageRow(window, *reinterpret_cast<const UIRowRecord*>(argument));
+        return 0;
     case UIMSG_CANCEL:
         BtlThinkMenuSound("se002");
         BtlThinkCloseCampStatus();
@@ -612,6 +644,18 @@ void LearnAnswer(int answer, uintptr_t) {
 }
 
 int32_t LearnProc(UIWindow* window, int message, intptr_t argument, uintptr_t) {
+    if (message == UIMSG_DRAWROW) {
+        const auto* row = reinterpret_cast<const UIRowRecord*>(argument);
+        const int32_t index = row->Item ? row->Item->Value : -1;
+        const SkillData* spell = index >= 0 && static_cast<size_t>(index) < g_learnRows.size()
+                                     ? BtlThinkGetSkill(g_learnRows[static_cast<size_t>(index)].spellId)
+                                     : nullptr;
+        // The element's icon in the room left before the spell's name.
+        if (spell)
+            BtlThinkDrawElementIcon(spell->element, static_cast<int>(row->Rect.left) + 16 * 10,
+                                    static_cast<int>(row->Rect.top));
+        return 0;
+    }
     if (message == UIMSG_CANCEL) {
         BtlThinkMenuSound("se002");
         BtlThinkCloseMenus();
@@ -739,9 +783,9 @@ int BtlThinkShowBust(int32_t unitNumber) {
     g_camp.copy = copy;
     g_camp.unitNumber = unitNumber;
     Release(g_camp.bust);
-    char path[MAX_PATH];
-    File_MakePathN(path, sizeof path, PATH_BMP, "bust%02d", copy.race);
-    g_camp.bust = Sprite_LoadTexture(path);
+    char name[32];
+    std::snprintf(name, sizeof name, "bust%02d", copy.race);
+    g_camp.bust = Sprite_LoadTexture(File_MakePath(PATH_BMP, name));
     RefreshCampWindows();
     return 1;
 }
@@ -766,6 +810,7 @@ bool BtlThinkCloseCampStatus() {
     if (Battle_Get()) {
         Battle_SetPanelMode(1);
         Battle_InputRefresh();
+        BtlThinkHeightWanted = true;
     }
     return true;
 }
@@ -785,10 +830,6 @@ void BtlThinkCycleCampStatus(int step) {
             return;
         }
     }
-}
-
-void BtlThinkCampClick() {
-    BtlThinkClickHelpRegion();
 }
 
 // ---- The services -------------------------------------------------------------------------

@@ -26,8 +26,6 @@ bool BtlThinkCloseCampStatus();
 // Shows the previous (-1) or next (1) present player-controlled party
 // character among race ids 1-21, wrapping.
 void BtlThinkCycleCampStatus(int step);
-// A left click while a camp menu owns the input.
-void BtlThinkCampClick();
 
 // Equipment work (mode 0: opening slots only), spell learning, item making:
 // the window, or null (variable 9 tells why).

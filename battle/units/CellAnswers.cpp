@@ -1,8 +1,9 @@
 #include "battle/units/CellAnswers.h"
 
+#include "battle/units/CampMenus.h"
+
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSystem.h"
-#include "battle/units/CampMenus.h"
 #include "battle/units/Cells.h"
 #include "battle/units/RulesData.h"
 

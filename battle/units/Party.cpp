@@ -68,6 +68,11 @@ int32_t NewLevel(const UNITSETUP& setup) {
 
 } // namespace
 
+D3DTexture* BtlThinkPicture(BTLTHINKPICTURE which) {
+    if (which < 0 || which > 2 || !textures[which]) return nullptr;
+    return textures[which]->GetFull();
+}
+
 // ---- Battle start and end ---------------------------------------------------------
 
 int BtlThinkInitialize(int mode) {
@@ -86,6 +91,9 @@ int BtlThinkInitialize(int mode) {
     }
     LoadTextures();
     UI_DestroyAllWindows();
+    // The windows are gone: the camp window list, the pop-up and the menu
+    // flag with them.
+    BtlThinkResetMenus();
     BtlThinkCombos.clear();
     BtlThinkHighestPartyLevel = 0;
     return 1;
@@ -133,10 +141,6 @@ void BtlThinkReset() {
     BtlThinkCloseBalloon();
     BtlThinkClearHelpRegions();
     BtlThinkClearTables(false);
-}
-
-BillboardTexture* BtlThinkBattleTexture(int index) {
-    return index >= 0 && index < 3 ? textures[index] : nullptr;
 }
 
 // ---- Units ------------------------------------------------------------------------

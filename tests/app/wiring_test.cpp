@@ -18,9 +18,9 @@
 #include "battle/units/RouteSearch.h"
 #include "battle/units/RulesData.h"
 #include "battle/units/Party.h"
+#include "script/AdventureState.h"
 #include "battle/units/Presentation.h"
 #include "battle/units/ReservedList.h"
-#include "script/AdventureState.h"
 #include "script/GameHooks.h"
 #include "script/SaveSlots.h"
 #include "script/SystemProcedures.h"
@@ -254,24 +254,6 @@ TEST_F(WiringTest, TheSaveCheckAsksTheRulesLayerAboutThePartyBlock) {
     }
 }
 
-TEST_F(WiringTest, CaptionsBalloonsTheOverlayAndCellAnswersAreTheRulesLayers) {
-    EXPECT_EQ(BattleSeam.ShowActionNameWindow, &BtlThinkShowSkillCaption);
-    EXPECT_EQ(BattleSeam.BtlThinkUpdateBalloon, &BtlThinkUpdateBalloon);
-    EXPECT_EQ(ScriptRules.UpdateBalloon, &BtlThinkUpdateBalloon);
-    EXPECT_EQ(BattleSeam.BtlThinkDraw, &BtlThinkDrawOverlay);
-    EXPECT_EQ(BattleSeam.BtlThinkGetCellInfo, &BtlThinkGetCellInfo);
-    EXPECT_EQ(BattleSeam.BtlThinkGetCellKind, &BtlThinkCellAnswer);
-    EXPECT_EQ(BattleSeam.BtlThinkIsCellKindOne, &BtlThinkCellAllowed);
-    EXPECT_EQ(BattleSeam.BtlThinkGetMarkerColor(3, 1), 0xC0FF0000u);
-    BtlThinkCells.width = 2;
-    BtlThinkCells.height = 1;
-    BtlThinkCells.cells.assign(2, BTLTHINKCELL{});
-    BtlThinkCells.cells[1].inRange = 1;
-    EXPECT_TRUE(BattleSeam.BtlThinkIsCellFlagged(0, 1, 0, 0, 0));
-    EXPECT_FALSE(BattleSeam.BtlThinkIsCellFlagged(0, 0, 0, 0, 0));
-    EXPECT_FALSE(BattleSeam.BtlThinkCanTarget(0, 1, 0)) << "no battle";
-}
-
 TEST_F(WiringTest, CampProceduresOpenTheRulesLayersMenusAndLevelProceduresReadTheParty) {
     SkillData spell = Fixture::SkillRecord(401, "Frost", SKILL_SPELL);
     spell.gemKind = 4;
@@ -343,4 +325,22 @@ TEST_F(WiringTest, CampProceduresOpenTheRulesLayersMenusAndLevelProceduresReadTh
     EXPECT_EQ(Adv.campWindow, UIWindowHandle{});
     EXPECT_EQ(ScriptRules.OnMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 0), 1) << "no menu: passed on";
     UI_DestroyAllWindows();
+}
+
+TEST_F(WiringTest, CaptionsBalloonsTheOverlayAndCellAnswersAreTheRulesLayers) {
+    EXPECT_EQ(BattleSeam.ShowActionNameWindow, &BtlThinkShowSkillCaption);
+    EXPECT_EQ(BattleSeam.BtlThinkUpdateBalloon, &BtlThinkUpdateBalloon);
+    EXPECT_EQ(ScriptRules.UpdateBalloon, &BtlThinkUpdateBalloon);
+    EXPECT_EQ(BattleSeam.BtlThinkDraw, &BtlThinkDrawOverlay);
+    EXPECT_EQ(BattleSeam.BtlThinkGetCellInfo, &BtlThinkGetCellInfo);
+    EXPECT_EQ(BattleSeam.BtlThinkGetCellKind, &BtlThinkCellAnswer);
+    EXPECT_EQ(BattleSeam.BtlThinkIsCellKindOne, &BtlThinkCellAllowed);
+    EXPECT_EQ(BattleSeam.BtlThinkGetMarkerColor(3, 1), 0xC0FF0000u);
+    BtlThinkCells.width = 2;
+    BtlThinkCells.height = 1;
+    BtlThinkCells.cells.assign(2, BTLTHINKCELL{});
+    BtlThinkCells.cells[1].inRange = 1;
+    EXPECT_TRUE(BattleSeam.BtlThinkIsCellFlagged(0, 1, 0, 0, 0));
+    EXPECT_FALSE(BattleSeam.BtlThinkIsCellFlagged(0, 0, 0, 0, 0));
+    EXPECT_FALSE(BattleSeam.BtlThinkCanTarget(0, 1, 0)) << "no battle";
 }

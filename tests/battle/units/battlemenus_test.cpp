@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/units/Turn.h"
 #include "tests/battle/units/MenuFixture.h"
 
 namespace {
@@ -260,6 +261,38 @@ TEST_F(BattleMenusTest, WindowMessagesAreAnsweredOnlyWhileACampMenuOwnsTheInput)
     EXPECT_EQ(BtlThinkStatusCopy(), nullptr);
     EXPECT_FALSE(BtlThinkMenuOpen);
     EXPECT_TRUE(BtlThinkCampWindows().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BattleMenusTest, TheInspectionWindowShowsTheRaceResistancesAndHidesABossEnemysNumbers) {
+    UnitInfo& hero = Hero(1);
+    hero.hp = 42;
+    const float rates[5] = {-0.25f, 0.0f, 0.5f, 1.5f, 1.0f};
+    for (int k = 0; k < 5; ++k)
+        hero.resist[k] = rates[k];
+    ASSERT_EQ(BtlThinkShowRaceInfo(1), 1);
+    UIWindow* window = BtlThinkMessageWindow();
+    ASSERT_NE(window, nullptr);
+    const Names texts = Texts(window);
+    ASSERT_GE(texts.size(), 10u);
+    EXPECT_EQ(Names(texts.begin(), texts.begin() + 10),
+              (Names{"Hero1", "HP  42 / 100", "MP  20 /  20", "Lv       1", Gbk("行动力") + "      10",
+                     Gbk("普通技") + "     +25%", Gbk("浮空技") + "     -----", Gbk("穿刺技") + "     -50%",
+                     Gbk("叩击技") + "     50%" + Gbk("吸收"), Gbk("远程攻击") + "   -100%"}));
+    EXPECT_EQ(window->GetItem(5)->Colour, 0xFF00FFFFu);
+    EXPECT_EQ(window->GetItem(8)->Colour, 0xFF00FF00u);
+    EXPECT_EQ(window->ListWidth(), 400);
+
+    BtlThinkUnits[0x3003] = Fixture::UnitRecord(0x3003, 3, UNITFLAG_ENEMY | UNITFLAG_BOSS);
+    ASSERT_EQ(BtlThinkShowRaceInfo(0x3003), 1);
+    const Names boss = Texts(BtlThinkMessageWindow());
+    EXPECT_EQ(Names(boss.begin() + 1, boss.begin() + 6),
+              (Names{"HP  ??? / ???", "MP  ??? / ???", "Lv     ???", Gbk("行动力") + "     ???",
+                     Gbk("普通技") + "          ???"}));
+    BtlThinkResetTurnMessages();
 }
 
 } // namespace
