@@ -199,23 +199,6 @@ void WireDecisions() {
     };
 }
 
-// The battle's command menu and status window, and the camp menus the
-// script's system procedures open.
-void WireMenus() {
-    BattleSeam.BtlThinkOpenCommandMenu = [](int32_t unitNumber, int mayAct, int keepList) {
-        return BtlThinkOpenCommandMenu(unitNumber, mayAct, keepList);
-    };
-    BattleSeam.BtlThinkCloseStatusWindow = BtlThinkCloseStatusWindow;
-    BattleSeam.BtlThinkOnMessage = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        return static_cast<int>(BtlThinkOnMessage(window, message, wParam, lParam));
-    };
-    ScriptRules.OpenCampStatus = [](int unitNumber) { return BtlThinkOpenCampStatus(unitNumber); };
-    ScriptRules.OpenEquipWorkMenu = BtlThinkOpenEquipWorkMenu;
-    ScriptRules.OpenSpellLearnMenu = BtlThinkOpenSpellLearnMenu;
-    ScriptRules.OpenItemForgeMenu = BtlThinkOpenItemForgeMenu;
-    ScriptRules.OnMessage = BtlThinkOnMessage;
-}
-
 // What the battle shows of the rules layer: the skill captions, the balloon
 // help, the reserved list with the height read-out, and the answers about
 // cells while the player chooses.
@@ -233,6 +216,23 @@ void WirePresentation() {
         return BtlThinkIsCellFlagged(x, z);
     };
     BattleSeam.BtlThinkCanTarget = [](int, int32_t x, int32_t z) { return BtlThinkCanTarget(0, x, z); };
+}
+
+// The battle's command menu and status window, and the camp menus the
+// script's system procedures open.
+void WireMenus() {
+    BattleSeam.BtlThinkOpenCommandMenu = [](int32_t unitNumber, int mayAct, int keepList) {
+        return BtlThinkOpenCommandMenu(unitNumber, mayAct, keepList);
+    };
+    BattleSeam.BtlThinkCloseStatusWindow = BtlThinkCloseStatusWindow;
+    BattleSeam.BtlThinkOnMessage = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        return static_cast<int>(BtlThinkOnMessage(window, message, wParam, lParam));
+    };
+    ScriptRules.OpenCampStatus = [](int unitNumber) { return BtlThinkOpenCampStatus(unitNumber); };
+    ScriptRules.OpenEquipWorkMenu = BtlThinkOpenEquipWorkMenu;
+    ScriptRules.OpenSpellLearnMenu = BtlThinkOpenSpellLearnMenu;
+    ScriptRules.OpenItemForgeMenu = BtlThinkOpenItemForgeMenu;
+    ScriptRules.OnMessage = BtlThinkOnMessage;
 }
 
 } // namespace

@@ -28,7 +28,6 @@ extern ScriptBattleCalls ScriptBattle;
 // Back to the answers without a battle.
 void ScriptBattle_Reset();
 
-
 // Tests watch these through the overrides (null: the seam's own behaviour).
 struct ScriptSeamOverrides {
     void (*resetCall)(const char* name); // every reset-time call, by its name

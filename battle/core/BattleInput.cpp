@@ -1,5 +1,7 @@
 #include "battle/core/BattleInput.h"
 
+#include <algorithm>
+
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSystem.h"
 #include "battle/core/Controls.h"
@@ -14,6 +16,16 @@ INPUTCONTROL* CurrentInput() {
     BATTLESYSTEM* battle = Battle_Get();
     CONTROLSYSTEM* control = battle ? battle->GetControl() : nullptr;
     return control && control->GetKind() == CONTROLKIND_INPUT ? static_cast<INPUTCONTROL*>(control) : nullptr;
+}
+
+RESERVEDCOMMAND ReadCommand(const UNITCTRL& record) {
+    RESERVEDCOMMAND command;
+    command.unitNumber = record.unitNumber;
+    command.moveReserved = !record.route.cells.empty();
+    if (const auto* own = dynamic_cast<const UNITACTIONCTRL*>(&record)) command.moveFirst = own->moveFirst;
+    for (const PLANNEDACTION& action : record.action.actions)
+        command.actions.push_back(action.parameter);
+    return command;
 }
 
 } // namespace
@@ -66,6 +78,24 @@ bool Battle_InputCommit(int32_t count) {
     if (!input) return false;
     ++g_requests.commits;
     return input->Commit(count);
+}
+
+bool Battle_InputSetTarget(std::vector<RESERVEDCOMMAND>* list) {
+    list->clear();
+    INPUTCONTROL* input = CurrentInput();
+    if (!input) return false;
+    for (const UNITCTRL* record : input->listed)
+        if (record) list->push_back(ReadCommand(*record));
+    return true;
+}
+
+bool Battle_InputEntering(RESERVEDCOMMAND* out) {
+    const INPUTCONTROL* input = CurrentInput();
+    if (!input || !input->entering) return false;
+    const auto& listed = input->listed;
+    if (std::find(listed.begin(), listed.end(), input->entering) != listed.end()) return false;
+    if (out) *out = ReadCommand(*input->entering);
+    return true;
 }
 
 void Battle_ShowUnitRange(int32_t unitNumber) {

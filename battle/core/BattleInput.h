@@ -11,6 +11,14 @@
 
 struct SkillData;
 
+// One reserved command of the input control's list.
+struct RESERVEDCOMMAND {
+    int32_t unitNumber = 0;
+    bool moveReserved = false; // a route is reserved
+    bool moveFirst = false;    // the move comes before the actions
+    std::vector<const SkillData*> actions;
+};
+
 // What the menus last asked of the input control.
 enum INPUTSTEP : int32_t {
     INPUTSTEP_NONE = 0,
@@ -48,6 +56,12 @@ void Battle_InputCancel();
 // Commits every reserved command (count: the turn step's count); false
 // without an input control.
 bool Battle_InputCommit(int32_t count);
+// The input control's reserved commands; false, with the list emptied,
+// without an input control.
+bool Battle_InputSetTarget(std::vector<RESERVEDCOMMAND>* list);
+// The command being entered when it is not among the reserved ones: true
+// with it in out; false without one or without an input control.
+bool Battle_InputEntering(RESERVEDCOMMAND* out);
 
 // The movement range of a unit shown on the board (0 hides it).
 void Battle_ShowUnitRange(int32_t unitNumber);

@@ -1,9 +1,7 @@
 #include "battle/core/BattleStandIns.h"
 
-#include <algorithm>
 #include <tuple>
 
-#include "battle/core/Battle.h"
 #include "battle/core/BattleObjects.h"
 #include "battle/core/BattleSeams.h"
 #include "battle/core/BattleSystem.h"
@@ -85,36 +83,6 @@ bool INPUTCONTROL::Commit(int32_t count) {
         battle->turnAdvanceCount = count;
         battle->SetControl(new MAINCONTROL(battle), false);
     }
-    return true;
-}
-
-namespace {
-
-RESERVEDCOMMAND ReadCommand(const UNITCTRL& command, bool reserved) {
-    RESERVEDCOMMAND out;
-    out.unitNumber = command.unitNumber;
-    out.reserved = reserved;
-    out.move = command.route.moveSet != 0;
-    if (const auto* input = dynamic_cast<const UNITACTIONCTRL*>(&command)) out.moveFirst = input->moveFirst;
-    for (const PLANNEDACTION& action : command.action.actions)
-        if (action.parameter) out.actions.push_back(action.parameter);
-    return out;
-}
-
-} // namespace
-
-bool Battle_InputSetTarget(std::vector<RESERVEDCOMMAND>* list) {
-    if (!list) return false;
-    list->clear();
-    BATTLESYSTEM* battle = Battle_Get();
-    CONTROLSYSTEM* control = battle ? battle->GetControl() : nullptr;
-    if (!control || control->GetKind() != CONTROLKIND_INPUT) return false;
-    const auto* input = static_cast<const INPUTCONTROL*>(control);
-    const auto& listed = input->listed;
-    if (input->entering && std::find(listed.begin(), listed.end(), input->entering) == listed.end())
-        list->push_back(ReadCommand(*input->entering, false));
-    for (const UNITCTRL* command : listed)
-        if (command) list->push_back(ReadCommand(*command, true));
     return true;
 }
 

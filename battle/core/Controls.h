@@ -25,7 +25,6 @@
 class BTLUNIT;
 class UNITFLAGWATCH;
 class UNITSETWATCH;
-struct SkillData;
 
 class CONTROLSYSTEM : public BTLLISTENER {
   public:
@@ -154,16 +153,3 @@ bool Battle_QueueResultItems(BATTLESYSTEM* battle, UNITSETWATCH* setWatch, UNITF
 
 // The rules layer's turn messages are done: the main control goes on.
 bool Battle_MainControlResume();
-
-// One command of the input control as the rules layer reads it.
-struct RESERVEDCOMMAND {
-    int32_t unitNumber = 0;
-    bool reserved = false;  // listed; false for the command being entered
-    bool move = false;      // a move is part of it
-    bool moveFirst = false; // and it comes before the actions
-    std::vector<const SkillData*> actions;
-};
-// Fills the list with the command being entered, when it is not listed
-// itself, then the reserved commands in order: true. Without an input
-// control the list is emptied: false.
-bool Battle_InputSetTarget(std::vector<RESERVEDCOMMAND>* list);

@@ -76,14 +76,13 @@ RESERVEDSTATE ReservedOf(int32_t unitNumber) {
     RESERVEDSTATE state;
     std::vector<RESERVEDCOMMAND> list;
     Battle_InputSetTarget(&list);
-    for (const RESERVEDCOMMAND& command : list)
-        if (command.reserved) {
-            state.otherUnitFirst = command.unitNumber != unitNumber;
-            break;
-        }
+    if (!list.empty()) state.otherUnitFirst = list.front().unitNumber != unitNumber;
+    // The unit's own command: the one being entered, else its reserved one.
+    RESERVEDCOMMAND entering;
+    if (Battle_InputEntering(&entering)) list.insert(list.begin(), std::move(entering));
     for (const RESERVEDCOMMAND& command : list) {
         if (command.unitNumber != unitNumber) continue;
-        state.move = command.move;
+        state.move = command.moveReserved;
         state.actions = !command.actions.empty();
         if (state.actions) state.firstAction = command.actions.front();
         break;
@@ -294,7 +293,8 @@ std::string FacePath(int32_t race) {
 }
 
 void DrawBar(int32_t left, int32_t top, int32_t width, int32_t height, float part, D3DCOLOR colour) {
-    D3DTexture* texture = BtlThinkPicture(BTLTHINK_BTST00);
+    BillboardTexture* sheet = BtlThinkBattleTexture(BTLTHINK_BTST00);
+    D3DTexture* texture = sheet ? sheet->GetFull() : nullptr;
     if (!texture) return;
     const RECT src{0, 0, 1, 1};
     const RECT back{left, top, left + width, top + height};
@@ -611,10 +611,13 @@ int BtlThinkShowSelectedStatus(int32_t x, int32_t z) {
     if (BtlThinkMenuOpen || BtlThinkCommandMenu()) return 1;
     if (x < 0 || z < 0) {
         BtlThinkPanelCell.stored = false;
+        BtlThinkHeightWanted = false;
         BtlThinkCloseStatusWindow();
         return 1;
     }
+    // The height read-out follows the selected cell.
     BtlThinkPanelCell = {x, z, true};
+    BtlThinkHeightWanted = true;
     for (const auto& [number, unit] : BtlThinkUnits) {
         int32_t ux = 0, uz = 0;
         if (unit.IsPresent() && unit.hp > 0 && BtlThinkUnitCell(number, &ux, &uz) && ux == x && uz == z)

@@ -182,7 +182,8 @@ void Refuse(const char* text) {
 }
 
 void DrawBar(int32_t left, int32_t top, int32_t width, float part, D3DCOLOR colour) {
-    D3DTexture* texture = BtlThinkPicture(BTLTHINK_BTST00);
+    BillboardTexture* sheet = BtlThinkBattleTexture(BTLTHINK_BTST00);
+    D3DTexture* texture = sheet ? sheet->GetFull() : nullptr;
     if (!texture || width <= 0) return;
     const RECT src{0, 0, 1, 1};
     const RECT back{left, top, left + width, top + 3};

@@ -4,6 +4,7 @@
 
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSystem.h"
+#include "battle/units/CampMenus.h"
 #include "battle/units/Cells.h"
 #include "battle/units/RulesData.h"
 

@@ -68,11 +68,6 @@ int32_t NewLevel(const UNITSETUP& setup) {
 
 } // namespace
 
-D3DTexture* BtlThinkPicture(BTLTHINKPICTURE which) {
-    if (which < 0 || which > 2 || !textures[which]) return nullptr;
-    return textures[which]->GetFull();
-}
-
 // ---- Battle start and end ---------------------------------------------------------
 
 int BtlThinkInitialize(int mode) {
@@ -141,6 +136,10 @@ void BtlThinkReset() {
     BtlThinkCloseBalloon();
     BtlThinkClearHelpRegions();
     BtlThinkClearTables(false);
+}
+
+BillboardTexture* BtlThinkBattleTexture(int index) {
+    return index >= 0 && index < 3 ? textures[index] : nullptr;
 }
 
 // ---- Units ------------------------------------------------------------------------

@@ -28,14 +28,16 @@ constexpr size_t PARTYBLOCK_UNIT_SIZE = 624;
 constexpr size_t PARTYBLOCK_ENTRY_SIZE = 8;
 constexpr size_t PARTYBLOCK_GEM_SIZE = 176;
 
+class BillboardTexture;
+// The rules layer's interface textures while it is started: 0 "btst00", 1
+// "btst01", 2 "bttex08"; null otherwise or when missing.
+BillboardTexture* BtlThinkBattleTexture(int index);
+constexpr int BTLTHINK_BTST00 = 0;
+constexpr int BTLTHINK_BTST01 = 1;  // the digits of the height read-out
+constexpr int BTLTHINK_BTTEX08 = 2; // the icons
+
 // Battle start (mode >= 0; 0 without a battle map) or the camp menus (-1): 1.
 int BtlThinkInitialize(int mode);
-// The pictures held from battle start to battle end: "btst00", "btst01"
-// (the digits of the height read-out) and "bttex08" (icons); null when not
-// loaded.
-enum BTLTHINKPICTURE : int { BTLTHINK_BTST00 = 0, BTLTHINK_BTST01 = 1, BTLTHINK_BTTEX08 = 2 };
-class D3DTexture;
-D3DTexture* BtlThinkPicture(BTLTHINKPICTURE which);
 // Battle end; mode 0 does nothing. 1.
 int BtlThinkTerminate(int mode);
 // The game reset: battle end, an empty party, the data tables read again.

@@ -18,6 +18,7 @@
 #include "engine/graphics/D3DTexture.h"
 #include "script/AdventureFrame.h"
 #include "sprite/BalloonHelp.h"
+#include "sprite/BillboardTexture.h"
 #include "sprite/SpriteCommon.h"
 
 bool BtlThinkMenuOpen = false;
@@ -64,7 +65,8 @@ int32_t CaptionProc(UIWindow* window, int message, intptr_t argument, uintptr_t)
 // ---- Icons ------------------------------------------------------------------------------
 
 void DrawIcon(bool known, int left, int top, int x, int y) {
-    D3DTexture* sheet = BtlThinkPicture(BTLTHINK_BTTEX08);
+    BillboardTexture* icons = BtlThinkBattleTexture(BTLTHINK_BTTEX08);
+    D3DTexture* sheet = icons ? icons->GetFull() : nullptr;
     if (!known || !sheet) return;
     const RECT dest{x, y, x + BTLTHINK_ICON_SIZE, y + BTLTHINK_ICON_SIZE};
     const RECT source{left, top, left + BTLTHINK_ICON_SIZE, top + BTLTHINK_ICON_SIZE};

@@ -8,7 +8,7 @@
 
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSystem.h"
-#include "battle/core/Controls.h"
+#include "battle/core/BattleInput.h"
 #include "battle/units/Evaluate.h"
 #include "battle/units/ActionTables.h"
 #include "battle/units/Party.h"
@@ -20,10 +20,11 @@
 #include "engine/graphics/D3DFont.h"
 #include "engine/graphics/D3DTexture.h"
 #include "engine/graphics/FontRecords.h"
+#include "sprite/BillboardTexture.h"
 #include "sprite/SpriteAnime.h"
 
 BTLTHINKPANELCELL BtlThinkPanelCell;
-bool BtlThinkHeightWanted = true;
+bool BtlThinkHeightWanted = false;
 
 namespace {
 
@@ -102,13 +103,14 @@ void DrawList(const std::vector<RESERVEDCOMMAND>& commands) {
     for (const RESERVEDCOMMAND& command : commands) {
         const UnitInfo* unit = BtlThinkFindUnit(command.unitNumber);
         if (!unit || unit->race < 0 || unit->race >= kMarkRaces) continue;
-        if (!command.move && command.actions.empty()) continue;
+        if (!command.moveReserved && command.actions.empty()) continue;
         if (SpriteAnime* mark = MarkOf(unit->race)) {
             mark->SetPosition(kMarkX, y);
             mark->SetVisible(true);
             mark->Draw();
         }
-        const std::string text = BtlThinkReservedText(command.move, command.moveFirst, command.actions);
+        const std::string text =
+            BtlThinkReservedText(command.moveReserved, command.moveFirst, command.actions);
         BtlThinkDrawShadowText(kTextX, ListFont(), y - kTextRise, 0xFFFFFFFF, "%s", text.c_str());
         y += kRowStep;
     }
@@ -159,14 +161,18 @@ int BtlThinkShowReservedCommands(int draw) {
         unit.flags &= ~UNITFLAG_ACTED;
     }
     // The command being entered first, then the reserved ones in play order.
-    std::vector<RESERVEDCOMMAND> commands;
-    Battle_InputSetTarget(&commands);
-    for (const RESERVEDCOMMAND& command : commands) {
-        UnitInfo* unit = BtlThinkFindUnit(command.unitNumber);
+    std::vector<RESERVEDCOMMAND> commands(1);
+    if (!Battle_InputEntering(&commands[0])) commands.clear();
+    const size_t firstReserved = commands.size();
+    std::vector<RESERVEDCOMMAND> reserved;
+    Battle_InputSetTarget(&reserved);
+    commands.insert(commands.end(), reserved.begin(), reserved.end());
+    for (size_t i = 0; i < commands.size(); ++i) {
+        UnitInfo* unit = BtlThinkFindUnit(commands[i].unitNumber);
         if (!unit) continue;
-        if (command.reserved) unit->flags |= UNITFLAG_ACTED;
-        for (const SkillData* action : command.actions)
-            unit->actionCost += ActionCost(command.unitNumber, action);
+        if (i >= firstReserved) unit->flags |= UNITFLAG_ACTED;
+        for (const SkillData* action : commands[i].actions)
+            unit->actionCost += ActionCost(commands[i].unitNumber, action);
     }
     if (draw && !BtlThinkMenuOpen)
         DrawList(commands);
@@ -198,7 +204,8 @@ std::string BtlThinkCellHeightText() {
 
 void BtlThinkDrawCellHeight() {
     const std::string text = BtlThinkCellHeightText();
-    D3DTexture* digits = BtlThinkPicture(BTLTHINK_BTST01);
+    BillboardTexture* sheet = BtlThinkBattleTexture(BTLTHINK_BTST01);
+    D3DTexture* digits = sheet ? sheet->GetFull() : nullptr;
     if (text.empty() || !digits) return;
     // Right-aligned near the lower right corner of the 800 x 600 layout; the
     // point is narrower than a digit and drawn as text.

@@ -12,15 +12,16 @@
 #include "battle/core/Timeline.h"
 #include "battle/units/ActionTables.h"
 #include "battle/units/CellAnswers.h"
+#include "battle/units/BattleMenus.h"
 #include "battle/units/Cells.h"
 #include "battle/units/Decide.h"
 #include "battle/units/Gems.h"
 #include "battle/units/RouteSearch.h"
 #include "battle/units/RulesData.h"
 #include "battle/units/Party.h"
-#include "script/AdventureState.h"
 #include "battle/units/Presentation.h"
 #include "battle/units/ReservedList.h"
+#include "script/AdventureState.h"
 #include "script/GameHooks.h"
 #include "script/SaveSlots.h"
 #include "script/SystemProcedures.h"
@@ -254,6 +255,24 @@ TEST_F(WiringTest, TheSaveCheckAsksTheRulesLayerAboutThePartyBlock) {
     }
 }
 
+TEST_F(WiringTest, CaptionsBalloonsTheOverlayAndCellAnswersAreTheRulesLayers) {
+    EXPECT_EQ(BattleSeam.ShowActionNameWindow, &BtlThinkShowSkillCaption);
+    EXPECT_EQ(BattleSeam.BtlThinkUpdateBalloon, &BtlThinkUpdateBalloon);
+    EXPECT_EQ(ScriptRules.UpdateBalloon, &BtlThinkUpdateBalloon);
+    EXPECT_EQ(BattleSeam.BtlThinkDraw, &BtlThinkDrawOverlay);
+    EXPECT_EQ(BattleSeam.BtlThinkGetCellInfo, &BtlThinkGetCellInfo);
+    EXPECT_EQ(BattleSeam.BtlThinkGetCellKind, &BtlThinkCellAnswer);
+    EXPECT_EQ(BattleSeam.BtlThinkIsCellKindOne, &BtlThinkCellAllowed);
+    EXPECT_EQ(BattleSeam.BtlThinkGetMarkerColor(3, 1), 0xC0FF0000u);
+    BtlThinkCells.width = 2;
+    BtlThinkCells.height = 1;
+    BtlThinkCells.cells.assign(2, BTLTHINKCELL{});
+    BtlThinkCells.cells[1].inRange = 1;
+    EXPECT_TRUE(BattleSeam.BtlThinkIsCellFlagged(0, 1, 0, 0, 0));
+    EXPECT_FALSE(BattleSeam.BtlThinkIsCellFlagged(0, 0, 0, 0, 0));
+    EXPECT_FALSE(BattleSeam.BtlThinkCanTarget(0, 1, 0)) << "no battle";
+}
+
 TEST_F(WiringTest, CampProceduresOpenTheRulesLayersMenusAndLevelProceduresReadTheParty) {
     SkillData spell = Fixture::SkillRecord(401, "Frost", SKILL_SPELL);
     spell.gemKind = 4;
@@ -297,6 +316,13 @@ TEST_F(WiringTest, CampProceduresOpenTheRulesLayersMenusAndLevelProceduresReadTh
     }
     BtlThinkUnits.erase(0x2005);
 
+    // The battle reaches the same menus.
+    EXPECT_EQ(BattleSeam.BtlThinkCloseStatusWindow, &BtlThinkCloseStatusWindow);
+    EXPECT_EQ(ScriptRules.OnMessage, &BtlThinkOnMessage);
+    EXPECT_EQ(BattleSeam.BtlThinkOpenCommandMenu(2, 1, 0), 0) << "no such unit";
+    EXPECT_EQ(BattleSeam.BtlThinkOnMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 0), 1)
+        << "no menu: the battle's own";
+
     // Each service holds the script while its window lives; variable 9
     // starts at 0 for its outcome.
     const struct {
@@ -325,22 +351,4 @@ TEST_F(WiringTest, CampProceduresOpenTheRulesLayersMenusAndLevelProceduresReadTh
     EXPECT_EQ(Adv.campWindow, UIWindowHandle{});
     EXPECT_EQ(ScriptRules.OnMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 0), 1) << "no menu: passed on";
     UI_DestroyAllWindows();
-}
-
-TEST_F(WiringTest, CaptionsBalloonsTheOverlayAndCellAnswersAreTheRulesLayers) {
-    EXPECT_EQ(BattleSeam.ShowActionNameWindow, &BtlThinkShowSkillCaption);
-    EXPECT_EQ(BattleSeam.BtlThinkUpdateBalloon, &BtlThinkUpdateBalloon);
-    EXPECT_EQ(ScriptRules.UpdateBalloon, &BtlThinkUpdateBalloon);
-    EXPECT_EQ(BattleSeam.BtlThinkDraw, &BtlThinkDrawOverlay);
-    EXPECT_EQ(BattleSeam.BtlThinkGetCellInfo, &BtlThinkGetCellInfo);
-    EXPECT_EQ(BattleSeam.BtlThinkGetCellKind, &BtlThinkCellAnswer);
-    EXPECT_EQ(BattleSeam.BtlThinkIsCellKindOne, &BtlThinkCellAllowed);
-    EXPECT_EQ(BattleSeam.BtlThinkGetMarkerColor(3, 1), 0xC0FF0000u);
-    BtlThinkCells.width = 2;
-    BtlThinkCells.height = 1;
-    BtlThinkCells.cells.assign(2, BTLTHINKCELL{});
-    BtlThinkCells.cells[1].inRange = 1;
-    EXPECT_TRUE(BattleSeam.BtlThinkIsCellFlagged(0, 1, 0, 0, 0));
-    EXPECT_FALSE(BattleSeam.BtlThinkIsCellFlagged(0, 0, 0, 0, 0));
-    EXPECT_FALSE(BattleSeam.BtlThinkCanTarget(0, 1, 0)) << "no battle";
 }

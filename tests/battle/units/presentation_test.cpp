@@ -331,7 +331,7 @@ TEST_F(PresentationTest, TheReservedListShowsEachUnitsMarkAndGoesOnWithVariants)
     const auto command = [&](int32_t unit, bool move, std::vector<int32_t> skills) {
         auto c = std::make_unique<UNITCTRL>();
         c->unitNumber = unit;
-        c->route.moveSet = move ? 1 : 0;
+        if (move) c->route.cells.push_back(GRIDPOINT{1, 1, 0});
         for (int32_t id : skills) {
             PLANNEDACTION a;
             a.parameter = BtlThinkGetSkill(id);

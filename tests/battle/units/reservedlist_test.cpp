@@ -4,6 +4,7 @@
 // marker colours.
 #include <memory>
 
+#include "battle/core/BattleInput.h"
 #include "battle/core/Controls.h"
 #include "battle/core/UnitCommand.h"
 #include "battle/units/CellAnswers.h"
@@ -49,7 +50,7 @@ class ReservedListTest : public ThinkFixture {
     UNITCTRL* Command(int32_t unitNumber, bool move, bool moveFirst, std::vector<int32_t> skills) {
         auto made = std::make_unique<UNITACTIONCTRL>(battle, battle->FindUnit(unitNumber), unitNumber,
                                                      GRIDPOINT{0, 0, 0});
-        made->route.moveSet = move ? 1 : 0;
+        if (move) made->route.cells.push_back(GRIDPOINT{1, 0, 0});
         made->moveFirst = moveFirst;
         for (int32_t id : skills) {
             PLANNEDACTION action;
@@ -87,9 +88,13 @@ TEST_F(ReservedListTest, ReservedActionsAddTheirCostsToTheirUnit) {
     EXPECT_TRUE(hero.flags & UNITFLAG_ACTED);
     EXPECT_EQ(mage.actionCost, 2) << "the command being entered, at the mage's own cost";
     EXPECT_FALSE(mage.flags & UNITFLAG_ACTED);
+    RESERVEDCOMMAND being;
+    ASSERT_TRUE(Battle_InputEntering(&being));
+    EXPECT_EQ(being.unitNumber, mage.number);
 
     // The command being entered that is listed already counts once.
     input->listed.push_back(entering);
+    EXPECT_FALSE(Battle_InputEntering(&being));
     BtlThinkRefreshReserved();
     EXPECT_EQ(mage.actionCost, 2);
     EXPECT_TRUE(mage.flags & UNITFLAG_ACTED);
@@ -98,7 +103,7 @@ TEST_F(ReservedListTest, ReservedActionsAddTheirCostsToTheirUnit) {
     ASSERT_TRUE(Battle_InputSetTarget(&read));
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[0].unitNumber, hero.number);
-    EXPECT_TRUE(read[0].move && read[0].moveFirst && read[0].reserved);
+    EXPECT_TRUE(read[0].moveReserved && read[0].moveFirst);
     EXPECT_EQ(read[0].actions.size(), 2u);
 
     // Drawing needs no menu to be closed to recompute; an open menu draws nothing.
