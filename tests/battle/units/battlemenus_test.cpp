@@ -55,11 +55,15 @@ TEST_F(BattleMenusTest, TheCommandMenuListsAndGreysEntriesByTheUnitsTurn) {
     ASSERT_EQ(BtlThinkOpenCommandMenu(1, 1, 1), 1);
     EXPECT_EQ(Texts(BtlThinkCommandMenu()), (Names{"Move", "Act", "Spell", "Item", "Status", "End"}));
 
-    // A neutral unit gets the refusal sound and no menu.
+    // A neutral unit gets the refusal sound and no menu; so does a unit not
+    // under control whose movement range cannot be laid out (off the board).
     Sounds();
     BtlThinkUnits[50] = Fixture::UnitRecord(50, 3, 0);
     EXPECT_EQ(BtlThinkOpenCommandMenu(50, 1, 0), 0);
-    EXPECT_EQ(Sounds(), Names{"se003"});
+    BtlThinkUnits[51] = Fixture::UnitRecord(51, 3, UNITFLAG_ENEMY);
+    EXPECT_EQ(BtlThinkOpenCommandMenu(51, 1, 0), 0);
+    EXPECT_EQ(Sounds(), (Names{"se003", "se003"}));
+    EXPECT_EQ(Battle_InputRequests().rangeUnit, 0);
 }
 
 TEST_F(BattleMenusTest, ChoosingEntriesSoundsAndActs) {
