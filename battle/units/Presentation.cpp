@@ -179,17 +179,20 @@ bool BtlThinkTypeIconCell(int type, int* left, int* top) {
 
 void BtlThinkDrawGemIcon(int form, int kind, int x, int y) {
     int left = 0, top = 0;
-    DrawIcon(BtlThinkGemIconCell(form, kind, &left, &top), left, top, x, y);
+    const bool known = BtlThinkGemIconCell(form, kind, &left, &top);
+    DrawIcon(known, left, top, x, y);
 }
 
 void BtlThinkDrawElementIcon(int element, int x, int y) {
     int left = 0, top = 0;
-    DrawIcon(BtlThinkElementIconCell(element, &left, &top), left, top, x, y);
+    const bool known = BtlThinkElementIconCell(element, &left, &top);
+    DrawIcon(known, left, top, x, y);
 }
 
 void BtlThinkDrawTypeIcon(int type, int x, int y) {
     int left = 0, top = 0;
-    DrawIcon(BtlThinkTypeIconCell(type, &left, &top), left, top, x, y);
+    const bool known = BtlThinkTypeIconCell(type, &left, &top);
+    DrawIcon(known, left, top, x, y);
 }
 
 // ---- Texts -------------------------------------------------------------------------------

@@ -12,9 +12,11 @@
 #include "battle/core/BattleSystem.h"
 #include "battle/core/Controls.h"
 #include "battle/core/UnitCommand.h"
+#include "battle/units/Party.h"
 #include "battle/units/Presentation.h"
 #include "battle/units/ReservedList.h"
 #include "engine/core/Random.h"
+#include "sprite/BillboardTexture.h"
 #include "sprite/SpriteAnime.h"
 #include "tests/fixtures/KgaWriter.h"
 #include "battle/units/RulesData.h"
@@ -191,6 +193,68 @@ TEST_F(PresentationTest, ShadowTextDrawsBlackBelowRightThenTheColour) {
     EXPECT_LT(shadow.firstDraw, text.firstDraw);
     EXPECT_FLOAT_EQ(shadow.left - text.left, 1.0f);
     EXPECT_FLOAT_EQ(shadow.top - text.top, 2.0f);
+}
+
+// The icons come from "bttex08", which the rules layer holds while it is
+// started: each is its 24 x 24 cell drawn at the place asked.
+TEST_F(PresentationTest, IconsAreDrawnFromTheirCellOfTheSheet) {
+    PutPng("bmp/bttex08.png", 256, 256, 0xFFFFFFFF);
+    BtlThinkDrawElementIcon(2, 10, 20);
+    ASSERT_EQ(BtlThinkInitialize(-1), 1);
+    BillboardTexture* sheet = BtlThinkBattleTexture(BTLTHINK_BTTEX08);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(sheet->GetFull(), nullptr);
+    const struct {
+        char what;
+        int value;
+        float u, v; // the cell's top left in texels
+    } cases[] = {{'e', 2, 96, 120}, {'t', 4, 144, 144}, {'g', 10, 24, 48}, {'x', 0, 0, 0}};
+    for (const auto& c : cases) {
+        const size_t from = Null()->Draws().size();
+        if (c.what == 'e')
+            BtlThinkDrawElementIcon(c.value, 10, 20);
+        else if (c.what == 't')
+            BtlThinkDrawTypeIcon(c.value, 10, 20);
+        else if (c.what == 'g')
+            BtlThinkDrawGemIcon(0, c.value, 10, 20);
+        else
+            BtlThinkDrawGemIcon(0, 22, 10, 20); // no such gem: nothing
+        std::vector<ScreenVertex> quad;
+        const auto& draws = Null()->Draws();
+        for (size_t i = from; i < draws.size(); ++i)
+            if (draws[i].state.textures[0] == sheet->GetFull()->Texture &&
+                draws[i].stride == sizeof(ScreenVertex))
+                for (size_t at = 0; at + sizeof(ScreenVertex) <= draws[i].vertices.size();
+                     at += sizeof(ScreenVertex)) {
+                    ScreenVertex v;
+                    std::memcpy(&v, draws[i].vertices.data() + at, sizeof v);
+                    quad.push_back(v);
+                }
+        if (c.what == 'x') {
+            EXPECT_TRUE(quad.empty());
+            continue;
+        }
+        ASSERT_FALSE(quad.empty()) << c.what << c.value;
+        float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f, u = 1e9f, v = 1e9f;
+        for (const ScreenVertex& p : quad) {
+            left = std::min(left, p.x);
+            top = std::min(top, p.y);
+            right = std::max(right, p.x);
+            bottom = std::max(bottom, p.y);
+            u = std::min(u, p.u);
+            v = std::min(v, p.v);
+        }
+        EXPECT_NEAR(left, 9.5f, 0.51f) << c.what << c.value;
+        EXPECT_NEAR(top, 19.5f, 0.51f) << c.what << c.value;
+        EXPECT_NEAR(right - left, 24.0f, 0.01f) << c.what << c.value;
+        EXPECT_NEAR(bottom - top, 24.0f, 0.01f) << c.what << c.value;
+        EXPECT_NEAR(u * 256, c.u, 0.51f) << c.what << c.value;
+        EXPECT_NEAR(v * 256, c.v, 0.51f) << c.what << c.value;
+    }
+    BtlThinkTerminate(1);
+    EXPECT_EQ(BtlThinkBattleTexture(BTLTHINK_BTTEX08), nullptr);
+    // The released pictures leave the cache before the device goes.
+    BillboardTextureManager::Instance().FreeUnused(true);
 }
 
 TEST_F(PresentationTest, IconsAreCellsOfTheIconSheet) {
