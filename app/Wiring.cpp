@@ -15,6 +15,11 @@
 #include "battle/units/MovePlanner.h"
 #include "battle/units/Party.h"
 #include "battle/units/BattleFactories.h"
+#include "battle/units/BattleMenus.h"
+#include "battle/units/CampMenus.h"
+#include "battle/units/CellAnswers.h"
+#include "battle/units/Presentation.h"
+#include "battle/units/ReservedList.h"
 #include "battle/units/RouteSearch.h"
 #include "battle/units/RulesData.h"
 #include "battle/units/Turn.h"
@@ -161,6 +166,7 @@ void WireScriptRules() {
     ScriptRules.ItemCount = BtlThinkItemCount;
     ScriptRules.ItemStock = BtlThinkItemStock;
     ScriptRules.UnitDirection = [](int unitA, int unitB) { return BtlThinkUnitDirection(unitA, unitB); };
+    ScriptRules.UpdateBalloon = BtlThinkUpdateBalloon;
     ScriptRules.Initialize = BtlThinkInitialize;
     ScriptRules.Terminate = BtlThinkTerminate;
     ScriptRules.Reset = BtlThinkReset;
@@ -194,6 +200,42 @@ void WireDecisions() {
     };
 }
 
+// What the battle shows of the rules layer: the skill captions, the balloon
+// help, the reserved list with the height read-out, and the answers about
+// cells while the player chooses.
+void WirePresentation() {
+    BattleSeam.ShowActionNameWindow = BtlThinkShowSkillCaption;
+    BattleSeam.BtlThinkUpdateBalloon = BtlThinkUpdateBalloon;
+    BattleSeam.BtlThinkDraw = BtlThinkDrawOverlay;
+    BattleSeam.BtlThinkGetMarkerColor = [](int query, int flag) {
+        return BtlThinkGetMarkerColor(query, flag);
+    };
+    BattleSeam.BtlThinkGetCellInfo = BtlThinkGetCellInfo;
+    BattleSeam.BtlThinkGetCellKind = BtlThinkCellAnswer;
+    BattleSeam.BtlThinkIsCellKindOne = BtlThinkCellAllowed;
+    BattleSeam.BtlThinkIsCellFlagged = [](int, int32_t x, int32_t z, int32_t, int32_t) {
+        return BtlThinkIsCellFlagged(x, z);
+    };
+    BattleSeam.BtlThinkCanTarget = [](int, int32_t x, int32_t z) { return BtlThinkCanTarget(0, x, z); };
+}
+
+// The battle's command menu and status window, and the camp menus the
+// script's system procedures open.
+void WireMenus() {
+    BattleSeam.BtlThinkOpenCommandMenu = [](int32_t unitNumber, int mayAct, int keepList) {
+        return BtlThinkOpenCommandMenu(unitNumber, mayAct, keepList);
+    };
+    BattleSeam.BtlThinkCloseStatusWindow = BtlThinkCloseStatusWindow;
+    BattleSeam.BtlThinkOnMessage = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        return static_cast<int>(BtlThinkOnMessage(window, message, wParam, lParam));
+    };
+    ScriptRules.OpenCampStatus = [](int unitNumber) { return BtlThinkOpenCampStatus(unitNumber); };
+    ScriptRules.OpenEquipWorkMenu = BtlThinkOpenEquipWorkMenu;
+    ScriptRules.OpenSpellLearnMenu = BtlThinkOpenSpellLearnMenu;
+    ScriptRules.OpenItemForgeMenu = BtlThinkOpenItemForgeMenu;
+    ScriptRules.OnMessage = BtlThinkOnMessage;
+}
+
 } // namespace
 
 void App_WireLibraries() {
@@ -206,7 +248,9 @@ void App_WireLibraries() {
     WireFactories();
     WireRoutes();
     WireTurn();
+    WirePresentation();
     WireScriptRules();
+    WireMenus();
     // The script's battle command and the scenes that show the battle.
     ScriptBattle.Begin = Battle_Begin;
     ScriptBattle.SceneFrame = Battle_SceneFrame;

@@ -283,7 +283,7 @@ void Adventure_Update(double dt) {
     int32_t elapsedMs = dt > 0 ? std::max(1, static_cast<int32_t>(dt * 1000.0)) : 0;
     if (Adv.campWindow.Serial) {
         if (UI_IsWindowAlive(Adv.campWindow)) {
-            Seam_BtlThinkUpdateBalloon(dt);
+            ScriptRules.UpdateBalloon(dt);
         } else {
             ScriptRules.Terminate(1);
             Adv.campWindow = UIWindowHandle{};
@@ -380,7 +380,7 @@ void Adventure_Update(double dt) {
 
 LRESULT Adventure_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (Adv.campWindow.Serial && UI_IsWindowAlive(Adv.campWindow))
-        return Seam_BtlThinkOnMessage(window, message, wParam, lParam);
+        return ScriptRules.OnMessage(window, message, wParam, lParam);
     const bool moviePlaying = DSMovie_IsPlaying() || DSMovie9_IsPlaying();
     switch (message) {
     case WM_MOUSEMOVE:

@@ -217,19 +217,6 @@ int Seam_Battle_RemoveBreakableAt(int x, int z, int flag) {
     return Answer(0, "Battle_RemoveBreakableAt", x, z, flag);
 }
 
-UIWindow* Seam_BtlThinkOpenCampStatus(int unitNumber) {
-    return Window("BtlThinkOpenCampStatus", unitNumber);
-}
-UIWindow* Seam_BtlThinkOpenEquipWorkMenu(int mode) {
-    return Window("BtlThinkOpenEquipWorkMenu", mode);
-}
-UIWindow* Seam_BtlThinkOpenSpellLearnMenu() {
-    return Window("BtlThinkOpenSpellLearnMenu");
-}
-UIWindow* Seam_BtlThinkOpenItemForgeMenu() {
-    return Window("BtlThinkOpenItemForgeMenu");
-}
-
 void Seam_Weather_Stop() {
     Note("Weather_Stop");
 }
@@ -256,6 +243,7 @@ constexpr ScriptRulesTable kNoParty = {
     .ItemCount = [](int, int, int) { return 0; },
     .ItemStock = [](int, int) { return 0; },
     .UnitDirection = [](int, int) { return 0; },
+    .UpdateBalloon = [](double) {},
     .Initialize = [](int mode) { return Answer(1, "BtlThinkInitialize", mode); },
     .Terminate = NoThink_Terminate,
     .Reset = NoThink_Reset,
@@ -267,6 +255,11 @@ constexpr ScriptRulesTable kNoParty = {
     .SaveParty = NoThink_SaveParty,
     .CheckParty = [](const uint8_t*, size_t size) { return size; },
     .LoadParty = NoThink_LoadParty,
+    .OpenCampStatus = [](int unitNumber) { return Window("BtlThinkOpenCampStatus", unitNumber); },
+    .OpenEquipWorkMenu = [](int mode) { return Window("BtlThinkOpenEquipWorkMenu", mode); },
+    .OpenSpellLearnMenu = [] { return Window("BtlThinkOpenSpellLearnMenu"); },
+    .OpenItemForgeMenu = [] { return Window("BtlThinkOpenItemForgeMenu"); },
+    .OnMessage = [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 1; },
 };
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/types.h"
+
 class BTLUNIT; // a battle unit; the script only passes it on
 class UIWindow;
 
@@ -38,6 +40,9 @@ struct ScriptRulesTable {
     // BtlThinkUnitDirection: the direction 1-4 from the first unit (by
     // number) toward the second, 0 when either is not on the board.
     int (*UnitDirection)(int unitA, int unitB);
+    // BtlThinkUpdateBalloon: the balloon help of the open camp menu, every
+    // frame with the elapsed seconds.
+    void (*UpdateBalloon)(double seconds);
 
     // Around battles and the camp menus. BtlThinkInitialize: battle start
     // (mode >= 0) or the camp menus (-1). BtlThinkTerminate: battle end
@@ -60,6 +65,17 @@ struct ScriptRulesTable {
     int (*SaveParty)(std::vector<uint8_t>& data);
     size_t (*CheckParty)(const uint8_t* block, size_t size);
     int (*LoadParty)(const uint8_t* block, size_t size);
+
+    // The camp menus: BtlThinkOpenCampStatus (the status screen of a unit
+    // number), BtlThinkOpenEquipWorkMenu, BtlThinkOpenSpellLearnMenu and
+    // BtlThinkOpenItemForgeMenu give their window (none: nothing opened).
+    // BtlThinkOnMessage: a window message while a camp window lives; 0 when
+    // the menus handled it.
+    UIWindow* (*OpenCampStatus)(int unitNumber);
+    UIWindow* (*OpenEquipWorkMenu)(int mode);
+    UIWindow* (*OpenSpellLearnMenu)();
+    UIWindow* (*OpenItemForgeMenu)();
+    LRESULT (*OnMessage)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 };
 extern ScriptRulesTable ScriptRules;
 // Every entry back to the unset answer.
@@ -113,13 +129,6 @@ int Seam_Battle_SetSecretItemAlpha(int x, int z, int alpha);
 int Seam_Battle_AddBreakable(int x, int z, int type, const char* name, int direction, int flag);
 int Seam_Battle_RemoveBreakable(const char* name, int flag);
 int Seam_Battle_RemoveBreakableAt(int x, int z, int flag);
-
-// Rules layer.
-// The camp status screen of a unit number.
-UIWindow* Seam_BtlThinkOpenCampStatus(int unitNumber);
-UIWindow* Seam_BtlThinkOpenEquipWorkMenu(int mode);
-UIWindow* Seam_BtlThinkOpenSpellLearnMenu();
-UIWindow* Seam_BtlThinkOpenItemForgeMenu();
 
 // Weather effect.
 void Seam_Weather_Stop();

@@ -30,12 +30,8 @@ void ScriptBattle_Reset() {
 void NoThink_Reset() {
     Note("BtlThinkReset");
 }
-void Seam_BtlThinkUpdateBalloon(double) {}
 int NoThink_Terminate(int) {
     Note("BtlThinkTerminate");
-    return 1;
-}
-LRESULT Seam_BtlThinkOnMessage(HWND, UINT, WPARAM, LPARAM) {
     return 1;
 }
 

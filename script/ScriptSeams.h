@@ -28,10 +28,6 @@ extern ScriptBattleCalls ScriptBattle;
 // Back to the answers without a battle.
 void ScriptBattle_Reset();
 
-void Seam_BtlThinkUpdateBalloon(double dt); // BtlThinkUpdateBalloon
-// BtlThinkOnMessage: the camp menu's handling of a window message.
-LRESULT Seam_BtlThinkOnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
 // Tests watch these through the overrides (null: the seam's own behaviour).
 struct ScriptSeamOverrides {
     void (*resetCall)(const char* name); // every reset-time call, by its name

@@ -211,7 +211,7 @@ bool SP_CampStatus(ScriptArgList args, float) {
         ScriptRules.Terminate(1);
         return true;
     }
-    return OpenCampWindow(Seam_BtlThinkOpenCampStatus(unit.number));
+    return OpenCampWindow(ScriptRules.OpenCampStatus(unit.number));
 }
 
 // The menus that start with variable 9 at 0 for their outcome.
@@ -223,22 +223,22 @@ void PrepareCampMenu() {
 
 bool SP_CampEquipWork(ScriptArgList, float) {
     PrepareCampMenu();
-    return OpenCampWindow(Seam_BtlThinkOpenEquipWorkMenu(1));
+    return OpenCampWindow(ScriptRules.OpenEquipWorkMenu(1));
 }
 
 bool SP_CampEquipWork2(ScriptArgList, float) {
     PrepareCampMenu();
-    return OpenCampWindow(Seam_BtlThinkOpenEquipWorkMenu(0));
+    return OpenCampWindow(ScriptRules.OpenEquipWorkMenu(0));
 }
 
 bool SP_CampSpellLearn(ScriptArgList, float) {
     PrepareCampMenu();
-    return OpenCampWindow(Seam_BtlThinkOpenSpellLearnMenu());
+    return OpenCampWindow(ScriptRules.OpenSpellLearnMenu());
 }
 
 bool SP_CampItemForge(ScriptArgList, float) {
     PrepareCampMenu();
-    return OpenCampWindow(Seam_BtlThinkOpenItemForgeMenu());
+    return OpenCampWindow(ScriptRules.OpenItemForgeMenu());
 }
 
 bool SP_GetGemTotal(ScriptArgList args, float) {

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "battle/core/BattleInput.h"
 #include "battle/core/BattleSystem.h"
 #include "engine/core/DeletePolicy.h"
 #include "engine/graphics/D3DApplication.h"
@@ -68,6 +69,7 @@ BATTLESYSTEM* Battle_Get() {
 int Battle_Begin(int field, int voiceA, int voiceB) {
     ScriptMachine.SetVar(SCRIPT_VAR_BATTLE_CONTROL, 0);
     ScriptMachine.SetVar(SCRIPT_VAR_RESULT, 0);
+    Battle_InputReset();
     BATTLESYSTEM* battle = Battle_Instance(BATTLE_INSTANCE_CREATE);
     if (battle && battle->Initialize(field, voiceA, voiceB)) return 1;
     Battle_Instance(BATTLE_INSTANCE_DELETE);
@@ -77,6 +79,7 @@ int Battle_Begin(int field, int voiceA, int voiceB) {
 
 void Battle_End(int result) {
     Battle_Instance(BATTLE_INSTANCE_DELETE);
+    Battle_InputReset();
     ScriptMachine.SetVar(SCRIPT_VAR_RESULT, result);
 }
 

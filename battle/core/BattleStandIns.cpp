@@ -55,6 +55,7 @@ void INPUTCONTROL::End(CONTROLSYSTEM* next) {
 }
 
 bool INPUTCONTROL::OnChannel1(const FRAMEMESSAGE* message) {
+    BattleSeam.BtlThinkUpdateBalloon(message->stepLength);
     if (!RunCommands(message)) return true;
     // No orders can be given yet: the turn passes at the first step after
     // the one that began it.

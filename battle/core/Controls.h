@@ -113,7 +113,10 @@ class INPUTCONTROL : public CONTROLSYSTEM {
 
     UNITSTATESTACK beginSnapshot;
     int32_t inputState = -1;
+    // The reserved commands, in the order they will play, and the command
+    // being entered (null between units).
     std::vector<UNITCTRL*> listed;
+    UNITCTRL* entering = nullptr;
 
   private:
     uint32_t beganAtStep = 0;

@@ -13,6 +13,11 @@
 #include "engine/core/Random.h"
 #include "script/CScript.h"
 
+// The five skill types: "普通技", "浮空技", "穿刺技", "叩击技", "远程攻击".
+static const char* const kSkillTypeNames[] = {"\xC6\xD5\xCD\xA8\xBC\xBC", "\xB8\xA1\xBF\xD5\xBC\xBC",
+                                              "\xB4\xA9\xB4\xCC\xBC\xBC", "\xDF\xB5\xBB\xF7\xBC\xBC",
+                                              "\xD4\xB6\xB3\xCC\xB9\xA5\xBB\xF7"};
+
 namespace {
 
 constexpr float kGrowthScale = 0.001112347f;
@@ -41,10 +46,6 @@ const char kKindLevelUp[] = "%s\xB5\xC4%s\xB5\xC8\xBC\xB6\xC9\xCF\xC9\xFD\xCE\xA
 const char kLearned[] = "%s\xD1\xA7\xBB\xE1\xC1\xCB%s\xA3\xA1";
 // "得到了%s %d个！"
 const char kGotGems[] = "\xB5\xC3\xB5\xBD\xC1\xCB%s %d\xB8\xF6\xA3\xA1";
-// The five skill types: "普通技", "浮空技", "穿刺技", "叩击技", "远程攻击".
-const char* const kSkillTypeNames[] = {"\xC6\xD5\xCD\xA8\xBC\xBC", "\xB8\xA1\xBF\xD5\xBC\xBC",
-                                       "\xB4\xA9\xB4\xCC\xBC\xBC", "\xDF\xB5\xBB\xF7\xBC\xBC",
-                                       "\xD4\xB6\xB3\xCC\xB9\xA5\xBB\xF7"};
 
 // Statuses that losing HP lifts.
 constexpr int32_t kLiftedByHarm[] = {14, 19, 20, 17};
@@ -221,7 +222,7 @@ void GrowAfterGain(UnitInfo* a, const SkillData& s, int32_t gain) {
         a->skillExp[t - 1] = now;
         const int32_t newLevel = now / 100 + 1;
         if (newLevel != level) {
-            BtlThinkMessage(kKindLevelUp, name.c_str(), kSkillTypeNames[t - 1], newLevel);
+            BtlThinkMessage(kKindLevelUp, name.c_str(), BtlThinkSkillTypeName(t), newLevel);
             if (const RaceData* race = BtlThinkGetRace(a->race))
                 for (int32_t id : race->skills) {
                     const SkillData* learned = BtlThinkGetSkill(id);
@@ -520,4 +521,8 @@ int BtlThinkCollectHitCells(std::vector<GRIDPOINT>* out, int32_t, int32_t skillI
     else
         out->push_back(GRIDPOINT{x, z, 0.0f});
     return 1;
+}
+
+const char* BtlThinkSkillTypeName(int32_t type) {
+    return type >= 1 && type <= 5 ? kSkillTypeNames[type - 1] : "";
 }

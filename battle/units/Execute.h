@@ -24,6 +24,9 @@ int BtlThinkExecuteAction(const ACTIONEXECREQUEST* request, ACTIONRESULTHOLDER* 
 int BtlThinkApplyImpactDamage(std::vector<ACTIONRESULT>* out, const KNOCKBACKREPORT* report,
                               int32_t sourceUnit, int breakFlag);
 
+// The name of a skill type 1-5 ("" for others), in the game's code page.
+const char* BtlThinkSkillTypeName(int32_t type);
+
 // Gems a defeated enemy leaves to a party unit that defeated it: 1.
 int BtlThinkDropLoot(const UnitInfo* defeated, const UnitInfo* killer);
 // The experience one target is worth to the actor.

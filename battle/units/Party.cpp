@@ -5,9 +5,13 @@
 
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSystem.h"
+#include "battle/units/BattleMenus.h"
+#include "battle/units/Presentation.h"
+#include "battle/units/ReservedList.h"
 #include "battle/units/RulesData.h"
 #include "battle/units/RulesTables.h"
 #include "battle/units/Turn.h"
+#include "engine/app/App.h"
 #include "engine/core/DeletePolicy.h"
 #include "engine/core/Random.h"
 #include "engine/data/PathKind.h"
@@ -82,6 +86,9 @@ int BtlThinkInitialize(int mode) {
     }
     LoadTextures();
     UI_DestroyAllWindows();
+    // The windows are gone: the camp window list, the pop-up and the menu
+    // flag with them.
+    BtlThinkResetMenus();
     BtlThinkCombos.clear();
     BtlThinkHighestPartyLevel = 0;
     return 1;
@@ -106,8 +113,11 @@ int BtlThinkTerminate(int mode) {
     BtlThinkBreakables.clear();
     BtlThinkCombos.clear();
     BtlThinkStatuses.clear();
+    BtlThinkResetMenus();
     ReleaseTextures();
-    BtlThinkSpeedScale = 1.0f;
+    BtlThinkClosePopup();
+    BtlThinkReleaseMarks();
+    SpeedFactor = 1.0f;
     return 1;
 }
 
@@ -122,7 +132,14 @@ void BtlThinkClearParty() {
 void BtlThinkReset() {
     BtlThinkTerminate(1);
     BtlThinkClearParty();
+    BtlThinkCloseMenus();
+    BtlThinkCloseBalloon();
+    BtlThinkClearHelpRegions();
     BtlThinkClearTables(false);
+}
+
+BillboardTexture* BtlThinkBattleTexture(int index) {
+    return index >= 0 && index < 3 ? textures[index] : nullptr;
 }
 
 // ---- Units ------------------------------------------------------------------------

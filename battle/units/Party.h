@@ -28,6 +28,14 @@ constexpr size_t PARTYBLOCK_UNIT_SIZE = 624;
 constexpr size_t PARTYBLOCK_ENTRY_SIZE = 8;
 constexpr size_t PARTYBLOCK_GEM_SIZE = 176;
 
+class BillboardTexture;
+// The rules layer's interface textures while it is started: 0 "btst00", 1
+// "btst01", 2 "bttex08"; null otherwise or when missing.
+BillboardTexture* BtlThinkBattleTexture(int index);
+constexpr int BTLTHINK_BTST00 = 0;
+constexpr int BTLTHINK_BTST01 = 1;  // the digits of the height read-out
+constexpr int BTLTHINK_BTTEX08 = 2; // the icons
+
 // Battle start (mode >= 0; 0 without a battle map) or the camp menus (-1): 1.
 int BtlThinkInitialize(int mode);
 // Battle end; mode 0 does nothing. 1.

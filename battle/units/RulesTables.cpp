@@ -74,6 +74,15 @@ const SkillData* BtlThinkGetSkill(int32_t id) {
     return Skills.Find(id);
 }
 
+std::vector<int32_t> BtlThinkSkillIds() {
+    Skills.Find(0); // reads the table when it is empty
+    std::vector<int32_t> ids;
+    ids.reserve(Skills.records.size());
+    for (const auto& [id, skill] : Skills.records)
+        ids.push_back(id);
+    return ids;
+}
+
 const RaceData* BtlThinkGetRace(int32_t id) {
     return Races.Find(id);
 }

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "battle/core/BattleRecords.h"
 
@@ -120,6 +121,8 @@ struct GroundTypeData {
 static_assert(sizeof(GroundTypeData) == 12);
 
 const SkillData* BtlThinkGetSkill(int32_t id);
+// Every skill id, in order.
+std::vector<int32_t> BtlThinkSkillIds();
 const RaceData* BtlThinkGetRace(int32_t id);
 const GemData* BtlThinkGetGem(int32_t kind);
 const GroundTypeData* BtlThinkGetGroundType(int32_t id);

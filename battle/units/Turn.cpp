@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -13,7 +14,9 @@
 #include "battle/core/Controls.h"
 #include "battle/core/Sequence.h"
 #include "battle/core/UnitCommand.h"
+#include "battle/units/Execute.h"
 #include "battle/units/Gems.h"
+#include "battle/units/Presentation.h"
 #include "battle/units/RulesData.h"
 #include "battle/units/Statuses.h"
 #include "engine/app/App.h"
@@ -22,7 +25,6 @@
 #include "engine/media/SoundEffect.h"
 #include "script/AdventureFrame.h"
 
-float BtlThinkSpeedScale = 1.0f;
 double BtlThinkMessageDelay = 0;
 
 namespace {
@@ -34,6 +36,8 @@ const char kGemSaved[] =
 // "%s的勾玉的效果没发动！"
 const char kGemFailed[] =
     "%s\xB5\xC4\xB9\xB4\xD3\xF1\xB5\xC4\xD0\xA7\xB9\xFB\xC3\xBB\xB7\xA2\xB6\xAF\xA3\xA1";
+// "行动力"
+const char kCharge[] = "\xD0\xD0\xB6\xAF\xC1\xA6";
 // "%s被打倒了…"
 const char kDefeated[] = "%s\xB1\xBB\xB4\xF2\xB5\xB9\xC1\xCB\xA1\xAD";
 // "%s发现了%s %d个！"
@@ -236,7 +240,7 @@ int BtlThinkSpendTurn(TURNRECORD* turn) {
 int BtlThinkAdvanceTurn() {
     BtlThinkMessageDelay = 0;
     BtlThinkCombos.clear();
-    BtlThinkSpeedScale = 1.0f;
+    SpeedFactor = 1.0f; // the end of a combo's slow motion
 
     // The living units, derived, with what the charge passes read and
     // write, side by side. Nothing the derivation reads changes during the
@@ -393,21 +397,86 @@ int BtlThinkReleaseCommand(int32_t) {
 }
 void BtlThinkUpdate(double) {}
 
+namespace {
+
+int32_t g_inspected = 0; // the unit of the inspection window
+
+// The inspection window: a notice whose rows 5-9 also show an element's
+// icon and resistance on their right half.
+int32_t RaceInfoProc(UIWindow* window, int message, intptr_t argument, uintptr_t user) {
+    if (message == UIMSG_DECIDE || message == UIMSG_CANCEL) {
+        delete window;
+        if (UIWindow* back = UI_FindWindow(UIWindowHandle{static_cast<uint32_t>(user)})) UI_SetFocus(back);
+        return 1;
+    }
+    if (message != UIMSG_DRAWROW) return 0;
+    const auto* row = reinterpret_cast<const UIRowRecord*>(argument);
+    const UnitInfo* unit = BtlThinkFindUnit(g_inspected);
+    const int element = row->Row - 4;
+    if (!unit || element < 1 || element > 5) return 0;
+    const RECT list = window->GetListRect();
+    const int x = static_cast<int>(list.left) + 200;
+    BtlThinkDrawElementIcon(element, x, static_cast<int>(row->Rect.top));
+    if (!unit->IsBossEnemy())
+        BtlThinkShowRatePopup(x + BTLTHINK_ICON_SIZE + 4, static_cast<int>(row->Rect.top), window->GetFont(),
+                              unit->resist[4 + element]);
+    return 0;
+}
+
+} // namespace
+
 int BtlThinkShowRaceInfo(int32_t unitNumber) {
     const UnitInfo* unit = BtlThinkFindUnit(unitNumber);
     const RaceData* race = unit ? BtlThinkGetRace(unit->race) : nullptr;
     if (!race) return 0;
     if (UIWindow* old = BtlThinkMessageWindow()) delete old;
     g_window = {};
-    UIWindow* window = OpenNoticeWindow(UI_AUTO, UI_AUTO, "", 1, nullptr);
+    g_inspected = unitNumber;
+    UIWindow* window = OpenNoticeWindow(UI_AUTO, UI_AUTO, "", 1, RaceInfoProc);
     if (!window) return 0;
     window->ClearItems();
-    std::vector<std::string> lines(10);
-    const std::string_view text = race->Description();
+    // Name, HP, MP, level and charge, then the five skill types' resistances
+    // (the elements' beside them are drawn); a boss enemy keeps its numbers.
+    const bool hidden = unit->IsBossEnemy();
+    std::vector<std::pair<std::string, D3DCOLOR>> rows;
+    char text[128];
+    rows.emplace_back(std::string(race->Name()), 0xFFFFFFFF);
+    for (const auto& [label, current, maximum] : {std::tuple{"HP", unit->hp, unit->stats[STAT_HP]},
+                                                  std::tuple{"MP", unit->mp, unit->stats[STAT_MP]}}) {
+        if (hidden)
+            std::snprintf(text, sizeof text, "%s  ??? / ???", label);
+        else
+            std::snprintf(text, sizeof text, "%s %3d / %3d", label, BtlThinkTrunc(current),
+                          BtlThinkTrunc(maximum));
+        rows.emplace_back(text, 0xFFFFFFFF);
+    }
+    if (hidden)
+        std::snprintf(text, sizeof text, "Lv     ???");
+    else
+        std::snprintf(text, sizeof text, "Lv%8d", unit->Level());
+    rows.emplace_back(text, 0xFFFFFFFF);
+    if (hidden)
+        std::snprintf(text, sizeof text, "%s     ???", kCharge);
+    else
+        std::snprintf(text, sizeof text, "%s%8d", kCharge, BtlThinkTrunc(unit->charge));
+    rows.emplace_back(text, 0xFFFFFFFF);
+    for (int type = 1; type <= 5; ++type) {
+        D3DCOLOR colour = 0xFFFFFFFF;
+        const std::string rate = hidden ? "     ???" : BtlThinkRateText(unit->resist[type - 1], &colour);
+        std::snprintf(text, sizeof text, "%-10s %s", BtlThinkSkillTypeName(type), rate.c_str());
+        rows.emplace_back(text, colour);
+    }
+    for (const auto& [line, colour] : rows) {
+        UIWindowItem item;
+        item.InitColour(UIITEM_NOHIGHLIGHT, line.c_str(), colour);
+        window->AddItem(item);
+    }
+    std::vector<std::string> lines;
+    const std::string_view description = race->Description();
     size_t from = 0;
-    while (from <= text.size()) {
-        const size_t cut = std::min(text.find('/', from), text.size());
-        lines.emplace_back(text.substr(from, cut - from));
+    while (from <= description.size()) {
+        const size_t cut = std::min(description.find('/', from), description.size());
+        lines.emplace_back(description.substr(from, cut - from));
         from = cut + 1;
     }
     for (const std::string& line : lines) {
@@ -415,7 +484,7 @@ int BtlThinkShowRaceInfo(int32_t unitNumber) {
         item.Init(UIITEM_NOHIGHLIGHT, line.c_str());
         window->AddItem(item);
     }
-    window->SetSize(400, static_cast<int>(lines.size()) * 24);
+    window->SetSize(400, window->GetItemCount() * 24);
     g_window = window->Handle();
     UI_SetFocus(window);
     window->SetFlags(window->GetFlags() | UIWND_PASSIVE | UIWND_HIDDEN);

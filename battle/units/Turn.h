@@ -14,8 +14,6 @@
 class UNITCTRL;
 struct TURNRECORD;
 
-// Set to 1.0 by every turn advance (combo slow motion lowers it).
-extern float BtlThinkSpeedScale;
 // Seconds the turn's messages are held back (a pop-up sets 2.0).
 extern double BtlThinkMessageDelay;
 

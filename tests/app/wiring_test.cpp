@@ -12,14 +12,23 @@
 #include "battle/core/ActionResult.h"
 #include "battle/core/Timeline.h"
 #include "battle/units/ActionTables.h"
+#include "battle/units/CellAnswers.h"
+#include "battle/units/BattleMenus.h"
 #include "battle/units/Cells.h"
 #include "battle/units/Decide.h"
+#include "battle/units/Gems.h"
 #include "battle/units/RouteSearch.h"
 #include "battle/units/RulesData.h"
 #include "battle/units/Party.h"
+#include "battle/units/Presentation.h"
+#include "battle/units/ReservedList.h"
+#include "script/AdventureState.h"
 #include "script/GameHooks.h"
 #include "script/SaveSlots.h"
 #include "script/SystemProcedures.h"
+#include "platform/win32/keys.h"
+#include "platform/win32/winmsg.h"
+#include "sprite/UIWindow.h"
 #include "tests/battle/units/RulesFixture.h"
 #include "tests/fixtures/SaveWriter.h"
 #include "tests/script/ScriptFixture.h"
@@ -104,14 +113,14 @@ TEST_F(WiringTest, PartyProceduresReadAndChangeTheCharactersRecord) {
     Call(256, {I(2)});
 
     // The camp status screen is named by the record's first word, which the
-    // camp start sets to the character id; without a window the camp ends at
-    // once, and only a kept party record outlives it.
+    // camp start sets to the character id; without a window (here: without
+    // the screen's picture) the camp ends at once, and only a kept party
+    // record outlives it.
     BtlThinkUnits[1].number = 0;
     BtlThinkUnits[1].flags |= UNITFLAG_BOSS;
     BtlThinkUnits[7] = Fixture::UnitRecord(7, 7, UNITFLAG_PARTY);
-    g_calls.clear();
     Call(200, {I(1)});
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"BtlThinkOpenCampStatus(1)"}));
+    EXPECT_EQ(Adv.campWindow, UIWindowHandle{});
     EXPECT_EQ(BtlThinkUnits[1].number, 1);
     EXPECT_EQ(BtlThinkUnits.count(7), 0u);
 }
@@ -257,4 +266,102 @@ TEST_F(WiringTest, TheSaveCheckAsksTheRulesLayerAboutThePartyBlock) {
         std::memcpy(&bad[partyAt + c.at], &c.value, 4);
         EXPECT_FALSE(SaveData_Check(bad.data(), bad.size(), &offset)) << c.at;
     }
+}
+
+TEST_F(WiringTest, CaptionsBalloonsTheOverlayAndCellAnswersAreTheRulesLayers) {
+    EXPECT_EQ(BattleSeam.ShowActionNameWindow, &BtlThinkShowSkillCaption);
+    EXPECT_EQ(BattleSeam.BtlThinkUpdateBalloon, &BtlThinkUpdateBalloon);
+    EXPECT_EQ(ScriptRules.UpdateBalloon, &BtlThinkUpdateBalloon);
+    EXPECT_EQ(BattleSeam.BtlThinkDraw, &BtlThinkDrawOverlay);
+    EXPECT_EQ(BattleSeam.BtlThinkGetCellInfo, &BtlThinkGetCellInfo);
+    EXPECT_EQ(BattleSeam.BtlThinkGetCellKind, &BtlThinkCellAnswer);
+    EXPECT_EQ(BattleSeam.BtlThinkIsCellKindOne, &BtlThinkCellAllowed);
+    EXPECT_EQ(BattleSeam.BtlThinkGetMarkerColor(3, 1), 0xC0FF0000u);
+    BtlThinkCells.width = 2;
+    BtlThinkCells.height = 1;
+    BtlThinkCells.cells.assign(2, BTLTHINKCELL{});
+    BtlThinkCells.cells[1].inRange = 1;
+    EXPECT_TRUE(BattleSeam.BtlThinkIsCellFlagged(0, 1, 0, 0, 0));
+    EXPECT_FALSE(BattleSeam.BtlThinkIsCellFlagged(0, 0, 0, 0, 0));
+    EXPECT_FALSE(BattleSeam.BtlThinkCanTarget(0, 1, 0)) << "no battle";
+}
+
+TEST_F(WiringTest, CampProceduresOpenTheRulesLayersMenusAndLevelProceduresReadTheParty) {
+    SkillData spell = Fixture::SkillRecord(401, "Frost", SKILL_SPELL);
+    spell.gemKind = 4;
+    spell.requiredLevel = 1;
+    spell.gemCost = 5;
+    SkillData potion = Fixture::SkillRecord(600, "Potion", SKILL_ITEM);
+    potion.gemKind = 2;
+    potion.requiredLevel = 3;
+    SkillData fighting = Fixture::SkillRecord(100, "Sword");
+    const std::vector<SkillData> skills{fighting, Fixture::SkillRecord(400, "Fire", SKILL_SPELL), spell,
+                                        potion};
+    ASSERT_TRUE(Fixture::WriteDataFile(folders->Prog(), "skill.dat", Fixture::RecordBytes(skills)));
+    RaceData race = Fixture::RaceDataRecord(1, "Hero");
+    race.extra[0] = 100;
+    ASSERT_TRUE(Fixture::WriteDataFile(folders->Prog(), "race.dat", Fixture::RecordBytes(std::vector{race})));
+    Fixture::ReloadRulesTables();
+    UnitInfo& hero = BtlThinkUnits[1] = Fixture::UnitRecord(1, 1, UNITFLAG_PARTY | UNITFLAG_BOSS);
+    hero.experience = 1234;
+    hero.skillExp[0] = 250;
+    hero.skillExp[1] = 120;
+    hero.skillExp[2] = 999;
+    hero.skillExp[3] = 310;
+    hero.skillExp[4] = 40;
+    BtlThinkUnits[0x2005] = Fixture::UnitRecord(0x2005, 5, UNITFLAG_ENEMY);
+    BtlThinkUnits[0x2005].hp = 3;
+
+    const struct {
+        int number;
+        std::vector<ScriptValue> args;
+        int32_t result;
+    } levels[] = {
+        {250, {}, 1},      // one living enemy that is no boss
+        {251, {I(1)}, 13}, // the character's level
+        {251, {I(2)}, 0},  // no such character
+        {253, {I(1)}, 2},  // the lowest level of skill types 1-4
+        {254, {I(1)}, 1},  // skill type 5
+    };
+    for (const auto& c : levels) {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(Call(c.number, c.args), c.result);
+    }
+    BtlThinkUnits.erase(0x2005);
+
+    // The battle reaches the same menus.
+    EXPECT_EQ(BattleSeam.BtlThinkCloseStatusWindow, &BtlThinkCloseStatusWindow);
+    EXPECT_EQ(ScriptRules.OnMessage, &BtlThinkOnMessage);
+    EXPECT_EQ(BattleSeam.BtlThinkOpenCommandMenu(2, 1, 0), 0) << "no such unit";
+    EXPECT_EQ(BattleSeam.BtlThinkOnMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 0), 1)
+        << "no menu: the battle's own";
+
+    // Each service holds the script while its window lives; variable 9
+    // starts at 0 for its outcome.
+    const struct {
+        int number;
+        bool opens;
+        int32_t result;
+    } menus[] = {
+        {201, true, 0},
+        {202, true, 0},
+        {203, true, 0},
+        {204, true, 0},
+    };
+    for (const auto& c : menus) {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(Call(c.number), c.result);
+        EXPECT_EQ(UI_IsWindowAlive(Adv.campWindow), c.opens ? 1 : 0);
+        EXPECT_EQ(Adv.blockingCount, c.opens ? 1 : 0);
+        EXPECT_EQ(ScriptRules.OnMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 0), 0) << "Esc closes the camp menu";
+        EXPECT_EQ(UI_IsWindowAlive(Adv.campWindow), 0);
+        Adv.campWindow = {};
+        Adv.blockingCount = 0;
+    }
+    // Nothing to learn: no window, variable 9 says so.
+    BtlThinkSpellLearned(401, &BtlThinkUnits[1], true);
+    EXPECT_EQ(Call(203), 2);
+    EXPECT_EQ(Adv.campWindow, UIWindowHandle{});
+    EXPECT_EQ(ScriptRules.OnMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 0), 1) << "no menu: passed on";
+    UI_DestroyAllWindows();
 }

@@ -7,6 +7,7 @@
 #include "battle/units/Party.h"
 #include "battle/units/RulesData.h"
 #include "tests/battle/units/RulesFixture.h"
+#include "tests/fixtures/SaveWriter.h"
 
 namespace {
 
@@ -179,6 +180,77 @@ TEST_F(PartyTest, ThePartyBlockSavesAndLoadsSixCharacters) {
     }
     EXPECT_EQ(BtlThinkItems.at(601), 999);
     EXPECT_EQ(BtlThinkGems[4].count, 12);
+}
+
+// Two characters written field by field at their offsets: the game's block
+// must match byte for byte, and reading it gives the records back.
+TEST_F(PartyTest, ThePartyBlockOfTwoCharactersIsByteForByte) {
+    std::vector<Fixture::PartyRecordSpec> specs(2);
+    for (int i = 0; i < 2; ++i) {
+        Fixture::PartyRecordSpec& s = specs[i];
+        s.number = 0; // absent between battles
+        s.race = i + 1;
+        s.flags = UNITFLAG_PARTY | UNITFLAG_BOSS;
+        s.experience = 1234 + 100 * i; // levels 13 and 14
+        BtlThinkComputeBaseStats(s.race, s.base, s.experience / 100 + 1);
+        s.bonus[2] = 1.5f;
+        s.hp = 30.5f + i;
+        s.mp = 12;
+        s.charge = 6.25f;
+        s.spells = 0x80000005u;
+        s.gems[0] = {25.0f, 2, 3, {{3, 0}, {21, 1}, {7, 0}, {}, {}}};
+        s.gems[2] = {0.0f, 1, 1, {{12, 1}, {}, {}, {}, {}}};
+        s.skillExp[4] = 899;
+        s.gemGrowth[0] = 150 + i;
+        s.gemGrowth[14] = 899;
+    }
+    const std::vector<Fixture::PartyItem> items = {{600, 3}, {650, 999}};
+    Fixture::PartyGem gems[22];
+    gems[1] = {5, 0};
+    gems[21] = {0, 1};
+    const std::vector<uint8_t> golden = Fixture::PartyBlock(specs, items, gems);
+    ASSERT_EQ(golden.size(), 1 + 2 * 624 + 1 + 2 * 8 + 176u);
+
+    for (const Fixture::PartyRecordSpec& s : specs) {
+        UnitInfo r{};
+        r.number = s.number;
+        r.race = s.race;
+        r.flags = s.flags;
+        r.experience = s.experience;
+        std::copy(std::begin(s.base), std::end(s.base), r.base);
+        std::copy(std::begin(s.bonus), std::end(s.bonus), r.bonus);
+        r.hp = s.hp;
+        r.mp = s.mp;
+        r.charge = s.charge;
+        r.spells = s.spells;
+        for (int g = 0; g < 3; ++g) {
+            r.gems[g].value = s.gems[g].value;
+            r.gems[g].open = s.gems[g].open;
+            r.gems[g].cast = s.gems[g].cast;
+            for (int k = 0; k < 5; ++k)
+                r.gems[g].slots[k] = {s.gems[g].slots[k].kind, s.gems[g].slots[k].form};
+        }
+        std::copy(std::begin(s.skillExp), std::end(s.skillExp), r.skillExp);
+        std::copy(std::begin(s.gemGrowth), std::end(s.gemGrowth), r.gemGrowth);
+        BtlThinkUnits[s.race] = r;
+    }
+    for (const Fixture::PartyItem& item : items)
+        BtlThinkItems[item.id] = item.count;
+    BtlThinkGems[1] = {5, 0};
+    BtlThinkGems[21] = {0, 1};
+
+    std::vector<uint8_t> saved;
+    ASSERT_EQ(BtlThinkSaveParty(saved), 1);
+    ASSERT_EQ(saved.size(), golden.size());
+    for (size_t i = 0; i < saved.size(); ++i)
+        ASSERT_EQ(saved[i], golden[i]) << "byte " << i;
+
+    BtlThinkClearParty();
+    ASSERT_EQ(BtlThinkCheckParty(golden.data(), golden.size()), golden.size());
+    ASSERT_EQ(BtlThinkLoadParty(golden.data(), golden.size()), 1);
+    std::vector<uint8_t> again;
+    ASSERT_EQ(BtlThinkSaveParty(again), 1);
+    EXPECT_EQ(again, golden) << "the bases follow the level, as written";
 }
 
 TEST_F(PartyTest, BadPartyBlocksAreRefusedAndLeaveThePartyAlone) {

@@ -8,6 +8,7 @@
 #include "battle/units/Gems.h"
 #include "battle/units/Statuses.h"
 #include "battle/units/Turn.h"
+#include "engine/app/App.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST_F(TurnTest, ChargeRisesByRateOverAllRecordsUntilOneUnitIsReady) {
     EXPECT_EQ(fallen.charge, 0.0f) << "a fallen unit gains nothing";
     EXPECT_NEAR(quick.mp, 66.0f, 1e-4) << "2% of max MP on every pass";
     EXPECT_EQ(fallen.mp, 100.0f);
-    EXPECT_EQ(BtlThinkSpeedScale, 1.0f);
+    EXPECT_EQ(SpeedFactor, 1.0f);
 }
 
 TEST_F(TurnTest, AmongEqualChargesTheFirstKeyDecidesWhetherTheLoopEnds) {

@@ -1,0 +1,67 @@
+// The input control's entries that the battle menus of the rules layer call
+// while a player's unit gives its orders, the battle panel's mode (0 while
+// camp windows own the input, 1 after) and the movement range shown for a
+// unit the player does not control. The input control keeps what it was
+// asked (the choice under way, the chosen skill, the range shown) so that the
+// board and its cursor follow it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct SkillData;
+
+// One reserved command of the input control's list.
+struct RESERVEDCOMMAND {
+    int32_t unitNumber = 0;
+    bool moveReserved = false; // a route is reserved
+    bool moveFirst = false;    // the move comes before the actions
+    std::vector<const SkillData*> actions;
+};
+
+// What the menus last asked of the input control.
+enum INPUTSTEP : int32_t {
+    INPUTSTEP_NONE = 0,
+    INPUTSTEP_DESTINATION = 1, // choosing where to move
+    INPUTSTEP_TARGET = 2,      // choosing the target of a skill
+};
+struct INPUTREQUESTS {
+    int32_t step = INPUTSTEP_NONE;
+    int32_t unitNumber = 0;
+    int32_t skillId = 0;
+    const SkillData* skill = nullptr;
+    int32_t rangeUnit = 0; // the unit whose movement range is shown, 0 none
+    int32_t refreshes = 0;
+    int32_t confirms = 0;
+    int32_t cancels = 0;
+    int32_t commits = 0;
+};
+
+int32_t Battle_GetPanelMode();
+void Battle_SetPanelMode(int32_t mode);
+
+// The current input requests (a battle's own; a static record without one).
+INPUTREQUESTS& Battle_InputRequests();
+// Forgets the requests; the panel back to mode 1. At battle start and end.
+void Battle_InputReset();
+
+void Battle_InputRefresh();
+// Starts the choice of the unit's destination (after the move entry).
+void Battle_InputBack(int32_t unitNumber);
+// Starts the choice of the skill's target.
+void Battle_InputSelect(int32_t skillId, const SkillData* skill);
+void Battle_InputConfirm();
+// Drops the step under way.
+void Battle_InputCancel();
+// Commits every reserved command (count: the turn step's count); false
+// without an input control.
+bool Battle_InputCommit(int32_t count);
+// The input control's reserved commands; false, with the list emptied,
+// without an input control.
+bool Battle_InputSetTarget(std::vector<RESERVEDCOMMAND>* list);
+// The command being entered when it is not among the reserved ones: true
+// with it in out; false without one or without an input control.
+bool Battle_InputEntering(RESERVEDCOMMAND* out);
+
+// The movement range of a unit shown on the board (0 hides it).
+void Battle_ShowUnitRange(int32_t unitNumber);
