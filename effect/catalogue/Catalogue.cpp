@@ -1,6 +1,7 @@
 #include "effect/catalogue/Catalogue.h"
 
 #include "effect/catalogue/ElementBursts.h"
+#include "effect/catalogue/Finisher.h"
 #include "effect/catalogue/GatherBursts.h"
 #include "effect/catalogue/IceCrystal.h"
 #include "effect/catalogue/MeshStrikes.h"
@@ -27,4 +28,5 @@ void Effect_RegisterCatalogue() {
     IceCrystal_Register();
     ThrownWeapon_Register();
     ElementBursts_Register();
+    Finisher_Register();
 }
