@@ -4,6 +4,7 @@
 #include "effect/catalogue/Finisher.h"
 #include "effect/catalogue/GatherBursts.h"
 #include "effect/catalogue/IceCrystal.h"
+#include "effect/catalogue/MeshFinishers.h"
 #include "effect/catalogue/MeshStrikes.h"
 #include "effect/catalogue/ScreenFlash.h"
 #include "effect/catalogue/SmallEffects.h"
@@ -29,4 +30,5 @@ void Effect_RegisterCatalogue() {
     ThrownWeapon_Register();
     ElementBursts_Register();
     Finisher_Register();
+    MeshFinishers_Register();
 }
