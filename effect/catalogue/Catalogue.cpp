@@ -1,8 +1,10 @@
 #include "effect/catalogue/Catalogue.h"
 
 #include "effect/catalogue/ElementBursts.h"
+#include "effect/catalogue/Finisher.h"
 #include "effect/catalogue/GatherBursts.h"
 #include "effect/catalogue/IceCrystal.h"
+#include "effect/catalogue/MeshFinishers.h"
 #include "effect/catalogue/MeshStrikes.h"
 #include "effect/catalogue/ScreenFlash.h"
 #include "effect/catalogue/SmallEffects.h"
@@ -27,4 +29,6 @@ void Effect_RegisterCatalogue() {
     IceCrystal_Register();
     ThrownWeapon_Register();
     ElementBursts_Register();
+    Finisher_Register();
+    MeshFinishers_Register();
 }
