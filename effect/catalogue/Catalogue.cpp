@@ -6,6 +6,7 @@
 #include "effect/catalogue/IceCrystal.h"
 #include "effect/catalogue/MeshFinishers.h"
 #include "effect/catalogue/MeshStrikes.h"
+#include "effect/catalogue/PentagramRitual.h"
 #include "effect/catalogue/ScreenFlash.h"
 #include "effect/catalogue/SmallEffects.h"
 #include "effect/catalogue/SmokeRings.h"
@@ -31,4 +32,5 @@ void Effect_RegisterCatalogue() {
     ElementBursts_Register();
     Finisher_Register();
     MeshFinishers_Register();
+    PentagramRitual_Register();
 }
