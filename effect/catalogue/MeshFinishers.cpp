@@ -24,11 +24,6 @@ constexpr float TwoPi = 6.2831855f;
 constexpr D3DCOLOR Ice = 0xFF6464C8;
 constexpr D3DCOLOR Violet = 0xA0643296;
 
-void PlaySounds(std::initializer_list<const char*> names) {
-    for (const char* name : names)
-        Effect_PlaySound(name);
-}
-
 // Alpha 160-239 over the colour's RGB.
 D3DCOLOR IceAlpha(D3DCOLOR rgb) {
     return Spawn_WithAlpha(rgb, static_cast<uint32_t>(RandIntRange(160, 240)));
@@ -56,7 +51,7 @@ bool CTornadoFinisher::Update(float dt) {
     const float c = elapsed - 0.8f;
     if (CrossedThisFrame(0.8f, elapsed, dt)) {
         ShakeBattleCamera(6.3f - c, 1.0f);
-        PlaySounds({"ef117b", "ef940b"});
+        Spawn_PlaySounds(true, {"ef117b", "ef940b"});
     }
     if (CrossedThisFrame(3.1333333f, elapsed, dt)) Effect_PlaySound("ef077b");
     if (CrossedThisFrame(5.4666667f, elapsed, dt)) Effect_PlaySound("ef077b");
@@ -125,7 +120,7 @@ void CIceFinisher::Impact() {
     }
     ShakeBattleCamera(0.5, 1.0f);
     ShakeBattleCamera(1.5, 0.5f);
-    PlaySounds({"ef933", "ef075", "ef805"});
+    Spawn_PlaySounds(true, {"ef933", "ef075", "ef805"});
 }
 
 void CIceFinisher::FallingShards(float dt) {
@@ -212,7 +207,7 @@ void CIceFinisher::Shatter() {
         Spawn_Add(texture, shard);
     }
     ShakeBattleCamera(1.5, 2.0f);
-    PlaySounds({"ef093", "ef095", "ef376", "ef382"});
+    Spawn_PlaySounds(true, {"ef093", "ef095", "ef376", "ef382"});
 }
 
 void CIceFinisher::RisingStreaks(float dt) {
@@ -245,7 +240,7 @@ bool CIceFinisher::Update(float dt) {
     if (CrossedThisFrame(2.0f, elapsed, dt)) {
         SpawnGrowingBillboard("circle_11", 0.7f, top, D3DXVECTOR2(2 * k, 2 * k), Ice, 2);
         ShakeBattleCamera(0.5, 1.5f);
-        PlaySounds({"ef051", "ef093", "ef095"});
+        Spawn_PlaySounds(true, {"ef051", "ef093", "ef095"});
     }
     if (CrossedThisFrame(2.7f, elapsed, dt)) {
         SpawnGrowingBillboard("circle_11", 0.7f, top, D3DXVECTOR2(1.5f * k, 1.5f * k), Ice, 2);

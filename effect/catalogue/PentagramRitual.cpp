@@ -5,6 +5,7 @@
 #include <new>
 
 #include "effect/catalogue/SecondSpawners.h"
+#include "effect/catalogue/SpawnRecipes.h"
 #include "effect/framework/BillboardGroup.h"
 #include "effect/framework/EffectBillboard.h"
 #include "effect/framework/EffectCamera.h"
@@ -52,12 +53,6 @@ void Envelope(CBillboard* b, float a, float c) {
     b->alphaTrack.SetFloatPair(a, c, Ease_Linear, &Track_EnvelopeFloat);
 }
 
-void PlaySounds(bool on, std::initializer_list<const char*> names) {
-    if (!on) return;
-    for (const char* name : names)
-        Effect_PlaySound(name);
-}
-
 // The points of the star, one stroke to the next 1.2 pi round.
 constexpr float StarAngles[5] = {0, 1.2f * Pi, 0.4f * Pi, 1.6f * Pi, 0.8f * Pi};
 
@@ -70,7 +65,7 @@ CPentagramRitual::CPentagramRitual(const D3DXVECTOR3& centre_, float scale_, boo
     ShakeBattleCamera(3.3, 0.5f);
     EffectCamera_PlayScript(75, centre, scale, 0, 0);
     Finisher_FieldLight(0.3f, 0.5f);
-    PlaySounds(playSounds, {"ef073"});
+    Spawn_PlaySounds(playSounds != 0, {"ef073"});
 }
 
 void CPentagramRitual::Stroke() {
@@ -83,7 +78,7 @@ void CPentagramRitual::Stroke() {
     // The later pillars are shorter, so that all five end together.
     SmokePlume_Launch(from, 3.7f - 0.5f * static_cast<float>(strokes), 0.12f, 8.5f * s,
                       Argb(200, 200, 80, 50), 0, false);
-    PlaySounds(playSounds, {"ef101z", "ef105z"});
+    Spawn_PlaySounds(playSounds != 0, {"ef101z", "ef105z"});
 }
 
 void CPentagramRitual::BoardSmoke(uint32_t count) {
@@ -108,9 +103,9 @@ bool CPentagramRitual::Update(float dt) {
     const float e = elapsed, s = scale;
     if (playSounds) {
         if (e > 3 && e < 7.6f && EmitCountWithCarry(0.8f, 7.6f, e, dt, &carry[0]) != 0)
-            PlaySounds(true, {"ef106z", "ef148"});
+            Spawn_PlaySounds(true, {"ef106z", "ef148"});
         if (e > 4.5f && e < 9.6f && EmitCountWithCarry(0.1f, 9.6f, e, dt, &carry[1]) != 0)
-            PlaySounds(true, {"ef060"});
+            Spawn_PlaySounds(true, {"ef060"});
     }
     const D3DXVECTOR3 ground = centre + D3DXVECTOR3(0, 0.1f, 0);
     if (CrossedThisFrame(0.1f, e, dt)) {
@@ -123,7 +118,7 @@ bool CPentagramRitual::Update(float dt) {
     // Only whether a stroke is due counts: a step past two of their times
     // draws one, and the next step the other.
     if (strokes < 5 && EmitCountThisFrame2(0.5f, e, dt) != 0) Stroke();
-    if (CrossedThisFrame(3.0f, e, dt)) PlaySounds(playSounds, {"ef101z", "ef105z"});
+    if (CrossedThisFrame(3.0f, e, dt)) Spawn_PlaySounds(playSounds != 0, {"ef101z", "ef105z"});
     if (CrossedThisFrame(2.6f, e, dt)) {
         if (CBillboard* b = Flat("magic_00", Desc(ground, 42 * s, Pi / 2, Argb(180, 200, 50, 50)), 2.2f, 0))
             Envelope(b, 0.6f, 0.8f);
