@@ -155,6 +155,37 @@ TEST_F(FinisherTest, TheIntroPlaysTheCutInSwingsTheCameraAndHandsOver) {
     EXPECT_GT(CEffectCamera::GetInstance().keys.size(), 2u);
 }
 
+TEST_F(FinisherTest, TheIntroLoadsWhatItsFinisherWillNeed) {
+    PutMesh("eftest_tornad");
+    PutMesh("ice04");
+    for (const char* name : {"UFO01", "space_stone01", "space_stone02"})
+        folders->Put(std::string("mesh/obj/") + name + ".x", SceneXText({WallQuad(-1, 1, 0, 2, 0, "")}));
+    struct Case {
+        int32_t number;
+        int32_t cutIn;
+        bool mesh;
+        size_t meshes, textures;
+    };
+    const Case cases[] = {
+        {50, 0, false, 0, 0}, {55, 1, true, 0, 0},  {60, 2, true, 0, 0},
+        {65, 3, false, 1, 0}, {70, 4, false, 2, 1}, {75, 5, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        EffectHarness h;
+        auto* intro = FinisherIntro_Launch(c.number, {0, 0, 5});
+        ASSERT_NE(intro, nullptr);
+        EXPECT_EQ(intro->cutIn, c.cutIn);
+        EXPECT_EQ(intro->delay, 1.0f);
+        EXPECT_EQ(intro->mesh.model != nullptr, c.mesh);
+        EXPECT_EQ(intro->resources.Meshes().size(), c.meshes);
+        EXPECT_EQ(intro->resources.Textures().size(), c.textures);
+        EXPECT_EQ(LiveOf<CCharacterCutIn>(), 1);
+        EXPECT_EQ(h.Count(K::Sound, "ef104"), 1);
+    }
+    EXPECT_EQ(FinisherIntro_Launch(80, {0, 0, 5}), nullptr);
+}
+
 TEST_F(FinisherTest, AnIntroWithNothingToHandOverToGivesTheFieldBack) {
     // 65 hands over to nothing for now; a tornado whose mesh is missing
     // cannot be handed over to either.
