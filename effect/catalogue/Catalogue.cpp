@@ -7,6 +7,7 @@
 #include "effect/catalogue/IceCrystal.h"
 #include "effect/catalogue/MeshFinishers.h"
 #include "effect/catalogue/MeshStrikes.h"
+#include "effect/catalogue/PentagramRitual.h"
 #include "effect/catalogue/ScreenFlash.h"
 #include "effect/catalogue/SmallEffects.h"
 #include "effect/catalogue/SmokeRings.h"
@@ -33,4 +34,5 @@ void Effect_RegisterCatalogue() {
     Finisher_Register();
     MeshFinishers_Register();
     FinisherTimelines_Register();
+    PentagramRitual_Register();
 }
