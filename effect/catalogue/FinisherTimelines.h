@@ -2,7 +2,6 @@
 // number 50 brings a dark vortex into the sky over the targets and drives a
 // beam of light down onto them, with bolts all around; number 70 lifts a
 // rain of stones out of the ground around them while explosions bloom.
-// Also the follow-up of number 75, which hands over to the pentagram ritual.
 #pragma once
 
 #include <cstdint>
