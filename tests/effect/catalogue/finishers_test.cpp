@@ -8,6 +8,7 @@
 #include "effect/catalogue/CharacterCutIn.h"
 #include "effect/catalogue/Finisher.h"
 #include "effect/catalogue/MeshFinishers.h"
+#include "effect/catalogue/PentagramRitual.h"
 #include "effect/framework/EffectCamera.h"
 #include "engine/core/Options.h"
 #include "engine/graphics/D3DApplication.h"
@@ -68,6 +69,7 @@ const std::vector<FinisherRun>& Runs() {
     static const std::vector<FinisherRun> runs = {
         {55, 1.0f + TORNADO_FINISHER_END, 9.5f, LiveFinishers},
         {60, 1.0f + ICE_FINISHER_END, 9.5f, LiveFinishers},
+        {75, 1.0f + PENTAGRAM_RITUAL_END, 12.8f, LiveFinishers},
     };
     return runs;
 }
@@ -316,13 +318,15 @@ TEST_F(FinisherTest, TheIceCrystalGoesAtItsTimeAndTheEffectLater) {
         EffectHarness h(5489, step);
         auto* ice = static_cast<CIceFinisher*>(IceFinisher_Launch({0, 0, 5}));
         float lastDraw = -1, clock = 0;
+        size_t seen = 0;
         while (h.Frame() < 2000) {
             h.Step();
             if (LiveOf<CIceFinisher>() == 0) break;
             // The clock of this frame's update and draw.
             clock = ice->elapsed;
-            for (const EffectEvent& e : h.Events(K::Draw))
-                if (e.name == "ice04" && e.frame == h.Frame()) lastDraw = clock;
+            const std::vector<EffectEvent>& all = h.Events();
+            for (; seen < all.size(); ++seen)
+                if (all[seen].kind == K::Draw && all[seen].name == "ice04") lastDraw = clock;
         }
         // The update whose clock reached the end removed it.
         const float ended = clock + step;
