@@ -2,6 +2,7 @@
 
 #include "effect/catalogue/ElementBursts.h"
 #include "effect/catalogue/Finisher.h"
+#include "effect/catalogue/FinisherTimelines.h"
 #include "effect/catalogue/GatherBursts.h"
 #include "effect/catalogue/IceCrystal.h"
 #include "effect/catalogue/MeshFinishers.h"
@@ -32,5 +33,6 @@ void Effect_RegisterCatalogue() {
     ElementBursts_Register();
     Finisher_Register();
     MeshFinishers_Register();
+    FinisherTimelines_Register();
     PentagramRitual_Register();
 }
