@@ -5,6 +5,7 @@
 #include "effect/catalogue/FinisherTimelines.h"
 #include "effect/catalogue/GatherBursts.h"
 #include "effect/catalogue/IceCrystal.h"
+#include "effect/catalogue/LightBursts.h"
 #include "effect/catalogue/MeshFinishers.h"
 #include "effect/catalogue/MeshStrikes.h"
 #include "effect/catalogue/PentagramRitual.h"
@@ -35,4 +36,5 @@ void Effect_RegisterCatalogue() {
     MeshFinishers_Register();
     FinisherTimelines_Register();
     PentagramRitual_Register();
+    LightBursts_Register();
 }
