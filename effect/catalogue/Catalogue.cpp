@@ -10,6 +10,7 @@
 #include "effect/catalogue/MeshStrikes.h"
 #include "effect/catalogue/PentagramRitual.h"
 #include "effect/catalogue/ScreenFlash.h"
+#include "effect/catalogue/SigilSpells.h"
 #include "effect/catalogue/SmallEffects.h"
 #include "effect/catalogue/SmokeRings.h"
 #include "effect/catalogue/SparkGeysers.h"
@@ -37,4 +38,5 @@ void Effect_RegisterCatalogue() {
     FinisherTimelines_Register();
     PentagramRitual_Register();
     LightBursts_Register();
+    SigilSpells_Register();
 }
