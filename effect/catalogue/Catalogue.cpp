@@ -5,6 +5,7 @@
 #include "effect/catalogue/FinisherTimelines.h"
 #include "effect/catalogue/GatherBursts.h"
 #include "effect/catalogue/IceCrystal.h"
+#include "effect/catalogue/ImpactBursts.h"
 #include "effect/catalogue/LightBursts.h"
 #include "effect/catalogue/MeshFinishers.h"
 #include "effect/catalogue/MeshStrikes.h"
@@ -39,4 +40,5 @@ void Effect_RegisterCatalogue() {
     PentagramRitual_Register();
     LightBursts_Register();
     SigilSpells_Register();
+    ImpactBursts_Register();
 }
