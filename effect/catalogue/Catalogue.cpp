@@ -10,6 +10,7 @@
 #include "effect/catalogue/MeshFinishers.h"
 #include "effect/catalogue/MeshStrikes.h"
 #include "effect/catalogue/PentagramRitual.h"
+#include "effect/catalogue/PillarStrikes.h"
 #include "effect/catalogue/ScreenFlash.h"
 #include "effect/catalogue/SigilSpells.h"
 #include "effect/catalogue/SmallEffects.h"
@@ -41,4 +42,5 @@ void Effect_RegisterCatalogue() {
     LightBursts_Register();
     SigilSpells_Register();
     ImpactBursts_Register();
+    PillarStrikes_Register();
 }
