@@ -1,5 +1,6 @@
 #include "effect/catalogue/Catalogue.h"
 
+#include "effect/catalogue/DirectedThrusts.h"
 #include "effect/catalogue/ElementBursts.h"
 #include "effect/catalogue/Finisher.h"
 #include "effect/catalogue/FinisherTimelines.h"
@@ -43,4 +44,5 @@ void Effect_RegisterCatalogue() {
     SigilSpells_Register();
     ImpactBursts_Register();
     PillarStrikes_Register();
+    DirectedThrusts_Register();
 }
