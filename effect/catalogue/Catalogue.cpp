@@ -1,9 +1,12 @@
 #include "effect/catalogue/Catalogue.h"
 
+#include "effect/catalogue/ElementAuras.h"
 #include "effect/catalogue/ElementBursts.h"
 #include "effect/catalogue/Finisher.h"
 #include "effect/catalogue/FinisherTimelines.h"
+#include "effect/catalogue/FloatingNumbers.h"
 #include "effect/catalogue/GatherBursts.h"
+#include "effect/catalogue/HelixGather.h"
 #include "effect/catalogue/IceCrystal.h"
 #include "effect/catalogue/MeshFinishers.h"
 #include "effect/catalogue/MeshStrikes.h"
@@ -35,4 +38,7 @@ void Effect_RegisterCatalogue() {
     MeshFinishers_Register();
     FinisherTimelines_Register();
     PentagramRitual_Register();
+    FloatingNumbers_Register();
+    HelixGather_Register();
+    ElementAuras_Register();
 }
