@@ -18,6 +18,7 @@
 #include "effect/catalogue/SpawnRecipes.h"
 #include "effect/catalogue/ThrownWeapon.h"
 #include "effect/catalogue/ThunderStrikes.h"
+#include "effect/catalogue/VeilsAndClouds.h"
 #include "effect/framework/EffectDispatch.h"
 
 void Effect_RegisterCatalogue() {
@@ -41,4 +42,5 @@ void Effect_RegisterCatalogue() {
     FloatingNumbers_Register();
     HelixGather_Register();
     ElementAuras_Register();
+    VeilsAndClouds_Register();
 }
