@@ -8,10 +8,12 @@
 #include "effect/catalogue/GatherBursts.h"
 #include "effect/catalogue/HelixGather.h"
 #include "effect/catalogue/IceCrystal.h"
+#include "effect/catalogue/LightBursts.h"
 #include "effect/catalogue/MeshFinishers.h"
 #include "effect/catalogue/MeshStrikes.h"
 #include "effect/catalogue/PentagramRitual.h"
 #include "effect/catalogue/ScreenFlash.h"
+#include "effect/catalogue/SigilSpells.h"
 #include "effect/catalogue/SmallEffects.h"
 #include "effect/catalogue/SmokeRings.h"
 #include "effect/catalogue/SparkGeysers.h"
@@ -39,6 +41,8 @@ void Effect_RegisterCatalogue() {
     MeshFinishers_Register();
     FinisherTimelines_Register();
     PentagramRitual_Register();
+    LightBursts_Register();
+    SigilSpells_Register();
     FloatingNumbers_Register();
     HelixGather_Register();
     ElementAuras_Register();
