@@ -3,9 +3,8 @@
 #include <new>
 
 #include "effect/catalogue/CatalogueBillboards.h"
-#include "effect/catalogue/FamilyBillboards.h"
+#include "effect/catalogue/ControllerKit.h"
 #include "effect/catalogue/LightFlash.h"
-#include "effect/catalogue/SpawnRecipes.h"
 #include "effect/framework/EffectCamera.h"
 #include "effect/framework/EffectDispatch.h"
 #include "effect/framework/EffectRandom.h"
@@ -14,17 +13,17 @@ namespace {
 
 constexpr float Pi = 3.1415927f;
 constexpr float TwoPi = 6.2831855f;
-constexpr D3DCOLOR FaintWhite = Family_Argb(100, 255, 255, 255);
+constexpr D3DCOLOR FaintWhite = Kit_Argb(100, 255, 255, 255);
 
 // A particle that leaves still copies a third of its life long, fading in
 // from nothing.
-CBillboardTrail* Trail(const char* texture, const D3DXVECTOR3& at, float s, float rotation, D3DCOLOR colour,
-                       float life) {
-    auto* trail = new (std::nothrow) CBillboardTrail(Family_Desc(at, s, s, rotation, colour), life, 2);
-    if (!trail) return nullptr;
+KitBillboard Trail(const char* texture, const D3DXVECTOR3& at, float s, float rotation, D3DCOLOR colour,
+                   float life) {
+    auto* trail = new (std::nothrow) CBillboardTrail(Kit_Desc(at, s, rotation, colour), life, 2);
+    if (!trail) return KitBillboard(nullptr);
     trail->current.colour &= 0x00FFFFFFu;
     trail->copyLifetime = life / 3;
-    return static_cast<CBillboardTrail*>(Family_Add(texture, trail));
+    return Kit_Add(texture, trail);
 }
 
 // A point on the circle of the size round the target, 6 to 7.5 units up.
@@ -51,13 +50,14 @@ bool CRisingRunes::Update(float dt) {
         D3DXVECTOR3 offset = RandDirection() * (size * RandRange(1.0f, 1.2f));
         offset.y *= 1.05f;
         const float life = RandRange(0.9f, 1.2f);
-        CBillboard* rune = Family_Stretched(
-            "recite_1", Family_Desc(position + offset, 2.5f, 2.5f, 0, colour, UVRect{0, 0.5f, 0.5f, 1}), life,
-            D3DXVECTOR3(0, 1, 0));
-        if (!rune) continue;
-        Family_Rise(rune, D3DXVECTOR3(0, RandRange(1.0f, 1.4f) * 4, 0));
-        Spawn_SizeTo(rune, D3DXVECTOR2(2, 6), Ease_Linear);
-        Spawn_Envelope(rune, 0.3f, 0.7f);
+        const D3DXVECTOR3 rise(0, RandRange(1.0f, 1.4f) * 4, 0);
+        // One quarter of the sheet.
+        const BillboardDesc desc =
+            Kit_Desc(position + offset, 2.5f, 2.5f, 0, colour, D3DXVECTOR2(0, 0), UVRect{0, 0.5f, 0.5f, 1});
+        Kit_Along("recite_1", desc, life, D3DXVECTOR3(0, 1, 0))
+            .MoveBy(rise, Ease_Linear)
+            .SizeTo(2, 6, Ease_Linear)
+            .Envelope(0.3f, 0.7f);
     }
     const uint32_t waves = EmitCountWithCarry(0.11f, 0.7f, elapsed, dt, &carry[1]);
     for (uint32_t k = 0; k < waves; ++k) {
@@ -67,12 +67,12 @@ bool CRisingRunes::Update(float dt) {
             const float r = RandTo(TwoPi);
             D3DXVECTOR3 at = position + RandDirectionXZ() * RandTo(1.8f * size);
             at.y = position.y + RandTo(1.5f);
-            CBillboardTrail* cross = Trail("cross_00", at, s, r, c, life);
-            if (!cross) continue;
-            Family_Rise(cross, D3DXVECTOR3(0, RandRange(1.5f, 2.5f) * 4, 0), Ease_Square);
+            const D3DXVECTOR3 rise(0, RandRange(1.5f, 2.5f) * 4, 0);
             const float turn = RandBelow(2) == 0 ? -1.0f : 1.0f;
-            cross->rotationTrack.SetFloat(r + turn, Ease_Linear, &Track_LerpFloat);
-            Spawn_Envelope(cross, 0.4f, 0.6f);
+            Trail("cross_00", at, s, r, c, life)
+                .MoveBy(rise, Ease_Square)
+                .TurnTo(r + turn)
+                .Envelope(0.4f, 0.6f);
         }
     }
     return elapsed < 0.7f;
@@ -94,10 +94,9 @@ bool CFallingSwirls::Update(float dt) {
         for (D3DCOLOR c : {colour, FaintWhite}) {
             const float s = RandRange(1.0f, 1.4f);
             const float life = RandRange(1.0f, 1.3f);
-            CBillboardTrail* spark = Trail("ball_05", HighOnCircle(position, size), s, 0, c, life);
-            if (!spark) continue;
-            Family_Rise(spark, D3DXVECTOR3(0, -RandRange(3.0f, 4.5f), 0), Ease_Square);
-            Spawn_Envelope(spark, 0.4f, 0.6f);
+            const D3DXVECTOR3 at = HighOnCircle(position, size);
+            const D3DXVECTOR3 fall(0, -RandRange(3.0f, 4.5f), 0);
+            Trail("ball_05", at, s, 0, c, life).MoveBy(fall, Ease_Square).Envelope(0.4f, 0.6f);
         }
     }
     const uint32_t swirls = EmitCountWithCarry(0.05f, 0.9f, elapsed, dt, &carry[1]);
@@ -106,12 +105,13 @@ bool CFallingSwirls::Update(float dt) {
         const float r = RandTo(TwoPi);
         const float life = RandRange(1.0f, 1.4f);
         const D3DXVECTOR3 at = HighOnCircle(position, size);
-        CBillboard* swirl = Family_Screen("wind_00", Family_Desc(at, s, s, r, colour | 0xFF000000u), life);
-        if (!swirl) continue;
-        Family_Rise(swirl, D3DXVECTOR3(0, -RandRange(3.0f, 4.5f), 0), Ease_Square);
-        Family_Spin(swirl, RandBelow(2) == 0 ? -1.5f * Pi : 1.5f * Pi);
-        swirl->colorTrack.SetColor(D3DXCOLOR(fadeColour), Ease_Linear, &Track_LerpColor);
-        Spawn_Envelope(swirl, 0.3f, 0.7f);
+        const D3DXVECTOR3 fall(0, -RandRange(3.0f, 4.5f), 0);
+        const float spin = RandBelow(2) == 0 ? -1.5f * Pi : 1.5f * Pi;
+        Kit_Screen("wind_00", Kit_Desc(at, s, r, Kit_Alpha(colour, 255)), life)
+            .MoveBy(fall, Ease_Square)
+            .Spin(spin)
+            .ColourTo(fadeColour, Ease_Linear)
+            .Envelope(0.3f, 0.7f);
     }
     return elapsed < 0.9f;
 }
@@ -136,36 +136,36 @@ template <D3DCOLOR Colour, D3DCOLOR Fade> CEffect* LaunchSwirls(const EffectLaun
     return FallingSwirls_Launch(launch.point, launch.scale, launch.IsLast(), Colour, Fade);
 }
 
-constexpr D3DCOLOR Orange = Family_Argb(100, 200, 100, 50);
-constexpr D3DCOLOR Blue = Family_Argb(100, 100, 100, 200);
-constexpr D3DCOLOR Olive = Family_Argb(100, 150, 150, 50);
-constexpr D3DCOLOR Purple = Family_Argb(100, 100, 50, 150);
-constexpr D3DCOLOR Green = Family_Argb(100, 50, 200, 50);
-constexpr D3DCOLOR White = Family_Argb(100, 255, 255, 255);
-constexpr D3DCOLOR Pink = Family_Argb(100, 200, 100, 150);
-constexpr D3DCOLOR SkyBlue = Family_Argb(100, 95, 190, 255);
+constexpr D3DCOLOR Orange = Kit_Argb(100, 200, 100, 50);
+constexpr D3DCOLOR Blue = Kit_Argb(100, 100, 100, 200);
+constexpr D3DCOLOR Olive = Kit_Argb(100, 150, 150, 50);
+constexpr D3DCOLOR Purple = Kit_Argb(100, 100, 50, 150);
+constexpr D3DCOLOR Green = Kit_Argb(100, 50, 200, 50);
+constexpr D3DCOLOR White = Kit_Argb(100, 255, 255, 255);
+constexpr D3DCOLOR Pink = Kit_Argb(100, 200, 100, 150);
+constexpr D3DCOLOR SkyBlue = Kit_Argb(100, 95, 190, 255);
 
 } // namespace
 
 void ElementAuras_Register() {
     Effect_RegisterLauncher(31, LaunchRunes<Orange>);
-    Effect_RegisterLauncher(32, LaunchSwirls<Orange, Family_Argb(50, 80, 40, 20)>);
+    Effect_RegisterLauncher(32, LaunchSwirls<Orange, Kit_Argb(50, 80, 40, 20)>);
     for (int32_t n : {34, 172})
         Effect_RegisterLauncher(n, LaunchRunes<Blue>);
-    Effect_RegisterLauncher(35, LaunchSwirls<Blue, Family_Argb(50, 40, 40, 80)>);
+    Effect_RegisterLauncher(35, LaunchSwirls<Blue, Kit_Argb(50, 40, 40, 80)>);
     for (int32_t n : {37, 171})
         Effect_RegisterLauncher(n, LaunchRunes<Olive>);
-    Effect_RegisterLauncher(38, LaunchSwirls<Olive, Family_Argb(50, 60, 60, 20)>);
+    Effect_RegisterLauncher(38, LaunchSwirls<Olive, Kit_Argb(50, 60, 60, 20)>);
     for (int32_t n : {40, 170})
         Effect_RegisterLauncher(n, LaunchRunes<Purple>);
-    Effect_RegisterLauncher(41, LaunchSwirls<Purple, Family_Argb(50, 40, 20, 60)>);
+    Effect_RegisterLauncher(41, LaunchSwirls<Purple, Kit_Argb(50, 40, 20, 60)>);
     for (int32_t n : {43, 169})
         Effect_RegisterLauncher(n, LaunchRunes<Green>);
-    Effect_RegisterLauncher(44, LaunchSwirls<Green, Family_Argb(50, 20, 80, 20)>);
+    Effect_RegisterLauncher(44, LaunchSwirls<Green, Kit_Argb(50, 20, 80, 20)>);
     for (int32_t n : {28, 58, 173})
         Effect_RegisterLauncher(n, LaunchRunes<White>);
     Effect_RegisterLauncher(197, LaunchRunes<Pink>);
-    Effect_RegisterLauncher(199, LaunchSwirls<Pink, Family_Argb(50, 80, 40, 60)>);
+    Effect_RegisterLauncher(199, LaunchSwirls<Pink, Kit_Argb(50, 80, 40, 60)>);
     Effect_RegisterLauncher(198, LaunchRunes<SkyBlue>);
-    Effect_RegisterLauncher(200, LaunchSwirls<SkyBlue, Family_Argb(50, 30, 145, 255)>);
+    Effect_RegisterLauncher(200, LaunchSwirls<SkyBlue, Kit_Argb(50, 30, 145, 255)>);
 }

@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "effect/catalogue/FamilyBillboards.h"
-#include "effect/catalogue/SpawnRecipes.h"
+#include "effect/catalogue/ControllerKit.h"
 #include "effect/framework/D3DXInfo.h"
 #include "effect/framework/EffectBillboard.h"
 #include "effect/framework/EffectDispatch.h"
@@ -83,12 +82,11 @@ CFloatingNumber::CFloatingNumber(const D3DXVECTOR3& position, int32_t style)
 
 void CFloatingNumber::Glyph(const char* sheet, const UVRect& uv, float x, const D3DXVECTOR3& right, float s,
                             const D3DXVECTOR2& half) {
-    CBillboard* glyph = Family_Screen(sheet, Family_Desc(position + right * x, half.x, half.y, 0, White, uv),
-                                      GlyphLife, GlyphLayer);
-    if (!glyph) return;
-    Family_Rise(glyph, D3DXVECTOR3(0, 1.5f * s, 0), Ease_Sqrt);
-    Spawn_Envelope(glyph, 0.0f, 0.75f);
-    glyph->depthTest = 0;
+    Kit_Screen(sheet, Kit_Desc(position + right * x, half.x, half.y, 0, White, D3DXVECTOR2(0, 0), uv),
+               GlyphLife, GlyphLayer)
+        .MoveBy(D3DXVECTOR3(0, 1.5f * s, 0), Ease_Sqrt)
+        .Envelope(0.0f, 0.75f)
+        .DepthTest(false);
 }
 
 bool CFloatingNumber::Update(float) {
@@ -100,12 +98,10 @@ bool CFloatingNumber::Update(float) {
 
     if (style == 0) {
         const float c = distance > 80.0f ? distance * 0.01875f : 2.0f;
-        CBillboard* word = Family_Screen("btltex05", Family_Desc(position, c, c, 0, White, WordGlyph),
-                                         GlyphLife, GlyphLayer);
-        if (word) {
-            Spawn_Envelope(word, 0.0f, 0.8f);
-            word->depthTest = 0;
-        }
+        Kit_Screen("btltex05", Kit_Desc(position, c, c, 0, White, D3DXVECTOR2(0, 0), WordGlyph), GlyphLife,
+                   GlyphLayer)
+            .Envelope(0.0f, 0.8f)
+            .DepthTest(false);
         return false;
     }
     const float n = static_cast<float>(digitCount);

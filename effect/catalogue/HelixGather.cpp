@@ -3,10 +3,9 @@
 #include <cmath>
 #include <new>
 
-#include "effect/catalogue/FamilyBillboards.h"
+#include "effect/catalogue/ControllerKit.h"
 #include "effect/catalogue/LightFlash.h"
 #include "effect/catalogue/SecondSpawners.h"
-#include "effect/catalogue/SpawnRecipes.h"
 #include "effect/framework/EffectDispatch.h"
 #include "effect/framework/EffectRandom.h"
 #include "effect/framework/ShapeEffect.h"
@@ -25,21 +24,19 @@ void HelixCross(const D3DXVECTOR3& at, D3DCOLOR colour) {
     const float life = RandRange(0.5f, 0.7f);
     const float s = RandRange(0.4f, 1.0f);
     const float r = RandTo(TwoPi);
-    CBillboard* cross = Family_Screen("cross_00", Family_Desc(at, s, s, r, colour), life);
-    if (!cross) return;
     const float sign = RandBelow(2) == 0 ? 1.0f : -1.0f;
-    cross->rotationTrack.SetFloat(r + sign * RandRange(Pi, TwoPi), Ease_Linear, &Track_LerpFloat);
-    Family_Rise(cross, D3DXVECTOR3(0, -RandRange(1.2f, 1.7f), 0), Ease_Square);
-    Family_Flicker(cross, Fraction(RandUIntRange(100, 200)));
-    cross->depthTest = 1;
+    Kit_Screen("cross_00", Kit_Desc(at, s, r, colour), life)
+        .TurnTo(r + sign * RandRange(Pi, TwoPi))
+        .MoveBy(D3DXVECTOR3(0, -RandRange(1.2f, 1.7f), 0), Ease_Square)
+        .Flicker(Fraction(RandUIntRange(100, 200)))
+        .DepthTest(true);
 }
 
 void HelixSpark(const D3DXVECTOR3& at, D3DCOLOR colour) {
-    CBillboard* spark = Family_Screen("ball_03", Family_Desc(at, 0.65f, 0.65f, 0, colour), 0.3f);
-    if (!spark) return;
-    Spawn_SizeTo(spark, D3DXVECTOR2(0, 0), Ease_Square);
-    Spawn_Envelope(spark, 0.0f, 0.3f);
-    spark->depthTest = 1;
+    Kit_Screen("ball_03", Kit_Desc(at, 0.65f, 0, colour), 0.3f)
+        .SizeTo(0, 0, Ease_Square)
+        .Envelope(0.0f, 0.3f)
+        .DepthTest(true);
 }
 
 } // namespace
@@ -96,12 +93,9 @@ bool CHelixGatherBurst::Gather(float dt) {
         HelixSpark(centre + radial, sparkColour);
     }
     if (elapsed >= GatherEnd) {
-        CBillboard* ring = Family_Flat(
-            "circle_17", Family_Desc(position + D3DXVECTOR3(0, 0.1f, 0), 0, 0, 0, crossColour), 1.0f);
-        if (ring) {
-            Spawn_SizeTo(ring, D3DXVECTOR2(1.23f * size, 1.23f * size), Ease_Linear);
-            Spawn_Envelope(ring, 0.3f, 0.7f);
-        }
+        Kit_Flat("circle_17", Kit_Desc(position + D3DXVECTOR3(0, 0.1f, 0), 0, 0, crossColour), 1.0f)
+            .SizeTo(1.23f * size, 1.23f * size, Ease_Linear)
+            .Envelope(0.3f, 0.7f);
         elapsed = 0;
         phase = 1;
         PlaySounds({"ef107"});
@@ -117,13 +111,13 @@ bool CHelixGatherBurst::Burst(float dt) {
             const float life = RandRange(1.1f, 1.6f);
             const float s = RandRange(0.7f, 1.3f);
             const float r = RandTo(TwoPi);
-            CBillboard* cross = Family_Screen("cross_00", Family_Desc(position, s, s, r, crossColour), life);
+            KitBillboard cross = Kit_Screen("cross_00", Kit_Desc(position, s, r, crossColour), life);
             if (!cross) continue;
             D3DXVECTOR3 v = RandInDiscXZ(0.9f * size);
             v.y = std::sqrt(RandRange(10.0f, 15.0f) * size);
             const D3DXVECTOR3 a(0, -RandRange(1.1f, 1.4f) * v.y, 0);
-            cross->positionTrack.SetVec3Pair(v, a, Ease_Linear, &Track_BallisticVec3);
-            Family_Flicker(cross, Fraction(RandUIntRange(70, 100)));
+            cross.get()->positionTrack.SetVec3Pair(v, a, Ease_Linear, &Track_BallisticVec3);
+            cross.Flicker(Fraction(RandUIntRange(70, 100)));
         }
     }
     if (elapsed >= 0.25f) {
@@ -141,13 +135,13 @@ bool CHelixGatherBurst::Twinkle(float dt) {
         D3DCOLOR colour;
         switch (RandBelow(4)) {
         case 0:
-            colour = Family_Argb(RandUIntRange(200, 255), 50, 50, 200);
+            colour = Kit_Argb(RandUIntRange(200, 255), 50, 50, 200);
             break;
         case 1:
-            colour = Family_Argb(RandUIntRange(150, 200), 30, 145, 255);
+            colour = Kit_Argb(RandUIntRange(150, 200), 30, 145, 255);
             break;
         default:
-            colour = Family_Argb(RandUIntRange(200, 255), 255, 255, 255);
+            colour = Kit_Argb(RandUIntRange(200, 255), 255, 255, 255);
             break;
         }
         SpawnTwinkleCross(position, life, 6.0f, 0.8f * size, colour);
@@ -157,12 +151,11 @@ bool CHelixGatherBurst::Twinkle(float dt) {
         for (uint32_t k = 0; k < 2 * glows; ++k) {
             const float life = RandRange(1.1f, 1.4f);
             const D3DXVECTOR3 at = position + RandInDiscXZ(0.75f * size) + D3DXVECTOR3(0, 1, 0);
-            CBillboard* glow = Family_Flat(
-                "ball_03", Family_Desc(at, 0, 0, 0, Family_Argb(RandUIntRange(50, 75), 255, 255, 255)), life);
-            if (!glow) continue;
+            const D3DCOLOR colour = Kit_Argb(RandUIntRange(50, 75), 255, 255, 255);
             const float s = RandRange(2.0f, 3.0f);
-            Spawn_SizeTo(glow, D3DXVECTOR2(s, s), Ease_Linear);
-            Spawn_Envelope(glow, 0.3f, 0.7f);
+            Kit_Flat("ball_03", Kit_Desc(at, 0, 0, colour), life)
+                .SizeTo(s, s, Ease_Linear)
+                .Envelope(0.3f, 0.7f);
         }
     }
     return elapsed < 0.8f;
@@ -220,35 +213,31 @@ CDescendingOrb::CDescendingOrb(const D3DXVECTOR3& position, float scale, D3DCOLO
 bool CDescendingOrb::Update(float dt) {
     if (CrossedThisFrame(0.01f, elapsed, dt)) {
         const D3DXVECTOR3 start = position + D3DXVECTOR3(0, 6.6f, 0);
-        if (CBillboard* orb = Family_Screen("ball_02", Family_Desc(start, 4, 4, 0, colour), 0.9f)) {
-            orb->positionTrack.SetVec3(position, Ease_Linear, &Track_LerpVec3);
-            Spawn_Envelope(orb, 0.2f, 0.8f);
-        }
-        if (CBillboard* shine = Family_Screen("shine_00", Family_Desc(start, 4, 4, 0, colour), 0.9f)) {
-            shine->positionTrack.SetVec3(position, Ease_Linear, &Track_LerpVec3);
-            Spawn_SizeTo(shine, D3DXVECTOR2(5.2f, 5.2f), Ease_Linear);
-            Family_Spin(shine, Pi);
-            Spawn_Envelope(shine, 0.2f, 0.8f);
-        }
+        Kit_Screen("ball_02", Kit_Desc(start, 4, 0, colour), 0.9f)
+            .MoveTo(position, Ease_Linear)
+            .Envelope(0.2f, 0.8f);
+        Kit_Screen("shine_00", Kit_Desc(start, 4, 0, colour), 0.9f)
+            .MoveTo(position, Ease_Linear)
+            .SizeTo(5.2f, 5.2f, Ease_Linear)
+            .Spin(Pi)
+            .Envelope(0.2f, 0.8f);
     }
     for (float at : {0.9f, 1.05f}) {
         if (!CrossedThisFrame(at, elapsed, dt)) continue;
-        CBillboard* ring =
-            Family_Flat("circle_04", Family_Desc(position + D3DXVECTOR3(0, 0.1f, 0), 0, 0, 0, colour), 0.9f);
-        if (!ring) continue;
-        Spawn_SizeTo(ring, D3DXVECTOR2(size, size), Ease_Sqrt);
-        Spawn_Envelope(ring, 0.2f, 0.8f);
+        Kit_Flat("circle_04", Kit_Desc(position + D3DXVECTOR3(0, 0.1f, 0), 0, 0, colour), 0.9f)
+            .SizeTo(size, size, Ease_Sqrt)
+            .Envelope(0.2f, 0.8f);
     }
     if (elapsed > 0.9f) {
         const uint32_t n = EmitCountWithCarry(0.07f, 2.0f, elapsed, dt, &carry);
         for (uint32_t k = 0; k < n; ++k) {
             const float s = RandRange(1.2f, 1.6f);
             const float life = RandRange(1.0f, 1.3f);
-            CBillboard* cross =
-                Family_Screen("cross_01", Family_Desc(position + RandInDiscXZ(4.4f), s, s, 0, colour), life);
-            if (!cross) continue;
-            Family_Rise(cross, D3DXVECTOR3(0, RandRange(0.8f, 1.2f) * 6, 0));
-            Family_Flicker(cross, Fraction(RandUIntRange(80, 130)));
+            const D3DXVECTOR3 at = position + RandInDiscXZ(4.4f);
+            const D3DXVECTOR3 rise(0, RandRange(0.8f, 1.2f) * 6, 0);
+            Kit_Screen("cross_01", Kit_Desc(at, s, 0, colour), life)
+                .MoveBy(rise, Ease_Linear)
+                .Flicker(Fraction(RandUIntRange(80, 130)));
         }
     }
     return elapsed < 2.0f;
@@ -261,12 +250,10 @@ namespace {
 struct Scheme {
     D3DCOLOR crosses, sparks, columns, swarm, orb;
 };
-constexpr Scheme Blue{Family_Argb(120, 100, 100, 200), Family_Argb(150, 50, 50, 200),
-                      Family_Argb(75, 100, 100, 200), Family_Argb(180, 255, 255, 255),
-                      Family_Argb(120, 100, 100, 200)};
-constexpr Scheme Purple{Family_Argb(120, 100, 50, 150), Family_Argb(150, 100, 50, 150),
-                        Family_Argb(100, 100, 50, 150), Family_Argb(180, 255, 255, 255),
-                        Family_Argb(200, 100, 50, 150)};
+constexpr Scheme Blue{Kit_Argb(120, 100, 100, 200), Kit_Argb(150, 50, 50, 200), Kit_Argb(75, 100, 100, 200),
+                      Kit_Argb(180, 255, 255, 255), Kit_Argb(120, 100, 100, 200)};
+constexpr Scheme Purple{Kit_Argb(120, 100, 50, 150), Kit_Argb(150, 100, 50, 150), Kit_Argb(100, 100, 50, 150),
+                        Kit_Argb(180, 255, 255, 255), Kit_Argb(200, 100, 50, 150)};
 
 // The controllers of a strength, weakest first; the last one made.
 CEffect* LaunchStrength(const EffectLaunch& launch, const Scheme& scheme, int strength) {

@@ -4,10 +4,9 @@
 #include <cmath>
 #include <new>
 
-#include "effect/catalogue/FamilyBillboards.h"
+#include "effect/catalogue/ControllerKit.h"
 #include "effect/catalogue/LightFlash.h"
 #include "effect/catalogue/SecondSpawners.h"
-#include "effect/catalogue/SpawnRecipes.h"
 #include "effect/framework/BillboardGroup.h"
 #include "effect/framework/D3DXInfo.h"
 #include "effect/framework/EffectCamera.h"
@@ -34,7 +33,7 @@ D3DXVECTOR3 CameraRight() {
 
 // A random RGB, all 24 bits, under the alpha.
 D3DCOLOR RandomColour(uint32_t alpha) {
-    return Spawn_WithAlpha(RandBelow(16777215), alpha);
+    return Kit_Alpha(RandBelow(16777215), alpha);
 }
 
 // One of the four flake cells of the second row of "kyper0".
@@ -49,12 +48,11 @@ float Turn(float angle) {
 
 void Flake(const D3DXVECTOR3& at, float s, float life, uint32_t alpha, const D3DXVECTOR3& velocity,
            float turn, float fadeIn, float fadeOut) {
-    CBillboard* flake =
-        Family_Screen("kyper0", Family_Desc(at, s, s, 0, Spawn_WithAlpha(White, alpha), FlakeCell()), life);
-    if (!flake) return;
-    Family_Rise(flake, velocity);
-    flake->rotationTrack.SetFloat(Turn(turn), Ease_Linear, &Track_LerpFloat);
-    Spawn_Envelope(flake, fadeIn, fadeOut);
+    const BillboardDesc desc = Kit_Desc(at, s, s, 0, Kit_Alpha(White, alpha), D3DXVECTOR2(0, 0), FlakeCell());
+    Kit_Screen("kyper0", desc, life)
+        .MoveBy(velocity, Ease_Linear)
+        .TurnTo(Turn(turn))
+        .Envelope(fadeIn, fadeOut);
 }
 
 } // namespace
@@ -72,12 +70,8 @@ CSmokeVeil::CSmokeVeil(float x, float y, float z, float scale, D3DCOLOR colour, 
 bool CSmokeVeil::Update(float dt) {
     if (CrossedThisFrame(veilTime, elapsed, dt)) {
         // The wash: untextured, larger than any screen.
-        auto* wash =
-            new (std::nothrow) CBillboard(Family_Desc(position, 1024, 1024, 0, colour), 2.7f, veilLayer);
-        if (wash && (wash = CBillboardGroup::Add(wash)) != nullptr) {
-            Spawn_Envelope(wash, 0.5f, 0.7f);
-            wash->depthTest = 0;
-        }
+        auto* wash = new (std::nothrow) CBillboard(Kit_Desc(position, 1024, 0, colour), 2.7f, veilLayer);
+        KitBillboard(wash ? CBillboardGroup::Add(wash) : nullptr).Envelope(0.5f, 0.7f).DepthTest(false);
     }
     const uint32_t n = EmitCountWithCarry(0.01f, 1.5f, elapsed, dt, &carry);
     for (uint32_t i = 0; i < n; ++i) {
@@ -89,14 +83,13 @@ bool CSmokeVeil::Update(float dt) {
         const float h = RandRange(0.8f, 1.4f) * 2.5f;
         const uint32_t alpha = RandUIntRange(alphaMax / 2, alphaMax);
         const D3DXVECTOR3 at = position + RandDirection() * (size * k);
-        CBillboard* smoke =
-            Family_Screen("smoke_00", Family_Desc(at, w * k, h * k, rotation, Spawn_WithAlpha(colour, alpha)),
-                          life, veilLayer);
-        if (!smoke) continue;
-        Family_Rise(smoke, CameraRight() * (RandRange(-5.0f, 5.0f) * k), Ease_Square);
-        Spawn_SizeTo(smoke, D3DXVECTOR2(w * k, 2.5f * h * k), Ease_Linear);
-        Spawn_Envelope(smoke, 0.4f, 0.6f);
-        smoke->depthTest = 0;
+        const D3DXVECTOR3 drift = CameraRight() * (RandRange(-5.0f, 5.0f) * k);
+        Kit_Screen("smoke_00", Kit_Desc(at, w * k, h * k, rotation, Kit_Alpha(colour, alpha)), life,
+                   veilLayer)
+            .MoveBy(drift, Ease_Square)
+            .SizeTo(w * k, 2.5f * h * k, Ease_Linear)
+            .Envelope(0.4f, 0.6f)
+            .DepthTest(false);
     }
     return elapsed < 1.5f;
 }
@@ -105,20 +98,16 @@ bool CSmokeVeil::Update(float dt) {
 
 CPrismBurst::CPrismBurst(const D3DXVECTOR3& position, float scale, bool isLast)
     : CCatalogueController(position, scale * 12, isLast) {
-    LightFlash(0.45f, 0.75f, 0.6f, position, LightFlash_Colour(Family_Argb(200, 255, 255, 255)), size * 1.7f);
+    LightFlash(0.45f, 0.75f, 0.6f, position, LightFlash_Colour(Kit_Argb(200, 255, 255, 255)), size * 1.7f);
     PlaySounds({"ef808z", "ef048", "ef104"});
 }
 
 bool CPrismBurst::Update(float dt) {
     if (CrossedThisFrame(0.2f, elapsed, dt)) {
-        const float half = 0.4f * size;
-        CBillboard* glow = Family_Screen(
-            "circle_02.png", Family_Desc(position, half, half, 0, Family_Argb(180, 255, 255, 255)), 1.3f);
-        if (glow) {
-            Spawn_SizeTo(glow, D3DXVECTOR2(size, size), Ease_Square);
-            Spawn_Envelope(glow, 0.7f, 0.8f);
-            glow->depthTest = 0;
-        }
+        Kit_Screen("circle_02.png", Kit_Desc(position, 0.4f * size, 0, Kit_Argb(180, 255, 255, 255)), 1.3f)
+            .SizeTo(size, size, Ease_Square)
+            .Envelope(0.7f, 0.8f)
+            .DepthTest(false);
     }
     if (elapsed < 0.45f) {
         // Motes of every colour pour in from a sphere round the target.
@@ -128,13 +117,11 @@ bool CPrismBurst::Update(float dt) {
             const float life = RandRange(0.6f, 0.8f);
             const uint32_t alpha = RandUIntRange(50, 150);
             const D3DCOLOR colour = RandomColour(alpha);
-            CBillboard* mote = Family_Screen(
-                "ball_02", Family_Desc(position + RandDirection() * size, s, s, 0, colour), life);
-            if (!mote) continue;
-            mote->positionTrack.SetVec3(position, Ease_Linear, &Track_LerpVec3);
-            Spawn_SizeTo(mote, D3DXVECTOR2(0, 0), Ease_Cube);
-            Spawn_Envelope(mote, 0.2f, 0.5f);
-            mote->depthTest = 0;
+            Kit_Screen("ball_02", Kit_Desc(position + RandDirection() * size, s, 0, colour), life)
+                .MoveTo(position, Ease_Linear)
+                .SizeTo(0, 0, Ease_Cube)
+                .Envelope(0.2f, 0.5f)
+                .DepthTest(false);
         }
     }
     if (CrossedThisFrame(0.45f, elapsed, dt)) {
@@ -148,15 +135,14 @@ bool CPrismBurst::Update(float dt) {
                 const float life = RandRange(0.4f, 0.7f);
                 const float s = j == 0 ? 1.5f : 0.8f;
                 const float rotation = RandTo(TwoPi);
-                CBillboard* swirl = Family_Screen("wind_0",
-                                                  Family_Desc(position, s, s, rotation, RandomColour(255),
-                                                              UVRect{0.5f, 0.5f, 0.75f, 0.75f}),
-                                                  life);
-                if (!swirl) continue;
-                Family_Rise(swirl, RandDirection() * (size * 1.2f), Ease_Sqrt);
-                Family_Spin(swirl, Turn(Pi));
-                Spawn_Envelope(swirl, 0.2f, 0.8f);
-                swirl->depthTest = 0;
+                const BillboardDesc desc = Kit_Desc(position, s, s, rotation, RandomColour(255),
+                                                    D3DXVECTOR2(0, 0), UVRect{0.5f, 0.5f, 0.75f, 0.75f});
+                const D3DXVECTOR3 out = RandDirection() * (size * 1.2f);
+                Kit_Screen("wind_0", desc, life)
+                    .MoveBy(out, Ease_Sqrt)
+                    .Spin(Turn(Pi))
+                    .Envelope(0.2f, 0.8f)
+                    .DepthTest(false);
             }
         }
     }
@@ -177,24 +163,21 @@ float PoisonCloud_Interval(float puffScale) {
 
 CPoisonCloud::CPoisonCloud(const D3DXVECTOR3& position, float scale, bool isLast)
     : CCatalogueController(position, scale * 13, isLast), puffScale(scale) {
-    LightFlash(0.5f, 1.5f, 0.3f, position, LightFlash_Colour(Family_Argb(255, 50, 200, 50)), size * 1.4f);
+    LightFlash(0.5f, 1.5f, 0.3f, position, LightFlash_Colour(Kit_Argb(255, 50, 200, 50)), size * 1.4f);
     ShakeBattleCamera(2.25, 0.5f);
     PlaySounds({"ef048", "ef073", "ef148", "ef249z"});
 }
 
 bool CPoisonCloud::Update(float dt) {
-    constexpr D3DCOLOR Patch = Family_Argb(200, 50, 200, 50);
+    constexpr D3DCOLOR Patch = Kit_Argb(200, 50, 200, 50);
     if (CrossedThisFrame(0.1f, elapsed, dt)) {
         const D3DXVECTOR3 base = position + D3DXVECTOR3(0, 1, 0);
-        const float half = 0.1f * size;
-        if (CBillboard* patch = Family_Flat("circle_18", Family_Desc(base, half, half, 0, Patch), 2.0f, 1)) {
-            Spawn_SizeTo(patch, D3DXVECTOR2(1.75f * size, 1.75f * size), Ease_Sqrt);
-            Spawn_Envelope(patch, 0.2f, 0.7f);
-        }
-        if (CBillboard* glow = Family_Flat("circle_02", Family_Desc(base, 0, 0, 0, Patch), 2.0f, 1)) {
-            Spawn_SizeTo(glow, D3DXVECTOR2(1.3f * size, 1.3f * size), Ease_Sqrt);
-            Spawn_Envelope(glow, 0.2f, 0.7f);
-        }
+        Kit_Flat("circle_18", Kit_Desc(base, 0.1f * size, 0, Patch), 2.0f, 1)
+            .SizeTo(1.75f * size, 1.75f * size, Ease_Sqrt)
+            .Envelope(0.2f, 0.7f);
+        Kit_Flat("circle_02", Kit_Desc(base, 0, 0, Patch), 2.0f, 1)
+            .SizeTo(1.3f * size, 1.3f * size, Ease_Sqrt)
+            .Envelope(0.2f, 0.7f);
     }
     const uint32_t n = EmitCountWithCarry(PoisonCloud_Interval(puffScale), 1.3f, elapsed, dt, &carry);
     for (uint32_t i = 0; i < n; ++i) {
@@ -207,16 +190,17 @@ bool CPoisonCloud::Update(float dt) {
             const float s = RandBelow(2) == 0 ? 2.0f : 1.5f;
             const float rotation = RandTo(TwoPi);
             const uint32_t a = RandUIntRange(70, 100);
-            CBillboard* puff = Family_Screen(
-                "explo_00", Family_Desc(at, s, s, rotation, Family_Argb(a, 20, 80, 20)), life, 1);
+            KitBillboard puff =
+                Kit_Screen("explo_00", Kit_Desc(at, s, rotation, Kit_Argb(a, 20, 80, 20)), life, 1);
             if (!puff) continue;
-            puff->positionTrack.SetVec3Pair(D3DXVECTOR3(0, RandRange(1.0f, 3.0f), 0),
-                                            D3DXVECTOR3(0, RandRange(1.0f, 2.0f), 0), Ease_Linear,
-                                            &Track_BallisticVec3);
-            Spawn_SizeTo(puff, D3DXVECTOR2(2.2f * s, 2.2f * s), Ease_Linear);
-            Family_Spin(puff, RandRange(-0.3f * Pi, 0.3f * Pi));
-            puff->colorTrack.SetColor(D3DXCOLOR(Family_Argb(a, 50, 200, 50)), Ease_Sqrt, &Track_LerpColor);
-            Spawn_Envelope(puff, 0.2f, 0.7f);
+            // It rises ever faster.
+            puff.get()->positionTrack.SetVec3Pair(D3DXVECTOR3(0, RandRange(1.0f, 3.0f), 0),
+                                                  D3DXVECTOR3(0, RandRange(1.0f, 2.0f), 0), Ease_Linear,
+                                                  &Track_BallisticVec3);
+            puff.SizeTo(2.2f * s, 2.2f * s, Ease_Linear)
+                .Spin(RandRange(-0.3f * Pi, 0.3f * Pi))
+                .ColourTo(Kit_Argb(a, 50, 200, 50), Ease_Sqrt)
+                .Envelope(0.2f, 0.7f);
         }
     }
     return elapsed < 1.3f;
@@ -232,10 +216,9 @@ CFlakeShower::CFlakeShower(const D3DXVECTOR3& position, float scale, bool isLast
 
 bool CFlakeShower::Update(float dt) {
     if (CrossedThisFrame(0.01f, elapsed, dt)) {
-        CBillboard* glow = Family_Flat(
-            "circle_02",
-            Family_Desc(position + D3DXVECTOR3(0, 1, 0), 5, 5, 0, Family_Argb(100, 255, 255, 255)), 2.2f);
-        if (glow) Spawn_Envelope(glow, 0.5f, 0.9f);
+        Kit_Flat("circle_02", Kit_Desc(position + D3DXVECTOR3(0, 1, 0), 5, 0, Kit_Argb(100, 255, 255, 255)),
+                 2.2f)
+            .Envelope(0.5f, 0.9f);
     }
     if (elapsed < 1.2f) {
         const uint32_t n = EmitCountWithCarry(0.04f, 1.2f, elapsed, dt, &carry[0]);
@@ -270,11 +253,11 @@ bool CFlakeShower::Update(float dt) {
             const D3DXVECTOR3 o = RandInRingXZ(0.6f * size, 1.1f * size);
             const float life = RandRange(0.7f, 0.8f);
             const float s = RandRange(1.4f, 1.8f);
-            CBillboard* cross = Family_Screen("cross_01", Family_Desc(position + o, s, s, 0, White), life);
-            if (!cross) continue;
             const float k = RandRange(1.4f, 1.5f);
-            Family_Rise(cross, D3DXVECTOR3(o.x * k, RandRange(3.5f, 5.5f), o.z * k));
-            Family_Flicker(cross, Fraction(RandUIntRange(70, 120)));
+            const D3DXVECTOR3 v(o.x * k, RandRange(3.5f, 5.5f), o.z * k);
+            Kit_Screen("cross_01", Kit_Desc(position + o, s, 0, White), life)
+                .MoveBy(v, Ease_Linear)
+                .Flicker(Fraction(RandUIntRange(70, 120)));
         }
     }
     return elapsed < 1.7f;
@@ -295,7 +278,7 @@ bool CStarColumn::Update(float dt) {
             at.y = position.y + RandRange(1.0f, 8.5f);
             const float life = RandRange(0.8f, 1.2f);
             const float flareSize = RandBelow(2) == 0 ? 4.0f : 2.0f;
-            SpawnStarFlare(life, at, flareSize, Pi / 4, Family_Argb(RandUIntRange(130, 160), 100, 100, 200));
+            SpawnStarFlare(life, at, flareSize, Pi / 4, Kit_Argb(RandUIntRange(130, 160), 100, 100, 200));
         }
     }
     if (elapsed > 1.1f) {
@@ -303,16 +286,15 @@ bool CStarColumn::Update(float dt) {
         const uint32_t n = EmitCountWithCarry(0.15f, 1.7f, elapsed, dt, &carry[1]);
         for (uint32_t i = 0; i < n; ++i) {
             const ShapeDesc desc(position, D3DXVECTOR3(0.7f * size, 4, 0.7f * size), 0,
-                                 Family_Argb(255, 100, 100, 200), UVRect{0, 0, 2, 1});
-            CShapeEffect* ring = Catalogue_Tube(desc, 1.1f, 2, 20, 1, 1.5f, 1.0f, "effect01");
+                                 Kit_Argb(255, 100, 100, 200), UVRect{0, 0, 2, 1});
+            KitShape ring = Kit_Tube(desc, 1.1f, 20, 1, 1.5f, 1.0f, "effect01");
             if (!ring) return false;
-            ring->scaleTrack.SetVec3(D3DXVECTOR3(2.5f * size, 0, 2.5f * size), Ease_Linear, &Track_LerpVec3);
-            ring->rotationTrack.SetFloat(Turn(0.65f * Pi), Ease_Linear, &Track_OffsetFloat);
-            ring->alphaTrack.SetFloatPair(0.2f, 0.6f, Ease_Linear, &Track_EnvelopeFloat);
-            ring->mesh.SetColourGradient(D3DXCOLOR(Family_Argb(0, 50, 50, 200)),
-                                         D3DXCOLOR(Family_Argb(0, 100, 100, 200)), Ease_Linear);
-            ring->SetAlphaA(0);
-            ring->SetAlphaB(100);
+            ring.ScaleTo(D3DXVECTOR3(2.5f * size, 0, 2.5f * size), Ease_Linear)
+                .Spin(Turn(0.65f * Pi))
+                .Envelope(0.2f, 0.6f)
+                .Gradient(Kit_Rgb(50, 50, 200), Kit_Rgb(100, 100, 200))
+                .TopAlpha(0)
+                .BottomAlpha(100);
         }
     }
     return elapsed < 1.7f;
@@ -349,11 +331,10 @@ CStarColumn* StarColumn_Launch(const D3DXVECTOR3& position, float scale, bool is
 namespace {
 
 CEffect* LaunchLightVeil(const EffectLaunch& launch) {
-    return SmokeVeil_Launch(launch.point, launch.scale, Family_Argb(60, 255, 255, 255), 40, 2,
-                            launch.IsLast());
+    return SmokeVeil_Launch(launch.point, launch.scale, Kit_Argb(60, 255, 255, 255), 40, 2, launch.IsLast());
 }
 CEffect* LaunchDarkVeil(const EffectLaunch& launch) {
-    return SmokeVeil_Launch(launch.point, launch.scale, Family_Argb(100, 0, 0, 0), 80, 1, launch.IsLast());
+    return SmokeVeil_Launch(launch.point, launch.scale, Kit_Argb(100, 0, 0, 0), 80, 1, launch.IsLast());
 }
 CEffect* LaunchPrism(const EffectLaunch& launch) {
     return PrismBurst_Launch(launch.point, launch.scale, launch.IsLast());

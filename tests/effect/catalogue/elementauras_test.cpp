@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "effect/catalogue/CatalogueBillboards.h"
-#include "effect/catalogue/FamilyBillboards.h"
+#include "effect/catalogue/ControllerKit.h"
 #include "effect/framework/BillboardGroup.h"
 #include "tests/effect/catalogue/CatalogueRun.h"
 
@@ -52,28 +52,28 @@ TEST_F(ElementAurasTest, EachNumberHasItsElementColour) {
         D3DCOLOR fade; // 0: the runes
     };
     const Case cases[] = {
-        {31, Family_Argb(100, 200, 100, 50), 0},
-        {32, Family_Argb(100, 200, 100, 50), Family_Argb(50, 80, 40, 20)},
-        {34, Family_Argb(100, 100, 100, 200), 0},
-        {172, Family_Argb(100, 100, 100, 200), 0},
-        {35, Family_Argb(100, 100, 100, 200), Family_Argb(50, 40, 40, 80)},
-        {37, Family_Argb(100, 150, 150, 50), 0},
-        {171, Family_Argb(100, 150, 150, 50), 0},
-        {38, Family_Argb(100, 150, 150, 50), Family_Argb(50, 60, 60, 20)},
-        {40, Family_Argb(100, 100, 50, 150), 0},
-        {170, Family_Argb(100, 100, 50, 150), 0},
-        {41, Family_Argb(100, 100, 50, 150), Family_Argb(50, 40, 20, 60)},
-        {43, Family_Argb(100, 50, 200, 50), 0},
-        {169, Family_Argb(100, 50, 200, 50), 0},
-        {44, Family_Argb(100, 50, 200, 50), Family_Argb(50, 20, 80, 20)},
+        {31, Kit_Argb(100, 200, 100, 50), 0},
+        {32, Kit_Argb(100, 200, 100, 50), Kit_Argb(50, 80, 40, 20)},
+        {34, Kit_Argb(100, 100, 100, 200), 0},
+        {172, Kit_Argb(100, 100, 100, 200), 0},
+        {35, Kit_Argb(100, 100, 100, 200), Kit_Argb(50, 40, 40, 80)},
+        {37, Kit_Argb(100, 150, 150, 50), 0},
+        {171, Kit_Argb(100, 150, 150, 50), 0},
+        {38, Kit_Argb(100, 150, 150, 50), Kit_Argb(50, 60, 60, 20)},
+        {40, Kit_Argb(100, 100, 50, 150), 0},
+        {170, Kit_Argb(100, 100, 50, 150), 0},
+        {41, Kit_Argb(100, 100, 50, 150), Kit_Argb(50, 40, 20, 60)},
+        {43, Kit_Argb(100, 50, 200, 50), 0},
+        {169, Kit_Argb(100, 50, 200, 50), 0},
+        {44, Kit_Argb(100, 50, 200, 50), Kit_Argb(50, 20, 80, 20)},
         // One white aura under three numbers, and no white swirls.
-        {28, Family_Argb(100, 255, 255, 255), 0},
-        {58, Family_Argb(100, 255, 255, 255), 0},
-        {173, Family_Argb(100, 255, 255, 255), 0},
-        {197, Family_Argb(100, 200, 100, 150), 0},
-        {199, Family_Argb(100, 200, 100, 150), Family_Argb(50, 80, 40, 60)},
-        {198, Family_Argb(100, 95, 190, 255), 0},
-        {200, Family_Argb(100, 95, 190, 255), Family_Argb(50, 30, 145, 255)},
+        {28, Kit_Argb(100, 255, 255, 255), 0},
+        {58, Kit_Argb(100, 255, 255, 255), 0},
+        {173, Kit_Argb(100, 255, 255, 255), 0},
+        {197, Kit_Argb(100, 200, 100, 150), 0},
+        {199, Kit_Argb(100, 200, 100, 150), Kit_Argb(50, 80, 40, 60)},
+        {198, Kit_Argb(100, 95, 190, 255), 0},
+        {200, Kit_Argb(100, 95, 190, 255), Kit_Argb(50, 30, 145, 255)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
@@ -99,7 +99,7 @@ TEST_F(ElementAurasTest, SwirlsLandOnTheCircleNeverInside) {
         SCOPED_TRACE(step);
         EffectHarness h(5489, step);
         const D3DXVECTOR3 at(1, 2, 5);
-        FallingSwirls_Launch(at, 1.0f, false, Family_Argb(100, 200, 100, 50), Family_Argb(50, 80, 40, 20));
+        FallingSwirls_Launch(at, 1.0f, false, Kit_Argb(100, 200, 100, 50), Kit_Argb(50, 80, 40, 20));
         EXPECT_TRUE(h.RunUntilDone(3.0f));
         int swirls = 0, sparks = 0;
         for (const EffectEvent& e : h.Events(K::Billboard)) {
@@ -125,7 +125,7 @@ TEST_F(ElementAurasTest, SwirlsLandOnTheCircleNeverInside) {
 TEST_F(ElementAurasTest, RunesStartOnAShellAndCrossesFillADisc) {
     EffectHarness h;
     const D3DXVECTOR3 at(-2, 1, 5);
-    RisingRunes_Launch(at, 1.0f, false, Family_Argb(100, 50, 200, 50));
+    RisingRunes_Launch(at, 1.0f, false, Kit_Argb(100, 50, 200, 50));
     int trails = 0;
     while (LiveOf<CRisingRunes>() > 0) {
         h.Step();

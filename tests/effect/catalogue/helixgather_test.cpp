@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "effect/catalogue/FamilyBillboards.h"
+#include "effect/catalogue/ControllerKit.h"
 #include "effect/framework/ShapeEffect.h"
 #include "tests/effect/catalogue/CatalogueRun.h"
 
@@ -64,20 +64,19 @@ TEST_F(HelixGatherTest, EachStrengthAddsALayerInItsScheme) {
         int columns, swarms, orbs;
         D3DCOLOR crosses, sparks, layer; // layer: the colour of the top layer
     };
-    constexpr D3DCOLOR BlueCross = Family_Argb(120, 100, 100, 200), BlueSpark = Family_Argb(150, 50, 50, 200);
-    constexpr D3DCOLOR PurpleCross = Family_Argb(120, 100, 50, 150),
-                       PurpleSpark = Family_Argb(150, 100, 50, 150);
-    constexpr D3DCOLOR Swarm = Family_Argb(180, 255, 255, 255);
+    constexpr D3DCOLOR BlueCross = Kit_Argb(120, 100, 100, 200), BlueSpark = Kit_Argb(150, 50, 50, 200);
+    constexpr D3DCOLOR PurpleCross = Kit_Argb(120, 100, 50, 150), PurpleSpark = Kit_Argb(150, 100, 50, 150);
+    constexpr D3DCOLOR Swarm = Kit_Argb(180, 255, 255, 255);
     const Case cases[] = {
         {19, 0, 0, 0, BlueCross, BlueSpark, 0},
-        {68, 1, 0, 0, BlueCross, BlueSpark, Family_Argb(75, 100, 100, 200)},
+        {68, 1, 0, 0, BlueCross, BlueSpark, Kit_Argb(75, 100, 100, 200)},
         {21, 1, 1, 0, BlueCross, BlueSpark, Swarm},
         {163, 1, 1, 0, BlueCross, BlueSpark, Swarm},
-        {164, 1, 1, 1, BlueCross, BlueSpark, Family_Argb(120, 100, 100, 200)},
+        {164, 1, 1, 1, BlueCross, BlueSpark, Kit_Argb(120, 100, 100, 200)},
         {165, 0, 0, 0, PurpleCross, PurpleSpark, 0},
-        {166, 1, 0, 0, PurpleCross, PurpleSpark, Family_Argb(100, 100, 50, 150)},
+        {166, 1, 0, 0, PurpleCross, PurpleSpark, Kit_Argb(100, 100, 50, 150)},
         {167, 1, 1, 0, PurpleCross, PurpleSpark, Swarm},
-        {168, 1, 1, 1, PurpleCross, PurpleSpark, Family_Argb(200, 100, 50, 150)},
+        {168, 1, 1, 1, PurpleCross, PurpleSpark, Kit_Argb(200, 100, 50, 150)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
@@ -216,7 +215,7 @@ TEST_F(HelixGatherTest, TheColumnsRiseOnceAfterTheGather) {
     for (float step : {1.0f / 60.0f, 0.1f}) {
         SCOPED_TRACE(step);
         EffectHarness h(5489, step);
-        const D3DCOLOR colour = Family_Argb(75, 100, 100, 200);
+        const D3DCOLOR colour = Kit_Argb(75, 100, 100, 200);
         Controller_Launch<CRisingLightColumns>(D3DXVECTOR3(0, 0, 5), 1.0f, true, colour);
         h.RunFor(0.9f - step);
         EXPECT_EQ(h.Count(K::Shape), 0);

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "effect/catalogue/FamilyBillboards.h"
+#include "effect/catalogue/ControllerKit.h"
 #include "effect/framework/ShapeEffect.h"
 #include "tests/effect/catalogue/CatalogueRun.h"
 
@@ -83,8 +83,8 @@ TEST_F(VeilsAndCloudsTest, TheLightVeilIsLaidAtOnceTheDarkOneLater) {
         D3DCOLOR colour;
         uint32_t alphaMax;
     };
-    const Case cases[] = {{36, 0.01f, 2, Family_Argb(60, 255, 255, 255), 40},
-                          {39, 0.3f, 1, Family_Argb(100, 0, 0, 0), 80}};
+    const Case cases[] = {{36, 0.01f, 2, Kit_Argb(60, 255, 255, 255), 40},
+                          {39, 0.3f, 1, Kit_Argb(100, 0, 0, 0), 80}};
     for (const Case& c : cases)
         for (float step : {1.0f / 60.0f, 0.1f}) {
             SCOPED_TRACE(testing::Message() << c.number << " step " << step);
@@ -120,7 +120,7 @@ TEST_F(VeilsAndCloudsTest, VeilSmokeGrowsWithTheCameraOnlyBeyondEighty) {
         SetCamera(D3DXVECTOR3(0, 0, 5 - c.distance), D3DXVECTOR3(0, 0, 5));
         EffectHarness h;
         const D3DXVECTOR3 at(0, 0, 5);
-        SmokeVeil_Launch(at, 1.0f, Family_Argb(60, 255, 255, 255), 40, 2, false);
+        SmokeVeil_Launch(at, 1.0f, Kit_Argb(60, 255, 255, 255), 40, 2, false);
         h.RunFor(0.5f);
         const std::vector<EffectEvent> smoke = Named(h, K::Billboard, "smoke_00");
         ASSERT_FALSE(smoke.empty());
@@ -197,8 +197,8 @@ TEST_F(VeilsAndCloudsTest, TheStarColumnEndsInWideningRings) {
             for (int32_t i = 0; i < all.Count(); ++i)
                 if (auto* r = dynamic_cast<CShapeEffect*>(all.Get(i))) {
                     EXPECT_GT(h.Time() - step, 1.1f);
-                    EXPECT_EQ(r->base.colourA, Family_Argb(0, 100, 100, 200));
-                    EXPECT_EQ(r->base.colourB, Family_Argb(100, 100, 100, 200));
+                    EXPECT_EQ(r->base.colourA, Kit_Argb(0, 100, 100, 200));
+                    EXPECT_EQ(r->base.colourB, Kit_Argb(100, 100, 100, 200));
                     EXPECT_EQ(r->scaleTrack.first, D3DXVECTOR3(7.5f, 0, 7.5f));
                     EXPECT_EQ(r->base.scale, D3DXVECTOR3(2.1f, 4, 2.1f));
                 }
