@@ -9,6 +9,7 @@
 #include "effect/catalogue/ControllerKit.h"
 #include "effect/framework/ShapeEffect.h"
 #include "tests/effect/catalogue/CatalogueRun.h"
+#include "tests/effect/catalogue/SecondRun.h"
 
 namespace {
 
@@ -259,6 +260,19 @@ TEST_F(HelixGatherTest, TheOrbMakesTwoGroundRings) {
         EXPECT_GT(h.Count(K::Billboard, "cross_01"), 0);
         EXPECT_EQ(h.Count(K::Sound), 0);
     }
+}
+
+TEST_F(HelixGatherTest, AColumnThatCannotBeBuiltEndsTheColumns) {
+    EffectHarness h;
+    CRisingLightColumns* columns =
+        Controller_Launch<CRisingLightColumns>(D3DXVECTOR3(0, 0, 5), 1.0f, true, 0x4B6464C8u);
+    h.Step();
+    // Before 0.9 s nothing is built; after it the first failed tube ends it
+    // with nothing left.
+    EXPECT_TRUE(UpdateWithoutDevice(columns, 0.5f, 0.1f));
+    EXPECT_FALSE(UpdateWithoutDevice(columns, 0.95f, 0.1f));
+    EXPECT_TRUE(LiveShapes().empty());
+    delete columns;
 }
 
 } // namespace

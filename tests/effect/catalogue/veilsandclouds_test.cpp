@@ -10,6 +10,7 @@
 #include "effect/catalogue/ControllerKit.h"
 #include "effect/framework/ShapeEffect.h"
 #include "tests/effect/catalogue/CatalogueRun.h"
+#include "tests/effect/catalogue/SecondRun.h"
 
 namespace {
 
@@ -240,6 +241,16 @@ TEST_F(VeilsAndCloudsTest, FlakesFallOntoTheTargetThenFlyOut) {
     EXPECT_GT(falling, 0);
     EXPECT_GT(rising, 0);
     EXPECT_EQ(h.Count(K::Effect, "CLightFlashTimer"), 2);
+}
+
+TEST_F(VeilsAndCloudsTest, ARingThatCannotBeBuiltEndsTheStarColumn) {
+    EffectHarness h;
+    CStarColumn* column = StarColumn_Launch({0, 0, 5}, 1.0f, false);
+    h.RunFor(1.2f);
+    const size_t shapes = LiveShapes().size();
+    EXPECT_FALSE(UpdateWithoutDevice(column, 1.5f, 0.3f));
+    EXPECT_EQ(LiveShapes().size(), shapes);
+    delete column;
 }
 
 } // namespace
