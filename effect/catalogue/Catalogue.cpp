@@ -1,10 +1,13 @@
 #include "effect/catalogue/Catalogue.h"
 
 #include "effect/catalogue/DirectedThrusts.h"
+#include "effect/catalogue/ElementAuras.h"
 #include "effect/catalogue/ElementBursts.h"
 #include "effect/catalogue/Finisher.h"
 #include "effect/catalogue/FinisherTimelines.h"
+#include "effect/catalogue/FloatingNumbers.h"
 #include "effect/catalogue/GatherBursts.h"
+#include "effect/catalogue/HelixGather.h"
 #include "effect/catalogue/IceCrystal.h"
 #include "effect/catalogue/ImpactBursts.h"
 #include "effect/catalogue/LightBursts.h"
@@ -20,6 +23,7 @@
 #include "effect/catalogue/SpawnRecipes.h"
 #include "effect/catalogue/ThrownWeapon.h"
 #include "effect/catalogue/ThunderStrikes.h"
+#include "effect/catalogue/VeilsAndClouds.h"
 #include "effect/framework/EffectDispatch.h"
 
 void Effect_RegisterCatalogue() {
@@ -45,4 +49,8 @@ void Effect_RegisterCatalogue() {
     ImpactBursts_Register();
     PillarStrikes_Register();
     DirectedThrusts_Register();
+    FloatingNumbers_Register();
+    HelixGather_Register();
+    ElementAuras_Register();
+    VeilsAndClouds_Register();
 }

@@ -56,32 +56,35 @@ KitBillboard& KitBillboard::ColourTo(D3DCOLOR to, EaseFn easing) {
     return *this;
 }
 
-namespace {
+KitBillboard& KitBillboard::Flicker(float towards) {
+    if (b) b->alphaTrack.SetFloat(towards, Ease_AbsSine15, &Track_LerpFloat);
+    return *this;
+}
 
-KitBillboard Add(const char* texture, CBillboard* made) {
+KitBillboard Kit_Add(const char* texture, CBillboard* made) {
     return KitBillboard(made ? CBillboardGroup::AddWithTexture(texture, made) : nullptr);
 }
 
-} // namespace
-
 KitBillboard Kit_Screen(const char* texture, const BillboardDesc& desc, float lifetime, int32_t layer) {
-    return Add(texture, new (std::nothrow) CBillboard(desc, lifetime, layer));
+    return Kit_Add(texture, new (std::nothrow) CBillboard(desc, lifetime, layer));
 }
 
 KitBillboard Kit_Flat(const char* texture, const BillboardDesc& desc, float lifetime, int32_t layer) {
-    return Add(texture,
-               new (std::nothrow) CBillboardWorld(desc, lifetime, layer, 0, D3DXVECTOR3(0, 1, 0), 0));
+    return Kit_Add(texture,
+                   new (std::nothrow) CBillboardWorld(desc, lifetime, layer, 0, D3DXVECTOR3(0, 1, 0), 0));
 }
 
 KitBillboard Kit_Facing(const char* texture, const BillboardDesc& desc, float lifetime,
                         const D3DXVECTOR3& axis, int32_t layer) {
     // A zero direction would turn the quad onto nothing: it lies flat then.
-    return Add(texture, new (std::nothrow) CBillboardWorld(desc, lifetime, layer, 1, Kit_UnitOrUp(axis), 0));
+    return Kit_Add(texture,
+                   new (std::nothrow) CBillboardWorld(desc, lifetime, layer, 1, Kit_UnitOrUp(axis), 0));
 }
 
 KitBillboard Kit_Along(const char* texture, const BillboardDesc& desc, float lifetime,
                        const D3DXVECTOR3& axis, int32_t layer) {
-    return Add(texture, new (std::nothrow) CBillboardWorld(desc, lifetime, layer, 0, Kit_UnitOrUp(axis), 1));
+    return Kit_Add(texture,
+                   new (std::nothrow) CBillboardWorld(desc, lifetime, layer, 0, Kit_UnitOrUp(axis), 1));
 }
 
 BillboardDesc Kit_Desc(const D3DXVECTOR3& position, float half, float rotation, D3DCOLOR colour) {

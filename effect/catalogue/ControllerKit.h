@@ -46,6 +46,9 @@ class KitBillboard {
     KitBillboard& Spin(float rate, EaseFn easing = Ease_Linear);
     KitBillboard& TurnTo(float angle, EaseFn easing = Ease_Linear);
     KitBillboard& ColourTo(D3DCOLOR to, EaseFn easing);
+    // The alpha swings between the colour's and `towards` (a fraction of
+    // 255) in fifteen pulses over the life.
+    KitBillboard& Flicker(float towards);
 
   private:
     CBillboard* b;
@@ -60,6 +63,8 @@ KitBillboard Kit_Facing(const char* texture, const BillboardDesc& desc, float li
                         const D3DXVECTOR3& axis, int32_t layer = 2);
 KitBillboard Kit_Along(const char* texture, const BillboardDesc& desc, float lifetime,
                        const D3DXVECTOR3& axis, int32_t layer = 2);
+// A billboard the caller made (a trail), added with its picture.
+KitBillboard Kit_Add(const char* texture, CBillboard* made);
 // A descriptor with a square or given half size, centre pivot, whole picture.
 BillboardDesc Kit_Desc(const D3DXVECTOR3& position, float half, float rotation, D3DCOLOR colour);
 BillboardDesc Kit_Desc(const D3DXVECTOR3& position, float w, float h, float rotation, D3DCOLOR colour,

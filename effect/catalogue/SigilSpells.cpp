@@ -7,7 +7,6 @@
 #include "effect/catalogue/ControllerKit.h"
 #include "effect/catalogue/LightFlash.h"
 #include "effect/catalogue/SecondSpawners.h"
-#include "effect/framework/BillboardGroup.h"
 #include "effect/framework/EffectCamera.h"
 #include "effect/framework/EffectDispatch.h"
 #include "effect/framework/EffectRandom.h"
@@ -108,7 +107,7 @@ bool CChantGlyphRain::Update(float dt) {
             auto* trail = new (std::nothrow) CBillboardTrail(Kit_Desc(at, k, 0, c), life, 2);
             if (!trail) continue;
             trail->copyLifetime = 0.25f * life;
-            KitBillboard(CBillboardGroup::AddWithTexture("cross_01", trail))
+            Kit_Add("cross_01", trail)
                 .MoveBy(D3DXVECTOR3(0, -RandRange(2 * s, 2.7f * s), 0), Ease_Linear)
                 .Envelope(0.3f, 0.8f);
         }
