@@ -125,3 +125,30 @@ TEST_F(DirectedThrustsTest, AZeroDirectionKeepsEverythingAtTheTargetAndUpright) 
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DirectedThrustsTest, ATubeThatCannotBeBuiltEndsTheThrust) {
+    const struct {
+        CEffect* (*launch)();
+    } cases[] = {
+        {[]() -> CEffect* {
+            return ThrustWave_Launch({0, 0, 5}, {1, 0, 0}, 1);
+        }},
+        {[]() -> CEffect* {
+            return LanceThrust_Launch({0, 0, 5}, {1, 0, 0}, 1);
+        }},
+    };
+    for (const auto& c : cases) {
+        EffectHarness h;
+        CEffect* made = c.launch();
+        ASSERT_NE(made, nullptr);
+        h.Step();
+        const size_t shapes = LiveShapes().size();
+        EXPECT_FALSE(UpdateWithoutDevice(made, 0.1f, 0.1f));
+        EXPECT_EQ(LiveShapes().size(), shapes);
+        delete made;
+    }
+}
+
+} // namespace

@@ -94,3 +94,41 @@ TEST_F(ImpactBurstsTest, TheSecondRingEmitterOutlivesTheCrossBurst) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ImpactBurstsTest, ATubeThatCannotBeBuiltEndsTheBurst) {
+    const struct {
+        CEffect* (*launch)();
+        float at, dt;
+    } cases[] = {
+        {[]() -> CEffect* {
+             return ImpactBurst_Launch({0, 0, 5}, 1, 0xFFFFFFFF);
+         },
+         0, 0},
+        {[]() -> CEffect* {
+             return BlueShockRing_Launch({0, 0, 5}, 1);
+         },
+         0.12f, 0.02f},
+        {[]() -> CEffect* {
+             return RingPulseEmitter_Launch({0, 0, 5}, 5, 0.25f, 0.06f);
+         },
+         0.06f, 0.06f},
+    };
+    for (const auto& c : cases) {
+        EffectHarness h;
+        CEffect* made = c.launch();
+        ASSERT_NE(made, nullptr);
+        const size_t shapes = LiveShapes().size();
+        CBillboardGroup* group = CBillboardGroup::Get(2);
+        const int billboards = group ? group->billboards.Count() : 0;
+        EXPECT_FALSE(UpdateWithoutDevice(made, c.at, c.dt));
+        // Nothing after the failed ring: no flash, sparks or rays.
+        EXPECT_EQ(LiveShapes().size(), shapes);
+        group = CBillboardGroup::Get(2);
+        EXPECT_EQ(group ? group->billboards.Count() : 0, billboards);
+        delete made;
+    }
+}
+
+} // namespace

@@ -129,3 +129,41 @@ TEST_F(PillarStrikesTest, EruptionWindFlaresStartAfterTwelveHundredths) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PillarStrikesTest, ATubeThatCannotBeBuiltEndsTheStrike) {
+    const struct {
+        CEffect* (*launch)();
+        float at, dt;
+    } cases[] = {
+        {[]() -> CEffect* {
+             return LightPillarBurst_Launch({0, 0, 5}, 1);
+         },
+         0.1f, 0.1f},
+        {[]() -> CEffect* {
+             return FlameColumns_Launch({0, 0, 5}, 1);
+         },
+         0.02f, 0.02f},
+        {[]() -> CEffect* {
+             return RedEruption_Launch({0, 0, 5}, 1);
+         },
+         0.02f, 0.02f},
+        {[]() -> CEffect* {
+             return RisingPillarStorm_Launch({0, 0, 5}, 1.5f);
+         },
+         0.02f, 0.02f},
+    };
+    for (const auto& c : cases) {
+        EffectHarness h;
+        CEffect* made = c.launch();
+        ASSERT_NE(made, nullptr);
+        h.Step();
+        const size_t shapes = LiveShapes().size();
+        EXPECT_FALSE(UpdateWithoutDevice(made, c.at, c.dt));
+        EXPECT_EQ(LiveShapes().size(), shapes);
+        delete made;
+    }
+}
+
+} // namespace
