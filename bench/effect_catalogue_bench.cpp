@@ -49,7 +49,8 @@ void PutPictures(const EffectBenchFolder& folder) {
     const char* names[] = {"ball_02",  "ball_03",    "cross_00", "cross_01",  "circle_02", "circle_17",
                            "effect09", "thunder_00", "smoke_00", "circle_11", "ball_05",   "effect06",
                            "explo_00", "spark_ball", "wind_00",  "circle_04", "circle_18", "ice_04",
-                           "ice_05",   "wind_03",    "galaxy01", "effect01",  "circle_19"};
+                           "ice_05",   "wind_03",    "galaxy01", "effect01",  "circle_19", "shine_00",
+                           "kyper0",   "circle_01"};
     D3DCOLOR tint = 0xFFFFFF;
     for (const char* name : names) {
         folder.PutPicture(name, Spot(tint), 16, 16);
@@ -193,14 +194,15 @@ BENCHMARK(BM_BoltsAndRibbonsBesideTheirStream)
 // A life covers the controllers, their particles, flashes and shakes.
 void BM_NumberAtTenTargetsBesideItsStream(benchmark::State& state) {
     Number = static_cast<int32_t>(state.range(0));
-    FramesPerLife = Number == 1             ? 120
-                    : Number == 85          ? 80
-                    : Number == 8           ? 90
-                    : Number == ThrownArrow ? 150
-                    : Number == 155         ? 70
-                    : Number == 139         ? 66
-                    : Number == 159         ? 88
-                                            : 200;
+    FramesPerLife = Number == 1                     ? 120
+                    : Number == 85                  ? 80
+                    : Number == 8                   ? 90
+                    : Number == ThrownArrow         ? 150
+                    : Number == 155                 ? 70
+                    : Number == 139                 ? 66
+                    : Number == 159                 ? 88
+                    : Number == 164 || Number == 59 ? 220 // the helix's three phases, the flakes' 1.7 s
+                                                    : 200;
     RunBeside(state, "number_bench", FramesPerLife, PopulateNumber, NumberFrame);
     Effect_ClearLaunchers();
 }
@@ -216,6 +218,8 @@ BENCHMARK(BM_NumberAtTenTargetsBesideItsStream)
     ->Arg(155)
     ->Arg(139)
     ->Arg(159)
+    ->Arg(164)
+    ->Arg(59)
     ->UseManualTime()
     ->Iterations(400)
     ->Unit(benchmark::kMillisecond);

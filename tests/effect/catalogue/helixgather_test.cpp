@@ -136,6 +136,13 @@ TEST_F(HelixGatherTest, TheHelixGathersBurstsAndTwinklesOnItsOwnClock) {
         }
         // The ring at the gather's end, the burst's 31 crosses at once.
         EXPECT_EQ(h.Count(K::Billboard, "circle_17"), 1);
+        int fountain = 0; // the burst's crosses live 1.1 s or more, the helix's less
+        for (const EffectEvent& e : h.Events(K::Billboard))
+            if (e.name == "cross_00" && e.values[0] >= 1.1f) {
+                EXPECT_EQ(e.point, D3DXVECTOR3(0, 0, 5));
+                ++fountain;
+            }
+        EXPECT_EQ(fountain, 31);
         EXPECT_EQ(h.Names(K::Sound), HelixSounds);
         EXPECT_EQ(h.Count(K::Effect, "CLightFlashTimer"), 0);
     }
