@@ -5,7 +5,8 @@
 //   200 re-jittering bolts and 100 ribbons that gain a point every frame;
 //   number 1 (gather bursts), 85 (spark geysers), 8 (thunder strikes), 11
 //   (falling ice rocks) and 12 (ice crystals) at ten targets, launched again
-//   each time their whole life has run.
+//   each time their whole life has run; likewise 155 (the rising pillar
+//   storm), 139 (the light pillar burst) and 159 (the lance thrust).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -48,7 +49,8 @@ void PutPictures(const EffectBenchFolder& folder) {
     const char* names[] = {"ball_02",  "ball_03",    "cross_00", "cross_01",  "circle_02", "circle_17",
                            "effect09", "thunder_00", "smoke_00", "circle_11", "ball_05",   "effect06",
                            "explo_00", "spark_ball", "wind_00",  "circle_04", "circle_18", "ice_04",
-                           "ice_05",   "wind_03",    "galaxy01"};
+                           "ice_05",   "wind_03",    "galaxy01", "effect01",  "circle_19", "shine_00",
+                           "kyper0",   "circle_01"};
     D3DCOLOR tint = 0xFFFFFF;
     for (const char* name : names) {
         folder.PutPicture(name, Spot(tint), 16, 16);
@@ -131,10 +133,13 @@ void Launch() {
     for (int i = 0; i < kTargets; ++i) {
         EffectLaunch l;
         l.number = Number;
-        l.form = Effect_FormOf(Number);
+        float constant = 0;
+        l.form = Effect_FormOf(Number, &constant);
         l.index = i;
         l.point = D3DXVECTOR3(static_cast<float>(i % 5) * 10 - 20, 0, static_cast<float>(i / 5) * 12);
-        l.scale = 1.0f;
+        // The form's constant where it has one (1.5 for 155), as the dispatcher passes it.
+        l.scale = (l.form == EffectForm::PC || l.form == EffectForm::PD) && constant > 0 ? constant : 1.0f;
+        l.direction = D3DXVECTOR3(0.6f, 0, 0.8f); // the thrusts' blow
         l.flag = i + 1 == kTargets ? 1 : 0;
         if (Number == ThrownArrow) { // flown from one archer over a second
             l.source = D3DXVECTOR3(0, 2, -30);
@@ -189,11 +194,15 @@ BENCHMARK(BM_BoltsAndRibbonsBesideTheirStream)
 // A life covers the controllers, their particles, flashes and shakes.
 void BM_NumberAtTenTargetsBesideItsStream(benchmark::State& state) {
     Number = static_cast<int32_t>(state.range(0));
-    FramesPerLife = Number == 1             ? 120
-                    : Number == 85          ? 80
-                    : Number == 8           ? 90
-                    : Number == ThrownArrow ? 150
-                                            : 200;
+    FramesPerLife = Number == 1                     ? 120
+                    : Number == 85                  ? 80
+                    : Number == 8                   ? 90
+                    : Number == ThrownArrow         ? 150
+                    : Number == 155                 ? 70
+                    : Number == 139                 ? 66
+                    : Number == 159                 ? 88
+                    : Number == 164 || Number == 59 ? 220 // the helix's three phases, the flakes' 1.7 s
+                                                    : 200;
     RunBeside(state, "number_bench", FramesPerLife, PopulateNumber, NumberFrame);
     Effect_ClearLaunchers();
 }
@@ -206,6 +215,11 @@ BENCHMARK(BM_NumberAtTenTargetsBesideItsStream)
     ->Arg(2)
     ->Arg(9)
     ->Arg(ThrownArrow)
+    ->Arg(155)
+    ->Arg(139)
+    ->Arg(159)
+    ->Arg(164)
+    ->Arg(59)
     ->UseManualTime()
     ->Iterations(400)
     ->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include "effect/framework/EffectServices.h"
 #include "engine/graphics/D3DApplication.h"
 #include "engine/graphics/Math3D.h"
+#include "field/FieldEnv.h"
 
 namespace {
 
@@ -46,6 +47,13 @@ void CameraKey::Sync() {
         eye = EyeFromAngles();
         return;
     }
+    AnglesFromEye();
+}
+
+void CameraKey::AnglesFromEye() {
+    // From the eye toward the look-at point, as EyeFromAngles places the eye
+    // behind it: taking eye - look-at instead would turn the yaw by pi and
+    // flip the pitch.
     const D3DXVECTOR3 d = lookAt - eye;
     distance = D3DXVec3Length(&d);
     yaw = std::atan2(d.x, d.z);
@@ -97,6 +105,25 @@ void CameraKey::SetDistance(float d) {
 void CameraKey::SetEye(const D3DXVECTOR3& p) {
     eye = p;
     anglesChanged = 0;
+}
+
+void CameraKey::SetFieldStartLookAt() {
+    if (const FieldEnv* env = EffectServices.GetFieldEnvironment()) {
+        lookAt = env->Camera.LookAt;
+        anglesChanged = 1;
+    }
+}
+
+void CameraKey::TurnToFieldStartYaw() {
+    if (const FieldEnv* env = EffectServices.GetFieldEnvironment()) TurnYawTo(env->Camera.Yaw);
+}
+
+void CameraKey::SetFieldStartPitch() {
+    if (const FieldEnv* env = EffectServices.GetFieldEnvironment()) SetPitch(env->Camera.Pitch);
+}
+
+void CameraKey::SetFieldStartDistance() {
+    if (const FieldEnv* env = EffectServices.GetFieldEnvironment()) SetDistance(env->Camera.Distance);
 }
 
 CameraKey CameraKey::operator+(const CameraKey& o) const {
@@ -278,8 +305,8 @@ D3DXVECTOR3 Above(const D3DXVECTOR3& p, float y) {
 } // namespace
 
 bool EffectCamera_PlayScript(int32_t number, const D3DXVECTOR3& P, float s, float h, float T) {
-    if (number != 50 && number != 55 && number != 60 && number != 65 && number != 70 && number != 181 &&
-        number != 182)
+    if (number != 50 && number != 55 && number != 60 && number != 65 && number != 70 && number != 75 &&
+        number != 181 && number != 182)
         return false;
     Script c;
     switch (number) {
@@ -343,6 +370,19 @@ bool EffectCamera_PlayScript(int32_t number, const D3DXVECTOR3& P, float s, floa
         c.Add(1.5f);
         c.key.SetDistance(0.95f * c.key.distance);
         c.Add(1.5f);
+        c.Play();
+        break;
+    }
+    case 75: {
+        // Circles the centre; the distances do not follow the size.
+        const D3DXVECTOR3 high = Above(P, 16 * s), mid = Above(P, 14 * s);
+        c.Key(0.5f, &P, Pi(-0.2), Pi(0.1), 155);
+        c.Key(2.5f, nullptr, Pi(0.7), Pi(0.35), 120);
+        c.Key(1.0f, nullptr, Pi(0.3), Pi(0.2), 110);
+        c.Key(1.3f, &high, Pi(-0.5), Pi(0.16), 90);
+        c.Key(2.3f, &mid, Pi(-1.2), Pi(0.12), 85);
+        c.Key(2.0f, &P, Pi(-1), Pi(0.1), 90);
+        c.Key(1.0f, nullptr, Pi(-0.1), Pi(0.12), 95);
         c.Play();
         break;
     }

@@ -40,6 +40,9 @@ struct CameraKey {
     void FromDeviceCamera();
     // Changed angles move the eye; else the angles follow look-at and eye.
     void Sync();
+    // Distance, yaw and pitch of the direction from the eye to the look-at
+    // point (the inverse of EyeFromAngles); no roll.
+    void AnglesFromEye();
     // The eye at `distance` from `lookAt` along the angles.
     static D3DXVECTOR3 EyeFromAngles(const D3DXVECTOR3& lookAt, float yaw, float pitch, float distance);
     D3DXVECTOR3 EyeFromAngles() const { return EyeFromAngles(lookAt, yaw, pitch, distance); }
@@ -54,6 +57,16 @@ struct CameraKey {
     void SetDistance(float d);
     // Keeps the eye: angles and distance follow at the next Sync.
     void SetEye(const D3DXVECTOR3& p);
+
+    // Toward the field's starting camera; each does nothing without a field
+    // environment and flags the angles as changed.
+    void SetFieldStartLookAt();
+    // By the shorter way to the starting camera's yaw.
+    void TurnToFieldStartYaw();
+    void SetFieldStartPitch();
+    void SetFieldStartDistance();
+    // No roll, with or without a field.
+    void ClearRoll() { SetRoll(0); }
 
     // On all thirteen numbers; the left key's flag is kept.
     CameraKey operator+(const CameraKey& o) const;
@@ -107,7 +120,7 @@ void ShakeBattleCamera(double seconds, float amplitude);
 float GetBattleCameraShake();
 
 // The camera script of a cinematic finisher (numbers 50, 55, 60, 65, 70,
-// 181, 182) around the point P with the finisher's size s, height h and
+// 75, 181, 182) around the point P with the finisher's size s, height h and
 // duration T (each script reads those it needs): the path starts at the
 // current view, plays at once, and some scripts shake the camera. The
 // finisher holds the camera itself. False for another number.

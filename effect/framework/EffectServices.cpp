@@ -16,6 +16,11 @@ void SetFieldLight(float scale) {
     if (BATTLESYSTEM* battle = Battle_Get()) battle->fieldEnv.SetLightScale(scale);
 }
 
+const FieldEnv* FieldEnvironment() {
+    const BATTLESYSTEM* battle = Battle_Get();
+    return battle ? &battle->fieldEnv : nullptr;
+}
+
 constexpr EffectServiceTable kReal = {
     .PlaySound = Sound_PlaySE,
     .SetMusicVolume = Music_SetVolume,
@@ -25,6 +30,7 @@ constexpr EffectServiceTable kReal = {
     .ReleaseCamera = Battle_ReleaseCamera,
     .ShakeCamera = Battle_ShakeCamera,
     .GetCameraShake = Battle_GetCameraShake,
+    .GetFieldEnvironment = FieldEnvironment,
 };
 
 } // namespace

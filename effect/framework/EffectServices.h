@@ -1,6 +1,6 @@
 // What effects do outside the effect system: one-off sounds, the music
 // volume, the light of the battle's field and the battle camera (hold,
-// release, shake, the shake amplitude now). Effects go through this table
+// release, shake, the shake amplitude now) and the field's environment. Effects go through this table
 // rather than to the engine or the battle directly, so that one place sees
 // all of it: tests put recorders in (tests/fixtures/EffectHarness.h).
 //
@@ -11,6 +11,8 @@
 #include <cstdint>
 
 #include "platform/win32/types.h"
+
+class FieldEnv;
 
 struct EffectServiceTable {
     // At a percentage of the player's sound-effect volume (Sound_PlaySE).
@@ -24,6 +26,8 @@ struct EffectServiceTable {
     bool (*ReleaseCamera)();
     bool (*ShakeCamera)(double seconds, float amplitude);
     float (*GetCameraShake)();
+    // The battle's field environment (its starting camera), null without one.
+    const FieldEnv* (*GetFieldEnvironment)();
 };
 
 extern EffectServiceTable EffectServices;

@@ -14,6 +14,7 @@ constexpr float Pi = 3.1415927f;
 constexpr float TwoPi = 6.2831855f;
 constexpr float ThreePi = 9.424778f;
 constexpr float FourPi = 12.566371f;
+constexpr float FifteenPi = 47.12389f;
 
 } // namespace
 
@@ -59,6 +60,9 @@ float Ease_Cube(float t) {
 float Ease_Quart(float t) {
     return t * t * t * t;
 }
+float Ease_AbsSine15(float t) {
+    return std::fabs(std::sin(FifteenPi * t));
+}
 
 void Track_BallisticVec3(D3DXVECTOR3* out, const D3DXVECTOR3* base, float elapsed, float, EaseFn ease,
                          const D3DXVECTOR3* first, const D3DXVECTOR3* second) {
@@ -91,14 +95,15 @@ namespace {
 
 constexpr EaseFn Easings[] = {Ease_Linear,       Ease_Triangle, Ease_Sine, Ease_AbsSine, Ease_AbsSine2,
                               Ease_AbsSine3,     Ease_AbsSine4, Ease_Sqrt, Ease_Root4,   Ease_Root8,
-                              Ease_SqrtTriangle, Ease_Square,   Ease_Cube, Ease_Quart};
+                              Ease_SqrtTriangle, Ease_Square,   Ease_Cube, Ease_Quart,   Ease_AbsSine15};
 constexpr std::size_t EasingCount = std::size(Easings);
 
 template <class T> using Row = std::array<FusedTrackFn<T>, EasingCount>;
 
 // The interpolator called with a constant easing, both folded in.
 template <class T, TrackFn<T> Interpolator, EaseFn Ease>
-[[gnu::flatten]] void Fused(T* out, const T* base, float elapsed, float duration, const T* first, const T* second) {
+[[gnu::flatten]] void Fused(T* out, const T* base, float elapsed, float duration, const T* first,
+                            const T* second) {
     Interpolator(out, base, elapsed, duration, Ease, first, second);
 }
 
@@ -187,6 +192,17 @@ int32_t EmitCountThisFrame(double interval, double elapsed, double dt) {
 int32_t EmitCountThisFrame2(float interval, float elapsed, float dt) {
     if (interval == 0) return 0;
     return Narrow(Trunc(elapsed / interval) - Trunc((elapsed - dt) / interval));
+}
+
+uint32_t EmitCountWithCarry(float interval, float end, float elapsed, float dt, float* carry) {
+    if (interval == 0) return 0;
+    const float s = *carry + dt;
+    *carry = std::fmod(s, interval);
+    const float due = elapsed > end ? s - (elapsed - end) : s;
+    const float n = std::trunc(due / interval);
+    // Past the end (or a broken clock) there is nothing left to emit.
+    if (!(n > 0)) return 0;
+    return n >= 4294967040.0f ? UINT32_MAX : static_cast<uint32_t>(n);
 }
 
 UVRect SpriteCellRect(int32_t n, int32_t k) {

@@ -1,5 +1,5 @@
 // The vocabulary of effect timelines: keyframe tracks that move one value
-// from its base over a duration (interpolator x easing), the fourteen easing
+// from its base over a duration (interpolator x easing), the easing
 // curves, the tests that fire one-shot events and steady emissions from a
 // step's elapsed time, and the cell rectangles of square sprite sheets.
 #pragma once
@@ -39,6 +39,8 @@ float Ease_SqrtTriangle(float t);
 float Ease_Square(float t);
 float Ease_Cube(float t);
 float Ease_Quart(float t);
+// abs(sin(15 pi t)): fifteen pulses over the track, a fast flicker.
+float Ease_AbsSine15(float t);
 
 // Interpolators: (destination, base, elapsed, duration, easing, first,
 // second). t = elapsed / duration; "raw" forms ease the elapsed seconds.
@@ -69,6 +71,13 @@ inline constexpr auto& Track_LerpUV = Track_Lerp<UVRect>;
 inline constexpr auto& Track_OffsetFloat = Track_Offset<float>;
 inline constexpr auto& Track_OffsetVec3 = Track_Offset<D3DXVECTOR3>;
 inline constexpr auto& Track_OffsetColor = Track_Offset<D3DXCOLOR>;
+
+// The records of four floats a track moves: colours and texture rectangles.
+template <class T>
+concept FourFloats = std::same_as<T, D3DXCOLOR> || std::same_as<T, UVRect>;
+// base + (first - base) x ease(t), component by component: the rule of
+// Track_LerpColor for either record (the same function, so it fuses).
+template <FourFloats T> inline constexpr auto& Track_LerpVec4 = Track_Lerp<T>;
 // base + first x s + 0.5 x second x s^2, s = ease(raw): velocity and acceleration.
 void Track_BallisticVec3(D3DXVECTOR3* out, const D3DXVECTOR3* base, float elapsed, float duration,
                          EaseFn ease, const D3DXVECTOR3* first, const D3DXVECTOR3* second);
@@ -136,6 +145,8 @@ template <class T> class EffectTrack {
                      TrackFn<T> fn) requires std::same_as<T, D3DXVECTOR3> {
         SetPair(a, b, ease, fn);
     }
+    // A colour or texture rectangle track.
+    void SetColor(const T& a, EaseFn ease, TrackFn<T> fn) requires FourFloats<T> { Set(a, ease, fn); }
     void Evaluate(T* out, const T* base, float elapsed, float duration) const {
         if (fused)
             fused(out, base, elapsed, duration, &first, &second);
@@ -157,6 +168,12 @@ bool CrossedThisFrame(float t, float elapsed, float dt);
 // not count passing 0 itself.
 int32_t EmitCountThisFrame(double interval, double elapsed, double dt);
 int32_t EmitCountThisFrame2(float interval, float elapsed, float dt);
+// Emissions due in the step just taken by a stream of its own clock: the
+// step is added to the carried remainder, which keeps what is left below one
+// interval; in the step that passes the end only its part before the end
+// counts. Interval 0 emits nothing and leaves the carry alone. Asked again
+// after the step that passed the end it answers 0.
+uint32_t EmitCountWithCarry(float interval, float end, float elapsed, float dt, float* carry);
 
 // Cell k of an n x n sheet, row by row.
 UVRect SpriteCellRect(int32_t n, int32_t k);

@@ -250,7 +250,7 @@ TEST_F(EffectCameraTest, TheFinishersScriptsStartAtTheViewAndPlayAtOnce) {
     const Case cases[] = {
         {70, 1, 0, 0, 4, 8.15f, 0.06f},   {50, 1, 200, 0, 9, 8.5f, 0}, {55, 1.5f, 60, 0, 5, 8.1f, 0.8f},
         {60, 1.4f, 84, 0, 8, 6.2f, 0.5f}, {65, 1, 80, 0, 6, 9.0f, 0},  {181, 2, 0, 0, 9, 7.5f, 0},
-        {182, 60, 0, 7, 5, 7.0f, 0},
+        {182, 60, 0, 7, 5, 7.0f, 0},      {75, 2, 0, 0, 8, 10.6f, 0},
     };
     const D3DXVECTOR3 P(5, 0, 5);
     CEffectCamera& c = camera();
@@ -278,7 +278,12 @@ TEST_F(EffectCameraTest, TheFinishersScriptsStartAtTheViewAndPlayAtOnce) {
         for (const CameraKey& key : c.keys)
             EXPECT_TRUE(Near(key.eye, key.EyeFromAngles(), 1e-2f));
     }
-    EXPECT_FALSE(EffectCamera_PlayScript(75, P, 1, 1, 1));
+    EXPECT_FALSE(EffectCamera_PlayScript(76, P, 1, 1, 1));
+    // Script 75's distances do not follow the size; its look-at rises with it.
+    ASSERT_TRUE(EffectCamera_PlayScript(75, P, 2, 0, 0));
+    EXPECT_FLOAT_EQ(c.keys[1].distance, 155);
+    EXPECT_TRUE(Near(c.keys[4].lookAt, P + D3DXVECTOR3(0, 32, 0)));
+    EXPECT_EQ(c.keys[7].lookAt, P);
 
     // Script 70's keys: turns add up from the view's yaw; the look-at is P.
     ASSERT_TRUE(EffectCamera_PlayScript(70, P, 1, 0, 0));

@@ -1,0 +1,106 @@
+// The pentagram ritual of number 75 over a 40 x 40 board for its whole life
+// (the ritual's 10.6 s and its last emitters' particles), on the OpenGL
+// device under Xvfb, frame by frame (update, the four layers under the
+// battle's pass states, present), beside the replay of its own recorded draw
+// stream straight to OpenGL (bench/EffectGlPeer.h), the framework's floor.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+#include "bench/EffectBench.h"
+#include "bench/EffectReplayRun.h"
+#include "effect/catalogue/Catalogue.h"
+#include "effect/catalogue/PentagramRitual.h"
+#include "effect/framework/Effect.h"
+#include "effect/framework/EffectDispatch.h"
+#include "engine/core/Random.h"
+#include "engine/graphics/D3DApplication.h"
+#include "field/BoardMesh.h"
+#include "tests/fixtures/FieldMeshes.h"
+
+namespace {
+
+constexpr UINT kWidth = 800, kHeight = 600;
+constexpr float kStep = 1.0f / 60.0f;
+constexpr D3DCOLOR kClear = 0xFF203040;
+// The ritual's 10.6 s, the fire cloud's last puffs and the light's return.
+constexpr int kFramesPerLife = 740;
+
+std::unique_ptr<CBoardMesh> Board;
+
+// A soft round spot, tinted.
+std::vector<D3DCOLOR> Spot(D3DCOLOR tint) {
+    std::vector<D3DCOLOR> texels;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const float dx = (static_cast<float>(x) - 7.5f) / 8, dy = (static_cast<float>(y) - 7.5f) / 8;
+            const float a = std::max(0.0f, 1 - std::sqrt(dx * dx + dy * dy));
+            texels.push_back(static_cast<D3DCOLOR>(a * 255) << 24 | (tint & 0xFFFFFF));
+        }
+    return texels;
+}
+
+void SetCamera() {
+    EffectBench_SetCamera(D3DXVECTOR3(0, 60, -120), 600.0f, kWidth, kHeight);
+}
+
+// 40 x 40 cells of 5 units about the origin, gently rolling.
+void MakeBoard() {
+    Board.reset();
+    FieldGridSpec spec;
+    spec.columns = spec.rows = 40;
+    spec.minX = spec.minZ = -100;
+    spec.height = [](float x, float z) { return 2 * std::sin(x * 0.05f) * std::cos(z * 0.07f); };
+    ID3DXMesh* mesh = nullptr;
+    if (FAILED(FieldMakeMesh(D3DApp->Device, FieldGrid(spec), &mesh))) return;
+    auto board = std::make_unique<CBoardMesh>();
+    const HRESULT hr = board->SetMesh(mesh, nullptr, 0);
+    mesh->Release();
+    const D3DXVECTOR3 step(5, 0.5f, 5);
+    if (SUCCEEDED(hr) && SUCCEEDED(board->SetFaceData(&step, 100))) Board = std::move(board);
+}
+
+void Populate() {
+    Effect_ClearAll();
+    Effect_RegisterCatalogue();
+    MakeBoard();
+}
+
+void Frame(int frame, bool present) {
+    if (frame % kFramesPerLife == 0) {
+        Effect_ClearAll();
+        SetCamera();
+        MT_Seed(5489);
+        PentagramRitual_Launch(D3DXVECTOR3(0, 0, 0), 1.0f, false);
+    }
+    EffectBench_Frame(kStep, kClear, present);
+}
+
+void BM_RitualOverABoardBesideItsStream(benchmark::State& state) {
+    EffectBenchFolder folder("ritual_bench");
+    D3DCOLOR tint = 0xFFFFFF;
+    for (const char* name : {"ball_02", "ball_05", "smoke", "magic_00", "explo_00", "wind_00"}) {
+        folder.PutPicture(name, Spot(tint), 16, 16);
+        tint = (tint * 7 + 0x30507) & 0xFFFFFF;
+    }
+    EffectBench_RunBesideReplay(state, "ritual_bench", kWidth, kHeight, kClear, kFramesPerLife, SetCamera,
+                                Populate, Frame, [&state](const DrawStream& stream, MinimalEffectGl&) {
+                                    std::size_t draws = 0;
+                                    for (const auto& f : stream.frames)
+                                        draws += f.size();
+                                    state.counters["recorded_draws_per_frame"] =
+                                        stream.frames.empty() ? 0.0
+                                                              : static_cast<double>(draws) /
+                                                                    static_cast<double>(stream.frames.size());
+                                    Effect_ClearAll();
+                                });
+    Board.reset();
+    Effect_ClearLaunchers();
+}
+BENCHMARK(BM_RitualOverABoardBesideItsStream)
+    ->UseManualTime()
+    ->Iterations(kFramesPerLife)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,111 @@
+// The common promises of a second-family number on the effect harness:
+// launched at one and at five targets, stepped at 1/60 s and 1/10 s, its
+// controllers end within one step of their time, nothing is left after its
+// longest life, its sounds play once (the last target's controller) or once
+// per target as the number says, and its flashes and shakes are counted.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "effect/framework/ShapeEffect.h"
+#include "engine/graphics/D3DApplication.h"
+#include "tests/effect/catalogue/CatalogueRun.h"
+
+inline const std::vector<std::string>& SecondPictures() {
+    static const std::vector<std::string> names = {
+        "ball_02",   "ball_03",   "ball_05",   "wind_00",   "circle_01", "circle_02",
+        "circle_04", "circle_11", "circle_17", "circle_18", "circle_19", "circle_21",
+        "cross_00",  "cross_01",  "effect01",  "effect06",  "effect09",  "effect24",
+        "magic_01",  "magic_02",  "recite_1",  "kyper0",    "spark_ball"};
+    return names;
+}
+
+struct SecondNumberRun {
+    int32_t number;
+    float controllerTime; // when its controllers end
+    int (*controllers)(); // its controllers alive now
+    float longestLife;    // everything gone by then
+    std::vector<std::string> sounds{};
+    bool soundsPerTarget = false; // else only the last target's
+    int flashesPerPoint = 0;
+    int shakesPerPoint = 0;
+    int controllersPerPoint = 1;
+    bool withSource = false;
+};
+
+class SecondRunTest : public EffectFixture {
+  protected:
+    void SetUp() override {
+        EffectFixture::SetUp();
+        EffectHarness::PutPictures(*folders, SecondPictures());
+    }
+
+    static std::map<std::string, int> Tally(const std::vector<std::string>& names) {
+        std::map<std::string, int> n;
+        for (const std::string& s : names)
+            ++n[s];
+        return n;
+    }
+
+    void CheckRuns(const SecondNumberRun& run, EffectHarnessRequest request = {}) {
+        for (float step : {1.0f / 60.0f, 0.1f}) {
+            for (int points : {1, 5}) {
+                SCOPED_TRACE("effect " + std::to_string(run.number) + " step " + std::to_string(step) +
+                             " points " + std::to_string(points));
+                EffectHarness h(5489, step);
+                request.number = run.number;
+                request.targets.clear();
+                request.sources.clear();
+                for (int i = 0; i < points; ++i)
+                    request.targets.push_back(D3DXVECTOR3(static_cast<float>(4 * i), 0, 5));
+                if (run.withSource) request.sources.push_back(D3DXVECTOR3(-4, 0, 5));
+                h.Dispatch(request);
+                EXPECT_EQ(run.controllers(), run.controllersPerPoint * points);
+                int endFrame = 0;
+                while (run.controllers() > 0 && h.Frame() < 1000) {
+                    h.Step();
+                    if (run.controllers() == 0) endFrame = h.Frame();
+                }
+                const float ended = static_cast<float>(endFrame - 1) * step;
+                EXPECT_GE(ended + 1e-4f, run.controllerTime);
+                EXPECT_LE(ended, run.controllerTime + step + 1e-4f);
+                EXPECT_TRUE(h.RunUntilDone(run.longestLife + 2 * step)) << h.Log();
+                EXPECT_LE(h.Time(), run.longestLife + 2 * step);
+                std::map<std::string, int> want = Tally(run.sounds);
+                if (run.soundsPerTarget)
+                    for (auto& [name, n] : want)
+                        n *= points;
+                EXPECT_EQ(Tally(h.Names(EffectEventKind::Sound)), want);
+                EXPECT_EQ(h.Count(EffectEventKind::Effect, "CLightFlashTimer"),
+                          run.flashesPerPoint * run.controllersPerPoint * points);
+                EXPECT_EQ(h.Count(EffectEventKind::CameraShake),
+                          run.shakesPerPoint * run.controllersPerPoint * points);
+                EXPECT_GT(h.Count(EffectEventKind::Billboard) + h.Count(EffectEventKind::Shape), 0);
+            }
+        }
+    }
+};
+
+// The shapes registered now, in the order they were made.
+inline std::vector<CShapeEffect*> LiveShapes() {
+    std::vector<CShapeEffect*> out;
+    SlotList<CEffect>& all = Effect_Manager().effects;
+    for (int32_t i = 0; i < all.Count(); ++i)
+        if (auto* s = dynamic_cast<CShapeEffect*>(all.Get(i))) out.push_back(s);
+    return out;
+}
+
+// Runs one Update of a controller at `elapsed` without a device, so every
+// shape it tries to build fails; what Update returned.
+inline bool UpdateWithoutDevice(CEffect* effect, float elapsed, float dt) {
+    IDirect3DDevice9* device = D3DApp->Device;
+    D3DApp->Device = nullptr;
+    effect->elapsed = elapsed;
+    const bool keep = effect->Update(dt);
+    D3DApp->Device = device;
+    return keep;
+}
