@@ -1,5 +1,6 @@
 #include "effect/catalogue/Catalogue.h"
 
+#include "effect/catalogue/DirectedStrikes.h"
 #include "effect/catalogue/DirectedThrusts.h"
 #include "effect/catalogue/ElementAuras.h"
 #include "effect/catalogue/ElementBursts.h"
@@ -53,4 +54,5 @@ void Effect_RegisterCatalogue() {
     HelixGather_Register();
     ElementAuras_Register();
     VeilsAndClouds_Register();
+    DirectedStrikes_Register();
 }
