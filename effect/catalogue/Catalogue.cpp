@@ -16,6 +16,7 @@
 #include "effect/catalogue/MeshStrikes.h"
 #include "effect/catalogue/PentagramRitual.h"
 #include "effect/catalogue/PillarStrikes.h"
+#include "effect/catalogue/RuneFlares.h"
 #include "effect/catalogue/ScreenFlash.h"
 #include "effect/catalogue/SigilSpells.h"
 #include "effect/catalogue/SmallEffects.h"
@@ -55,4 +56,5 @@ void Effect_RegisterCatalogue() {
     ElementAuras_Register();
     VeilsAndClouds_Register();
     DirectedStrikes_Register();
+    RuneFlares_Register();
 }
