@@ -15,6 +15,7 @@
 #include "effect/catalogue/MeshFinishers.h"
 #include "effect/catalogue/MeshStrikes.h"
 #include "effect/catalogue/PentagramRitual.h"
+#include "effect/catalogue/PillarColumns.h"
 #include "effect/catalogue/PillarStrikes.h"
 #include "effect/catalogue/RuneFlares.h"
 #include "effect/catalogue/ScreenFlash.h"
@@ -57,4 +58,5 @@ void Effect_RegisterCatalogue() {
     VeilsAndClouds_Register();
     DirectedStrikes_Register();
     RuneFlares_Register();
+    PillarColumns_Register();
 }
