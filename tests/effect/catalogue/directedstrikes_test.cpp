@@ -37,6 +37,18 @@ TEST_F(DirectedStrikesTest, NumbersEightySixAndSevenReachTheConeAndRingUpright) 
     }
 }
 
+TEST_F(DirectedStrikesTest, ConeBlastOpensFourTubesWithTheirGlows) {
+    for (float step : {1.0f / 60.0f, 0.1f}) {
+        SCOPED_TRACE(step);
+        EffectHarness h(5489, step);
+        h.Dispatch({.number = 106, .targets = {{0, 0, 5}}, .direction = {0, 0, 1}});
+        EXPECT_TRUE(h.RunUntilDone(2));
+        // The glow's name is written with a capital and its picture found.
+        EXPECT_EQ(h.Count(EffectEventKind::Billboard, "Circle_11"), 4);
+        EXPECT_EQ(h.Count(EffectEventKind::Shape, "effect01"), 4);
+    }
+}
+
 TEST_F(DirectedStrikesTest, LancesRunAlongTheOneDirectionAtEveryTarget) {
     const D3DXVECTOR3 d(0.6f, 0, 0.8f);
     const std::vector<D3DXVECTOR3> targets = {{0, 0, 5}, {4, 0, 5}, {-3, 1, 2}};
