@@ -1,5 +1,6 @@
 #include "effect/catalogue/Catalogue.h"
 
+#include "effect/catalogue/DirectedStrikes.h"
 #include "effect/catalogue/DirectedThrusts.h"
 #include "effect/catalogue/ElementAuras.h"
 #include "effect/catalogue/ElementBursts.h"
@@ -14,7 +15,9 @@
 #include "effect/catalogue/MeshFinishers.h"
 #include "effect/catalogue/MeshStrikes.h"
 #include "effect/catalogue/PentagramRitual.h"
+#include "effect/catalogue/PillarColumns.h"
 #include "effect/catalogue/PillarStrikes.h"
+#include "effect/catalogue/RuneFlares.h"
 #include "effect/catalogue/ScreenFlash.h"
 #include "effect/catalogue/SigilSpells.h"
 #include "effect/catalogue/SmallEffects.h"
@@ -53,4 +56,7 @@ void Effect_RegisterCatalogue() {
     HelixGather_Register();
     ElementAuras_Register();
     VeilsAndClouds_Register();
+    DirectedStrikes_Register();
+    RuneFlares_Register();
+    PillarColumns_Register();
 }

@@ -50,3 +50,9 @@ CShapeEffect* Catalogue_SphereBand(const ShapeDesc& desc, float lifetime, int32_
     return MakeShape(desc, lifetime, layer, texture,
                      [&](CShapeMesh& mesh) { return mesh.BuildSphereBand(columns, rows, angle0, angle1); });
 }
+
+CShapeEffect* Catalogue_Plane(const ShapeDesc& desc, float lifetime, int32_t layer, int32_t columns,
+                              int32_t rows, const char* texture) {
+    return MakeShape(desc, lifetime, layer, texture,
+                     [&](CShapeMesh& mesh) { return mesh.BuildPlane(columns, rows); });
+}

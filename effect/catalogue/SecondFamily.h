@@ -50,3 +50,5 @@ CShapeEffect* Catalogue_Tube(const ShapeDesc& desc, float lifetime, int32_t laye
                              int32_t rows, float topRadius, float bottomRadius, const char* texture);
 CShapeEffect* Catalogue_SphereBand(const ShapeDesc& desc, float lifetime, int32_t layer, int32_t columns,
                                    int32_t rows, float angle0, float angle1, const char* texture);
+CShapeEffect* Catalogue_Plane(const ShapeDesc& desc, float lifetime, int32_t layer, int32_t columns,
+                              int32_t rows, const char* texture);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -108,4 +109,23 @@ inline bool UpdateWithoutDevice(CEffect* effect, float elapsed, float dt) {
     const bool keep = effect->Update(dt);
     D3DApp->Device = device;
     return keep;
+}
+
+// A number launched without a direction at one point, stepped at 1/10 s:
+// every shape stays finite and over that point, and all of it ends.
+inline void ExpectZeroDirectionStaysAtItsPoint(int32_t number, int steps) {
+    SCOPED_TRACE(number);
+    const D3DXVECTOR3 point(2, 0, 5);
+    EffectHarness h(5489, 0.1f);
+    h.Dispatch({.number = number, .targets = {point}});
+    for (int i = 0; i < steps; ++i) {
+        h.Step();
+        for (CShapeEffect* s : LiveShapes()) {
+            const D3DXVECTOR3 at = s->base.position;
+            EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z));
+            EXPECT_NEAR(at.x, point.x, 1e-5f);
+            EXPECT_NEAR(at.z, point.z, 1e-5f);
+        }
+    }
+    EXPECT_TRUE(h.RunUntilDone(2)) << h.Log();
 }

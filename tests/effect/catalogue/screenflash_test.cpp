@@ -158,15 +158,15 @@ TEST_F(ScreenFlashTest, ACharacterSpriteRunsHopsAndLeaves) {
     EXPECT_NEAR(static_cast<float>(h.Frame() - 1) * 0.05f, 4.0f, 0.05f + 1e-4f);
 }
 
-TEST_F(ScreenFlashTest, TheForwardedNumbersLaunchNothingUntilTheirTargetsExist) {
+TEST_F(ScreenFlashTest, TheForwardedNumbersLaunchTheirTargetsOverBothLists) {
     for (int32_t number : {86, 87, 88}) {
         EffectHarness h;
         EXPECT_TRUE(Effect_HasLauncher(number));
-        EXPECT_EQ(h.Dispatch({.number = number, .targets = {{0, 0, 5}}, .sources = {{1, 0, 5}}}), nullptr);
+        EXPECT_NE(h.Dispatch({.number = number, .targets = {{0, 0, 5}}, .sources = {{1, 0, 5}}}), nullptr);
         // Over both lists, and no fallback smoke in their place.
         EXPECT_EQ(h.Count(K::Launch), 2);
         EXPECT_EQ(h.Count(K::Launch, "fallback"), 0);
-        EXPECT_EQ(h.LiveEffects(), 0);
+        EXPECT_TRUE(h.RunUntilDone(2));
     }
 }
 
