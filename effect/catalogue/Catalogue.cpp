@@ -13,6 +13,7 @@
 #include "effect/catalogue/ImpactBursts.h"
 #include "effect/catalogue/LightBursts.h"
 #include "effect/catalogue/MeshFinishers.h"
+#include "effect/catalogue/MoonFinisher.h"
 #include "effect/catalogue/MeshStrikes.h"
 #include "effect/catalogue/PentagramRitual.h"
 #include "effect/catalogue/PillarColumns.h"
@@ -47,6 +48,7 @@ void Effect_RegisterCatalogue() {
     MeshFinishers_Register();
     FinisherTimelines_Register();
     PentagramRitual_Register();
+    MoonFinisher_Register();
     LightBursts_Register();
     SigilSpells_Register();
     ImpactBursts_Register();

@@ -76,9 +76,11 @@ CScreenFlash* ScreenFlash_Launch(float duration, float fadeIn, float fadeOut, D3
 
 CCharacterSprite::CCharacterSprite(int32_t character, float runTime_, float leaveTime_,
                                    const D3DXVECTOR3& start_, const D3DXVECTOR3& turnPoint_,
-                                   const D3DXVECTOR3& goal_, float hopHeight_, float spriteScale)
+                                   const D3DXVECTOR3& goal_, float hopHeight_, float spriteScale,
+                                   float angle_)
     : CEffect(6, 0.0f, true), runTime(runTime_), leaveTime(leaveTime_), start(start_), turnPoint(turnPoint_),
-      goal(goal_), hopHeight(hopHeight_), secondHopAt(RandUnit()), laps(RandRange(1.0f, 3.0f)) {
+      goal(goal_), hopHeight(hopHeight_), secondHopAt(RandUnit()), laps(RandRange(1.0f, 3.0f)),
+      angle(angle_) {
     char name[32];
     std::snprintf(name, sizeof name, "unit\\ch%03d", character);
     {

@@ -37,10 +37,11 @@ CScreenFlash* ScreenFlash_Launch(float duration, float fadeIn, float fadeOut, D3
 class CCharacterSprite : public CEffect {
   public:
     // Runs back and forth between start and turn point with two hops for
-    // the run time, then flies to the goal over the leave time.
+    // the run time, then flies to the goal over the leave time. The angle
+    // a caller may draw for it is kept and not used.
     CCharacterSprite(int32_t character, float runTime, float leaveTime, const D3DXVECTOR3& start,
                      const D3DXVECTOR3& turnPoint, const D3DXVECTOR3& goal, float hopHeight,
-                     float spriteScale);
+                     float spriteScale, float angle = 0.0f);
     ~CCharacterSprite() override;
     bool Update(float dt) override;
 
@@ -53,6 +54,7 @@ class CCharacterSprite : public CEffect {
     float secondHopAt;
     float laps;
     Billboard* sprite = nullptr;
+    float angle;
 };
 
 // The display width in pixels over 800.

@@ -8,6 +8,7 @@
 #include "effect/catalogue/CharacterCutIn.h"
 #include "effect/catalogue/Finisher.h"
 #include "effect/catalogue/MeshFinishers.h"
+#include "effect/catalogue/MoonFinisher.h"
 #include "effect/catalogue/PentagramRitual.h"
 #include "effect/framework/EffectCamera.h"
 #include "engine/core/Options.h"
@@ -32,6 +33,7 @@ class FinisherTest : public CatalogueRunTest {
         EffectHarness::PutPictures(*folders, {"ice_04", "ice_05", "smoke", "magic_00", "cutin"});
         StartField = FieldEnv();
         MusicVolume = 10000;
+        folders->Put("mesh/obj/UFO01.x", SceneXText({WallQuad(-1, 1, 0, 2, 0, "")}));
     }
     // An upright mesh 8 high under the effect mesh folder, drawn with the
     // picture "<name>".
@@ -69,6 +71,7 @@ const std::vector<FinisherRun>& Runs() {
     static const std::vector<FinisherRun> runs = {
         {55, 1.0f + TORNADO_FINISHER_END, 9.5f, LiveFinishers},
         {60, 1.0f + ICE_FINISHER_END, 9.5f, LiveFinishers},
+        {65, 1.0f + MOON_FINISHER_END, 1.2f + MOON_FINISHER_LONGEST, LiveFinishers},
         {75, 1.0f + PENTAGRAM_RITUAL_END, 12.8f, LiveFinishers},
     };
     return runs;
@@ -187,9 +190,8 @@ TEST_F(FinisherTest, TheIntroLoadsWhatItsFinisherWillNeed) {
 }
 
 TEST_F(FinisherTest, AnIntroWithNothingToHandOverToGivesTheFieldBack) {
-    // 65 hands over to nothing for now; a tornado whose mesh is missing
-    // cannot be handed over to either.
-    for (int32_t number : {65, 55}) {
+    // A tornado whose mesh is missing cannot be handed over to.
+    for (int32_t number : {55}) {
         SCOPED_TRACE(number);
         EffectHarness h(5489, 0.1f);
         h.Dispatch({.number = number, .targets = Targets(1)});
