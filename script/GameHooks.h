@@ -121,12 +121,6 @@ UIWindow* Seam_BtlThinkOpenEquipWorkMenu(int mode);
 UIWindow* Seam_BtlThinkOpenSpellLearnMenu();
 UIWindow* Seam_BtlThinkOpenItemForgeMenu();
 
-// Weather effect.
-void Seam_Weather_Stop();
-void Seam_Weather_Start(int kind, float amount, int prewarm);
-void Seam_Weather_SetParams(int kind, float rate1, float rate2, float rate3, const char* textureName);
-void Seam_Weather_SetExtents(float a, float b, float c);
-
 // Tests watch and answer the hooks through these (null: the hook's own
 // answer). Each hook reports itself as "Name(arg, ...)": integers in
 // decimal, floats as "%g", texts quoted (null: none), units as "unit:N" with
