@@ -27,6 +27,7 @@
 #include "effect/catalogue/SecretItemMark.h"
 #include "effect/framework/Effect.h"
 #include "effect/framework/EffectDispatch.h"
+#include "effect/framework/Weather.h"
 #include "script/AdventureFrame.h"
 #include "script/GameHooks.h"
 #include "script/ScriptSeams.h"
@@ -47,6 +48,8 @@ void WireEffectFramework() {
     Effect_RegisterCatalogue();
     BattleSeam.Effect_Dispatch = Effect_Dispatch;
     BattleSeam.CreateSecretItemMark = Effect_CreateSecretItemMark;
+    BattleSeam.Weather_Stop = Weather_Stop;
+    ScriptWeather = {Weather_Stop, Weather_Start, Weather_SetParams, Weather_SetExtents};
 }
 
 // The battle core asks the rules layer about its data: actions, skills and

@@ -217,19 +217,6 @@ int Seam_Battle_RemoveBreakableAt(int x, int z, int flag) {
     return Answer(0, "Battle_RemoveBreakableAt", x, z, flag);
 }
 
-void Seam_Weather_Stop() {
-    Note("Weather_Stop");
-}
-void Seam_Weather_Start(int kind, float amount, int prewarm) {
-    Note("Weather_Start", kind, amount, prewarm);
-}
-void Seam_Weather_SetParams(int kind, float rate1, float rate2, float rate3, const char* textureName) {
-    Note("Weather_SetParams", kind, rate1, rate2, rate3, textureName);
-}
-void Seam_Weather_SetExtents(float a, float b, float c) {
-    Note("Weather_SetExtents", a, b, c);
-}
-
 // ---- The rules layer's table without the rules layer ----------------------------
 
 namespace {

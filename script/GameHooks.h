@@ -130,12 +130,6 @@ int Seam_Battle_AddBreakable(int x, int z, int type, const char* name, int direc
 int Seam_Battle_RemoveBreakable(const char* name, int flag);
 int Seam_Battle_RemoveBreakableAt(int x, int z, int flag);
 
-// Weather effect.
-void Seam_Weather_Stop();
-void Seam_Weather_Start(int kind, float amount, int prewarm);
-void Seam_Weather_SetParams(int kind, float rate1, float rate2, float rate3, const char* textureName);
-void Seam_Weather_SetExtents(float a, float b, float c);
-
 // Tests watch and answer the hooks through these (null: the hook's own
 // answer). Each hook reports itself as "Name(arg, ...)": integers in
 // decimal, floats as "%g", texts quoted (null: none), units as "unit:N" with

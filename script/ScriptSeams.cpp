@@ -23,6 +23,8 @@ constexpr ScriptBattleCalls kNoBattle = {NoBattle_Begin, NoSceneFrame, NoEnd};
 
 ScriptBattleCalls ScriptBattle = kNoBattle;
 
+ScriptWeatherCalls ScriptWeather{};
+
 void ScriptBattle_Reset() {
     ScriptBattle = kNoBattle;
 }

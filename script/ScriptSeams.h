@@ -28,6 +28,17 @@ extern ScriptBattleCalls ScriptBattle;
 // Back to the answers without a battle.
 void ScriptBattle_Reset();
 
+// The weather effect's calls behind system procedures 100-103
+// (effect/framework/Weather.h), set in app/Wiring.cpp. Unset there is no
+// weather: the procedures do nothing.
+struct ScriptWeatherCalls {
+    void (*Stop)();
+    void (*Start)(int keepRunning, float duration, int prewarm);
+    void (*SetParams)(int type, float rate1, float rate2, float rate3, const char* textureName);
+    void (*SetExtents)(float x, float y, float z);
+};
+extern ScriptWeatherCalls ScriptWeather;
+
 // Tests watch these through the overrides (null: the seam's own behaviour).
 struct ScriptSeamOverrides {
     void (*resetCall)(const char* name); // every reset-time call, by its name

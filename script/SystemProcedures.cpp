@@ -18,6 +18,7 @@
 #include "script/ScenePictures.h"
 #include "script/ScriptArgs.h"
 #include "script/ScriptBuiltins.h"
+#include "script/ScriptSeams.h"
 #include "script/SaveSlots.h"
 #include "script/TitleData.h"
 #include "script/TitleScreen.h"
@@ -171,23 +172,26 @@ bool SP_Notice(ScriptArgList args, float) {
 }
 
 bool SP_WeatherStop(ScriptArgList, float) {
-    Seam_Weather_Stop();
+    if (ScriptWeather.Stop) ScriptWeather.Stop();
     return true;
 }
 
 bool SP_WeatherStart(ScriptArgList args, float) {
-    Seam_Weather_Start(Int(args, 1), FloatOrInt(args, 2, 0.0f), IntOr(args, 3, 1));
+    if (ScriptWeather.Start) ScriptWeather.Start(Int(args, 1), FloatOrInt(args, 2, 0.0f), IntOr(args, 3, 1));
     return true;
 }
 
 bool SP_WeatherParams(ScriptArgList args, float) {
-    Seam_Weather_SetParams(Int(args, 1), FloatOrInt(args, 2, 1.0f), FloatOrInt(args, 3, 1.0f),
-                           FloatOrInt(args, 4, 1.0f), TextOr(args, 5, nullptr));
+    if (ScriptWeather.SetParams)
+        ScriptWeather.SetParams(Int(args, 1), FloatOrInt(args, 2, 1.0f), FloatOrInt(args, 3, 1.0f),
+                                FloatOrInt(args, 4, 1.0f), TextOr(args, 5, nullptr));
     return true;
 }
 
 bool SP_WeatherExtents(ScriptArgList args, float) {
-    Seam_Weather_SetExtents(FloatOrInt(args, 1, 0.0f), FloatOrInt(args, 2, 0.0f), FloatOrInt(args, 3, 0.0f));
+    if (ScriptWeather.SetExtents)
+        ScriptWeather.SetExtents(FloatOrInt(args, 1, 0.0f), FloatOrInt(args, 2, 0.0f),
+                                 FloatOrInt(args, 3, 0.0f));
     return true;
 }
 

@@ -78,6 +78,29 @@ CBillboard* CBillboard::Clone(float elapsedTime) const {
     return copy;
 }
 
+void CBillboard::Assign(const CBillboard& other) {
+    if (this == &other) return;
+    if (other.texture) IncrementRefCount(other.texture);
+    if (texture) texture->Release();
+    slot = other.slot;
+    layer = other.layer;
+    base = other.base;
+    lifetime = other.lifetime;
+    alpha0 = other.alpha0;
+    flags = other.flags;
+    elapsed = other.elapsed;
+    texture = other.texture;
+    depthTest = other.depthTest;
+    current = other.current;
+    positionTrack = other.positionTrack;
+    sizeTrack = other.sizeTrack;
+    pivotTrack = other.pivotTrack;
+    rotationTrack = other.rotationTrack;
+    colorTrack = other.colorTrack;
+    alphaTrack = other.alphaTrack;
+    uvTrack = other.uvTrack;
+}
+
 bool CBillboard::Update(float) {
     if (lifetime <= elapsed) return false;
     positionTrack.Evaluate(&current.position, &base.position, elapsed, lifetime);

@@ -73,6 +73,9 @@ class CBillboard {
     // A plain screen billboard copy of this one (tracks included), out of
     // any group, with its own texture reference and the given elapsed time.
     CBillboard* Clone(float elapsedTime) const;
+    // Every descriptor, track and state field of the other (its texture
+    // reference taken, this one's let go): a recycled particle rebuilt.
+    void Assign(const CBillboard& other);
 
     int32_t slot = -1;
     int32_t layer;

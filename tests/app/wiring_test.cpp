@@ -63,6 +63,7 @@ class WiringTest : public ScriptFixture {
     }
     void TearDown() override {
         GameHookTest = {};
+        ScriptWeather = {};
         ScriptRules_Reset();
         BattleSeam_Reset();
         RulesFixture_Clear();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -12,6 +13,7 @@
 #include "script/AdventureFrame.h"
 #include "script/GameHooks.h"
 #include "script/SaveSlots.h"
+#include "script/ScriptSeams.h"
 #include "script/SystemProcedures.h"
 #include "script/TitleData.h"
 #include "script/TitleScreen.h"
@@ -73,6 +75,29 @@ int RulesAnswer(const std::string& call) {
     auto it = kAnswers.find(call);
     return it == kAnswers.end() ? 0 : it->second;
 }
+
+std::string G(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+    return text;
+}
+
+// The weather's fakes note their calls as the other hooks do.
+const ScriptWeatherCalls kNotedWeather = {
+    [] { g_calls.push_back("Weather_Stop()"); },
+    [](int keep, float duration, int prewarm) {
+        g_calls.push_back("Weather_Start(" + std::to_string(keep) + ", " + G(duration) + ", " +
+                          std::to_string(prewarm) + ")");
+    },
+    [](int type, float r1, float r2, float r3, const char* name) {
+        g_calls.push_back("Weather_SetParams(" + std::to_string(type) + ", " + G(r1) + ", " + G(r2) + ", " +
+                          G(r3) + ", " + (name ? "\"" + std::string(name) + "\"" : std::string("none")) +
+                          ")");
+    },
+    [](float x, float y, float z) {
+        g_calls.push_back("Weather_SetExtents(" + G(x) + ", " + G(y) + ", " + G(z) + ")");
+    },
+};
 
 BTLUNIT* FakeUnit(uintptr_t n) {
     return reinterpret_cast<BTLUNIT*>(n);
@@ -158,6 +183,7 @@ class SystemProceduresTest : public ScriptFixture {
             return unit ? 1 : 0;
         };
         ScriptSeamTest.resetCall = [](const char* name) { g_calls.push_back(name); };
+        ScriptWeather = kNotedWeather;
 
         // Globals 0-31, so that the result variables exist.
         std::string globals = ".global 5";
@@ -177,6 +203,7 @@ class SystemProceduresTest : public ScriptFixture {
         Plat_DInputUseScripted();
         FreeScene(true);
         GameHookTest = {};
+        ScriptWeather = {};
         ScriptRules_Reset();
         Title_Close();
         TitleData::Clear();
