@@ -132,7 +132,7 @@ class BATTLEUNIT : public BTLPLACE<BTLUNIT>, public ROUTEAGENT {
     bool IsRegistered() const { return registered; }
     ANIMATEOBJECT_BASE* GetSpriteVisual() const { return sprite; }
     ANIMATEOBJECT_BASE* GetPreviousVisual() const { return previous; }
-    float GetAlpha() const { return alpha; }
+    float GetAlpha() const override { return alpha; }
     D3DXVECTOR2 GetScale() const { return scale; }
     float GetFadeValue() const { return fadeValue; }
     double GetFadeCountdown() const { return fadeCountdown; }
