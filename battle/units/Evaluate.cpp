@@ -127,8 +127,9 @@ int32_t BtlThinkUnitFacing(int32_t unitNumber) {
 }
 
 int32_t BtlThinkCellDistance(int32_t x1, int32_t z1, int32_t x2, int32_t z2, float* dh) {
-    const BTLTHINKCELLTABLE& t = BtlThinkCells;
-    auto inside = [&t](int32_t x, int32_t z) { return x >= 0 && z >= 0 && x < t.width && z < t.height; };
+    auto inside = [](int32_t x, int32_t z) {
+        return x >= 0 && z >= 0 && x < BtlThinkCells.width && z < BtlThinkCells.height;
+    };
     if (dh) *dh = 0.0f;
     if (!inside(x1, z1) || !inside(x2, z2)) return -1;
     if (dh) *dh = CellHeight(x2, z2) - CellHeight(x1, z1);

@@ -135,7 +135,7 @@ D3DXVECTOR3 CThrownWeapon::PathPoint(float t, float* segmentParameter) const {
 }
 
 D3DXQUATERNION CThrownWeapon::Orientation(const D3DXVECTOR3& dir, float t) const {
-    static const D3DXVECTOR3 PlusY(0, 1, 0), PlusZ(0, 0, 1);
+    static const D3DXVECTOR3 PlusY(0, 1, 0);
     D3DXQUATERNION turn;
     float rate = 64;
     if (kind == 4) {
