@@ -207,6 +207,7 @@ class BTLPANEL : public BTLLISTENER {
     BTLCURSOR* Cursor() const;
 
     bool inputActive = false;
+    double lastFrameTime = 0; // the wheel zoom's rate
     bool cursorValid = true;
     BTLUNIT* selectedUnit = nullptr;
     uint32_t stepClock = 0;
