@@ -11,8 +11,15 @@
 
 // ---- The player's orders.
 
-BTLPANEL::BTLPANEL(BATTLESYSTEM* battle, bool enable) : BTLLISTENER(battle) {
+BTLPANEL::BTLPANEL(BATTLESYSTEM* battle, bool enable) : BTLLISTENER(battle), turnList(battle) {
     EnableChannel(BTLCH_STEP, enable);
+    EnableChannel(BTLCH_INTERFACE, enable);
+    SetPriority(BTLCH_INTERFACE, 90000);
+}
+
+bool BTLPANEL::OnChannel10() {
+    if (inputEnabled) turnList.Draw(nullptr);
+    return true;
 }
 
 void BTLPANEL::Hide(bool clearQueue) {
@@ -27,14 +34,6 @@ bool BTLPANEL::PopCommand(BTLCOMMAND* out, bool remove) {
     *out = commands.front();
     if (remove) commands.pop_front();
     return true;
-}
-
-BTLCURSOR::BTLCURSOR(BATTLESYSTEM* battle, bool enable) : BTLLISTENER(battle) {
-    EnableChannel(BTLCH_STEP, enable);
-}
-
-void BTLCURSOR::SetCell(const GRIDPOINT& to, bool) {
-    cell = to;
 }
 
 bool INPUTCONTROL::Begin(CONTROLSYSTEM* previous) {

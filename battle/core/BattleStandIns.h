@@ -3,9 +3,9 @@
 // lands, the block goes (and with it this header once it is empty).
 //
 //   The player's orders (command input, grid cursor, battle panel, turn list):
-//     BTLPANEL keeps its command queue (the controls read it) and an empty
-//     turn list; BTLCURSOR keeps its cell; INPUTCONTROL takes its begin
-//     snapshot and, at its first step, commits an empty order with count 1.
+//     BTLPANEL keeps its command queue (the controls read it) and its turn
+//     list, drawn on channel 10; INPUTCONTROL takes its begin snapshot and,
+//     at its first step, commits an empty order with count 1.
 //   Script procedures, unit marks and pop-ups, voice barks:
 //     BTLUNITMARKS keeps its hiding keys and the last record it was handed;
 //     BTLPOPUPS keeps its counters' values and is never busy; the barks are
@@ -18,6 +18,8 @@
 
 #include "battle/core/BattleTypes.h"
 #include "battle/core/EventChannels.h"
+#include "battle/core/GridCursor.h"
+#include "battle/core/TurnList.h"
 
 class BATTLESYSTEM;
 class BTLOBJECT;
@@ -57,10 +59,12 @@ class BTLPANEL : public BTLLISTENER {
     void CenterCursor() {}
 
     // The turn list.
-    void RefreshTurnList() {}
-    void SetOrderMarks(const std::vector<BTLUNIT*>*) {}
-    void GetTurnUnits(std::vector<BTLUNIT*>* out) const { out->clear(); }
-    BTLUNIT* GetFirstTurnUnit() const { return nullptr; }
+    void RefreshTurnList() { turnList.Refresh(); }
+    void SetOrderMarks(const std::vector<BTLUNIT*>* units) { turnList.SetOrderMarks(units); }
+    void GetTurnUnits(std::vector<BTLUNIT*>* out) const { turnList.GetTurnUnits(out); }
+    BTLUNIT* GetFirstTurnUnit() const { return turnList.GetFirstUnit(); }
+    uint8_t GetTurnFlag(const BTLUNIT* unit) const { return turnList.GetTurnFlag(unit); }
+    bool OnChannel10() override;
 
     // The command queue.
     void PushCommand(const BTLCOMMAND& command) { commands.push_back(command); }
@@ -69,23 +73,12 @@ class BTLPANEL : public BTLLISTENER {
     bool HasCommands() const { return !commands.empty(); }
     void ClearCommands() { commands.clear(); }
 
+    TURNLIST& GetTurnList() { return turnList; }
+
   private:
+    TURNLIST turnList;
     std::deque<BTLCOMMAND> commands;
     bool inputEnabled = false;
-};
-
-class BTLCURSOR : public BTLLISTENER {
-  public:
-    BTLCURSOR(BATTLESYSTEM* battle, bool enable);
-
-    // (-1, -1) takes the cursor off the board.
-    void SetCell(const GRIDPOINT& cell, bool force);
-    GRIDPOINT GetCell() const { return cell; }
-    // Its place when a battle begins.
-    void InitialPlace() { SetCell(GRIDPOINT{-1, -1, 0}, true); }
-
-  private:
-    GRIDPOINT cell{-1, -1, 0};
 };
 
 // ---- Unit marks, pop-ups and voice barks.
