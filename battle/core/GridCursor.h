@@ -51,8 +51,12 @@ class BTLCURSOR : public BTLLISTENER {
     // The panel's cells become those of [first, last) that lie on the board;
     // an empty range deletes the panel.
     void SetPanelCells(const GRIDPOINT* first, const GRIDPOINT* last, int32_t index);
-    void SetPanelCells(const std::vector<GRIDPOINT>& cells, int32_t index) {
-        SetPanelCells(cells.data(), cells.data() + cells.size(), index);
+    // The same for a list (null: no cells).
+    void SetPanelCells(const std::vector<GRIDPOINT>* cells, int32_t index) {
+        if (cells)
+            SetPanelCells(cells->data(), cells->data() + cells->size(), index);
+        else
+            SetPanelCells(nullptr, nullptr, index);
     }
     void SetPanelColour(D3DCOLOR colour, int32_t index);
     void SetPanelCentre(const GRIDPOINT& cell, int32_t index);
@@ -77,7 +81,6 @@ class BTLCURSOR : public BTLLISTENER {
     bool OnChannel1(const FRAMEMESSAGE* message) override;
     bool OnChannel5(bool pass) override;
     bool OnChannel9() override;
-    bool OnChannel10() override;
 
     // Blending flags from the map record: tile blending (cleared by
     // BTMAP_FLAG_CURSOR) and range blending (set by BTMAP_FLAG_RANGE).
@@ -85,8 +88,6 @@ class BTLCURSOR : public BTLLISTENER {
     bool GetRangeBlending() const { return rangeBlending; }
 
   private:
-    void SetDrawStates(bool blending);
-
     int32_t visibleCount = 1;
     GRIDPOINT reported{-1, -1, 0};
     CBoardPanel* tilePanels[BTLCURSOR_TILE_KINDS] = {nullptr, nullptr, nullptr};

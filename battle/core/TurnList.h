@@ -50,9 +50,9 @@ struct PANELLAYOUT {
 struct TURNLISTENTRY {
     BTLUNIT* unit = nullptr;
     const UnitInfo* info = nullptr;
-    int32_t order = -1;        // -1 none
-    uint8_t unnumbered = 1;    // the turn flag
-    int32_t frameKind = 0;     // the unit's allegiance
+    int32_t order = -1;     // -1 none
+    uint8_t unnumbered = 1; // the turn flag
+    int32_t frameKind = 0;  // the unit's allegiance
     D3DXVECTOR2 position{0, 0};
     float circleX = 0, circleY = 0, radius = 0;
 };
@@ -72,7 +72,9 @@ class TURNLIST {
     ~TURNLIST();
 
     // The layout for the current screen (the constructor computes it).
-    void ComputeLayout(int32_t screenWidth, int32_t screenHeight) { layout.Compute(screenWidth, screenHeight); }
+    void ComputeLayout(int32_t screenWidth, int32_t screenHeight) {
+        layout.Compute(screenWidth, screenHeight);
+    }
     const PANELLAYOUT& GetLayout() const { return layout; }
 
     // Loads the sprite sheet when missing, reloads every unit's record, keeps
