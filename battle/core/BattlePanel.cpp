@@ -271,7 +271,7 @@ void BTLPANEL::UpdateCursorInfo() {
         areaList.clear();
         colour = rangeQuery->GetAffectedCells(at, &areaList);
         if (colour) {
-            c->SetPanelCells(areaList, 0);
+            c->SetPanelCells(&areaList, 0);
             c->SetPanelColour(colour, 0);
             c->SetPanelCentre(at, 0);
             return;
