@@ -330,6 +330,30 @@ TEST_F(BattlePanelTest, TheUpKeyMovesTheCursorAsItLooksOnScreen) {
     EXPECT_NEAR(cam.yaw.GetCurrent(), yaw + 3.0f / 60.0f, 1e-4);
 }
 
+TEST_F(BattlePanelTest, TabWalksTheTurnListAndShiftTabWrapsBackwards) {
+    battle->panel.RefreshTurnList();
+    std::vector<BTLUNIT*> units;
+    battle->panel.GetTurnUnits(&units);
+    ASSERT_EQ(units.size(), 2u);
+    auto press = [&](bool shift) {
+        Devices::Key(kShift, shift);
+        Devices::Key(kTab, true);
+        Frame();
+        Devices::Key(kTab, false);
+        Devices::Key(kShift, false);
+        Frame();
+        return battle->FindUnitAt(battle->cursor.GetCell(), UNITFILTER(), 0);
+    };
+    const GRIDPOINT first = units[0]->GetCell();
+    Cell(first.x, first.z);
+    EXPECT_EQ(press(true), units[1]) << "from the first entry back to the last";
+    EXPECT_EQ(press(false), units[0]) << "from the last entry on to the first";
+    Cell(0, 0); // no unit: Tab starts at the first entry
+    EXPECT_EQ(press(false), units[0]);
+    Cell(0, 0);
+    EXPECT_EQ(press(true), units[1]);
+}
+
 TEST_F(BattlePanelTest, TheCursorInformationShowsTheKindAndTheAffectedArea) {
     Cell(1, 0);
     EXPECT_EQ(battle->cursor.GetKind(), 1);
