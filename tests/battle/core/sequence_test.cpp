@@ -91,8 +91,11 @@ class SequenceTest : public ActionFixture {
                 out->Add(r);
             out->chain = o.chain;
         };
+        // The turn's cost asks the unit to call out (kind 3).
         BattleSeam.BtlThinkSpendTurn = [](TURNRECORD* turn) {
             rules->spent.push_back(turn->unitNumber);
+            if (BATTLESYSTEM* b = Battle_Get())
+                turn->candidates.emplace_back(b->FindUnit(turn->unitNumber), 3);
             return 1;
         };
         BattleSeam.BtlThinkAddCharge = [](int32_t unit, float amount) {
@@ -213,6 +216,14 @@ TEST_F(SequenceTest, AGoneUnitCountsButLaysNoQueueAndPaysNoTurn) {
     EXPECT_FALSE(state.executed[0].lastUnit);
     EXPECT_TRUE(state.executed[1].lastUnit) << "the last entry of the list, though one before it was gone";
     EXPECT_EQ(state.executed[1].unitNumber, bo->GetUnitNumber());
+    // The turn's cost is shown after the unit's actions.
+    const ANIMEQUEUE* q = QueueOf(ann);
+    const auto voices = Items(q, ANIMEKIND_SOUND);
+    ASSERT_FALSE(voices.empty());
+    const auto* paid = static_cast<const ANIMEVOICEITEM*>(voices.back());
+    ASSERT_EQ(paid->candidates.size(), 1u);
+    EXPECT_EQ(paid->candidates[0].kind, 3);
+    EXPECT_GE(paid->start, Items(q, ANIMEKIND_SKILL_ANIME)[0]->end);
 }
 
 TEST_F(SequenceTest, OnlyTheFirstUnitIsFollowedFromTheStartWhenAsked) {
