@@ -11,31 +11,6 @@
 
 // ---- The player's orders.
 
-BTLPANEL::BTLPANEL(BATTLESYSTEM* battle, bool enable) : BTLLISTENER(battle), turnList(battle) {
-    EnableChannel(BTLCH_STEP, enable);
-    EnableChannel(BTLCH_INTERFACE, enable);
-    SetPriority(BTLCH_INTERFACE, 90000);
-}
-
-bool BTLPANEL::OnChannel10() {
-    if (inputEnabled) turnList.Draw(nullptr);
-    return true;
-}
-
-void BTLPANEL::Hide(bool clearQueue) {
-    if (clearQueue) commands.clear();
-}
-
-bool BTLPANEL::PopCommand(BTLCOMMAND* out, bool remove) {
-    if (commands.empty()) {
-        *out = BTLCOMMAND();
-        return false;
-    }
-    *out = commands.front();
-    if (remove) commands.pop_front();
-    return true;
-}
-
 bool INPUTCONTROL::Begin(CONTROLSYSTEM* previous) {
     if (!CONTROLSYSTEM::Begin(previous)) return false;
     beginSnapshot.Clear();
