@@ -212,12 +212,14 @@ bool BTLCURSOR::OnChannel9() {
     if (cellIndex < 0 || !IsVisible() || !mesh || (cursorKind != 1 && cursorKind != 2)) return true;
     CBoardPanel*& tile = tilePanels[cursorKind];
     if (!tile) {
+        if (tileFailed[cursorKind]) return true;
         tile = new CBoardPanel();
         tile->Rotate = 1;
         tile->Cells.PushBack(cellIndex);
         if (FAILED(tile->LoadTexture(File_MakePath(PATH_BMP, Battle_Text(kTileTextEntry[cursorKind]))))) {
             DeleteBoardPanel(tile);
             tile = nullptr;
+            tileFailed[cursorKind] = true;
             return true;
         }
     }

@@ -91,6 +91,8 @@ class BTLCURSOR : public BTLLISTENER {
     int32_t visibleCount = 1;
     GRIDPOINT reported{-1, -1, 0};
     CBoardPanel* tilePanels[BTLCURSOR_TILE_KINDS] = {nullptr, nullptr, nullptr};
+    // A tile texture that failed to load is not asked for again each frame.
+    bool tileFailed[BTLCURSOR_TILE_KINDS] = {false, false, false};
     int32_t cursorKind = 0;
     bool tileBlending = false;
     bool rangeBlending = false;

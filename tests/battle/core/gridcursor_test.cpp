@@ -268,6 +268,12 @@ TEST_F(GridCursorTest, DrawsRangePanelsAndTheTileOfItsKind) {
     ASSERT_EQ(cursor.GetTilePanel(1)->Cells.Count, 1u);
     EXPECT_EQ(cursor.GetTilePanel(1)->Cells.Data[0], 23);
     EXPECT_EQ(cursor.GetTilePanel(2), nullptr) << "a texture that fails to load deletes its tile";
+    // ... logs once, and is not asked for again at every frame.
+    const size_t lines = folders->Lines().size();
+    EXPECT_EQ(LogLines("D3DTexture::Create(file)").size(), 1u);
+    cursor.SetKind(2);
+    cursor.OnChannel9();
+    EXPECT_EQ(folders->Lines().size(), lines);
     // The tile follows the cursor.
     cursor.SetCell(Cell(4, 2), false);
     EXPECT_EQ(cursor.GetTilePanel(1)->Cells.Data[0], 24);
