@@ -11,32 +11,6 @@
 
 // ---- The player's orders.
 
-BTLPANEL::BTLPANEL(BATTLESYSTEM* battle, bool enable) : BTLLISTENER(battle) {
-    EnableChannel(BTLCH_STEP, enable);
-}
-
-void BTLPANEL::Hide(bool clearQueue) {
-    if (clearQueue) commands.clear();
-}
-
-bool BTLPANEL::PopCommand(BTLCOMMAND* out, bool remove) {
-    if (commands.empty()) {
-        *out = BTLCOMMAND();
-        return false;
-    }
-    *out = commands.front();
-    if (remove) commands.pop_front();
-    return true;
-}
-
-BTLCURSOR::BTLCURSOR(BATTLESYSTEM* battle, bool enable) : BTLLISTENER(battle) {
-    EnableChannel(BTLCH_STEP, enable);
-}
-
-void BTLCURSOR::SetCell(const GRIDPOINT& to, bool) {
-    cell = to;
-}
-
 bool INPUTCONTROL::Begin(CONTROLSYSTEM* previous) {
     if (!CONTROLSYSTEM::Begin(previous)) return false;
     beginSnapshot.Clear();
