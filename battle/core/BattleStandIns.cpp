@@ -5,7 +5,6 @@
 #include "battle/core/BattleObjects.h"
 #include "battle/core/BattleSeams.h"
 #include "battle/core/BattleSystem.h"
-#include "battle/core/Controls.h"
 #include "battle/core/TimelineItems.h"
 #include "battle/core/UnitCommand.h"
 
@@ -37,46 +36,27 @@ void BTLCURSOR::SetCell(const GRIDPOINT& to, bool) {
     cell = to;
 }
 
-bool INPUTCONTROL::Begin(CONTROLSYSTEM* previous) {
-    if (!CONTROLSYSTEM::Begin(previous)) return false;
-    beginSnapshot.Clear();
-    beginSnapshot.Push();
-    inputState = 0;
-    beganAtStep = battle->StepCount();
-    return true;
+BTLCURSOR::PANEL* BTLCURSOR::Panel(int32_t index) {
+    if (index < 1 || index > 64) return nullptr;
+    if (panels.size() < static_cast<size_t>(index)) panels.resize(static_cast<size_t>(index));
+    return &panels[static_cast<size_t>(index - 1)];
 }
 
-void INPUTCONTROL::End(CONTROLSYSTEM* next) {
-    battle->panel.Hide(true);
-    inputState = -1;
-    BattleSeam.BtlThinkCloseStatusWindow();
-    beginSnapshot.Restore();
-    CONTROLSYSTEM::End(next);
-}
-
-bool INPUTCONTROL::OnChannel1(const FRAMEMESSAGE* message) {
-    if (!RunCommands(message)) return true;
-    // No orders can be given yet: the turn passes at the first step after
-    // the one that began it.
-    if (battle->StepCount() != beganAtStep) Commit(1);
-    return true;
-}
-
-bool INPUTCONTROL::Commit(int32_t count) {
-    beginSnapshot.Restore();
-    std::vector<VOICECANDIDATE> barks;
-    for (UNITCTRL* record : listed)
-        if (record) barks.emplace_back(battle->FindUnit(record->unitNumber), 2);
-    Battle_PlayVoiceFromList(&barks);
-    battle->marks.ResetAlpha();
-    battle->marks.Refresh(nullptr, false, true);
-    if (battle->director.BuildSequence(battle, listed, 0)) {
-        battle->SetControl(new ACTIONCONTROL(battle), false);
-    } else {
-        battle->turnAdvanceCount = count;
-        battle->SetControl(new MAINCONTROL(battle), false);
+void BTLCURSOR::SetPanelCells(const std::vector<GRIDPOINT>* cells, int32_t index) {
+    if (PANEL* panel = Panel(index)) {
+        if (cells)
+            panel->cells = *cells;
+        else
+            panel->cells.clear();
     }
-    return true;
+}
+
+void BTLCURSOR::SetPanelColour(DWORD colour, int32_t index) {
+    if (PANEL* panel = Panel(index)) panel->colour = colour;
+}
+
+void BTLCURSOR::SetPanelCentre(const GRIDPOINT& centre, int32_t index) {
+    if (PANEL* panel = Panel(index)) panel->centre = centre;
 }
 
 // ---- Unit marks, pop-ups and voice barks.
