@@ -10,55 +10,6 @@
 
 // ---- The player's orders.
 
-BTLPANEL::BTLPANEL(BATTLESYSTEM* battle, bool enable) : BTLLISTENER(battle) {
-    EnableChannel(BTLCH_STEP, enable);
-}
-
-void BTLPANEL::Hide(bool clearQueue) {
-    if (clearQueue) commands.clear();
-}
-
-bool BTLPANEL::PopCommand(BTLCOMMAND* out, bool remove) {
-    if (commands.empty()) {
-        *out = BTLCOMMAND();
-        return false;
-    }
-    *out = commands.front();
-    if (remove) commands.pop_front();
-    return true;
-}
-
-BTLCURSOR::BTLCURSOR(BATTLESYSTEM* battle, bool enable) : BTLLISTENER(battle) {
-    EnableChannel(BTLCH_STEP, enable);
-}
-
-void BTLCURSOR::SetCell(const GRIDPOINT& to, bool) {
-    cell = to;
-}
-
-BTLCURSOR::PANEL* BTLCURSOR::Panel(int32_t index) {
-    if (index < 1 || index > 64) return nullptr;
-    if (panels.size() < static_cast<size_t>(index)) panels.resize(static_cast<size_t>(index));
-    return &panels[static_cast<size_t>(index - 1)];
-}
-
-void BTLCURSOR::SetPanelCells(const std::vector<GRIDPOINT>* cells, int32_t index) {
-    if (PANEL* panel = Panel(index)) {
-        if (cells)
-            panel->cells = *cells;
-        else
-            panel->cells.clear();
-    }
-}
-
-void BTLCURSOR::SetPanelColour(DWORD colour, int32_t index) {
-    if (PANEL* panel = Panel(index)) panel->colour = colour;
-}
-
-void BTLCURSOR::SetPanelCentre(const GRIDPOINT& centre, int32_t index) {
-    if (PANEL* panel = Panel(index)) panel->centre = centre;
-}
-
 // ---- Unit marks, pop-ups and voice barks.
 
 BTLUNITMARKS::BTLUNITMARKS(BATTLESYSTEM* battle, bool enable) : BTLLISTENER(battle) {

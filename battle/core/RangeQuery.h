@@ -1,13 +1,14 @@
-// What the board panel asks about the cell under the cursor while a range is
-// shown: whether the cell is in range, its kind, and the cells an action
-// would affect from it. The input control's query answers through the rules
-// layer's cell table.
+// What the battle panel asks about the cells while a range is shown: whether
+// a cell counts, its cursor kind and the cells a command there would affect.
+// The input control fills the real query; the panel's default counts every
+// cell.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "battle/core/BattleTypes.h"
+#include "platform/win32/types.h"
 
 class BATTLESYSTEM;
 class BTLUNIT;
@@ -18,13 +19,14 @@ class RANGEQUERY {
   public:
     virtual ~RANGEQUERY() = default;
     virtual bool IsInRange(const GRIDPOINT& cell) = 0;
-    // 0 outside the rules' cell table, 1 or 2 inside (see the rules layer).
+    // 1 a cell the command takes, 2 one it does not (0 off the rules' table).
     virtual int32_t GetCellKind(const GRIDPOINT& cell) = 0;
-    // Appends the affected cells; the marker colour for them, 0 for none.
+    // Appends the cells the command would affect; the marker colour, 0 none.
     virtual DWORD GetAffectedCells(const GRIDPOINT& cell, std::vector<GRIDPOINT>* out) = 0;
 };
 
-// Range modes: 1 units, 2 move destinations, 3 action targets, 4 range view.
+// The input control's query, through the rules layer's cell table. Range
+// modes: 1 units, 2 move destinations, 3 action targets, 4 range view.
 class INPUTRANGEQUERY : public RANGEQUERY {
   public:
     explicit INPUTRANGEQUERY(BATTLESYSTEM* battle) : battle(battle) {}

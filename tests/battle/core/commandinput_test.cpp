@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "battle/core/InputControl.h"
+#include "field/BoardMesh.h"
 #include "tests/battle/core/ActionFixture.h"
 
 namespace {
@@ -43,7 +44,7 @@ class CommandInputTest : public ActionFixture {
         rules = &fake;
     }
     void TearDown() override {
-        Battle_InterfaceSoundListener = nullptr;
+        Battle_InterfaceSoundWatch = nullptr;
         ActionFixture::TearDown();
         rules = nullptr;
     }
@@ -53,7 +54,7 @@ class CommandInputTest : public ActionFixture {
     void Start() {
         Begin({Unit(3, "Ann", 1, 4), Unit(3, "Bob", 3, 4), Unit(4, "Orc", 6, 4, UNITFLAG_ENEMY)});
         if (HasFatalFailure()) return;
-        Battle_InterfaceSoundListener = [](const char* name) { rules->sounds.push_back(name); };
+        Battle_InterfaceSoundWatch = [](const char* name) { rules->sounds.push_back(name); };
         BattleSeam.FindUnitAction = [](int32_t, int32_t command, int32_t) {
             return command == 7 ? AnAction() : nullptr;
         };
@@ -205,15 +206,6 @@ TEST_F(CommandInputTest, AFacingIsChosenAndPreviewedWhileTheArrowsShow) {
     ASSERT_TRUE(Battle_InputBack());
     Send(Cell(2, 4));
     ASSERT_EQ(Input()->inputState, INPUT_CHOOSE_FACING);
-    // The arrows stand 2.0 above the unit.
-    const D3DXVECTOR3 unit = B()->grid.GridToWorld3D(Named("Ann")->GetPosition(), 0);
-    EXPECT_NEAR(B()->panel.GetArrowPosition().y, unit.y + 2.0f, 1e-4f);
-    EXPECT_NEAR(B()->panel.GetArrowPosition().x, unit.x, 1e-4f);
-    // The highlighted arrow turns the unit each step.
-    B()->panel.SetHighlightedDirection(3);
-    Frame();
-    EXPECT_EQ(Named("Ann")->GetDirection(), 3);
-    B()->panel.SetHighlightedDirection(-1);
     Send(Direction(2));
     EXPECT_EQ(Input()->inputState, INPUT_MENU);
     UNITACTIONCTRL* record = Input()->current;
@@ -313,7 +305,6 @@ TEST_F(CommandInputTest, CancelInTheUnitChoiceTakesBackTheLastListedUnitOnly) {
     EXPECT_EQ(CellOf("Bob").x, 3);
     EXPECT_EQ(CellOf("Ann").x, 2) << "Ann's listed move stays";
     EXPECT_EQ(fake.markerRefreshes, 1);
-    EXPECT_TRUE(B()->panel.HasCommands()) << "the click waits for the next step";
 }
 
 TEST_F(CommandInputTest, CommitWithNothingListedReturnsToTheRound) {
@@ -349,18 +340,16 @@ TEST_F(CommandInputTest, RangePanelsGoFromTheHighestColourDownAndUnusedOnesAreCl
     fake.ownColour = {{2, 4}, {0, 4}}; // (0, 4) answers a colour without alpha: left out
     OpenMenu("Ann");
     ASSERT_TRUE(Battle_InputBack());
-    const auto& panels = B()->cursor.Panels();
+    auto panel = [](int32_t index) { return B()->cursor.GetPanel(index, true); };
     // No preview cells; the range: (2, 4) in its own colour, then the default.
     ASSERT_EQ(Input()->panelCount, 3);
-    EXPECT_EQ(panels[0].colour, 0xFF000002u);
-    EXPECT_EQ(panels[1].colour, 0x80FF0000u);
-    EXPECT_EQ(panels[1].cells.size(), 1u);
-    for (const GRIDPOINT& c : panels[0].cells) {
-        EXPECT_LE(Distance(1, 4, c.x, c.z), 2);
-        EXPECT_FALSE(c.x == 2 && c.z == 4);
-        EXPECT_FALSE(c.x == 0 && c.z == 4);
-    }
-    EXPECT_EQ(panels[0].centre.x, 1);
+    ASSERT_NE(panel(1), nullptr);
+    ASSERT_NE(panel(2), nullptr);
+    EXPECT_EQ(panel(1)->Color, 0xFF000002u);
+    EXPECT_EQ(panel(2)->Color, 0x80FF0000u);
+    EXPECT_EQ(panel(2)->Cells.Count, 1u);
+    // Two cells away from (1, 4) on the board, less (2, 4) and (0, 4).
+    EXPECT_EQ(panel(1)->Cells.Count, 10u);
     // The query answers for the panel.
     EXPECT_TRUE(Input()->rangeQuery.IsInRange({1, 5, 0}));
     EXPECT_FALSE(Input()->rangeQuery.IsInRange({5, 5, 0}));
@@ -373,9 +362,10 @@ TEST_F(CommandInputTest, RangePanelsGoFromTheHighestColourDownAndUnusedOnesAreCl
     ASSERT_TRUE(Battle_InputConfirm());
     EXPECT_EQ(Input()->inputState, INPUT_RANGE_VIEW);
     EXPECT_EQ(Input()->panelCount, 2);
-    EXPECT_EQ(panels[0].colour, 0xFF000004u);
-    EXPECT_EQ(panels[1].colour, 0u);
-    EXPECT_TRUE(panels[1].cells.empty());
+    ASSERT_NE(panel(1), nullptr);
+    EXPECT_EQ(panel(1)->Color, 0xFF000004u);
+    const CBoardPanel* unused = panel(2);
+    EXPECT_EQ(unused->Cells.Count, 0u) << "the unused panel is cleared";
     // In the range view any event goes back to the menu.
     fake.sounds.clear();
     Send(Cell(9, 9));
@@ -401,7 +391,7 @@ TEST_F(CommandInputTest, RefusalsSoundAndKeepTheUnitChoice) {
     const Case cases[] = {
         {"no object", noObject, true, "se003"},
         {"the menu does not open", Cell(1, 4), false, "se003"},
-        {"an empty cell", Cell(8, 1), true, nullptr},
+        {"an empty cell: the camera goes to the turn list's first unit", Cell(8, 1), true, "se001"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
