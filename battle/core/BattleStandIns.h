@@ -2,8 +2,6 @@
 // their plainest working form. Each block names what replaces it; when that
 // lands, the block goes (and with it this header once it is empty).
 //
-//   The player's orders (command input): INPUTCONTROL takes its begin
-//     snapshot and, at its first step, commits an empty order with count 1.
 //   Script procedures, unit marks and pop-ups, voice barks:
 //     BTLUNITMARKS keeps its hiding keys and the last record it was handed;
 //     BTLPOPUPS keeps its counters' values and is never busy; the barks are

@@ -51,6 +51,7 @@ class BTLCURSOR : public BTLLISTENER {
     // The panel's cells become those of [first, last) that lie on the board;
     // an empty range deletes the panel.
     void SetPanelCells(const GRIDPOINT* first, const GRIDPOINT* last, int32_t index);
+    void SetPanelCells(const std::vector<GRIDPOINT>& cells, int32_t index) { SetPanelCells(&cells, index); }
     // The same for a list (null: no cells).
     void SetPanelCells(const std::vector<GRIDPOINT>* cells, int32_t index) {
         if (cells)
