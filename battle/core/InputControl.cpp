@@ -8,6 +8,7 @@
 #include <new>
 
 #include "battle/core/Battle.h"
+#include "battle/core/BattleInput.h"
 #include "battle/core/BattleSeams.h"
 #include "battle/core/BattleSystem.h"
 #include "battle/core/Direction.h"
@@ -684,6 +685,7 @@ bool INPUTCONTROL::OnChannel1(const FRAMEMESSAGE* message) {
 // ------------------------------------------------------------ menu entries
 
 bool Battle_InputBack() {
+    Battle_InputRequests().step = INPUTSTEP_DESTINATION;
     INPUTCONTROL* input = CurrentInput();
     if (!input) return false;
     input->BeginMove(true);
@@ -691,6 +693,10 @@ bool Battle_InputBack() {
 }
 
 bool Battle_InputSelect(int32_t command, const SkillData* parameter) {
+    INPUTREQUESTS& requests = Battle_InputRequests();
+    requests.step = INPUTSTEP_TARGET;
+    requests.skillId = command;
+    requests.skill = parameter;
     INPUTCONTROL* input = CurrentInput();
     if (!input || !command || !parameter) return false;
     bool needsTarget = false;
@@ -705,6 +711,7 @@ bool Battle_InputSelect(int32_t command, const SkillData* parameter) {
 }
 
 bool Battle_InputConfirm() {
+    ++Battle_InputRequests().confirms;
     INPUTCONTROL* input = CurrentInput();
     if (!input) return false;
     input->BeginRangeView();
@@ -712,6 +719,7 @@ bool Battle_InputConfirm() {
 }
 
 bool Battle_InputRefresh() {
+    ++Battle_InputRequests().refreshes;
     INPUTCONTROL* input = CurrentInput();
     if (!input) return false;
     input->UndoLastStep();
@@ -719,6 +727,11 @@ bool Battle_InputRefresh() {
 }
 
 bool Battle_InputCancel() {
+    INPUTREQUESTS& requests = Battle_InputRequests();
+    requests.step = INPUTSTEP_NONE;
+    requests.skillId = 0;
+    requests.skill = nullptr;
+    ++requests.cancels;
     INPUTCONTROL* input = CurrentInput();
     if (!input) return false;
     input->AcceptUnit();
@@ -728,6 +741,7 @@ bool Battle_InputCancel() {
 bool Battle_InputCommit(int32_t count) {
     INPUTCONTROL* input = CurrentInput();
     if (!input) return false;
+    ++Battle_InputRequests().commits;
     input->Commit(count);
     return true;
 }

@@ -13,6 +13,7 @@
 #include "battle/core/BattleInput.h"
 #include "battle/core/BattleSystem.h"
 #include "battle/core/Controls.h"
+#include "battle/core/InputControl.h"
 #include "battle/core/UnitCommand.h"
 #include "battle/units/BattleMenus.h"
 #include "battle/units/CampMenus.h"
