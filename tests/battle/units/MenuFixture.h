@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "engine/media/DirectSound.h"
 #include "platform/dsound/dsound.h"
 #include "script/CScript.h"
+#include "tests/battle/units/CellTableSeam.h"
 #include "tests/battle/units/RulesFixture.h"
 #include "tests/fixtures/Cp936.h"
 #include "tests/fixtures/TestWindow.h"
@@ -159,11 +161,14 @@ class MenuFixture : public UIFixture {
 
     // A battle whose current control is the input control.
     INPUTCONTROL* InputBattle() {
+        if (!cellTable) cellTable = std::make_unique<CellTableSeam>();
         battle = Battle_Instance(BATTLE_INSTANCE_CREATE);
         auto* input = new INPUTCONTROL(battle);
         EXPECT_TRUE(battle->SetControl(input, false));
         return input;
     }
+
+    std::unique_ptr<CellTableSeam> cellTable;
 
     static constexpr std::array<const char*, 6> kSoundNames = {"se001", "se002", "se003",
                                                                "se071", "se106", "se107"};

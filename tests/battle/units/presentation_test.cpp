@@ -13,6 +13,7 @@
 #include "battle/core/Controls.h"
 #include "battle/core/InputControl.h"
 #include "battle/core/UnitCommand.h"
+#include "tests/battle/units/CellTableSeam.h"
 #include "battle/units/Party.h"
 #include "battle/units/Presentation.h"
 #include "battle/units/ReservedList.h"
@@ -387,6 +388,7 @@ TEST_F(PresentationTest, TheReservedListShowsEachUnitsMarkAndGoesOnWithVariants)
 
     BATTLESYSTEM* battle = Battle_Instance(BATTLE_INSTANCE_CREATE);
     ASSERT_NE(battle, nullptr);
+    CellTableSeam cellTable;
     auto* input = new INPUTCONTROL(battle);
     ASSERT_TRUE(battle->SetControl(input, false));
     for (const auto& [number, race] :

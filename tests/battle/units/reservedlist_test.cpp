@@ -8,6 +8,7 @@
 #include "battle/core/Controls.h"
 #include "battle/core/InputControl.h"
 #include "battle/core/UnitCommand.h"
+#include "tests/battle/units/CellTableSeam.h"
 #include "battle/units/CellAnswers.h"
 #include "battle/units/ReservedList.h"
 #include "tests/battle/units/ThinkFixture.h"
@@ -43,6 +44,7 @@ class ReservedListTest : public ThinkFixture {
         ThinkFixture::TearDown();
     }
     INPUTCONTROL* StartInput() {
+        cellTable = std::make_unique<CellTableSeam>();
         input = new INPUTCONTROL(battle);
         EXPECT_TRUE(battle->SetControl(input, false));
         return input;
@@ -63,6 +65,7 @@ class ReservedListTest : public ThinkFixture {
     }
 
     INPUTCONTROL* input = nullptr;
+    std::unique_ptr<CellTableSeam> cellTable;
     std::vector<std::unique_ptr<UNITACTIONCTRL>> commands;
 };
 
