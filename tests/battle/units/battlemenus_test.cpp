@@ -156,7 +156,8 @@ TEST_F(BattleMenusTest, ListRowsGreyByChargeReservedCostsMpAndSummons) {
     // The unit's reserved actions (the attack, 4 AP each) count against its
     // charge of 10: one leaves enough for the spell's 4, two do not.
     const SkillData* attack = BtlThinkGetSkill(10);
-    UNITACTIONCTRL first(battle, nullptr, 1, GRIDPOINT{0, 0, 0}), second(battle, nullptr, 1, GRIDPOINT{0, 0, 0});
+    UNITACTIONCTRL first(battle, nullptr, 1, GRIDPOINT{0, 0, 0}),
+        second(battle, nullptr, 1, GRIDPOINT{0, 0, 0});
     first.unitNumber = second.unitNumber = 1;
     first.action.actions.push_back(PLANNEDACTION{attack, {}, nullptr});
     second.action.actions.push_back(PLANNEDACTION{attack, {}, nullptr});
