@@ -203,6 +203,10 @@ D3DXVECTOR3 NextShake(float amplitude) {
 
 } // namespace
 
+DWORD Battle_ShadowDepthBias(float bias) {
+    return ShadowDepthBias(bias);
+}
+
 BATTLEDRAWMEMORY& Battle_DrawMemory() {
     static BATTLEDRAWMEMORY memory;
     return memory;

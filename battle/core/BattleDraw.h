@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "battle/core/BattleTypes.h"
+#include "platform/d3d9/types.h"
 #include "platform/d3dx9/math.h"
 
 class BATTLESYSTEM;
@@ -15,6 +16,10 @@ class BATTLESYSTEM;
 // The field model's call between its draw groups: runs the battle's pass of
 // that type; without a battle it lets the model go on. 0 stops the model.
 int Battle_FieldDrawCallback(int type, int reflecting, void* battle);
+
+// The field's shadow bias as the device's depth bias (float bits; 0 for 0),
+// for overlays drawn on the ground.
+DWORD Battle_ShadowDepthBias(float bias);
 
 // One element of a spread layout: a unit sharing its cell with others.
 class BTLUNIT;

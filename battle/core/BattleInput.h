@@ -1,9 +1,9 @@
-// The input control's entries that the battle menus of the rules layer call
-// while a player's unit gives its orders, the battle panel's mode (0 while
-// camp windows own the input, 1 after) and the movement range shown for a
-// unit the player does not control. The input control keeps what it was
-// asked (the choice under way, the chosen skill, the range shown) so that the
-// board and its cursor follow it.
+// What the battle menus of the rules layer read of the input control (its
+// reserved commands and the one being entered), the battle panel's mode (0
+// while camp windows own the input, 1 after) and the movement range shown for
+// a unit the player does not control. The menus drive the input control
+// through the Battle_Input* entries of InputControl.h; those entries also
+// note here what they were asked.
 #pragma once
 
 #include <cstdint>
@@ -45,17 +45,6 @@ INPUTREQUESTS& Battle_InputRequests();
 // Forgets the requests; the panel back to mode 1. At battle start and end.
 void Battle_InputReset();
 
-void Battle_InputRefresh();
-// Starts the choice of the unit's destination (after the move entry).
-void Battle_InputBack(int32_t unitNumber);
-// Starts the choice of the skill's target.
-void Battle_InputSelect(int32_t skillId, const SkillData* skill);
-void Battle_InputConfirm();
-// Drops the step under way.
-void Battle_InputCancel();
-// Commits every reserved command (count: the turn step's count); false
-// without an input control.
-bool Battle_InputCommit(int32_t count);
 // The input control's reserved commands; false, with the list emptied,
 // without an input control.
 bool Battle_InputSetTarget(std::vector<RESERVEDCOMMAND>* list);

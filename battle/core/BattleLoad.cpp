@@ -314,6 +314,6 @@ bool BATTLESYSTEM::Initialize(int field, int voiceA, int voiceB) {
     scriptCalls.defaultPath = running ? running : "";
     SetControl(new OPENINGCONTROL(this), false);
     panel.CenterCursor();
-    cursor.InitialPlace();
+    cursor.NotifyRules(true);
     return true;
 }

@@ -127,6 +127,10 @@ bool NoRoutePlan(BATTLESYSTEM*, BTLUNIT*, const std::vector<GRIDPOINT>*, const G
     return false;
 }
 void NoPools() {}
+void NoPlanCells(const PLANNEDACTION*, int32_t, std::vector<GRIDPOINT>*) {}
+bool NotSingleCell(const PLANNEDACTION*) {
+    return false;
+}
 bool NoTargetSpec(TARGETSPEC* spec, const SkillData*, int32_t, int32_t, int32_t) {
     if (spec) spec->Clear();
     return false;
@@ -222,6 +226,8 @@ constexpr BattleSeamTable kAbsent = {
     .PlanRoute = NoRoutePlan,
     .RoutePools_Clear = NoPools,
     .TargetSpec_SetUnitByName = NoTargetSpec,
+    .PlannedAction_GetCells = NoPlanCells,
+    .PlannedAction_IsSingleCell = NotSingleCell,
     .ActionInfo_GetKind = NoActionInt,
     .ActionInfo_GetFlags = NoActionFlags,
     .ActionInfo_GetFlags2 = NoActionFlags,

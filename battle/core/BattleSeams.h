@@ -30,6 +30,7 @@ struct ACTIONRESULTSTEP;
 struct KNOCKBACKREPORT;
 struct TURNRECORD;
 struct MOVERECORD;
+struct PLANNEDACTION;
 
 // What the battle asks the rules layer about the secret items, and the
 // answer: one placement record per item to show (rate FLT_MAX = remove).
@@ -114,6 +115,12 @@ struct BattleSeamTable {
     void (*RoutePools_Clear)();
     bool (*TargetSpec_SetUnitByName)(TARGETSPEC* spec, const SkillData* skill, int32_t unitNumber, int32_t x,
                                      int32_t z);
+    // The cells an aimed planned action covers, by list: an area's first two
+    // lists, a line's three lists of starting cells (appended to `out`); and
+    // whether an area action takes the record's one target cell instead.
+    // Absent: no cells, not single.
+    void (*PlannedAction_GetCells)(const PLANNEDACTION* action, int32_t list, std::vector<GRIDPOINT>* out);
+    bool (*PlannedAction_IsSingleCell)(const PLANNEDACTION* action);
 
     // The readers of an action record, which take a field marked as not given
     // from its base action (ActionInfo's members), and the unit record's

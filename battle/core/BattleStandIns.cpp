@@ -5,80 +5,10 @@
 #include "battle/core/BattleObjects.h"
 #include "battle/core/BattleSeams.h"
 #include "battle/core/BattleSystem.h"
-#include "battle/core/Controls.h"
 #include "battle/core/TimelineItems.h"
 #include "battle/core/UnitCommand.h"
 
 // ---- The player's orders.
-
-BTLPANEL::BTLPANEL(BATTLESYSTEM* battle, bool enable) : BTLLISTENER(battle) {
-    EnableChannel(BTLCH_STEP, enable);
-}
-
-void BTLPANEL::Hide(bool clearQueue) {
-    if (clearQueue) commands.clear();
-}
-
-bool BTLPANEL::PopCommand(BTLCOMMAND* out, bool remove) {
-    if (commands.empty()) {
-        *out = BTLCOMMAND();
-        return false;
-    }
-    *out = commands.front();
-    if (remove) commands.pop_front();
-    return true;
-}
-
-BTLCURSOR::BTLCURSOR(BATTLESYSTEM* battle, bool enable) : BTLLISTENER(battle) {
-    EnableChannel(BTLCH_STEP, enable);
-}
-
-void BTLCURSOR::SetCell(const GRIDPOINT& to, bool) {
-    cell = to;
-}
-
-bool INPUTCONTROL::Begin(CONTROLSYSTEM* previous) {
-    if (!CONTROLSYSTEM::Begin(previous)) return false;
-    beginSnapshot.Clear();
-    beginSnapshot.Push();
-    inputState = 0;
-    beganAtStep = battle->StepCount();
-    return true;
-}
-
-void INPUTCONTROL::End(CONTROLSYSTEM* next) {
-    battle->panel.Hide(true);
-    inputState = -1;
-    BattleSeam.BtlThinkCloseStatusWindow();
-    beginSnapshot.Restore();
-    CONTROLSYSTEM::End(next);
-}
-
-bool INPUTCONTROL::OnChannel1(const FRAMEMESSAGE* message) {
-    BattleSeam.BtlThinkUpdateBalloon(message->stepLength);
-    if (!RunCommands(message)) return true;
-    // No orders can be given yet: the turn passes at the first step after
-    // the one that began it.
-    if (battle->StepCount() != beganAtStep) Commit(1);
-    return true;
-}
-
-bool INPUTCONTROL::Commit(int32_t count) {
-    beginSnapshot.Restore();
-    std::vector<VOICECANDIDATE> barks;
-    for (UNITCTRL* record : listed)
-        if (record) barks.emplace_back(battle->FindUnit(record->unitNumber), 2);
-    Battle_PlayVoiceFromList(&barks);
-    battle->marks.ResetAlpha();
-    battle->marks.Refresh(nullptr, false, true);
-    if (battle->director.BuildSequence(battle, listed, 0)) {
-        battle->SetControl(new ACTIONCONTROL(battle), false);
-    } else {
-        battle->turnAdvanceCount = count;
-        battle->SetControl(new MAINCONTROL(battle), false);
-    }
-    return true;
-}
 
 // ---- Unit marks, pop-ups and voice barks.
 

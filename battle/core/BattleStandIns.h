@@ -2,10 +2,6 @@
 // their plainest working form. Each block names what replaces it; when that
 // lands, the block goes (and with it this header once it is empty).
 //
-//   The player's orders (command input, grid cursor, battle panel, turn list):
-//     BTLPANEL keeps its command queue (the controls read it) and an empty
-//     turn list; BTLCURSOR keeps its cell; INPUTCONTROL takes its begin
-//     snapshot and, at its first step, commits an empty order with count 1.
 //   Script procedures, unit marks and pop-ups, voice barks:
 //     BTLUNITMARKS keeps its hiding keys and the last record it was handed;
 //     BTLPOPUPS keeps its counters' values and is never busy; the barks are
@@ -16,8 +12,10 @@
 #include <deque>
 #include <vector>
 
+#include "battle/core/BattlePanel.h"
 #include "battle/core/BattleTypes.h"
 #include "battle/core/EventChannels.h"
+#include "battle/core/GridCursor.h"
 
 class BATTLESYSTEM;
 class BTLOBJECT;
@@ -25,68 +23,6 @@ class BTLUNIT;
 class UNITCTRL;
 struct PLANNEDACTION;
 struct UNITSTATUS;
-
-// ---- The player's orders.
-
-enum BTLCOMMAND_KIND : int32_t {
-    BTLCOMMAND_NONE = 0,
-    BTLCOMMAND_CELL = 1,
-    BTLCOMMAND_OBJECT = 2,
-    BTLCOMMAND_DIRECTION = 3,
-    BTLCOMMAND_OUTSIDE = 6,
-    BTLCOMMAND_CANCEL = 7,
-};
-
-// A command event of the panel for the current control.
-struct BTLCOMMAND {
-    int32_t kind = BTLCOMMAND_NONE;
-    GRIDPOINT cell{-1, -1, 0};
-    BTLOBJECT* object = nullptr;
-    int32_t direction = -1;
-};
-
-class BTLPANEL : public BTLLISTENER {
-  public:
-    BTLPANEL(BATTLESYSTEM* battle, bool enable);
-
-    // Every handler off; with clearQueue the command queue is emptied.
-    void Hide(bool clearQueue);
-    void SetInputEnabled(bool on) { inputEnabled = on; }
-    bool IsInputEnabled() const { return inputEnabled; }
-    // The cursor's first pick, at the screen centre.
-    void CenterCursor() {}
-
-    // The turn list.
-    void RefreshTurnList() {}
-    void SetOrderMarks(const std::vector<BTLUNIT*>*) {}
-    void GetTurnUnits(std::vector<BTLUNIT*>* out) const { out->clear(); }
-    BTLUNIT* GetFirstTurnUnit() const { return nullptr; }
-
-    // The command queue.
-    void PushCommand(const BTLCOMMAND& command) { commands.push_back(command); }
-    // False, with an empty event, when the queue is empty.
-    bool PopCommand(BTLCOMMAND* out, bool remove);
-    bool HasCommands() const { return !commands.empty(); }
-    void ClearCommands() { commands.clear(); }
-
-  private:
-    std::deque<BTLCOMMAND> commands;
-    bool inputEnabled = false;
-};
-
-class BTLCURSOR : public BTLLISTENER {
-  public:
-    BTLCURSOR(BATTLESYSTEM* battle, bool enable);
-
-    // (-1, -1) takes the cursor off the board.
-    void SetCell(const GRIDPOINT& cell, bool force);
-    GRIDPOINT GetCell() const { return cell; }
-    // Its place when a battle begins.
-    void InitialPlace() { SetCell(GRIDPOINT{-1, -1, 0}, true); }
-
-  private:
-    GRIDPOINT cell{-1, -1, 0};
-};
 
 // ---- Unit marks, pop-ups and voice barks.
 

@@ -48,7 +48,10 @@ constexpr DebugWord kDebugWords[] = {
 
 } // namespace
 
+void (*Battle_InterfaceSoundWatch)(const char* name) = nullptr;
+
 void Battle_PlayInterfaceSound(const char* name) {
+    if (Battle_InterfaceSoundWatch) Battle_InterfaceSoundWatch(name);
     DS_PlaySound(File_MakePath(PATH_SOUND, name), (SoundVolume * 10000 / 10000) - 10000, nullptr, 0x80);
 }
 

@@ -224,6 +224,8 @@ class BATTLESYSTEM : public BATTLEHOST, public BTLREGISTRY {
 // Plays a one-shot interface sound ("se001" accepted, "se002" back, "se003"
 // refused) at the sound-effect volume.
 void Battle_PlayInterfaceSound(const char* name);
+// Told of every interface sound before it plays (null: nobody); tests watch.
+extern void (*Battle_InterfaceSoundWatch)(const char* name);
 
 // Marks a battle busy for a scope: it is torn down but not freed meanwhile.
 class BATTLEBUSY {

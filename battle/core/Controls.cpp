@@ -10,6 +10,7 @@
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSeams.h"
 #include "battle/core/BattleSystem.h"
+#include "battle/core/InputControl.h"
 #include "battle/core/PlannedAction.h"
 #include "battle/core/UnitCommand.h"
 #include "engine/app/App.h"
@@ -286,14 +287,15 @@ bool CONTROLSYSTEM::OnChannel1(const FRAMEMESSAGE* message) {
 bool CONTROLSYSTEM::RunCommands(const FRAMEMESSAGE* message) {
     BTLPANEL& panel = battle->panel;
     BTLCOMMAND command;
-    while (panel.PopCommand(&command, false)) {
+    // Each event is taken off the queue before its handler runs: a handler
+    // that stops the queue has still used its own event.
+    while (panel.PopCommand(&command, true)) {
         bool accepted = true;
         if (command.kind >= BTLCOMMAND_CELL && command.kind <= BTLCOMMAND_OUTSIDE)
             accepted = OnCommand(message, command);
         else if (command.kind == BTLCOMMAND_CANCEL)
             accepted = OnCancel(message);
         if (!accepted) return false;
-        panel.PopCommand(&command, true);
         // A handler that replaced this control ends its work for the step.
         if (battle->GetControl() != this) return false;
     }
@@ -590,16 +592,6 @@ bool MAINCONTROL::AutoTurn() {
         battle->SetControl(new MAINCONTROL(battle), false);
     }
     return true;
-}
-
-// ------------------------------------------------------------- INPUTCONTROL
-
-INPUTCONTROL::INPUTCONTROL(BATTLESYSTEM* battle) : CONTROLSYSTEM(battle), beginSnapshot(battle) {}
-
-bool INPUTCONTROL::Attach(EVENTDISPATCHER* dispatcher) {
-    const bool attached = CONTROLSYSTEM::Attach(dispatcher);
-    battle->panel.SetInputEnabled(true);
-    return attached;
 }
 
 // ------------------------------------------------------------ ACTIONCONTROL

@@ -42,8 +42,8 @@ class CONTROLSYSTEM : public BTLLISTENER {
 
     bool OnChannel1(const FRAMEMESSAGE* message) override;
 
-    // Delivers the panel's queued commands; false when a handler refused one
-    // (it and the rest stay queued).
+    // Delivers the panel's queued commands; false when a handler stopped the
+    // queue (the events after its own stay for the next step).
     bool RunCommands(const FRAMEMESSAGE* message);
 
     // The kind of the control this one replaced (-1 none).
@@ -93,33 +93,6 @@ class MAINCONTROL : public CONTROLSYSTEM {
   private:
     // False: stop this step.
     bool SideEndScripts();
-};
-
-// The player's orders for the units under manual control.
-class INPUTCONTROL : public CONTROLSYSTEM {
-  public:
-    explicit INPUTCONTROL(BATTLESYSTEM* battle);
-    const char* GetName() const override { return "INPUTCONTROL"; }
-    int32_t GetKind() const override { return CONTROLKIND_INPUT; }
-    int32_t GetInputMode() const override { return 1; }
-    bool Begin(CONTROLSYSTEM* previous) override;
-    void End(CONTROLSYSTEM* next) override;
-    bool Attach(EVENTDISPATCHER* dispatcher) override;
-    bool OnChannel1(const FRAMEMESSAGE* message) override;
-
-    // Builds the listed orders; the count goes to the next round's turn step
-    // when nothing plays.
-    bool Commit(int32_t count);
-
-    UNITSTATESTACK beginSnapshot;
-    int32_t inputState = -1;
-    // The reserved commands, in the order they will play, and the command
-    // being entered (null between units).
-    std::vector<UNITCTRL*> listed;
-    UNITCTRL* entering = nullptr;
-
-  private:
-    uint32_t beganAtStep = 0;
 };
 
 class ACTIONCONTROL : public CONTROLSYSTEM {

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "battle/core/BattleSystem.h"
 #include "battle/core/Direction.h"
 
 namespace {
@@ -53,7 +54,7 @@ void UNITCTRL::Reset() {
 
 UNITACTIONCTRL::UNITACTIONCTRL(BATTLESYSTEM* battle, BTLUNIT* unit, int32_t unitNumber,
                                const GRIDPOINT& startCell)
-    : battle(battle), unit(unit), startCell(startCell) {
+    : battle(battle), unit(unit), startCell(startCell), beforeMove(battle), beforeFacing(battle) {
     this->unitNumber = unitNumber;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "battle/core/BattleTypes.h"
+#include "battle/core/UnitStateStack.h"
 
 class BATTLESYSTEM;
 class BTLUNIT;
@@ -121,6 +122,14 @@ class UNITACTIONCTRL : public UNITCTRL {
     // The action being chosen.
     const SkillData* choosingParameter = nullptr;
     const ActionInfo* choosingAction = nullptr;
+    // The board before the preview move and before the preview turn.
+    UNITSTATESTACK beforeMove;
+    UNITSTATESTACK beforeFacing;
+
+    void ResetChoosing() {
+        choosingParameter = nullptr;
+        choosingAction = nullptr;
+    }
 };
 
 // Knock-back modes.

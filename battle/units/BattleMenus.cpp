@@ -6,6 +6,7 @@
 
 #include "battle/core/Battle.h"
 #include "battle/core/BattleInput.h"
+#include "battle/core/InputControl.h"
 #include "battle/core/BattleSystem.h"
 #include "battle/core/Controls.h"
 #include "battle/units/CampMenus.h"
@@ -243,7 +244,8 @@ int32_t MenuProc(UIWindow* window, int message, intptr_t argument, uintptr_t use
         switch (entry) {
         case BTLENTRY_MOVE:
             BtlThinkPrepareUnitCells(unitNumber);
-            Battle_InputBack(unitNumber);
+            Battle_InputRequests().unitNumber = unitNumber;
+            Battle_InputBack();
             CloseMenu(window);
             return 1;
         case BTLENTRY_ACTION:

@@ -7,6 +7,7 @@
 
 #include "battle/core/Battle.h"
 #include "battle/core/BattleInput.h"
+#include "battle/core/InputControl.h"
 #include "battle/units/BattleMenus.h"
 #include "battle/units/Execute.h"
 #include "battle/units/Gems.h"

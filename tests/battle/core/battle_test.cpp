@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "battle/core/BattleLoad.h"
+#include "battle/core/InputControl.h"
 
 namespace {
 
@@ -136,7 +137,13 @@ TEST_F(BattleTest, TheRulesTurnStepDownsThePartyAndTheBattleIsLost) {
     // No end script in the battle's own file: the fallback file has it.
     WriteScript("battle", ".label LostParty\nend\n");
     ASSERT_TRUE(StartFromScript());
-    EXPECT_TRUE(FramesUntil([] { return B() == nullptr; }, 400));
+    // The player passes the turn without orders (the rules layer's menu commits).
+    EXPECT_TRUE(FramesUntil(
+        [] {
+            if (Kind() == CONTROLKIND_INPUT) Battle_InputCommit(1);
+            return B() == nullptr;
+        },
+        400));
     EXPECT_EQ(turns, 1);
     EXPECT_EQ(Var(SCRIPT_VAR_RESULT), 2);
     EXPECT_EQ(Fixture::FakeRules::deletions, 3) << "every piece deleted";
@@ -152,7 +159,12 @@ TEST_F(BattleTest, ANamedUnitThatFallsStartsItsDeathScript) {
         return 0;
     };
     ASSERT_TRUE(StartFromScript(".label BtlDead001_Orc\nset 43, var 22\nset 44, var 23\nend\n"));
-    EXPECT_TRUE(FramesUntil([] { return Var(44) == 1; }, 400));
+    EXPECT_TRUE(FramesUntil(
+        [] {
+            if (Kind() == CONTROLKIND_INPUT) Battle_InputCommit(1);
+            return Var(44) == 1;
+        },
+        400));
     EXPECT_NE(Var(43), 0) << "the victim's unit number";
     ASSERT_NE(B(), nullptr) << "an enemy is left";
 }

@@ -137,7 +137,7 @@ TEST_F(ControlsTest, EachStackFailureLogsItsLineAndEndsTheBattle) {
     EXPECT_EQ(Var(SCRIPT_VAR_RESULT), -1);
 }
 
-TEST_F(ControlsTest, CommandsAreDeliveredUntilOneIsRefused) {
+TEST_F(ControlsTest, CommandsAreDeliveredUntilAHandlerStopsTheQueue) {
     ProbeControl* probe = Probe(0);
     probe->refuseKind = BTLCOMMAND_DIRECTION;
     ASSERT_TRUE(battle->SetControl(probe, false));
@@ -149,7 +149,9 @@ TEST_F(ControlsTest, CommandsAreDeliveredUntilOneIsRefused) {
     EXPECT_EQ(log, (std::vector<std::string>{"command 1", "cancel", "command 5", "command 3"}));
     BTLCOMMAND front;
     ASSERT_TRUE(battle->panel.PopCommand(&front, false));
-    EXPECT_EQ(front.kind, BTLCOMMAND_DIRECTION) << "the refused event stays with those after it";
+    // The stopping event was used; a second delivery would repeat its effect
+    // (a cancel taking back one listed unit after another).
+    EXPECT_EQ(front.kind, BTLCOMMAND_OBJECT) << "only the events after the stopping one stay";
     probe->refuseKind = -1;
     EXPECT_TRUE(probe->RunCommands(&message));
     EXPECT_FALSE(battle->panel.HasCommands());

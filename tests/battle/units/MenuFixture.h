@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "battle/core/BattleInput.h"
 #include "battle/core/BattleSystem.h"
 #include "battle/core/Controls.h"
+#include "battle/core/InputControl.h"
 #include "battle/core/UnitCommand.h"
 #include "battle/units/BattleMenus.h"
 #include "battle/units/CampMenus.h"
@@ -24,6 +26,7 @@
 #include "engine/media/DirectSound.h"
 #include "platform/dsound/dsound.h"
 #include "script/CScript.h"
+#include "tests/battle/units/CellTableSeam.h"
 #include "tests/battle/units/RulesFixture.h"
 #include "tests/fixtures/Cp936.h"
 #include "tests/fixtures/TestWindow.h"
@@ -158,11 +161,14 @@ class MenuFixture : public UIFixture {
 
     // A battle whose current control is the input control.
     INPUTCONTROL* InputBattle() {
+        if (!cellTable) cellTable = std::make_unique<CellTableSeam>();
         battle = Battle_Instance(BATTLE_INSTANCE_CREATE);
         auto* input = new INPUTCONTROL(battle);
         EXPECT_TRUE(battle->SetControl(input, false));
         return input;
     }
+
+    std::unique_ptr<CellTableSeam> cellTable;
 
     static constexpr std::array<const char*, 6> kSoundNames = {"se001", "se002", "se003",
                                                                "se071", "se106", "se107"};

@@ -156,13 +156,14 @@ TEST_F(BattleMenusTest, ListRowsGreyByChargeReservedCostsMpAndSummons) {
     // The unit's reserved actions (the attack, 4 AP each) count against its
     // charge of 10: one leaves enough for the spell's 4, two do not.
     const SkillData* attack = BtlThinkGetSkill(10);
-    UNITCTRL first, second;
+    UNITACTIONCTRL first(battle, nullptr, 1, GRIDPOINT{0, 0, 0}),
+        second(battle, nullptr, 1, GRIDPOINT{0, 0, 0});
     first.unitNumber = second.unitNumber = 1;
     first.action.actions.push_back(PLANNEDACTION{attack, {}, nullptr});
     second.action.actions.push_back(PLANNEDACTION{attack, {}, nullptr});
     const struct {
         const char* what;
-        std::vector<UNITCTRL*> reserved;
+        std::vector<UNITACTIONCTRL*> reserved;
         float mp;
         int32_t pending;
         Values rows;
@@ -195,8 +196,7 @@ TEST_F(BattleMenusTest, ListRowsGreyByChargeReservedCostsMpAndSummons) {
     ASSERT_EQ(BtlThinkFillCommandMenu(menu, 1, BTLENTRY_ACTION), 1);
     EXPECT_EQ(Rows(UI_GetFocusWindow()), (Values{10, -20}));
     BtlThinkUnits.erase(0x7007);
-    UNITCTRL other;
-    other.unitNumber = 2;
+    UNITACTIONCTRL other(battle, nullptr, 2, GRIDPOINT{0, 0, 0});
     input->listed = {&other};
     ASSERT_EQ(BtlThinkFillCommandMenu(menu, 1, BTLENTRY_ACTION), 1);
     EXPECT_EQ(Rows(UI_GetFocusWindow()), (Values{10, -20}));

@@ -11,7 +11,9 @@
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSystem.h"
 #include "battle/core/Controls.h"
+#include "battle/core/InputControl.h"
 #include "battle/core/UnitCommand.h"
+#include "tests/battle/units/CellTableSeam.h"
 #include "battle/units/Party.h"
 #include "battle/units/Presentation.h"
 #include "battle/units/ReservedList.h"
@@ -386,15 +388,15 @@ TEST_F(PresentationTest, TheReservedListShowsEachUnitsMarkAndGoesOnWithVariants)
 
     BATTLESYSTEM* battle = Battle_Instance(BATTLE_INSTANCE_CREATE);
     ASSERT_NE(battle, nullptr);
+    CellTableSeam cellTable;
     auto* input = new INPUTCONTROL(battle);
     ASSERT_TRUE(battle->SetControl(input, false));
     for (const auto& [number, race] :
          {std::pair{1, 1}, std::pair{2, 2}, std::pair{3, 3}, std::pair{0x1028, 40}})
         BtlThinkUnits[number] = Fixture::UnitRecord(number, race, UNITFLAG_PARTY);
-    std::vector<std::unique_ptr<UNITCTRL>> commands;
+    std::vector<std::unique_ptr<UNITACTIONCTRL>> commands;
     const auto command = [&](int32_t unit, bool move, std::vector<int32_t> skills) {
-        auto c = std::make_unique<UNITCTRL>();
-        c->unitNumber = unit;
+        auto c = std::make_unique<UNITACTIONCTRL>(battle, nullptr, unit, GRIDPOINT{0, 0, 0});
         if (move) c->route.cells.push_back(GRIDPOINT{1, 1, 0});
         for (int32_t id : skills) {
             PLANNEDACTION a;

@@ -6,7 +6,9 @@
 
 #include "battle/core/BattleInput.h"
 #include "battle/core/Controls.h"
+#include "battle/core/InputControl.h"
 #include "battle/core/UnitCommand.h"
+#include "tests/battle/units/CellTableSeam.h"
 #include "battle/units/CellAnswers.h"
 #include "battle/units/ReservedList.h"
 #include "tests/battle/units/ThinkFixture.h"
@@ -35,19 +37,20 @@ class ReservedListTest : public ThinkFixture {
     void TearDown() override {
         if (input) {
             input->listed.clear();
-            input->entering = nullptr;
+            input->current = nullptr;
         }
         BtlThinkReleaseMarks();
         BtlThinkPanelCell = {};
         ThinkFixture::TearDown();
     }
     INPUTCONTROL* StartInput() {
+        cellTable = std::make_unique<CellTableSeam>();
         input = new INPUTCONTROL(battle);
         EXPECT_TRUE(battle->SetControl(input, false));
         return input;
     }
     // A command of the unit with a move (first or last) and actions.
-    UNITCTRL* Command(int32_t unitNumber, bool move, bool moveFirst, std::vector<int32_t> skills) {
+    UNITACTIONCTRL* Command(int32_t unitNumber, bool move, bool moveFirst, std::vector<int32_t> skills) {
         auto made = std::make_unique<UNITACTIONCTRL>(battle, battle->FindUnit(unitNumber), unitNumber,
                                                      GRIDPOINT{0, 0, 0});
         if (move) made->route.cells.push_back(GRIDPOINT{1, 0, 0});
@@ -62,7 +65,8 @@ class ReservedListTest : public ThinkFixture {
     }
 
     INPUTCONTROL* input = nullptr;
-    std::vector<std::unique_ptr<UNITCTRL>> commands;
+    std::unique_ptr<CellTableSeam> cellTable;
+    std::vector<std::unique_ptr<UNITACTIONCTRL>> commands;
 };
 
 TEST_F(ReservedListTest, ReservedActionsAddTheirCostsToTheirUnit) {
@@ -81,8 +85,8 @@ TEST_F(ReservedListTest, ReservedActionsAddTheirCostsToTheirUnit) {
 
     StartInput();
     input->listed = {Command(hero.number, true, true, {20, 21})};
-    UNITCTRL* entering = Command(mage.number, false, false, {22});
-    input->entering = entering;
+    UNITACTIONCTRL* entering = Command(mage.number, false, false, {22});
+    input->current = entering;
     BtlThinkRefreshReserved();
     EXPECT_EQ(hero.actionCost, 7) << "both actions of the reserved command";
     EXPECT_TRUE(hero.flags & UNITFLAG_ACTED);
@@ -108,7 +112,7 @@ TEST_F(ReservedListTest, ReservedActionsAddTheirCostsToTheirUnit) {
 
     // Drawing needs no menu to be closed to recompute; an open menu draws nothing.
     input->listed.clear();
-    input->entering = nullptr;
+    input->current = nullptr;
     EXPECT_EQ(BtlThinkShowReservedCommands(1), 1);
     EXPECT_EQ(hero.actionCost, 0);
     EXPECT_FALSE(hero.flags & UNITFLAG_ACTED);
