@@ -22,6 +22,12 @@ double MissAt(double s, double dx, double dy, double h) {
     return std::fabs(CurvatureFor(s, dx, dy, h) * s * s + h);
 }
 
+// Bounds that kept every bit: each further pass would repeat the last one.
+bool Unmoved(double a, double lastA, double b, double lastB) {
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(lastA) &&
+           std::bit_cast<uint64_t>(b) == std::bit_cast<uint64_t>(lastB);
+}
+
 } // namespace
 
 CurveSolver::CurveSolver(double x0, double y0, double x1, double y1, double peak, bool useHint) {
@@ -96,9 +102,7 @@ bool CurveSolver::Search(double a, double b, double dy, double h) {
             if (e0 >= ExactFit && e0 < MissAt(a + 1 * step, dx, dy, h)) {
                 chosen = a;
                 b = a + 2 * step, a = a - step;
-                if (std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(lastA) &&
-                    std::bit_cast<uint64_t>(b) == std::bit_cast<uint64_t>(lastB))
-                    break;
+                if (Unmoved(a, lastA, b, lastB)) break;
                 continue;
             }
         }
@@ -145,10 +149,7 @@ bool CurveSolver::Search(double a, double b, double dy, double h) {
             a = s[3], b = b + step;
             break;
         }
-        // Once the bounds no longer move every further pass repeats this one.
-        if (std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(lastA) &&
-            std::bit_cast<uint64_t>(b) == std::bit_cast<uint64_t>(lastB))
-            break;
+        if (Unmoved(a, lastA, b, lastB)) break;
     }
     k = CurvatureFor(chosen, dx, dy, h);
     t = chosen;
