@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,18 +16,7 @@
 #include <system_error>
 #include <vector>
 
-#include <cstring>
-
-// The targets' entry points, renamed per target when the program is built
-// (fuzz_targets.cpp in the build folder). Only some targets set themselves up
-// before the first input.
-struct FuzzTarget {
-    const char* name;
-    int (*testOneInput)(const uint8_t* data, size_t size);
-    int (*initialize)(int* argc, char*** argv);
-};
-extern const FuzzTarget FuzzTargets[];
-extern const size_t FuzzTargetCount;
+#include "fuzz/FuzzTargets.h"
 
 namespace fs = std::filesystem;
 
@@ -56,7 +46,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(FuzzTargets[i].name, argv[1]) == 0) target = &FuzzTargets[i];
     if (!target) {
         std::fprintf(stderr, "usage: %s <target> [file or folder]...; the targets:\n", argv[0]);
-        for (size_t i = 0; i < FuzzTargetCount; ++i) std::fprintf(stderr, "  %s\n", FuzzTargets[i].name);
+        for (size_t i = 0; i < FuzzTargetCount; ++i)
+            std::fprintf(stderr, "  %s\n", FuzzTargets[i].name);
         return 2;
     }
 
