@@ -17,7 +17,7 @@
 #include "engine/core/Random.h"
 #include "engine/graphics/D3DApplication.h"
 #include "field/BoardMesh.h"
-#include "tests/fixtures/FieldMeshes.h"
+#include "tests/fixtures/FieldBoard.h"
 
 namespace {
 
@@ -35,18 +35,11 @@ void SetCamera() {
 
 // 40 x 40 cells of 5 units about the origin, gently rolling.
 void MakeBoard() {
-    Board.reset();
     FieldGridSpec spec;
     spec.columns = spec.rows = 40;
     spec.minX = spec.minZ = -100;
     spec.height = [](float x, float z) { return 2 * std::sin(x * 0.05f) * std::cos(z * 0.07f); };
-    ID3DXMesh* mesh = nullptr;
-    if (FAILED(FieldMakeMesh(D3DApp->Device, FieldGrid(spec), &mesh))) return;
-    auto board = std::make_unique<CBoardMesh>();
-    const HRESULT hr = board->SetMesh(mesh, nullptr, 0);
-    mesh->Release();
-    const D3DXVECTOR3 step(5, 0.5f, 5);
-    if (SUCCEEDED(hr) && SUCCEEDED(board->SetFaceData(&step, 100))) Board = std::move(board);
+    Board = FieldMakeBoard(spec, D3DXVECTOR3(5, 0.5f, 5));
 }
 
 void Populate() {
