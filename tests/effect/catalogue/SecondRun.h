@@ -87,6 +87,24 @@ inline bool UpdateWithoutDevice(CEffect* effect, float elapsed, float dt) {
     return keep;
 }
 
+// A controller launched and stepped once, then updated at `at` by `dt`
+// without a device: the shape it is due to build fails, Update ends it and
+// no shape is added (nor anything `also` counts, where given).
+inline void ExpectAFailedShapeEndsIt(CEffect* (*launch)(), float at, float dt, int (*also)() = nullptr) {
+    EffectHarness h;
+    CEffect* made = launch();
+    ASSERT_NE(made, nullptr);
+    h.Step();
+    const size_t shapes = LiveShapes().size();
+    const int others = also ? also() : 0;
+    EXPECT_FALSE(UpdateWithoutDevice(made, at, dt));
+    EXPECT_EQ(LiveShapes().size(), shapes);
+    if (also) {
+        EXPECT_EQ(also(), others);
+    }
+    delete made;
+}
+
 // A number launched without a direction at one point, stepped at 1/10 s:
 // every shape stays finite and over that point, and all of it ends.
 inline void ExpectZeroDirectionStaysAtItsPoint(int32_t number, int steps) {
