@@ -6,6 +6,7 @@
 #include "effect/catalogue/SecondFamily.h"
 #include "effect/catalogue/SpawnRecipes.h"
 #include "effect/framework/BillboardGroup.h"
+#include "effect/framework/EffectColor.h"
 #include "effect/framework/EffectRandom.h"
 #include "effect/framework/ShapeEffect.h"
 #include "engine/graphics/Math3D.h"
@@ -292,7 +293,7 @@ CBillboard* SpawnTwinkleCross(const D3DXVECTOR3& position, float lifetime, float
     drift.y = RandRange(0.8f, 1.1f) * riseSpeed;
     // Offset by the squared seconds: the drift speeds up.
     cross->positionTrack.SetVec3(drift, Ease_Square, &Track_OffsetVec3);
-    const float towards = static_cast<float>(RandUIntRange(80, 130)) / 255.0f;
+    const float towards = ByteFraction(RandUIntRange(80, 130));
     cross->alphaTrack.SetFloat(towards, Ease_AbsSine15, &Track_LerpFloat);
     return cross;
 }
