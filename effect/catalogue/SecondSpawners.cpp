@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "effect/catalogue/ControllerKit.h"
 #include "effect/catalogue/SecondFamily.h"
 #include "effect/catalogue/SpawnRecipes.h"
 #include "effect/framework/BillboardGroup.h"
@@ -26,8 +27,7 @@ BillboardDesc Desc(const D3DXVECTOR3& position, float w, float h, float rotation
 
 // Made and added with its picture; null (nothing left) when either fails.
 CBillboard* Screen(const char* texture, const BillboardDesc& desc, float lifetime, int32_t layer) {
-    auto* billboard = new (std::nothrow) CBillboard(desc, lifetime, layer);
-    return billboard ? CBillboardGroup::AddWithTexture(texture, billboard) : nullptr;
+    return Kit_Screen(texture, desc, lifetime, layer).get();
 }
 
 CBillboard* World(const char* texture, const BillboardDesc& desc, float lifetime, int32_t layer,
