@@ -292,9 +292,7 @@ CBillboard* SpawnTwinkleCross(const D3DXVECTOR3& position, float lifetime, float
     D3DXVECTOR3 drift = Vec3FromAngleXZ(RandTo(TwoPi)) * RandTo(radius / 2);
     drift.y = RandRange(0.8f, 1.1f) * riseSpeed;
     // Offset by the squared seconds: the drift speeds up.
-    cross->positionTrack.SetVec3(drift, Ease_Square, &Track_OffsetVec3);
-    const float towards = ByteFraction(RandUIntRange(80, 130));
-    cross->alphaTrack.SetFloat(towards, Ease_AbsSine15, &Track_LerpFloat);
+    KitBillboard(cross).MoveBy(drift, Ease_Square).Flicker(ByteFraction(RandUIntRange(80, 130)));
     return cross;
 }
 
