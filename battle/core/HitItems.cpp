@@ -381,8 +381,7 @@ double QueueKnockBack(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* acto
         const float f = length > 0 ? std::min(along / length, 1.0f) : 1.0f;
         const GRIDPOINT cell =
             GRIDPOINT::FromFloats(from.x + (to.x - from.x) * f, from.z + (to.z - from.z) * f, 0.0f);
-        context->current.WriteCell(SYNCREGISTRY::CELL1, {cell.x, cell.z, 0.0f}, t.resultEnd, &context->syncId,
-                                   queue);
+        context->current.WriteCell(SYNCREGISTRY::CELL1, cell, t.resultEnd, context, queue);
         if (f >= 1.0f) break;
     }
 
