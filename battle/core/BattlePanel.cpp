@@ -369,16 +369,17 @@ void BTLPANEL::RunTurnListHandler() {
 GRIDPOINT BTLPANEL::KeyTarget(int32_t keyDirection, const GRIDPOINT& from) {
     const float boardAngle = battle->camera.RelativeAngle(Battle_DirAngle(keyDirection));
     const D3DXVECTOR3 centre = battle->grid.CellCenterFlat(from);
-    static const int32_t dx[4] = {0, 1, 0, -1};
-    static const int32_t dz[4] = {-1, 0, 1, 0};
     GRIDPOINT best{-1, -1, 0};
     float bestDifference = 0;
-    for (int i = 0; i < 4; ++i) {
-        const GRIDPOINT n{from.x + dx[i], from.z + dz[i], from.level};
+    // The neighbour whose direction on screen is nearest the key's.
+    for (int32_t facing = 0; facing < 4; ++facing) {
+        int32_t dx = 0, dz = 0;
+        Battle_DirStep(facing, &dx, &dz);
+        const GRIDPOINT n{from.x + dx, from.z + dz, from.level};
         const D3DXVECTOR3 w = battle->grid.CellCenterFlat(n);
         const float angle = std::atan2(w.z - centre.z, w.x - centre.x);
         const float difference = std::fabs(Math_AngleDifference(angle, boardAngle));
-        if (best.x == -1 && best.z == -1 ? true : difference < bestDifference) {
+        if (facing == 0 || difference < bestDifference) {
             best = n;
             bestDifference = difference;
         }
