@@ -538,12 +538,8 @@ bool RegistSkillFromCommand(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT
         if (!std::isnan(stateTime) && last) queue->Add(ANIMEUNITCALLITEM::ApplyState(unit, 0, stateTime));
 
         // The camera turns to the results when the first blow lands.
-        if (!std::isnan(dimStart)) {
-            const int32_t id = context->NextSyncId();
-            queue->Add(new ANIMESYNCITEM(id, dimStart));
-            ANIMEDIRECTOR* director = context->director ? context->director : &battle->director;
-            ANIMEQUEUE* camera = director->NewQueue();
-            camera->Add(new ANIMESYNCITEM(id, dimStart));
+        ANIMEQUEUE* camera = std::isnan(dimStart) ? nullptr : context->TiedQueue(queue, dimStart);
+        if (camera) {
             std::vector<EFFECTPOINT> points;
             for (BTLUNIT* u : resultUnits)
                 points.push_back(EFFECTPOINT::On(u));
