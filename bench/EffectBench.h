@@ -8,10 +8,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +58,24 @@ class EffectBenchFolder {
         const std::vector<std::uint8_t> png = WritePngRgba(w, h, rgba);
         std::ofstream((root / "bmp/effect" / (name + ".png")).string(), std::ios::binary)
             .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    }
+
+    // A soft round 16 x 16 spot under each name, each tinted a little
+    // differently from the one before.
+    void PutSpots(std::initializer_list<const char*> names) const {
+        D3DCOLOR tint = 0xFFFFFF;
+        for (const char* name : names) {
+            std::vector<D3DCOLOR> texels;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) {
+                    const float dx = (static_cast<float>(x) - 7.5f) / 8,
+                                dy = (static_cast<float>(y) - 7.5f) / 8;
+                    const float a = std::max(0.0f, 1 - std::sqrt(dx * dx + dy * dy));
+                    texels.push_back(static_cast<D3DCOLOR>(a * 255) << 24 | (tint & 0xFFFFFF));
+                }
+            PutPicture(name, texels, 16, 16);
+            tint = (tint * 7 + 0x30507) & 0xFFFFFF;
+        }
     }
 
     // Any file of the program folder (meshes, their texts).

@@ -53,3 +53,14 @@ EffectBench_RunBesideReplay(benchmark::State& state, const char* label, UINT wid
     if (after) after(stream, gl);
     EffectBench_CloseDevice(window);
 }
+
+// The recorded stream's draws per frame as the run's counter; the effects are
+// cleared before the device closes.
+inline void EffectBench_CountRecordedDraws(benchmark::State& state, const DrawStream& stream) {
+    std::size_t draws = 0;
+    for (const auto& f : stream.frames)
+        draws += f.size();
+    state.counters["recorded_draws_per_frame"] =
+        stream.frames.empty() ? 0.0 : static_cast<double>(draws) / static_cast<double>(stream.frames.size());
+    Effect_ClearAll();
+}

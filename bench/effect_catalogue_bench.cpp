@@ -33,29 +33,12 @@ constexpr float kStep = 1.0f / 60.0f;
 constexpr D3DCOLOR kClear = 0xFF203040;
 constexpr int kBolts = 200, kRibbons = 100, kTargets = 10;
 
-// A soft round spot, tinted.
-std::vector<D3DCOLOR> Spot(D3DCOLOR tint) {
-    std::vector<D3DCOLOR> texels;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const float dx = (static_cast<float>(x) - 7.5f) / 8, dy = (static_cast<float>(y) - 7.5f) / 8;
-            const float a = std::max(0.0f, 1 - std::sqrt(dx * dx + dy * dy));
-            texels.push_back(static_cast<D3DCOLOR>(a * 255) << 24 | (tint & 0xFFFFFF));
-        }
-    return texels;
-}
-
 void PutPictures(const EffectBenchFolder& folder) {
-    const char* names[] = {"ball_02",  "ball_03",    "cross_00", "cross_01",  "circle_02", "circle_17",
-                           "effect09", "thunder_00", "smoke_00", "circle_11", "ball_05",   "effect06",
-                           "explo_00", "spark_ball", "wind_00",  "circle_04", "circle_18", "ice_04",
-                           "ice_05",   "wind_03",    "galaxy01", "effect01",  "circle_19", "shine_00",
-                           "kyper0",   "circle_01"};
-    D3DCOLOR tint = 0xFFFFFF;
-    for (const char* name : names) {
-        folder.PutPicture(name, Spot(tint), 16, 16);
-        tint = (tint * 7 + 0x30507) & 0xFFFFFF;
-    }
+    folder.PutSpots({"ball_02",  "ball_03",    "cross_00", "cross_01",  "circle_02", "circle_17",
+                     "effect09", "thunder_00", "smoke_00", "circle_11", "ball_05",   "effect06",
+                     "explo_00", "spark_ball", "wind_00",  "circle_04", "circle_18", "ice_04",
+                     "ice_05",   "wind_03",    "galaxy01", "effect01",  "circle_19", "shine_00",
+                     "kyper0",   "circle_01"});
     // A rock of four crossed quads and a crystal of eight, drawn additively.
     std::vector<SceneQuad> rock, crystal;
     for (int i = 0; i < 4; ++i) {
@@ -171,14 +154,7 @@ void RunBeside(benchmark::State& state, const char* label, int recorded,
     PutPictures(folder);
     EffectBench_RunBesideReplay(state, label, kWidth, kHeight, kClear, recorded, SetCamera, populate, frame,
                                 [&state](const DrawStream& stream, MinimalEffectGl&) {
-                                    std::size_t draws = 0;
-                                    for (const auto& f : stream.frames)
-                                        draws += f.size();
-                                    state.counters["recorded_draws_per_frame"] =
-                                        stream.frames.empty() ? 0.0
-                                                              : static_cast<double>(draws) /
-                                                                    static_cast<double>(stream.frames.size());
-                                    Effect_ClearAll();
+                                    EffectBench_CountRecordedDraws(state, stream);
                                 });
 }
 

@@ -29,27 +29,9 @@ constexpr D3DCOLOR kClear = 0xFF203040;
 // light's way back.
 constexpr int kStoneFrames = 510;
 
-// A soft round spot, tinted.
-std::vector<D3DCOLOR> Spot(D3DCOLOR tint) {
-    std::vector<D3DCOLOR> texels;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const float dx = (static_cast<float>(x) - 7.5f) / 8, dy = (static_cast<float>(y) - 7.5f) / 8;
-            const float a = std::max(0.0f, 1 - std::sqrt(dx * dx + dy * dy));
-            texels.push_back(static_cast<D3DCOLOR>(a * 255) << 24 | (tint & 0xFFFFFF));
-        }
-    return texels;
-}
-
 void PutPictures(const EffectBenchFolder& folder) {
-    const char* names[] = {"ball_02",   "ball_03",    "ball_05",   "circle_02", "circle_10",
-                           "circle_11", "explo_16",   "stone_06",  "stone_07",  "cross_01",
-                           "beam_03",   "spark_ball", "thunder_00"};
-    D3DCOLOR tint = 0xFFFFFF;
-    for (const char* name : names) {
-        folder.PutPicture(name, Spot(tint), 16, 16);
-        tint = (tint * 7 + 0x30507) & 0xFFFFFF;
-    }
+    folder.PutSpots({"ball_02", "ball_03", "ball_05", "circle_02", "circle_10", "circle_11", "explo_16",
+                     "stone_06", "stone_07", "cross_01", "beam_03", "spark_ball", "thunder_00"});
     // Stones of three crossed upright quads.
     std::vector<SceneQuad> stone;
     for (int i = 0; i < 3; ++i)
@@ -82,14 +64,7 @@ void BM_SpaceStoneFinisherBesideItsStream(benchmark::State& state) {
     PutPictures(folder);
     EffectBench_RunBesideReplay(state, "finisher_bench", kWidth, kHeight, kClear, kStoneFrames, SetCamera,
                                 Populate, StoneFrame, [&state](const DrawStream& stream, MinimalEffectGl&) {
-                                    std::size_t draws = 0;
-                                    for (const auto& f : stream.frames)
-                                        draws += f.size();
-                                    state.counters["recorded_draws_per_frame"] =
-                                        stream.frames.empty() ? 0.0
-                                                              : static_cast<double>(draws) /
-                                                                    static_cast<double>(stream.frames.size());
-                                    Effect_ClearAll();
+                                    EffectBench_CountRecordedDraws(state, stream);
                                 });
     Effect_ClearLaunchers();
 }

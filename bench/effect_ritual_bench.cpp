@@ -17,7 +17,7 @@
 #include "engine/core/Random.h"
 #include "engine/graphics/D3DApplication.h"
 #include "field/BoardMesh.h"
-#include "tests/fixtures/FieldMeshes.h"
+#include "tests/fixtures/FieldBoard.h"
 
 namespace {
 
@@ -29,36 +29,17 @@ constexpr int kFramesPerLife = 740;
 
 std::unique_ptr<CBoardMesh> Board;
 
-// A soft round spot, tinted.
-std::vector<D3DCOLOR> Spot(D3DCOLOR tint) {
-    std::vector<D3DCOLOR> texels;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const float dx = (static_cast<float>(x) - 7.5f) / 8, dy = (static_cast<float>(y) - 7.5f) / 8;
-            const float a = std::max(0.0f, 1 - std::sqrt(dx * dx + dy * dy));
-            texels.push_back(static_cast<D3DCOLOR>(a * 255) << 24 | (tint & 0xFFFFFF));
-        }
-    return texels;
-}
-
 void SetCamera() {
     EffectBench_SetCamera(D3DXVECTOR3(0, 60, -120), 600.0f, kWidth, kHeight);
 }
 
 // 40 x 40 cells of 5 units about the origin, gently rolling.
 void MakeBoard() {
-    Board.reset();
     FieldGridSpec spec;
     spec.columns = spec.rows = 40;
     spec.minX = spec.minZ = -100;
     spec.height = [](float x, float z) { return 2 * std::sin(x * 0.05f) * std::cos(z * 0.07f); };
-    ID3DXMesh* mesh = nullptr;
-    if (FAILED(FieldMakeMesh(D3DApp->Device, FieldGrid(spec), &mesh))) return;
-    auto board = std::make_unique<CBoardMesh>();
-    const HRESULT hr = board->SetMesh(mesh, nullptr, 0);
-    mesh->Release();
-    const D3DXVECTOR3 step(5, 0.5f, 5);
-    if (SUCCEEDED(hr) && SUCCEEDED(board->SetFaceData(&step, 100))) Board = std::move(board);
+    Board = FieldMakeBoard(spec, D3DXVECTOR3(5, 0.5f, 5));
 }
 
 void Populate() {
@@ -79,21 +60,10 @@ void Frame(int frame, bool present) {
 
 void BM_RitualOverABoardBesideItsStream(benchmark::State& state) {
     EffectBenchFolder folder("ritual_bench");
-    D3DCOLOR tint = 0xFFFFFF;
-    for (const char* name : {"ball_02", "ball_05", "smoke", "magic_00", "explo_00", "wind_00"}) {
-        folder.PutPicture(name, Spot(tint), 16, 16);
-        tint = (tint * 7 + 0x30507) & 0xFFFFFF;
-    }
+    folder.PutSpots({"ball_02", "ball_05", "smoke", "magic_00", "explo_00", "wind_00"});
     EffectBench_RunBesideReplay(state, "ritual_bench", kWidth, kHeight, kClear, kFramesPerLife, SetCamera,
                                 Populate, Frame, [&state](const DrawStream& stream, MinimalEffectGl&) {
-                                    std::size_t draws = 0;
-                                    for (const auto& f : stream.frames)
-                                        draws += f.size();
-                                    state.counters["recorded_draws_per_frame"] =
-                                        stream.frames.empty() ? 0.0
-                                                              : static_cast<double>(draws) /
-                                                                    static_cast<double>(stream.frames.size());
-                                    Effect_ClearAll();
+                                    EffectBench_CountRecordedDraws(state, stream);
                                 });
     Board.reset();
     Effect_ClearLaunchers();

@@ -69,4 +69,5 @@ bool Battle_InputEntering(RESERVEDCOMMAND* out) {
 
 void Battle_ShowUnitRange(int32_t unitNumber) {
     g_requests.rangeUnit = unitNumber;
+    if (INPUTCONTROL* input = CurrentInput()) input->ShowUnitRange(unitNumber);
 }

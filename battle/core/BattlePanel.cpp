@@ -8,8 +8,10 @@
 #include "battle/core/BattleObjects.h"
 #include "battle/core/BattleSeams.h"
 #include "battle/core/BattleSystem.h"
+#include "battle/core/Direction.h"
 #include "battle/core/GridCursor.h"
 #include "engine/app/App.h"
+#include "engine/core/WrapFloat.h"
 #include "engine/graphics/D3DApplication.h"
 #include "engine/graphics/D3DTexture.h"
 #include "engine/graphics/Math3D.h"
@@ -30,15 +32,16 @@ constexpr int32_t kNoOutside = INT32_MIN;
 constexpr float kMinZoomStep = 1.0f / 8388608.0f;
 constexpr uint32_t kArrowColour = 0xFF80FFFF;
 
-float Wrap(float a) {
-    a = std::fmod(a, kTwoPi);
-    return a < 0 ? a + kTwoPi : a;
-}
-
-// The screen angle of a key direction (0 up, 1 left, 2 down, 3 right).
-float KeyAngle(int32_t direction) {
-    static const float angles[4] = {kPi / 2, kPi, 3 * kPi / 2, 0};
-    return angles[direction];
+// The board's arrow keys and pad directions into the tracker: the keys count
+// without shift and alt, the pad without its button 2.
+int32_t UpdateBoardKeys(DIRREPEATTRACKER* keys, const INPUTSTATE& state) {
+    const bool keysCount = !state.shift && !state.alt;
+    const bool padCounts = !DIApplication::IsPadButtonDown(2);
+    const bool l = (keysCount && state.keyLeft) || (padCounts && state.padLeft);
+    const bool u = (keysCount && state.keyUp) || (padCounts && state.padUp);
+    const bool r = (keysCount && state.keyRight) || (padCounts && state.padRight);
+    const bool d = (keysCount && state.keyDown) || (padCounts && state.padDown);
+    return keys->Update(l, u, r, d, state.stepTime);
 }
 
 // Counts every cell: kind 1, nothing affected.
@@ -364,18 +367,19 @@ void BTLPANEL::RunTurnListHandler() {
 }
 
 GRIDPOINT BTLPANEL::KeyTarget(int32_t keyDirection, const GRIDPOINT& from) {
-    const float boardAngle = battle->camera.RelativeAngle(KeyAngle(keyDirection));
+    const float boardAngle = battle->camera.RelativeAngle(Battle_DirAngle(keyDirection));
     const D3DXVECTOR3 centre = battle->grid.CellCenterFlat(from);
-    static const int32_t dx[4] = {0, 1, 0, -1};
-    static const int32_t dz[4] = {-1, 0, 1, 0};
     GRIDPOINT best{-1, -1, 0};
     float bestDifference = 0;
-    for (int i = 0; i < 4; ++i) {
-        const GRIDPOINT n{from.x + dx[i], from.z + dz[i], from.level};
+    // The neighbour whose direction on screen is nearest the key's.
+    for (int32_t facing = 0; facing < 4; ++facing) {
+        int32_t dx = 0, dz = 0;
+        Battle_DirStep(facing, &dx, &dz);
+        const GRIDPOINT n{from.x + dx, from.z + dz, from.level};
         const D3DXVECTOR3 w = battle->grid.CellCenterFlat(n);
         const float angle = std::atan2(w.z - centre.z, w.x - centre.x);
         const float difference = std::fabs(Math_AngleDifference(angle, boardAngle));
-        if (best.x == -1 && best.z == -1 ? true : difference < bestDifference) {
+        if (facing == 0 || difference < bestDifference) {
             best = n;
             bestDifference = difference;
         }
@@ -384,11 +388,9 @@ GRIDPOINT BTLPANEL::KeyTarget(int32_t keyDirection, const GRIDPOINT& from) {
 }
 
 int32_t BTLPANEL::KeyFacing(int32_t keyDirection) {
-    const float a = battle->camera.RelativeAngle(KeyAngle(keyDirection));
-    if (a >= kPi / 4 && a < 3 * kPi / 4) return 0;
-    if (a >= 3 * kPi / 4 && a < 5 * kPi / 4) return 1;
-    if (a >= 5 * kPi / 4 && a < 7 * kPi / 4) return 2;
-    return 3;
+    // Key directions number like facings; the camera's snapped yaw keeps the
+    // turned angle off the diagonals.
+    return Battle_AngleToDir(battle->camera.RelativeAngle(Battle_DirAngle(keyDirection)));
 }
 
 int32_t BTLPANEL::PickCell(int32_t x, int32_t y) {
@@ -416,15 +418,9 @@ int32_t BTLPANEL::PickCell(int32_t x, int32_t y) {
 void BTLPANEL::RunCursorHandler(bool force) {
     if (!cursor.IsEnabled()) return;
     BTLCURSOR* c = Cursor();
-    const bool keysCount = !state.shift && !state.alt;
-    const bool padCounts = !DIApplication::IsPadButtonDown(2);
-    const bool l = (keysCount && state.keyLeft) || (padCounts && state.padLeft);
-    const bool u = (keysCount && state.keyUp) || (padCounts && state.padUp);
-    const bool r = (keysCount && state.keyRight) || (padCounts && state.padRight);
-    const bool d = (keysCount && state.keyDown) || (padCounts && state.padDown);
     bool haveTarget = false;
     GRIDPOINT target{-1, -1, 0};
-    const int32_t keyResult = cursor.keys.Update(l, u, r, d, state.stepTime);
+    const int32_t keyResult = UpdateBoardKeys(&cursor.keys, state);
     if ((keyResult == TRACK_PRESS || keyResult == TRACK_REPEAT) && cursor.keys.Direction() >= 0) {
         const GRIDPOINT from = c->GetCellIndex() >= 0 ? c->GetCell() : c->GetLastValidCell();
         target = KeyTarget(cursor.keys.Direction(), from);
@@ -528,7 +524,8 @@ void BTLPANEL::RunCameraHandler(const FRAMEMESSAGE* message) {
         }
     }
     if (camera.rightDrag.Update(rightDown, state.mouseX, state.mouseY) == TRACK_DRAG) {
-        const float yaw = Wrap(cam.yaw.GetCurrent() + static_cast<float>(camera.rightDrag.DeltaX()) / 360.0f);
+        const float yaw = WrapFloat(
+            cam.yaw.GetCurrent() + static_cast<float>(camera.rightDrag.DeltaX()) / 360.0f, 0.0f, kTwoPi);
         const float pitch =
             std::clamp(cam.pitch.GetCurrent() + static_cast<float>(camera.rightDrag.DeltaY()) / 360.0f,
                        PitchMin(), PitchMax());
@@ -548,8 +545,8 @@ void BTLPANEL::RunCameraHandler(const FRAMEMESSAGE* message) {
     float yaw = cam.yaw.GetCurrent();
     float pitch = cam.pitch.GetCurrent();
     float distance = cam.distance.GetCurrent();
-    if (l) yaw = Wrap(yaw + rate);
-    if (r) yaw = Wrap(yaw - rate);
+    if (l) yaw = WrapFloat(yaw + rate, 0.0f, kTwoPi);
+    if (r) yaw = WrapFloat(yaw - rate, 0.0f, kTwoPi);
     if (u) pitch = std::clamp(pitch + rate, PitchMin(), PitchMax());
     if (d) pitch = std::clamp(pitch - rate, PitchMin(), PitchMax());
     const float step = std::max(rate * 0.5f, kMinZoomStep);
@@ -608,13 +605,7 @@ void BTLPANEL::RunDirectionHandler() {
         }
         if (best >= 0) direction.highlighted = best;
     }
-    const bool keysCount = !state.shift && !state.alt;
-    const bool padCounts = !DIApplication::IsPadButtonDown(2);
-    const bool l = (keysCount && state.keyLeft) || (padCounts && state.padLeft);
-    const bool u = (keysCount && state.keyUp) || (padCounts && state.padUp);
-    const bool r = (keysCount && state.keyRight) || (padCounts && state.padRight);
-    const bool d = (keysCount && state.keyDown) || (padCounts && state.padDown);
-    if (direction.keys.Update(l, u, r, d, state.stepTime) == TRACK_PRESS && direction.keys.Direction() >= 0) {
+    if (UpdateBoardKeys(&direction.keys, state) == TRACK_PRESS && direction.keys.Direction() >= 0) {
         const int32_t facing = KeyFacing(direction.keys.Direction());
         if (facing != direction.highlighted) {
             direction.highlighted = facing;

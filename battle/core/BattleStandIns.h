@@ -9,19 +9,13 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
-#include "battle/core/BattlePanel.h"
 #include "battle/core/BattleTypes.h"
 #include "battle/core/EventChannels.h"
-#include "battle/core/GridCursor.h"
 
 class BATTLESYSTEM;
-class BTLOBJECT;
 class BTLUNIT;
-class UNITCTRL;
-struct PLANNEDACTION;
 struct UNITSTATUS;
 
 // ---- Unit marks, pop-ups and voice barks.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "battle/core/BattleHost.h"
+#include "battle/core/BattlePanel.h"
 #include "battle/core/BattleStandIns.h"
 #include "battle/core/EventChannels.h"
 #include "battle/core/Timeline.h"

@@ -165,22 +165,6 @@ int32_t KnockKindOf(const ACTIONRESULT& r) {
     return step ? step->knockBack.mode : 0;
 }
 
-ANIMEDIRECTOR* DirectorOf(SEQUENCECONTEXT* context) {
-    if (context->director) return context->director;
-    return context->battle ? &context->battle->director : nullptr;
-}
-
-// A new queue of the director tied to `queue` by a sync pair at t.
-ANIMEQUEUE* TiedQueue(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, double t) {
-    ANIMEDIRECTOR* director = DirectorOf(context);
-    if (!director || !queue) return nullptr;
-    const int32_t id = context->NextSyncId();
-    queue->Add(new ANIMESYNCITEM(id, t));
-    ANIMEQUEUE* side = director->NewQueue();
-    side->Add(new ANIMESYNCITEM(id, t));
-    return side;
-}
-
 // A placement of the rules layer as a field-information record: id, flags
 // (kind), level, facing, column, row and the name.
 Battle::FieldInfo Placement(const BTLMESSAGE& m) {
@@ -254,7 +238,7 @@ void QueueAppearances(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* acto
             std::ostringstream error;
             BTLUNIT* made = battle->AddUnit(Placement(*m), &error, actor ? actor->GetUnitNumber() : 0);
             if (made) {
-                if (ANIMEQUEUE* side = TiedQueue(context, queue, t.firstHit))
+                if (ANIMEQUEUE* side = context->TiedQueue(queue, t.firstHit))
                     side->Add(new ANIMEREACTIONITEM(battle, made, 1, true, false, t.firstHit, kNaN));
                 context->appeared[made] = true;
                 UpdateSetWatch(context);
@@ -268,7 +252,7 @@ void QueueAppearances(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* acto
         if (const BTLMESSAGE* m = BreakableOf(*r)) {
             std::ostringstream error;
             if (BREAKABLE* made = battle->AddBreakable(Placement(*m), &error)) {
-                if (ANIMEQUEUE* side = TiedQueue(context, queue, t.firstHit))
+                if (ANIMEQUEUE* side = context->TiedQueue(queue, t.firstHit))
                     side->Add(new ANIMESHOWITEM(made, 0, t.firstHit, kNaN));
             } else {
                 LogMakeFailure(error);
@@ -280,7 +264,7 @@ void QueueAppearances(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* acto
         if (!DefeatOf(*r)) continue;
         double at = t.firstHit;
         if (shotRecord) at = MaxDoubleNaN(at, t.specialTime);
-        if (ANIMEQUEUE* side = TiedQueue(context, queue, at))
+        if (ANIMEQUEUE* side = context->TiedQueue(queue, at))
             side->Add(new ANIMEREACTIONITEM(battle, unit, 5, true, true, at, kNaN));
         unit->SetRemoving(true);
         state->shown[i] = false;
@@ -381,8 +365,7 @@ double QueueKnockBack(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* acto
         const float f = length > 0 ? std::min(along / length, 1.0f) : 1.0f;
         const GRIDPOINT cell =
             GRIDPOINT::FromFloats(from.x + (to.x - from.x) * f, from.z + (to.z - from.z) * f, 0.0f);
-        context->current.WriteCell(SYNCREGISTRY::CELL1, {cell.x, cell.z, 0.0f}, t.resultEnd, &context->syncId,
-                                   queue);
+        context->current.WriteCell(SYNCREGISTRY::CELL1, cell, t.resultEnd, context, queue);
         if (f >= 1.0f) break;
     }
 
@@ -572,7 +555,7 @@ void QueueUnitChanges(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT* acto
     for (const auto& [seen, present] : watch->marks) {
         BTLUNIT* unit = const_cast<BTLUNIT*>(seen);
         Timeline_QueueReaction(context->battle, queue, unit, present != 0, false, false, t.lastHit, t.lateEnd,
-                               &context->VoicesOf(unit)[VOICETIME_LAST_HIT], DirectorOf(context));
+                               &context->VoicesOf(unit)[VOICETIME_LAST_HIT], context->SideDirector());
         if (unit != actor) other = true;
     }
     const uint32_t flags = action ? BattleSeam.ActionInfo_GetFlags(action) : 0;

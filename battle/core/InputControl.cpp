@@ -303,28 +303,44 @@ bool INPUTCONTROL::ShowRange(int32_t mode, int32_t nextState) {
     rangeQuery.Set(mode, unit, current, current->choosingParameter);
     ShowUnitPanel(true, unit, &rangeQuery);
     battle->panel.SetCursorMode(mode);
-    const int flag = RangeFlag(battle) ? 1 : 0;
-    using COLOURSET = std::map<DWORD, std::vector<GRIDPOINT>>;
-    COLOURSET preview, range;
     std::vector<GRIDPOINT> planned;
     CollectPreviewCells(&planned, current, listed, true);
-    if (!planned.empty()) preview[BattleSeam.BtlThinkGetMarkerColor(5, flag)] = planned;
-    const DWORD fallback = BattleSeam.BtlThinkGetMarkerColor(mode, flag);
-    const int32_t number = current->unitNumber;
-    for (int32_t z = 0; z < battle->grid.GetHeight(); ++z)
-        for (int32_t x = 0; x < battle->grid.GetWidth(); ++x) {
-            DWORD colour = kNoColour;
-            const int in = BattleSeam.BtlThinkGetCellInfo(mode, x, z, number, current, flag, &colour);
-            if (colour == kNoColour) {
-                if (in) range[fallback].push_back(GRIDPOINT{x, z, 0});
-            } else if (colour >> 24) {
-                range[colour].push_back(GRIDPOINT{x, z, 0});
-            }
-        }
     const GRIDPOINT own = unit ? unit->GetCell() : current->startCell;
     GRIDPOINT previewCentre = own;
     if (current->action.actions.empty() && !listed.empty() && listed.back() && listed.back()->unit)
         previewCentre = listed.back()->unit->GetCell();
+    SetRangePanels(mode, current->unitNumber, current, planned, previewCentre, own);
+    SetState(nextState);
+    return true;
+}
+
+bool INPUTCONTROL::ShowUnitRange(int32_t unitNumber) {
+    BTLUNIT* unit = unitNumber ? battle->FindUnit(unitNumber) : nullptr;
+    const GRIDPOINT own = unit ? unit->GetCell() : GRIDPOINT{-1, -1, 0};
+    SetRangePanels(unit ? 2 : 0, unitNumber, nullptr, {}, own, own);
+    return unit || !unitNumber;
+}
+
+void INPUTCONTROL::SetRangePanels(int32_t mode, int32_t unitNumber, const UNITACTIONCTRL* record,
+                                  const std::vector<GRIDPOINT>& planned, const GRIDPOINT& previewCentre,
+                                  const GRIDPOINT& own) {
+    const int flag = RangeFlag(battle) ? 1 : 0;
+    using COLOURSET = std::map<DWORD, std::vector<GRIDPOINT>>;
+    COLOURSET preview, range;
+    if (!planned.empty()) preview[BattleSeam.BtlThinkGetMarkerColor(5, flag)] = planned;
+    if (mode != 0) {
+        const DWORD fallback = BattleSeam.BtlThinkGetMarkerColor(mode, flag);
+        for (int32_t z = 0; z < battle->grid.GetHeight(); ++z)
+            for (int32_t x = 0; x < battle->grid.GetWidth(); ++x) {
+                DWORD colour = kNoColour;
+                const int in = BattleSeam.BtlThinkGetCellInfo(mode, x, z, unitNumber, record, flag, &colour);
+                if (colour == kNoColour) {
+                    if (in) range[fallback].push_back(GRIDPOINT{x, z, 0});
+                } else if (colour >> 24) {
+                    range[colour].push_back(GRIDPOINT{x, z, 0});
+                }
+            }
+    }
     int32_t index = 1;
     for (const auto& [set, centre] : {std::pair<const COLOURSET*, GRIDPOINT>{&preview, previewCentre},
                                       std::pair<const COLOURSET*, GRIDPOINT>{&range, own}})
@@ -338,8 +354,6 @@ bool INPUTCONTROL::ShowRange(int32_t mode, int32_t nextState) {
         battle->cursor.SetPanelColour(0, i);
     }
     panelCount = index;
-    SetState(nextState);
-    return true;
 }
 
 void INPUTCONTROL::ShowUnitPanel(bool show, BTLUNIT* unit, RANGEQUERY* query) {

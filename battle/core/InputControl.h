@@ -53,6 +53,10 @@ class INPUTCONTROL : public CONTROLSYSTEM {
     bool BeginFacing(bool fresh);
     bool BeginTarget() { return ShowRange(3, INPUT_CHOOSE_TARGET); }
     bool BeginRangeView() { return ShowRange(4, INPUT_RANGE_VIEW); }
+    // The move destinations of any unit (one not under control, say) as the
+    // rules layer's cell answers give them; the state stays. 0 or an unknown
+    // unit empties the range panels (false for an unknown one).
+    bool ShowUnitRange(int32_t unitNumber);
     bool SelectCommand(int32_t command, const SkillData* parameter, bool* needsTarget);
     bool AddAction(const GRIDPOINT* cell);
     bool UndoLastStep();
@@ -86,6 +90,12 @@ class INPUTCONTROL : public CONTROLSYSTEM {
     void UpdateMoveFirst(UNITACTIONCTRL* record);
     bool ChooseUnitAt(const GRIDPOINT& cell);
     bool ChooseDestination(const GRIDPOINT& cell);
+    // The range panels: the planned cells first, then the cells the rules
+    // layer answers for the mode (none for mode 0) by colour, the highest
+    // first; panels left from the previous range are emptied.
+    void SetRangePanels(int32_t mode, int32_t unitNumber, const UNITACTIONCTRL* record,
+                        const std::vector<GRIDPOINT>& planned, const GRIDPOINT& previewCentre,
+                        const GRIDPOINT& own);
 };
 
 // The cells of the newest planned action of the record with an area or line

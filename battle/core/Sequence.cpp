@@ -238,9 +238,9 @@ bool RegistMoveFromCommand(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT*
     }
 
     queue->Add(ANIMEUNITCALLITEM::ApplyState(unit, 0, t));
-    context->current.WriteUnit(2, unit, t, &context->syncId, queue);
-    context->current.WriteCell(3, SYNCREGISTRY::NoCell(), t, &context->syncId, queue);
-    context->current.WriteUnit(0, unit, t + 0.3, &context->syncId, queue);
+    context->current.WriteUnit(2, unit, t, context, queue);
+    context->current.WriteCell(3, SYNCREGISTRY::NoCell(), t, context, queue);
+    context->current.WriteUnit(0, unit, t + 0.3, context, queue);
 
     UNITSETWATCH setWatch(battle, true);
     UNITFLAGWATCH flagWatch(battle, true);
@@ -538,12 +538,8 @@ bool RegistSkillFromCommand(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT
         if (!std::isnan(stateTime) && last) queue->Add(ANIMEUNITCALLITEM::ApplyState(unit, 0, stateTime));
 
         // The camera turns to the results when the first blow lands.
-        if (!std::isnan(dimStart)) {
-            const int32_t id = context->syncId++;
-            queue->Add(new ANIMESYNCITEM(id, dimStart));
-            ANIMEDIRECTOR* director = context->director ? context->director : &battle->director;
-            ANIMEQUEUE* camera = director->NewQueue();
-            camera->Add(new ANIMESYNCITEM(id, dimStart));
+        ANIMEQUEUE* camera = std::isnan(dimStart) ? nullptr : context->TiedQueue(queue, dimStart);
+        if (camera) {
             std::vector<EFFECTPOINT> points;
             for (BTLUNIT* u : resultUnits)
                 points.push_back(EFFECTPOINT::On(u));
@@ -606,10 +602,10 @@ bool RegistSkillFromCommand(SEQUENCECONTEXT* context, ANIMEQUEUE* queue, BTLUNIT
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
     auto write = [&](const BTLUNIT* u, const GRIDPOINT& cell, double late, double early) {
-        context->current.WriteUnit(2, u, late, &context->syncId, queue);
-        context->current.WriteCell(3, cell, late, &context->syncId, queue);
-        context->current.WriteUnit(4, u, early, &context->syncId, queue);
-        context->current.WriteCell(5, cell, early, &context->syncId, queue);
+        context->current.WriteUnit(2, u, late, context, queue);
+        context->current.WriteCell(3, cell, late, context, queue);
+        context->current.WriteUnit(4, u, early, context, queue);
+        context->current.WriteCell(5, cell, early, context, queue);
     };
     for (BTLUNIT* u : touched)
         write(u, u->GetCell(), e, r);

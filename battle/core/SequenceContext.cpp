@@ -2,10 +2,26 @@
 
 #include "battle/core/BattleSystem.h"
 #include "battle/core/Timeline.h"
+#include "battle/core/TimelineItems.h"
 
 SEQUENCECONTEXT::SEQUENCECONTEXT(BATTLESYSTEM* battle)
     : battle(battle), setWatch(battle ? std::make_unique<UNITSETWATCH>(battle, true) : nullptr),
       flagWatch(battle ? std::make_unique<UNITFLAGWATCH>(battle, true) : nullptr) {}
+
+ANIMEDIRECTOR* SEQUENCECONTEXT::SideDirector() {
+    if (director) return director;
+    return battle ? &battle->director : nullptr;
+}
+
+ANIMEQUEUE* SEQUENCECONTEXT::TiedQueue(ANIMEQUEUE* queue, double t) {
+    ANIMEDIRECTOR* sides = SideDirector();
+    if (!sides || !queue) return nullptr;
+    const int32_t id = NextSyncId();
+    queue->Add(new ANIMESYNCITEM(id, t));
+    ANIMEQUEUE* side = sides->NewQueue();
+    side->Add(new ANIMESYNCITEM(id, t));
+    return side;
+}
 
 void SEQUENCECONTEXT::ClearVoices() {
     for (auto& list : stageVoices)

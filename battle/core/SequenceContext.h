@@ -25,6 +25,7 @@
 
 class ANIMEDIRECTOR;
 class ANIMEITEM;
+class ANIMEQUEUE;
 class BATTLESYSTEM;
 class BTLUNIT;
 
@@ -119,6 +120,11 @@ struct SEQUENCECONTEXT {
     bool rivalAnswer = false;
 
     int32_t NextSyncId() { return syncId++; }
+    // The director side queues go to: `director`, else the battle's.
+    ANIMEDIRECTOR* SideDirector();
+    // A new side queue tied to `queue` by a sync pair at t; null without a
+    // director or queue.
+    ANIMEQUEUE* TiedQueue(ANIMEQUEUE* queue, double t);
     // The lists of a unit (made on first use).
     VOICELISTS& VoicesOf(BTLUNIT* unit) { return unitVoices[unit]; }
     // Every stage and unit list emptied.

@@ -122,6 +122,16 @@ bool Greyed(const UIWindowItem* item) {
     return !item || (item->Flags & UIITEM_UNAVAILABLE) != 0;
 }
 
+// The row a decision picked; null when there is none to act on (a greyed row
+// refused with its sound).
+const UIWindowItem* DecidedItem(UIWindow* window, intptr_t argument) {
+    if (argument < 0) return nullptr;
+    const UIWindowItem* item = window->GetItem(static_cast<int32_t>(argument));
+    if (!Greyed(item)) return item;
+    BtlThinkMenuSound("se003");
+    return nullptr;
+}
+
 // ---- The yes/no question ----------------------------------------------------------
 
 struct QUESTION {
@@ -183,12 +193,8 @@ int32_t ListProc(UIWindow* window, int message, intptr_t argument, uintptr_t use
         DrawListIcons(window, *reinterpret_cast<const UIRowRecord*>(argument), unitNumber);
         return 0;
     case UIMSG_DECIDE: {
-        if (argument < 0) return 0;
-        const UIWindowItem* item = window->GetItem(static_cast<int32_t>(argument));
-        if (Greyed(item)) {
-            BtlThinkMenuSound("se003");
-            return 0;
-        }
+        const UIWindowItem* item = DecidedItem(window, argument);
+        if (!item) return 0;
         const int32_t skillId = item->Value;
         int32_t x = 0, z = 0;
         if (BtlThinkUnitCell(unitNumber, &x, &z)) BtlThinkMarkSkillRange(unitNumber, x, z, skillId);
@@ -233,12 +239,8 @@ int32_t MenuProc(UIWindow* window, int message, intptr_t argument, uintptr_t use
     const int32_t unitNumber = static_cast<int32_t>(user);
     switch (message) {
     case UIMSG_DECIDE: {
-        if (argument < 0) return 0;
-        const UIWindowItem* item = window->GetItem(static_cast<int32_t>(argument));
-        if (Greyed(item)) {
-            BtlThinkMenuSound("se003");
-            return 0;
-        }
+        const UIWindowItem* item = DecidedItem(window, argument);
+        if (!item) return 0;
         const int32_t entry = item->Value;
         BtlThinkMenuSound("se001");
         switch (entry) {

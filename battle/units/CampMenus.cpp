@@ -182,6 +182,29 @@ void Refuse(const char* text) {
     BtlThinkShowPopup(text);
 }
 
+// A chooser's cancel: the window closes, its kept handle (if any) is
+// forgotten and the focus goes back to the window it was opened from.
+int32_t CancelBack(UIWindow* window, UIWindowHandle* kept, UIWindowHandle back) {
+    BtlThinkMenuSound("se002");
+    delete window;
+    if (kept) *kept = {};
+    if (UIWindow* to = UI_FindWindow(back)) UI_SetFocus(to);
+    return 1;
+}
+
+// A service list's cancel closes every menu.
+int32_t CancelAll() {
+    BtlThinkMenuSound("se002");
+    BtlThinkCloseMenus();
+    return 1;
+}
+
+// The row a decision picked; null for any other message.
+const UIWindowItem* DecidedItem(UIWindow* window, int message, intptr_t argument) {
+    if (message != UIMSG_DECIDE || argument < 0) return nullptr;
+    return window->GetItem(static_cast<int32_t>(argument));
+}
+
 void DrawBar(int32_t left, int32_t top, int32_t width, float part, D3DCOLOR colour) {
     BillboardTexture* sheet = BtlThinkBattleTexture(BTLTHINK_BTST00);
     D3DTexture* texture = sheet ? sheet->GetFull() : nullptr;
@@ -322,14 +345,8 @@ void RefreshCampWindows() {
 }
 
 int32_t GemChoiceProc(UIWindow* window, int message, intptr_t argument, uintptr_t) {
-    if (message == UIMSG_CANCEL) {
-        BtlThinkMenuSound("se002");
-        delete window;
-        if (UIWindow* page = UI_FindWindow(g_camp.equipment)) UI_SetFocus(page);
-        return 1;
-    }
-    if (message != UIMSG_DECIDE || argument < 0) return 0;
-    const UIWindowItem* item = window->GetItem(static_cast<int32_t>(argument));
+    if (message == UIMSG_CANCEL) return CancelBack(window, nullptr, g_camp.equipment);
+    const UIWindowItem* item = DecidedItem(window, message, argument);
     if (!item) return 0;
     const int32_t kind = item->Value < 0 ? 0 : item->Value & 0xFF;
     const int32_t form = item->Value < 0 ? 0 : item->Value >> 8;
@@ -476,15 +493,8 @@ void WorkDone(int32_t code) {
 }
 
 int32_t GemPickerProc(UIWindow* window, int message, intptr_t argument, uintptr_t) {
-    if (message == UIMSG_CANCEL) {
-        BtlThinkMenuSound("se002");
-        delete window;
-        g_gemPicker = {};
-        if (UIWindow* entries = UI_FindWindow(g_entries)) UI_SetFocus(entries);
-        return 1;
-    }
-    if (message != UIMSG_DECIDE || argument < 0) return 0;
-    const UIWindowItem* item = window->GetItem(static_cast<int32_t>(argument));
+    if (message == UIMSG_CANCEL) return CancelBack(window, &g_gemPicker, g_entries);
+    const UIWindowItem* item = DecidedItem(window, message, argument);
     if (!item || (item->Flags & UIITEM_HEADING)) return 0;
     if (Greyed(item) || !BtlThinkEquipWork(g_workUnit, g_workCode, g_workGroup, g_workMode, item->Value)) {
         BtlThinkMenuSound("se003");
@@ -528,15 +538,8 @@ void OpenGemPicker(int32_t cost) {
 }
 
 int32_t EntriesProc(UIWindow* window, int message, intptr_t argument, uintptr_t) {
-    if (message == UIMSG_CANCEL) {
-        BtlThinkMenuSound("se002");
-        delete window;
-        g_entries = {};
-        if (UIWindow* list = UI_FindWindow(g_service)) UI_SetFocus(list);
-        return 1;
-    }
-    if (message != UIMSG_DECIDE || argument < 0) return 0;
-    const UIWindowItem* item = window->GetItem(static_cast<int32_t>(argument));
+    if (message == UIMSG_CANCEL) return CancelBack(window, &g_entries, g_service);
+    const UIWindowItem* item = DecidedItem(window, message, argument);
     if (!item) return 0;
     g_workCode = item->Value;
     if (Greyed(item)) {
@@ -557,13 +560,8 @@ int32_t EntriesProc(UIWindow* window, int message, intptr_t argument, uintptr_t)
 }
 
 int32_t EquipListProc(UIWindow* window, int message, intptr_t argument, uintptr_t) {
-    if (message == UIMSG_CANCEL) {
-        BtlThinkMenuSound("se002");
-        BtlThinkCloseMenus();
-        return 1;
-    }
-    if (message != UIMSG_DECIDE || argument < 0) return 0;
-    const UIWindowItem* item = window->GetItem(static_cast<int32_t>(argument));
+    if (message == UIMSG_CANCEL) return CancelAll();
+    const UIWindowItem* item = DecidedItem(window, message, argument);
     if (!item || item->Value < 0) return 0;
     g_workUnit = item->Value / 4;
     g_workGroup = item->Value % 4;
@@ -658,13 +656,8 @@ int32_t LearnProc(UIWindow* window, int message, intptr_t argument, uintptr_t) {
                                     static_cast<int>(row->Rect.top));
         return 0;
     }
-    if (message == UIMSG_CANCEL) {
-        BtlThinkMenuSound("se002");
-        BtlThinkCloseMenus();
-        return 1;
-    }
-    if (message != UIMSG_DECIDE || argument < 0) return 0;
-    const UIWindowItem* item = window->GetItem(static_cast<int32_t>(argument));
+    if (message == UIMSG_CANCEL) return CancelAll();
+    const UIWindowItem* item = DecidedItem(window, message, argument);
     if (!item || item->Value < 0 || static_cast<size_t>(item->Value) >= g_learnRows.size()) return 0;
     if (Greyed(item)) {
         Refuse(kShortOfGems);
@@ -700,13 +693,8 @@ void FillForgeList(UIWindow* window) {
 }
 
 int32_t ForgeProc(UIWindow* window, int message, intptr_t argument, uintptr_t) {
-    if (message == UIMSG_CANCEL) {
-        BtlThinkMenuSound("se002");
-        BtlThinkCloseMenus();
-        return 1;
-    }
-    if (message != UIMSG_DECIDE || argument < 0) return 0;
-    const UIWindowItem* item = window->GetItem(static_cast<int32_t>(argument));
+    if (message == UIMSG_CANCEL) return CancelAll();
+    const UIWindowItem* item = DecidedItem(window, message, argument);
     if (!item || item->Value <= 0) return 0;
     if (Greyed(item) || !BtlThinkMakeItem(item->Value)) {
         Refuse(kShortOfGems);

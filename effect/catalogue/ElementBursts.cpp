@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <new>
 
 #include "effect/catalogue/LightFlash.h"
@@ -27,10 +26,6 @@ constexpr D3DCOLOR Purple = 0xFF643296;
 
 D3DXVECTOR2 Square(float half) {
     return D3DXVECTOR2(half, half);
-}
-
-void PlaySounds(int32_t isLast, std::initializer_list<const char*> names) {
-    Spawn_PlaySounds(isLast != 0, names);
 }
 
 // A ray shooting up and out from `at` leaning along the flat direction d:
@@ -70,7 +65,7 @@ CSpiralCharge::CSpiralCharge(const D3DXVECTOR3& centre_, bool isLast_)
     : CEffect(6, 0.0f, true), centre(centre_), isLast(isLast_ ? 1 : 0) {
     for (const char* name : {"thunder_00", "ball_02", "circle_02", "circle_11", "circle_17"})
         resources.AddTexture(name, EFFECT_DIVISOR_FIELD);
-    PlaySounds(isLast, {"ef109", "ef933"});
+    Spawn_PlaySounds(isLast != 0, {"ef109", "ef933"});
 }
 
 bool CSpiralCharge::Update(float dt) {
@@ -87,7 +82,7 @@ bool CSpiralCharge::Update(float dt) {
             LightningEmitter_Launch(1.5f, centre, 15, 1.0f, true);
             LightFlash(0.3f, 0.9f, 0.4f, centre, LightFlash_Colour(0xFF6464C8), 40, HalfFlickerEase);
             ShakeBattleCamera(1.7, 0.7f);
-            PlaySounds(isLast, {"ef153", "ef931", "ef933"});
+            Spawn_PlaySounds(isLast != 0, {"ef153", "ef931", "ef933"});
             return false;
         }
         for (int k = 0; k < 2; ++k) {
@@ -124,7 +119,7 @@ bool CWindSpin::Update(float dt) {
         for (int32_t r = 0; r < ringsDue && rings < 2; ++r) {
             SpawnShockRing(0.6f, centre, 16, 0x7864C832, 0x966464C8, nullptr);
             SpawnGrowingBillboard("circle_11", 0.7f, centre, Square(9.6f), 0x966464C8, 2);
-            PlaySounds(isLast, {"ef810", "ef061"});
+            Spawn_PlaySounds(isLast != 0, {"ef810", "ef061"});
             if (++rings == 2) return false;
         }
     }
@@ -142,7 +137,7 @@ CSmokeStream::CSmokeStream(const D3DXVECTOR3& source_, const D3DXVECTOR3& target
     velocity.y -= 0.3f * D3DXVec3Length(&span);
     resources.AddTexture("smoke_00", EFFECT_DIVISOR_FIELD);
     ShakeBattleCamera(duration + 1.5, 0.5f);
-    PlaySounds(isLast, {"ef064", "ef077"});
+    Spawn_PlaySounds(isLast != 0, {"ef064", "ef077"});
 }
 
 bool CSmokeStream::Update(float dt) {
@@ -186,7 +181,7 @@ CFireBurst::CFireBurst(const D3DXVECTOR3& centre_, float size_, bool isLast_)
     FireBurst_Sparks(centre, size);
     LightFlash(0.05f, 1.2f, 0.4f, centre + D3DXVECTOR3(0, 1, 0), LightFlash_Colour(0xFFC86432), 10 * size);
     ShakeBattleCamera(1.4, 1.5f);
-    PlaySounds(isLast, {"ef073", "ef060", "ef061", "ef803", "ef078b"});
+    Spawn_PlaySounds(isLast != 0, {"ef073", "ef060", "ef061", "ef803", "ef078b"});
 }
 
 bool CFireBurst::Update(float dt) {
@@ -207,7 +202,7 @@ CIceShardBurst::CIceShardBurst(const D3DXVECTOR3& centre_, float size_, bool isL
     SpawnShockRing(0.6f, centre, 20 * size, 0x006464C8, 0xC86464C8, nullptr);
     SpawnGrowingBillboard("circle_04", 0.4f, centre, Square(40 * size), 0xC86464C8, 2);
     LightFlash(0.1f, 0.3f, 0.4f, centre, LightFlash_Colour(0xFF6464C8), 25 * size);
-    PlaySounds(isLast, {"ef061", "ef093", "ef095"});
+    Spawn_PlaySounds(isLast != 0, {"ef061", "ef093", "ef095"});
 }
 
 bool CIceShardBurst::Update(float dt) {
@@ -252,7 +247,7 @@ CLightBurst::CLightBurst(const D3DXVECTOR3& centre_, float size_, bool isLast_)
     SpawnShockRingPlain(0.9f, centre, 45 * size, 0xFF6464C8, 0x006464C8, nullptr);
     LightFlash(0.1f, 0.25f, 0.4f, centre, LightFlash_Colour(0xFF6464C8), 30 * size);
     ShakeBattleCamera(0.85, 1.5f);
-    PlaySounds(isLast, {"ef060", "ef061", "ef810", "ef933"});
+    Spawn_PlaySounds(isLast != 0, {"ef060", "ef061", "ef810", "ef933"});
 }
 
 bool CLightBurst::Update(float dt) {
@@ -302,7 +297,7 @@ CWhirlwindColumn::CWhirlwindColumn(const D3DXVECTOR3& target_, float radius_, fl
     resources.AddTexture("wind_03", EFFECT_DIVISOR_FIELD);
     LightFlash(0.5f, static_cast<float>(total) * 0.01f, 0.5f, target, LightFlash_Colour(White), 20);
     ShakeBattleCamera(3.0, 0.7f);
-    PlaySounds(isLast, {"ef077", "ef121"});
+    Spawn_PlaySounds(isLast != 0, {"ef077", "ef121"});
 }
 
 bool CWhirlwindColumn::Update(float dt) {
@@ -328,7 +323,7 @@ CDomeBlast::CDomeBlast(const D3DXVECTOR3& centre_, float scale_, bool isLast_)
     for (const char* name : {"ball_02", "explo_00", "circle_11", "effect06", "effect09"})
         resources.AddTexture(name, EFFECT_DIVISOR_FIELD);
     LightFlash(0.6f, 0.6f, 1.5f, centre, LightFlash_Colour(0xFFC86432), 8 * scale);
-    PlaySounds(isLast, {"ef075"});
+    Spawn_PlaySounds(isLast != 0, {"ef075"});
 }
 
 void CDomeBlast::Gather(float dt) {
@@ -384,7 +379,7 @@ void CDomeBlast::Blast() {
     SpawnShockRing(0.9f, centre, 40 * s, 0xFFC86432, 0x3C6464C8, nullptr);
     LightFlash(0.6f, 0.6f, 0.6f, centre, LightFlash_Colour(0xFFC86432), 36 * s);
     ShakeBattleCamera(2.0, 0.7f * s);
-    PlaySounds(isLast, {"ef929b", "ef078b", "ef079"});
+    Spawn_PlaySounds(isLast != 0, {"ef929b", "ef078b", "ef079"});
 }
 
 bool CDomeBlast::Update(float dt) {
@@ -423,7 +418,7 @@ CThunderBurst::CThunderBurst(const D3DXVECTOR3& centre_, float size_, bool isLas
     SpawnShockRing(0.8f, centre, 20 * size, 0x006464C8, 0xFF643296, nullptr);
     LightFlash(0.1f, 0.7f, 0.4f, centre, LightFlash_Colour(0xFF6464C8), 10 * size, FlickerEase);
     ShakeBattleCamera(1.1, 1.5f);
-    PlaySounds(isLast, {"ef153", "ef931", "ef933", "ef060", "ef073"});
+    Spawn_PlaySounds(isLast != 0, {"ef153", "ef931", "ef933", "ef060", "ef073"});
 }
 
 bool CThunderBurst::Update(float dt) {

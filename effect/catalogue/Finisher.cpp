@@ -116,10 +116,7 @@ CFinisherIntro::CFinisherIntro(int32_t cutIn_, const D3DXVECTOR3& centre_, Finis
 
     CEffectCamera& camera = CEffectCamera::GetInstance();
     camera.Hold();
-    camera.ClearKeys();
-    CameraKey key;
-    key.FromDeviceCamera();
-    camera.AddKey(key, 0);
+    CameraKey key = camera.StartAtDeviceCamera();
     const float yawBefore = key.yaw;
     key.SetLookAt(centre);
     key.TurnToFieldStartYaw();

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <new>
 
 #include "effect/catalogue/LightFlash.h"
 #include "effect/catalogue/MeshStrikes.h"
+#include "effect/catalogue/SecondFamily.h"
 #include "effect/catalogue/SmallEffects.h"
 #include "effect/catalogue/SparkGeysers.h"
 #include "effect/catalogue/SpawnRecipes.h"
@@ -26,11 +26,6 @@ constexpr D3DCOLOR BeamColour = 0xFF8C78FF;  // (255, 140, 120, 255)
 constexpr D3DCOLOR BlueGlow = 0xFF6464C8;    // (255, 100, 100, 200)
 constexpr D3DCOLOR VioletSpark = 0xFF643296; // (255, 100, 50, 150)
 constexpr float Sixtieth = 1.0f / 60.0f;
-
-void Sounds(std::initializer_list<const char*> names) {
-    for (const char* name : names)
-        Effect_PlaySound(name);
-}
 
 // The beam's glow: a billboard of no group that the ribbon owns, runs on the
 // ribbon's clock and draws at its newest point.
@@ -89,7 +84,7 @@ CSkyBeamFinisher::CSkyBeamFinisher(const D3DXVECTOR3& centre_) : CFinisher(6), c
 void CSkyBeamFinisher::Vortex() {
     DarkVortex_Launch(4.0f, SkyPoint(), 30 * scale);
     ShakeBattleCamera(4.0, 0.5f);
-    Sounds({"ef075", "ef077b", "ef940"});
+    Catalogue_Sounds({"ef075", "ef077b", "ef940"});
 }
 
 void CSkyBeamFinisher::BeamArrives() {
@@ -114,14 +109,14 @@ void CSkyBeamFinisher::BeamArrives() {
     }
     SpawnGrowingBillboard("circle_11", 0.7f, sky, D3DXVECTOR2(60 * scale, 60 * scale), BlueGlow, 2);
     ShakeBattleCamera(0.5, 1.5f);
-    Sounds({"ef930", "ef931", "ef933", "ef077b"});
+    Catalogue_Sounds({"ef930", "ef931", "ef933", "ef077b"});
 }
 
 void CSkyBeamFinisher::Flare() {
     SpawnGrowingBillboard("circle_11", 0.7f, centre, D3DXVECTOR2(70 * scale, 70 * scale), BlueGlow, 2);
     SpawnGrowingGroundQuad("circle_11", 0.7f, centre, D3DXVECTOR2(80 * scale, 80 * scale), BlueGlow, 2);
     ShakeBattleCamera(3.0, 2.0f);
-    Sounds({"ef146b", "ef153", "ef931", "ef803"});
+    Catalogue_Sounds({"ef146b", "ef153", "ef931", "ef803"});
 }
 
 void CSkyBeamFinisher::Descend(float dt) {
@@ -227,7 +222,7 @@ bool CSpaceStoneFinisher::Update(float dt) {
             Blasts();
     if (elapsed - dt < 4.5f)
         for (int32_t n = EmitCountThisFrame(2.0, elapsed, dt); n > 0; --n)
-            Sounds({"ef077b", "ef147", "ef148"});
+            Catalogue_Sounds({"ef077b", "ef147", "ef148"});
     return elapsed < SPACE_STONE_FINISHER_END;
 }
 

@@ -6,6 +6,7 @@
 #include "effect/catalogue/ControllerKit.h"
 #include "effect/catalogue/LightFlash.h"
 #include "effect/catalogue/SecondSpawners.h"
+#include "effect/framework/EffectColor.h"
 #include "effect/framework/EffectDispatch.h"
 #include "effect/framework/EffectRandom.h"
 #include "effect/framework/ShapeEffect.h"
@@ -16,10 +17,6 @@ constexpr float Pi = 3.1415927f;
 constexpr float TwoPi = 6.2831855f;
 constexpr float GatherEnd = 0.9f;
 
-float Fraction(uint32_t alpha) {
-    return static_cast<float>(alpha) / 255.0f;
-}
-
 void HelixCross(const D3DXVECTOR3& at, D3DCOLOR colour) {
     const float life = RandRange(0.5f, 0.7f);
     const float s = RandRange(0.4f, 1.0f);
@@ -28,7 +25,7 @@ void HelixCross(const D3DXVECTOR3& at, D3DCOLOR colour) {
     Kit_Screen("cross_00", Kit_Desc(at, s, r, colour), life)
         .TurnTo(r + sign * RandRange(Pi, TwoPi))
         .MoveBy(D3DXVECTOR3(0, -RandRange(1.2f, 1.7f), 0), Ease_Square)
-        .Flicker(Fraction(RandUIntRange(100, 200)))
+        .Flicker(ByteFraction(RandUIntRange(100, 200)))
         .DepthTest(true);
 }
 
@@ -117,7 +114,7 @@ bool CHelixGatherBurst::Burst(float dt) {
             v.y = std::sqrt(RandRange(10.0f, 15.0f) * size);
             const D3DXVECTOR3 a(0, -RandRange(1.1f, 1.4f) * v.y, 0);
             cross.get()->positionTrack.SetVec3Pair(v, a, Ease_Linear, &Track_BallisticVec3);
-            cross.Flicker(Fraction(RandUIntRange(70, 100)));
+            cross.Flicker(ByteFraction(RandUIntRange(70, 100)));
         }
     }
     if (elapsed >= 0.25f) {
@@ -237,7 +234,7 @@ bool CDescendingOrb::Update(float dt) {
             const D3DXVECTOR3 rise(0, RandRange(0.8f, 1.2f) * 6, 0);
             Kit_Screen("cross_01", Kit_Desc(at, s, 0, colour), life)
                 .MoveBy(rise, Ease_Linear)
-                .Flicker(Fraction(RandUIntRange(80, 130)));
+                .Flicker(ByteFraction(RandUIntRange(80, 130)));
         }
     }
     return elapsed < 2.0f;

@@ -109,3 +109,8 @@ CLightFlashTimer* LightFlash(float rise, float hold, float fall, const D3DXVECTO
 D3DXCOLOR LightFlash_Colour(uint32_t argb) {
     return ColorFromARGB(argb | 0xFF000000u);
 }
+
+CLightFlashTimer* LightFlash_Argb(float rise, float hold, float fall, const D3DXVECTOR3& position,
+                                  uint32_t argb, float range) {
+    return LightFlash(rise, hold, fall, position, LightFlash_Colour(argb), range);
+}

@@ -61,3 +61,6 @@ CLightFlashTimer* LightFlash(float rise, float hold, float fall, const D3DXVECTO
                              const D3DXCOLOR& colour, float range);
 // The colour of an ARGB word as flashes take it: alpha full.
 D3DXCOLOR LightFlash_Colour(uint32_t argb);
+// A linear flash in the colour of an ARGB word, taken so.
+CLightFlashTimer* LightFlash_Argb(float rise, float hold, float fall, const D3DXVECTOR3& position,
+                                  uint32_t argb, float range);

@@ -155,10 +155,7 @@ D3DXVECTOR3 CMeshStrike::Fall(float e) {
 void CMeshStrike::PlayCameraPath() {
     CEffectCamera& camera = CEffectCamera::GetInstance();
     camera.Hold();
-    camera.ClearKeys();
-    CameraKey key;
-    key.FromDeviceCamera();
-    camera.AddKey(key, 0);
+    CameraKey key = camera.StartAtDeviceCamera();
     // The eye stays where it is: its angles follow from it and the new
     // look-at, whatever turn was asked of them first.
     key.SetLookAt(ground + D3DXVECTOR3(0, 0.5f * height, 0));

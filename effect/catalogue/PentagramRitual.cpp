@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "effect/catalogue/ControllerKit.h"
 #include "effect/catalogue/SecondSpawners.h"
 #include "effect/catalogue/SpawnRecipes.h"
 #include "effect/framework/BillboardGroup.h"
@@ -18,12 +19,6 @@ namespace {
 
 constexpr float Pi = 3.1415927f;
 constexpr float TwoPi = 6.2831855f;
-const D3DXVECTOR3 Up(0, 1, 0);
-constexpr UVRect FullUV{0, 0, 1, 1};
-
-constexpr D3DCOLOR Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
-    return a << 24 | r << 16 | g << 8 | b;
-}
 
 // A random alpha between half the colour's and its own, over its RGB.
 D3DCOLOR HalfToFullAlpha(D3DCOLOR colour) {
@@ -31,26 +26,12 @@ D3DCOLOR HalfToFullAlpha(D3DCOLOR colour) {
     return (colour & 0x00FFFFFFu) | RandUIntRange(a / 2, a) << 24;
 }
 
-BillboardDesc Desc(const D3DXVECTOR3& position, float half, float rotation, D3DCOLOR colour) {
-    return BillboardDesc(position, D3DXVECTOR2(half, half), rotation, colour, FullUV);
-}
-
 CBillboard* Screen(const char* texture, const BillboardDesc& desc, float lifetime, uint8_t depthTest) {
-    auto* b = new (std::nothrow) CBillboard(desc, lifetime, 2);
-    if (!b) return nullptr;
-    b->depthTest = depthTest;
-    return CBillboardGroup::AddWithTexture(texture, b);
+    return Kit_Screen(texture, desc, lifetime).DepthTest(depthTest != 0).get();
 }
 
 CBillboard* Flat(const char* texture, const BillboardDesc& desc, float lifetime, uint8_t depthTest) {
-    auto* b = new (std::nothrow) CBillboardWorld(desc, lifetime, 2, 0, Up, 0);
-    if (!b) return nullptr;
-    b->depthTest = depthTest;
-    return CBillboardGroup::AddWithTexture(texture, b);
-}
-
-void Envelope(CBillboard* b, float a, float c) {
-    b->alphaTrack.SetFloatPair(a, c, Ease_Linear, &Track_EnvelopeFloat);
+    return Kit_Flat(texture, desc, lifetime).DepthTest(depthTest != 0).get();
 }
 
 // The points of the star, one stroke to the next 1.2 pi round.
@@ -73,19 +54,19 @@ void CPentagramRitual::Stroke() {
     const uint32_t n = strokes;
     const D3DXVECTOR3 from = centre + Vec3FromAngleXZ(StarAngles[n]) * R;
     const D3DXVECTOR3 to = centre + Vec3FromAngleXZ(StarAngles[(n + 1) % 5]) * R;
-    SmokeTrail_Launch(from, to, 0.5f, 0.03f, 4.5f * s, Argb(100, 200, 80, 50), 1, false, playSounds);
+    SmokeTrail_Launch(from, to, 0.5f, 0.03f, 4.5f * s, Kit_Argb(100, 200, 80, 50), 1, false, playSounds);
     ++strokes;
     // The later pillars are shorter, so that all five end together.
     SmokePlume_Launch(from, 3.7f - 0.5f * static_cast<float>(strokes), 0.12f, 8.5f * s,
-                      Argb(200, 200, 80, 50), 0, false);
+                      Kit_Argb(200, 200, 80, 50), 0, false);
     Spawn_PlaySounds(playSounds != 0, {"ef101z", "ef105z"});
 }
 
 void CPentagramRitual::BoardSmoke(uint32_t count) {
     const CBoardMesh* board = CBoardMesh::GetCurrent();
     if (!board || board->Width <= 0 || board->Depth <= 0) return;
-    static constexpr D3DCOLOR Colours[3] = {Argb(160, 200, 50, 50), Argb(170, 50, 50, 200),
-                                            Argb(100, 200, 100, 50)};
+    static constexpr D3DCOLOR Colours[3] = {Kit_Argb(160, 200, 50, 50), Kit_Argb(170, 50, 50, 200),
+                                            Kit_Argb(100, 200, 100, 50)};
     const float low = board->BoundsMin.y, high = std::max(board->BoundsMax.y, 35.0f);
     for (uint32_t i = 0; i < count; ++i) {
         const int column = static_cast<int>(RandBelow(static_cast<uint32_t>(board->Width)));
@@ -110,9 +91,9 @@ bool CPentagramRitual::Update(float dt) {
     const D3DXVECTOR3 ground = centre + D3DXVECTOR3(0, 0.1f, 0);
     if (CrossedThisFrame(0.1f, e, dt)) {
         if (CBillboard* b =
-                Flat("magic_00", Desc(ground, 42 * s, Pi / 2, Argb(150, 100, 50, 150)), 4.8f, 0)) {
-            b->colorTrack.SetColor(D3DXCOLOR(Argb(150, 200, 50, 50)), Ease_Linear, &Track_LerpColor);
-            Envelope(b, 0.2f, 0.9f);
+                Flat("magic_00", Kit_Desc(ground, 42 * s, Pi / 2, Kit_Argb(150, 100, 50, 150)), 4.8f, 0)) {
+            b->colorTrack.SetColor(D3DXCOLOR(Kit_Argb(150, 200, 50, 50)), Ease_Linear, &Track_LerpColor);
+            Spawn_Envelope(b, 0.2f, 0.9f);
         }
     }
     // Only whether a stroke is due counts: a step past two of their times
@@ -120,11 +101,12 @@ bool CPentagramRitual::Update(float dt) {
     if (strokes < 5 && EmitCountThisFrame2(0.5f, e, dt) != 0) Stroke();
     if (CrossedThisFrame(3.0f, e, dt)) Spawn_PlaySounds(playSounds != 0, {"ef101z", "ef105z"});
     if (CrossedThisFrame(2.6f, e, dt)) {
-        if (CBillboard* b = Flat("magic_00", Desc(ground, 42 * s, Pi / 2, Argb(180, 200, 50, 50)), 2.2f, 0))
-            Envelope(b, 0.6f, 0.8f);
+        if (CBillboard* b =
+                Flat("magic_00", Kit_Desc(ground, 42 * s, Pi / 2, Kit_Argb(180, 200, 50, 50)), 2.2f, 0))
+            Spawn_Envelope(b, 0.6f, 0.8f);
     }
     if (CrossedThisFrame(3.3f, e, dt)) {
-        SmokePlume_Launch(centre, 5.4f, 0.3f, 14 * s, Argb(200, 200, 80, 50), 0, true);
+        SmokePlume_Launch(centre, 5.4f, 0.3f, 14 * s, Kit_Argb(200, 200, 80, 50), 0, true);
         ShakeBattleCamera(6.6, 2.0f);
     }
     if (e > 4 && e < 7.3f) BoardSmoke(EmitCountWithCarry(0.07f, 7.3f, e, dt, &carry[2]));
@@ -146,9 +128,9 @@ CSmokePlume::CSmokePlume(const D3DXVECTOR3& position_, float duration_, float in
 bool CSmokePlume::Update(float dt) {
     const float e = elapsed;
     if (CrossedThisFrame(0.01f, e, dt)) {
-        if (CBillboard* glow = Screen("ball_05", Desc(position, 1.7f * size, RandTo(TwoPi), colour),
+        if (CBillboard* glow = Screen("ball_05", Kit_Desc(position, 1.7f * size, RandTo(TwoPi), colour),
                                       duration + 1.2f, depthTest))
-            Envelope(glow, 0.2f, 0.6f);
+            Spawn_Envelope(glow, 0.2f, 0.6f);
     }
     const uint32_t n = EmitCountWithCarry(interval, duration, e, dt, &carry);
     // The puffs rise slower as the plume ages (and not at all past its end).
@@ -157,11 +139,11 @@ bool CSmokePlume::Update(float dt) {
         const float r = RandTo(TwoPi);
         const D3DCOLOR c = HalfToFullAlpha(colour);
         if (CBillboard* puff =
-                Screen("smoke", Desc(position, size, r, c), RandRange(1.2f, 1.6f), depthTest)) {
+                Screen("smoke", Kit_Desc(position, size, r, c), RandRange(1.2f, 1.6f), depthTest)) {
             puff->positionTrack.SetVec3(D3DXVECTOR3(0, rise, 0), Ease_Linear, &Track_OffsetVec3);
             puff->sizeTrack.SetVec2(D3DXVECTOR2(0.4f * size, 0.48f * size), Ease_Square, &Track_LerpVec2);
             puff->rotationTrack.SetFloat(r + RandRange(-Pi / 10, Pi / 10), Ease_Linear, &Track_LerpFloat);
-            Envelope(puff, 0.3f, 0.6f);
+            Spawn_Envelope(puff, 0.3f, 0.6f);
         }
         for (int32_t k = 0; k < sparkCount; ++k) {
             const char* texture = RandBelow(2) != 0 ? "ball_02" : "ball_05";
@@ -224,7 +206,7 @@ bool CFireCloud::Update(float dt) {
             const float k = RandRange(0.8f, 1.2f) * size;
             const uint32_t a = RandUIntRange(60, 80);
             const D3DXVECTOR3 at = position + RandInDiscXZ(spread * radius);
-            CBillboard* puff = Screen("explo_00", Desc(at, k, RandTo(TwoPi), Argb(a, 255, 10, 0)),
+            CBillboard* puff = Screen("explo_00", Kit_Desc(at, k, RandTo(TwoPi), Kit_Argb(a, 255, 10, 0)),
                                       RandRange(1.2f, 1.6f), depthTest);
             if (!puff) continue;
             puff->positionTrack.SetVec3(D3DXVECTOR3(0, RandRange(0.8f, 1.2f) * riseSpeed, 0), Ease_Linear,
@@ -232,8 +214,8 @@ bool CFireCloud::Update(float dt) {
             puff->sizeTrack.SetVec2(D3DXVECTOR2(2.4f * k, 2.4f * k), Ease_Linear, &Track_LerpVec2);
             puff->rotationTrack.SetFloat(RandBelow(2) != 0 ? -Pi / 10 : Pi / 10, Ease_Linear,
                                          &Track_OffsetFloat);
-            puff->colorTrack.SetColor(D3DXCOLOR(Argb(a, 255, 50, 0)), Ease_Square, &Track_LerpColor);
-            Envelope(puff, 0.5f, 0.7f);
+            puff->colorTrack.SetColor(D3DXCOLOR(Kit_Argb(a, 255, 50, 0)), Ease_Square, &Track_LerpColor);
+            Spawn_Envelope(puff, 0.5f, 0.7f);
         }
     }
     // The wind swirls keep their own remainder, whatever the puffs' interval.
@@ -242,12 +224,13 @@ bool CFireCloud::Update(float dt) {
         const float w = RandRange(0.5f, 0.8f) * size;
         const uint32_t f = RandBelow(50);
         CBillboard* swirl = Flat(
-            "wind_00", Desc(position + D3DXVECTOR3(0, 3, 0), w, RandTo(TwoPi), Argb(70, 160 - f, 80 - f, 0)),
+            "wind_00",
+            Kit_Desc(position + D3DXVECTOR3(0, 3, 0), w, RandTo(TwoPi), Kit_Argb(70, 160 - f, 80 - f, 0)),
             RandRange(1.0f, 1.2f), depthTest);
         if (!swirl) continue;
         const float to = spread * radius * w * 0.35f;
         swirl->sizeTrack.SetVec2(D3DXVECTOR2(to, to), Ease_Square, &Track_LerpVec2);
-        Envelope(swirl, 0.3f, 0.7f);
+        Spawn_Envelope(swirl, 0.3f, 0.7f);
     }
     return e < duration;
 }

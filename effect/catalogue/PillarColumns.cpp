@@ -14,10 +14,6 @@ constexpr float TwoPi = 6.2831855f;
 const D3DXVECTOR3 Up(0, 1, 0);
 constexpr D3DCOLOR White = Kit_Argb(255, 255, 255, 255);
 
-void Flash(float rise, float hold, float fall, const D3DXVECTOR3& at, D3DCOLOR colour, float range) {
-    LightFlash(rise, hold, fall, at, LightFlash_Colour(colour), range);
-}
-
 // A stream that stops before its controller does: nothing is asked once a
 // step has started past its end.
 uint32_t Due(float interval, float end, float e, float dt, float* carry) {
@@ -37,7 +33,7 @@ void ShrinkingHalo(const D3DXVECTOR3& at, float half, D3DCOLOR colour, float lif
 // ---- Swirl pillar ------------------------------------------------------------------
 
 CSwirlPillar::CSwirlPillar(const D3DXVECTOR3& p, float size_) : CCatalogueController(p, size_, false) {
-    Flash(0.1f, 0.3f, 0.35f, position, Kit_Argb(200, 200, 100, 50), 0.8f * size);
+    LightFlash_Argb(0.1f, 0.3f, 0.35f, position, Kit_Argb(200, 200, 100, 50), 0.8f * size);
 }
 
 bool CSwirlPillar::Update(float dt) {
@@ -89,7 +85,7 @@ bool CSwirlPillar::Update(float dt) {
 
 CBlastColumn::CBlastColumn(const D3DXVECTOR3& p, const D3DXVECTOR3& d, float size_)
     : CCatalogueController(p, size_, false), direction(d) {
-    Flash(0.1f, 0.3f, 0.35f, position, Kit_Argb(200, 200, 100, 50), 0.8f * size);
+    LightFlash_Argb(0.1f, 0.3f, 0.35f, position, Kit_Argb(200, 200, 100, 50), 0.8f * size);
 }
 
 bool CBlastColumn::Update(float dt) {
@@ -137,7 +133,7 @@ bool CBlastColumn::Update(float dt) {
 
 CLanceCone::CLanceCone(const D3DXVECTOR3& p, const D3DXVECTOR3& d, float size_)
     : CCatalogueController(p, size_, false), direction(d) {
-    Flash(0.15f, 0.25f, 0.25f, position, White, 1.5f * size);
+    LightFlash_Argb(0.15f, 0.25f, 0.25f, position, White, 1.5f * size);
 }
 
 bool CLanceCone::Update(float dt) {
@@ -183,7 +179,7 @@ bool CLanceCone::Update(float dt) {
 
 CPiercingTube::CPiercingTube(const D3DXVECTOR3& p, const D3DXVECTOR3& d, float size_)
     : CCatalogueController(p, size_, false), direction(d) {
-    Flash(0.2f, 0.3f, 0.3f, position, Kit_Rgb(100, 100, 200), size);
+    LightFlash_Argb(0.2f, 0.3f, 0.3f, position, Kit_Rgb(100, 100, 200), size);
 }
 
 bool CPiercingTube::Update(float dt) {
@@ -226,7 +222,7 @@ bool CPiercingTube::Update(float dt) {
 
 CWavePillar::CWavePillar(const D3DXVECTOR3& p, const D3DXVECTOR3& d, float size_)
     : CCatalogueController(p, size_, false), direction(d) {
-    Flash(0.1f, 0.25f, 0.25f, position, White, 5 * size);
+    LightFlash_Argb(0.1f, 0.25f, 0.25f, position, White, 5 * size);
 }
 
 bool CWavePillar::Update(float dt) {
@@ -270,7 +266,7 @@ bool CWavePillar::Update(float dt) {
 
 CSkyPillar::CSkyPillar(const D3DXVECTOR3& p, const D3DXVECTOR3& axis, float scale_)
     : CCatalogueController(p, 2.5f * scale_, false), direction(axis), scale(scale_) {
-    Flash(0.1f, 0.1f, 0.3f, position, Kit_Argb(255, 50, 50, 200), 6 * size);
+    LightFlash_Argb(0.1f, 0.1f, 0.3f, position, Kit_Argb(255, 50, 50, 200), 6 * size);
     Catalogue_Sound("ef59z");
 }
 

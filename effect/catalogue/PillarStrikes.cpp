@@ -1,9 +1,8 @@
 #include "effect/catalogue/PillarStrikes.h"
 
-#include <initializer_list>
-
 #include "effect/catalogue/ControllerKit.h"
 #include "effect/catalogue/LightFlash.h"
+#include "effect/catalogue/SecondFamily.h"
 #include "effect/catalogue/SecondSpawners.h"
 #include "effect/framework/EffectCamera.h"
 #include "effect/framework/EffectDispatch.h"
@@ -17,11 +16,6 @@ constexpr float TwoPi = 6.2831855f;
 const D3DXVECTOR3 Up(0, 1, 0);
 const D3DXVECTOR3 Ground(0, 0.1f, 0);
 
-void Sounds(std::initializer_list<const char*> names) {
-    for (const char* name : names)
-        Catalogue_Sound(name);
-}
-
 } // namespace
 
 // ---- Light pillar burst ------------------------------------------------------------
@@ -30,7 +24,7 @@ CLightPillarBurst::CLightPillarBurst(const D3DXVECTOR3& p, float scale)
     : CCatalogueController(p, 4 * scale, true) {
     LightFlash(0.5f, 0.2f, 0.3f, position, LightFlash_Colour(Kit_Argb(255, 200, 100, 50)), 6 * size);
     ShakeBattleCamera(0.85, 0.4f);
-    Sounds({"ef060", "ef931", "ef806", "ef933"});
+    Catalogue_Sounds({"ef060", "ef931", "ef806", "ef933"});
 }
 
 bool CLightPillarBurst::Update(float dt) {
@@ -94,7 +88,7 @@ CFlameColumns::CFlameColumns(const D3DXVECTOR3& p, float scale)
     : CCatalogueController(p, 4.5f * scale, true) {
     LightFlash(0.05f, 0.25f, 0.5f, position, LightFlash_Colour(Kit_Argb(255, 200, 100, 50)), 3.5f * size);
     ShakeBattleCamera(0.6, 0.55f);
-    Sounds({"ef803", "ef101z"});
+    Catalogue_Sounds({"ef803", "ef101z"});
     const float s = size;
     // The closing tube; without it the columns go on.
     Kit_Tube(
@@ -154,7 +148,7 @@ CRedEruption::CRedEruption(const D3DXVECTOR3& p, float scale_)
     : CCatalogueController(p, 16 * scale_, true), scale(scale_) {
     LightFlash(0.4f, 0.05f, 0.3f, position, LightFlash_Colour(Kit_Argb(255, 200, 50, 50)), 1.4f * size);
     ShakeBattleCamera(0.6, 0.4f);
-    Sounds({"ef810", "ef061", "ef074z"});
+    Catalogue_Sounds({"ef810", "ef061", "ef074z"});
     const float s = size;
     for (int i = 0; i < 20; ++i) {
         const D3DXVECTOR3 o = RandInDiscXZ(0.23f * s);
@@ -225,7 +219,7 @@ CRisingPillarStorm::CRisingPillarStorm(const D3DXVECTOR3& p, float scale)
     LightFlash(0.5f, 0.2f, 0.3f, position + D3DXVECTOR3(0, 2.3f, 0),
                LightFlash_Colour(Kit_Argb(255, 200, 100, 150)), 7 * size);
     ShakeBattleCamera(0.85, 0.4f);
-    Sounds({"ef931", "ef060", "ef048", "ef70z"});
+    Catalogue_Sounds({"ef931", "ef060", "ef048", "ef70z"});
 }
 
 bool CRisingPillarStorm::Update(float dt) {

@@ -14,10 +14,6 @@ constexpr float TwoPi = 6.2831855f;
 constexpr D3DCOLOR White = Kit_Argb(255, 255, 255, 255);
 constexpr D3DCOLOR Red = Kit_Argb(255, 100, 100, 200);
 
-void Flash(float rise, float hold, float fall, const D3DXVECTOR3& at, D3DCOLOR colour, float range) {
-    LightFlash(rise, hold, fall, at, LightFlash_Colour(colour), range);
-}
-
 // Sparks of the family's orange, without depth test; distance and spark
 // size drawn from their ranges for each.
 void Sparks(int count, const D3DXVECTOR3& at, float life0, float life1, float dist0, float dist1, float size0,
@@ -87,7 +83,7 @@ KitShape ViewRing(const D3DXVECTOR3& at, const D3DXVECTOR3& scale, D3DCOLOR colo
 // ---- Rune flare, rune sparks -------------------------------------------------------
 
 CRuneFlareBurst::CRuneFlareBurst(const D3DXVECTOR3& p, float size_) : CCatalogueController(p, size_, false) {
-    Flash(0.1f, 0.3f, 0.3f, position, White, size);
+    LightFlash_Argb(0.1f, 0.3f, 0.3f, position, White, size);
 }
 
 bool CRuneFlareBurst::Update(float) {
@@ -118,7 +114,7 @@ bool CRuneSparkBurst::Update(float) {
 // ---- Ring sparks, rune rays --------------------------------------------------------
 
 CRingSparkBurst::CRingSparkBurst(const D3DXVECTOR3& p, float size_) : CCatalogueController(p, size_, false) {
-    Flash(0.1f, 0.3f, 0.3f, position, Red, size);
+    LightFlash_Argb(0.1f, 0.3f, 0.3f, position, Red, size);
 }
 
 bool CRingSparkBurst::Update(float) {
@@ -145,7 +141,7 @@ bool CRuneRayBurst::Update(float dt) {
 
 CRingSpinBurst::CRingSpinBurst(const D3DXVECTOR3& p, float size_, bool flash)
     : CCatalogueController(p, size_, false) {
-    if (flash) Flash(0.1f, 0.2f, 0.4f, position, Red, 1.4f * size);
+    if (flash) LightFlash_Argb(0.1f, 0.2f, 0.4f, position, Red, 1.4f * size);
 }
 
 bool CRingSpinBurst::Update(float) {
@@ -175,7 +171,7 @@ CRingSpinBurst* RingSpinBurst_Launch(const D3DXVECTOR3& position, float size, bo
 }
 
 CDoubleRingRays::CDoubleRingRays(const D3DXVECTOR3& p, float size_) : CCatalogueController(p, size_, false) {
-    Flash(0.1f, 0.2f, 0.4f, position, Red, size);
+    LightFlash_Argb(0.1f, 0.2f, 0.4f, position, Red, size);
 }
 
 bool CDoubleRingRays::Update(float dt) {
@@ -194,7 +190,7 @@ bool CDoubleRingRays::Update(float dt) {
 // ---- Ring pulse, halo rays, ring volley ------------------------------------------------
 
 CRingPulse::CRingPulse(const D3DXVECTOR3& p, float size_) : CCatalogueController(p, size_, false) {
-    Flash(0.1f, 0.3f, 0.3f, position, White, 1.5f * size);
+    LightFlash_Argb(0.1f, 0.3f, 0.3f, position, White, 1.5f * size);
 }
 
 bool CRingPulse::Update(float dt) {
@@ -221,7 +217,7 @@ bool CRingPulse::Update(float dt) {
 }
 
 CHaloRays::CHaloRays(const D3DXVECTOR3& p, float size_) : CCatalogueController(p, size_, false) {
-    Flash(0.1f, 0.2f, 0.5f, position, Red, 1.4f * size);
+    LightFlash_Argb(0.1f, 0.2f, 0.5f, position, Red, 1.4f * size);
 }
 
 bool CHaloRays::Update(float dt) {
@@ -263,7 +259,7 @@ bool CHaloRays::Update(float dt) {
 
 CRingVolley::CRingVolley(const D3DXVECTOR3& p, float size_, bool flash)
     : CCatalogueController(p, size_, false) {
-    if (flash) Flash(0.1f, 0.3f, 0.3f, position, Red, 2 * size);
+    if (flash) LightFlash_Argb(0.1f, 0.3f, 0.3f, position, Red, 2 * size);
 }
 
 bool CRingVolley::Update(float dt) {
@@ -293,7 +289,7 @@ bool CRingVolley::Update(float dt) {
 
 CStarRays::CStarRays(const D3DXVECTOR3& p, float size_, D3DCOLOR colour_, float angle_, bool flash)
     : CCatalogueController(p, size_, false), colour(colour_), angle(angle_) {
-    if (flash) Flash(0.1f, 0.3f, 0.3f, position, Red, 5.2f * size);
+    if (flash) LightFlash_Argb(0.1f, 0.3f, 0.3f, position, Red, 5.2f * size);
 }
 
 bool CStarRays::Update(float) {

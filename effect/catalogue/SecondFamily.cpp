@@ -8,13 +8,16 @@ CCatalogueController::CCatalogueController(const D3DXVECTOR3& position, float si
     : CEffect(6, 0.0f, true), position(position), size(size), playSounds(playSounds ? 1 : 0) {}
 
 void CCatalogueController::PlaySounds(std::initializer_list<const char*> names) const {
-    if (!playSounds) return;
-    for (const char* name : names)
-        Catalogue_Sound(name);
+    if (playSounds) Catalogue_Sounds(names);
 }
 
 void Catalogue_Sound(const char* name) {
     Effect_PlaySound(name, 100);
+}
+
+void Catalogue_Sounds(std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        Catalogue_Sound(name);
 }
 
 float Catalogue_EmitMoment(float elapsed, float dt, uint32_t k, float spacing, float length) {

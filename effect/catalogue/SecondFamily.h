@@ -37,6 +37,8 @@ template <class T, class... Args> T* Controller_Launch(Args&&... args) {
 
 // One-off sound at 100 % of the sound-effect volume, whatever the launch.
 void Catalogue_Sound(const char* name);
+// Each of them so, in order.
+void Catalogue_Sounds(std::initializer_list<const char*> names);
 
 // Where the k-th emission of a step (k from 0) happens in a controller of
 // length L: (elapsed - dt) + k x spacing, capped at L. Its progress along

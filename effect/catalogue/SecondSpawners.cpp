@@ -3,9 +3,11 @@
 #include <cmath>
 #include <new>
 
+#include "effect/catalogue/ControllerKit.h"
 #include "effect/catalogue/SecondFamily.h"
 #include "effect/catalogue/SpawnRecipes.h"
 #include "effect/framework/BillboardGroup.h"
+#include "effect/framework/EffectColor.h"
 #include "effect/framework/EffectRandom.h"
 #include "effect/framework/ShapeEffect.h"
 #include "engine/graphics/Math3D.h"
@@ -25,8 +27,7 @@ BillboardDesc Desc(const D3DXVECTOR3& position, float w, float h, float rotation
 
 // Made and added with its picture; null (nothing left) when either fails.
 CBillboard* Screen(const char* texture, const BillboardDesc& desc, float lifetime, int32_t layer) {
-    auto* billboard = new (std::nothrow) CBillboard(desc, lifetime, layer);
-    return billboard ? CBillboardGroup::AddWithTexture(texture, billboard) : nullptr;
+    return Kit_Screen(texture, desc, lifetime, layer).get();
 }
 
 CBillboard* World(const char* texture, const BillboardDesc& desc, float lifetime, int32_t layer,
@@ -291,9 +292,7 @@ CBillboard* SpawnTwinkleCross(const D3DXVECTOR3& position, float lifetime, float
     D3DXVECTOR3 drift = Vec3FromAngleXZ(RandTo(TwoPi)) * RandTo(radius / 2);
     drift.y = RandRange(0.8f, 1.1f) * riseSpeed;
     // Offset by the squared seconds: the drift speeds up.
-    cross->positionTrack.SetVec3(drift, Ease_Square, &Track_OffsetVec3);
-    const float towards = static_cast<float>(RandUIntRange(80, 130)) / 255.0f;
-    cross->alphaTrack.SetFloat(towards, Ease_AbsSine15, &Track_LerpFloat);
+    KitBillboard(cross).MoveBy(drift, Ease_Square).Flicker(ByteFraction(RandUIntRange(80, 130)));
     return cross;
 }
 

@@ -10,6 +10,7 @@
 #include "effect/framework/BillboardGroup.h"
 #include "effect/framework/D3DXInfo.h"
 #include "effect/framework/EffectCamera.h"
+#include "effect/framework/EffectColor.h"
 #include "effect/framework/EffectDispatch.h"
 #include "effect/framework/EffectRandom.h"
 #include "effect/framework/ShapeEffect.h"
@@ -19,10 +20,6 @@ namespace {
 constexpr float Pi = 3.1415927f;
 constexpr float TwoPi = 6.2831855f;
 constexpr D3DCOLOR White = 0xFFFFFFFF;
-
-float Fraction(uint32_t alpha) {
-    return static_cast<float>(alpha) / 255.0f;
-}
 
 // The camera's right, of unit length; +x when the snapshot has none.
 D3DXVECTOR3 CameraRight() {
@@ -257,7 +254,7 @@ bool CFlakeShower::Update(float dt) {
             const D3DXVECTOR3 v(o.x * k, RandRange(3.5f, 5.5f), o.z * k);
             Kit_Screen("cross_01", Kit_Desc(position + o, s, 0, White), life)
                 .MoveBy(v, Ease_Linear)
-                .Flicker(Fraction(RandUIntRange(70, 120)));
+                .Flicker(ByteFraction(RandUIntRange(70, 120)));
         }
     }
     return elapsed < 1.7f;

@@ -48,6 +48,11 @@ const RenderStateValue DrawStates[] = {
 
 } // namespace
 
+const uint16_t* Billboard_QuadIndices() {
+    BuildIndices();
+    return Indices;
+}
+
 CBillboardGroup* CBillboardGroup::Get(int32_t layer) {
     return ValidLayer(layer) ? Groups[layer] : nullptr;
 }

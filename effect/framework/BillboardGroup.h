@@ -54,3 +54,6 @@ bool CBillboard_UnRegistByLayer(CBillboard* billboard);
 // Batch limits of the shared draw memory.
 constexpr int BILLBOARD_BATCH_QUADS = 256;
 constexpr int BILLBOARD_BATCH_VERTICES = 4 * BILLBOARD_BATCH_QUADS;
+// The triangle-list indices of a full batch of quads (quad k: 4k, 4k+1,
+// 4k+2, 4k+2, 4k+1, 4k+3), for every drawer of screen billboards.
+const uint16_t* Billboard_QuadIndices();

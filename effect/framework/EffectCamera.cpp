@@ -178,6 +178,14 @@ void CEffectCamera::ClearKeys() {
     pathTime = 0;
 }
 
+CameraKey CEffectCamera::StartAtDeviceCamera() {
+    ClearKeys();
+    CameraKey key;
+    key.FromDeviceCamera();
+    AddKey(key, 0);
+    return key;
+}
+
 void CEffectCamera::AddKey(const CameraKey& key, float step) {
     if (keys.empty()) step = 0;
     keys.push_back(key);
@@ -274,11 +282,7 @@ constexpr float Keep = std::numeric_limits<float>::quiet_NaN();
 // Keys built on one pose, each from the previous one's values.
 class Script {
   public:
-    Script() : camera(CEffectCamera::GetInstance()) {
-        camera.ClearKeys();
-        key.FromDeviceCamera();
-        camera.AddKey(key, 0);
-    }
+    Script() : camera(CEffectCamera::GetInstance()), key(camera.StartAtDeviceCamera()) {}
     // A turn of 0 still counts as a change of the angles; NaN keeps pitch
     // or distance.
     void Key(float step, const D3DXVECTOR3* lookAt, float turn, float pitch, float distance) {

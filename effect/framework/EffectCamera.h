@@ -85,6 +85,9 @@ class CEffectCamera {
     void DropKeys();
     // The first call of every camera script.
     void ClearKeys();
+    // ClearKeys, then the current device view as the first key: the start of
+    // every script that leaves from where the camera is. Returns that key.
+    CameraKey StartAtDeviceCamera();
     // A copy of the key, `step` seconds after the previous (ignored for the
     // first key).
     void AddKey(const CameraKey& key, float step);

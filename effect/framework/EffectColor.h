@@ -18,6 +18,10 @@ inline DWORD ColorChannelToByte(float v) {
     return static_cast<DWORD>(x);
 }
 D3DXCOLOR ColorFromARGB(D3DCOLOR c);
+// A byte value (an alpha, a flicker depth) as a fraction of 255.
+inline float ByteFraction(uint32_t b) {
+    return static_cast<float>(b) / 255.0f;
+}
 // (r, g, b) x a / 255 in whole numbers, a kept.
 D3DCOLOR PremultiplyARGB(D3DCOLOR c);
 

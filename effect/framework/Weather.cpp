@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "effect/framework/BillboardGroup.h"
 #include "effect/framework/EffectBillboard.h"
 #include "effect/framework/EffectLoad.h"
 #include "effect/framework/EffectRandom.h"
@@ -22,8 +23,6 @@ constexpr float HalfPi = 1.5707964f;
 constexpr float SixthPi = 0.5235988f;
 constexpr float TwoPi = 6.2831855f;
 constexpr float PrewarmStep = 0.1f;
-constexpr int BatchVertices = 1024;
-constexpr int BatchQuads = BatchVertices / 4;
 
 bool HasBuilder(uint32_t type) {
     return type <= WEATHER_RAIN;
@@ -268,17 +267,8 @@ bool CWeatherEffect::Draw() {
     if (!enabled) return true;
     IDirect3DDevice9* device = D3DApp ? D3DApp->Device : nullptr;
     if (!device) return true;
-    static BillboardScreenVertex vertices[BatchVertices];
-    static uint16_t indices[BatchQuads * 6] = {0xFFFF};
-    if (indices[0] == 0xFFFF) {
-        for (int q = 0; q < BatchQuads; ++q) {
-            const uint16_t v = static_cast<uint16_t>(4 * q);
-            const uint16_t quad[6] = {
-                v, uint16_t(v + 1), uint16_t(v + 2), uint16_t(v + 2), uint16_t(v + 1), uint16_t(v + 3)};
-            for (int i = 0; i < 6; ++i)
-                indices[6 * q + i] = quad[i];
-        }
-    }
+    static BillboardScreenVertex vertices[BILLBOARD_BATCH_VERTICES];
+    const uint16_t* indices = Billboard_QuadIndices();
     const FvfGuard fvf(BILLBOARD_SCREEN_FVF);
     const TextureStageGuard stage(0, texture);
     int pending = 0;
@@ -292,7 +282,7 @@ bool CWeatherEffect::Draw() {
     for (CBillboard* p : particles) {
         if (!p || !(p->flags & BILLBOARD_FLAG_IN_GROUP)) continue;
         pending += p->WriteVertices(vertices + pending);
-        if (pending > BatchVertices - 1) flush();
+        if (pending > BILLBOARD_BATCH_VERTICES - 1) flush();
     }
     flush();
     return true;

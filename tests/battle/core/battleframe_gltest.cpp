@@ -19,6 +19,7 @@
 #include "field/XModel.h"
 #include "sprite/Billboard.h"
 #include "sprite/BillboardCore.h"
+#include "tests/battle/core/BattleGlScene.h"
 #include "tests/engine/GlDevice.h"
 #include "tests/fixtures/ArchiveFolders.h"
 #include "tests/fixtures/FieldModelScene.h"
@@ -97,9 +98,8 @@ class StandIns : public BTLLISTENER {
 TEST(BattleFrameGlTest, TheFieldItsUnitsSpritesEffectsAndPanelShowWhereTheyBelong) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
-    ArchiveFolders folders("battleframe_gl");
-    folders.Put("mesh/map/field.x", SceneXText({FlatQuad(-25, -20, 25, 20, 0, "grey.png")}));
-    folders.Put("mesh/map/grey.png", WritePngSolid(8, 8, 0xFF808080));
+    BattleGlScene scene("battleframe_gl", kWidth, kHeight);
+    ArchiveFolders& folders = scene.folders;
     folders.Put("sprite/blue.png", WritePngSolid(32, 32, 0xFF000080));
     Fixture::KgaWriter glow("KGX4");
     glow.images = {{"blue.png", 0}};
@@ -109,40 +109,9 @@ TEST(BattleFrameGlTest, TheFieldItsUnitsSpritesEffectsAndPanelShowWhereTheyBelon
     const std::vector<BYTE> bytes = glow.Build();
     folders.Put("sprite/glow.kgx", bytes);
 
-    HWND window = GlDevice_Window("battleframe", kWidth, kHeight);
-    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(scene.Open("battleframe", 0.9f, 50));
+    std::unique_ptr<BATTLESYSTEM>& battle = scene.battle;
     BillboardCore& core = BillboardCore::Instance();
-    std::unique_ptr<BATTLESYSTEM> battle;
-    // The battle and the sprites go before the device and the window.
-    struct Cleanup {
-        BillboardCore& core;
-        std::unique_ptr<BATTLESYSTEM>& battle;
-        HWND window;
-        ~Cleanup() {
-            battle.reset();
-            core.Clear();
-            BattleSeam_Reset();
-            D3D_DestroyAll();
-            DestroyWindow(window);
-            Plat_UseTestWindowBackend();
-        }
-    } cleanup{core, battle, window};
-    ASSERT_TRUE(GlDevice_Create(window, kWidth, kHeight));
-    ScreenWidth = static_cast<int>(kWidth);
-    ScreenHeight = static_cast<int>(kHeight);
-
-    battle = std::make_unique<BATTLESYSTEM>();
-    CXModel* model = new CXModel();
-    ASSERT_TRUE(model->Load((folders.Prog() + "mesh/map/field.x").c_str(), nullptr, nullptr));
-    model->SetDrawCallback(Battle_FieldDrawCallback, battle.get());
-    battle->fieldModel = model;
-    FieldEnv& env = battle->fieldEnv;
-    env.Camera.Set(D3DXVECTOR3(0, 0, 0), 0, 0.9f, 50);
-    env.Perspective[0] = D3DX_PI / 3;
-    env.Perspective[1] = static_cast<float>(kWidth) / kHeight;
-    env.Lighting = 1;
-    env.Ambient = 0xFFFFFFFF;
-    env.Light.Diffuse = D3DCOLORVALUE{0, 0, 0, 0};
     StandIns standIns(battle.get());
 
     // The last effect layer: a half-transparent yellow square.
@@ -167,16 +136,7 @@ TEST(BattleFrameGlTest, TheFieldItsUnitsSpritesEffectsAndPanelShowWhereTheyBelon
     ASSERT_EQ(device->EndScene(), D3D_OK);
     const std::vector<D3DCOLOR> pixels = GlDevice_BackBufferPixels(kWidth, kHeight);
     ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth) * kHeight);
-    auto at = [&](const D3DXVECTOR3& world) {
-        D3DXVECTOR3 screen;
-        battle->view.Project(&screen, &world);
-        if (!(screen.x >= 0 && screen.y >= 0 && screen.x < kWidth && screen.y < kHeight)) {
-            ADD_FAILURE() << "off screen: " << world.x << "," << world.y << "," << world.z << " -> "
-                          << screen.x << "," << screen.y;
-            return D3DCOLOR{0xDEAD};
-        }
-        return pixels[static_cast<size_t>(screen.y) * kWidth + static_cast<size_t>(screen.x)];
-    };
+    auto at = [&](const D3DXVECTOR3& world) { return scene.At(pixels, world); };
 
     EXPECT_TRUE(GlDevice_Near(at(D3DXVECTOR3(-16, 0, 8)), 0x808080, 6)) << "ground";
     EXPECT_TRUE(GlDevice_Near(at(D3DXVECTOR3(-8, 0, 0)), 0x404040, 6)) << "the shadow halves the ground";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/core/BattleInput.h"
 #include "battle/core/InputControl.h"
 #include "field/BoardMesh.h"
 #include "tests/battle/core/ActionFixture.h"
@@ -375,6 +376,26 @@ TEST_F(CommandInputTest, RangePanelsGoFromTheHighestColourDownAndUnusedOnesAreCl
     Battle_InputSelect(7, skill.Get());
     EXPECT_EQ(Input()->rangeQuery.mode, 3);
     EXPECT_EQ(Input()->rangeQuery.GetAffectedCells({2, 4, 0}, &affected), 0xC0FFFF00u);
+}
+
+TEST_F(CommandInputTest, TheRulesMenusShowAndHideTheRangeOfAUnitNotUnderControl) {
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    auto panel = [](int32_t index) { return B()->cursor.GetPanel(index, true); };
+    Battle_ShowUnitRange(Named("Orc")->GetUnitNumber());
+    // The move destinations two cells around (6, 4), in the move colour; the
+    // unit choice goes on.
+    EXPECT_EQ(Input()->inputState, INPUT_CHOOSE_UNIT);
+    ASSERT_EQ(Input()->panelCount, 2);
+    ASSERT_NE(panel(1), nullptr);
+    EXPECT_EQ(panel(1)->Color, 0xFF000002u);
+    EXPECT_EQ(panel(1)->Cells.Count, 13u);
+    EXPECT_EQ(Battle_InputRequests().rangeUnit, Named("Orc")->GetUnitNumber());
+
+    Battle_ShowUnitRange(0);
+    EXPECT_EQ(Input()->panelCount, 1);
+    EXPECT_EQ(panel(1)->Cells.Count, 0u) << "the range is hidden";
+    EXPECT_EQ(Battle_InputRequests().rangeUnit, 0);
 }
 
 TEST_F(CommandInputTest, RefusalsSoundAndKeepTheUnitChoice) {

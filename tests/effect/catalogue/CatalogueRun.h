@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,61 @@ template <class T> int LiveOf() {
     return n;
 }
 
+// The timing and counts a run of one number promises, whatever its family.
+struct RunCourse {
+    int32_t number;
+    bool withSource;
+    float controllerTime; // when its controllers end
+    int (*controllers)(); // its controllers alive now (nullptr: it has none)
+    float longestLife;    // everything gone by then
+    int flashesPerLaunch;
+    int shakesPerLaunch;
+};
+
+// Launches the number at each point count (and its source, where it takes
+// one), stepped at 1/60 s and 1/10 s: `launched(points)` controllers start,
+// end within one step of their time, nothing is left after the longest life,
+// flashes and shakes are counted per launched controller, and
+// `sounds(h, points)` checks what was played.
+inline void CheckCourses(const RunCourse& run, std::initializer_list<int> pointCounts,
+                         EffectHarnessRequest request, const std::function<int(int)>& launched,
+                         const std::function<void(const EffectHarness&, int)>& sounds) {
+    for (float step : {1.0f / 60.0f, 0.1f}) {
+        for (int points : pointCounts) {
+            SCOPED_TRACE("effect " + std::to_string(run.number) + " step " + std::to_string(step) +
+                         " points " + std::to_string(points));
+            EffectHarness h(5489, step);
+            request.number = run.number;
+            request.targets.clear();
+            request.sources.clear();
+            for (int i = 0; i < points; ++i)
+                request.targets.push_back(D3DXVECTOR3(static_cast<float>(4 * i), 0, 5));
+            if (run.withSource) request.sources.push_back(D3DXVECTOR3(-4, 0, 5));
+            h.Dispatch(request);
+            const int started = launched(points);
+            if (run.controllers) {
+                EXPECT_EQ(run.controllers(), started);
+                int endFrame = 0;
+                while (run.controllers() > 0 && h.Frame() < 1000) {
+                    h.Step();
+                    if (run.controllers() == 0) endFrame = h.Frame();
+                }
+                // The frame whose clock (the first update has step 0)
+                // reaches the time ends it.
+                const float ended = static_cast<float>(endFrame - 1) * step;
+                EXPECT_GE(ended + 1e-4f, run.controllerTime);
+                EXPECT_LE(ended, run.controllerTime + step + 1e-4f);
+            }
+            EXPECT_TRUE(h.RunUntilDone(run.longestLife + 2 * step)) << h.Log();
+            EXPECT_LE(h.Time(), run.longestLife + 2 * step);
+            sounds(h, points);
+            EXPECT_EQ(h.Count(EffectEventKind::Effect, "CLightFlashTimer"), run.flashesPerLaunch * started);
+            EXPECT_EQ(h.Count(EffectEventKind::CameraShake), run.shakesPerLaunch * started);
+            EXPECT_GT(h.Count(EffectEventKind::Billboard) + h.Count(EffectEventKind::Shape), 0);
+        }
+    }
+}
+
 struct NumberRun {
     int32_t number;
     bool withSources = false; // the form runs over the sources as well
@@ -55,40 +112,10 @@ class CatalogueRunTest : public EffectFixture {
     // Runs the number at both steps and point counts, checking the common
     // promises; the request may carry a scale, direction or variant.
     void CheckRuns(const NumberRun& run, EffectHarnessRequest request = {}) {
-        for (float step : {1.0f / 60.0f, 0.1f}) {
-            for (int points : {1, 3}) {
-                SCOPED_TRACE("effect " + std::to_string(run.number) + " step " + std::to_string(step) +
-                             " points " + std::to_string(points));
-                EffectHarness h(5489, step);
-                request.number = run.number;
-                request.targets.clear();
-                request.sources.clear();
-                for (int i = 0; i < points; ++i)
-                    request.targets.push_back(D3DXVECTOR3(static_cast<float>(4 * i), 0, 5));
-                if (run.withSources) request.sources.push_back(D3DXVECTOR3(-4, 0, 5));
-                h.Dispatch(request);
-                const int launched = points + (run.withSources ? 1 : 0);
-                if (run.controllers) {
-                    EXPECT_EQ(run.controllers(), launched);
-                    int endFrame = 0;
-                    while (run.controllers() > 0 && h.Frame() < 1000) {
-                        h.Step();
-                        if (run.controllers() == 0) endFrame = h.Frame();
-                    }
-                    // The frame whose clock (the first update has step 0)
-                    // reaches the time ends it.
-                    const float ended = static_cast<float>(endFrame - 1) * step;
-                    EXPECT_GE(ended + 1e-4f, run.controllerTime);
-                    EXPECT_LE(ended, run.controllerTime + step + 1e-4f);
-                }
-                EXPECT_TRUE(h.RunUntilDone(run.longestLife + 2 * step)) << h.Log();
-                EXPECT_LE(h.Time(), run.longestLife + 2 * step);
-                EXPECT_EQ(h.Names(EffectEventKind::Sound), run.sounds);
-                EXPECT_EQ(h.Count(EffectEventKind::Effect, "CLightFlashTimer"),
-                          run.flashesPerPoint * launched);
-                EXPECT_EQ(h.Count(EffectEventKind::CameraShake), run.shakesPerPoint * launched);
-                EXPECT_GT(h.Count(EffectEventKind::Billboard) + h.Count(EffectEventKind::Shape), 0);
-            }
-        }
+        const RunCourse course{run.number,      run.withSources,     run.controllerTime, run.controllers,
+                               run.longestLife, run.flashesPerPoint, run.shakesPerPoint};
+        CheckCourses(
+            course, {1, 3}, request, [&](int points) { return points + (run.withSources ? 1 : 0); },
+            [&](const EffectHarness& h, int) { EXPECT_EQ(h.Names(EffectEventKind::Sound), run.sounds); });
     }
 };

@@ -53,41 +53,17 @@ class SecondRunTest : public EffectFixture {
     }
 
     void CheckRuns(const SecondNumberRun& run, EffectHarnessRequest request = {}) {
-        for (float step : {1.0f / 60.0f, 0.1f}) {
-            for (int points : {1, 5}) {
-                SCOPED_TRACE("effect " + std::to_string(run.number) + " step " + std::to_string(step) +
-                             " points " + std::to_string(points));
-                EffectHarness h(5489, step);
-                request.number = run.number;
-                request.targets.clear();
-                request.sources.clear();
-                for (int i = 0; i < points; ++i)
-                    request.targets.push_back(D3DXVECTOR3(static_cast<float>(4 * i), 0, 5));
-                if (run.withSource) request.sources.push_back(D3DXVECTOR3(-4, 0, 5));
-                h.Dispatch(request);
-                EXPECT_EQ(run.controllers(), run.controllersPerPoint * points);
-                int endFrame = 0;
-                while (run.controllers() > 0 && h.Frame() < 1000) {
-                    h.Step();
-                    if (run.controllers() == 0) endFrame = h.Frame();
-                }
-                const float ended = static_cast<float>(endFrame - 1) * step;
-                EXPECT_GE(ended + 1e-4f, run.controllerTime);
-                EXPECT_LE(ended, run.controllerTime + step + 1e-4f);
-                EXPECT_TRUE(h.RunUntilDone(run.longestLife + 2 * step)) << h.Log();
-                EXPECT_LE(h.Time(), run.longestLife + 2 * step);
+        const RunCourse course{run.number,      run.withSource,      run.controllerTime, run.controllers,
+                               run.longestLife, run.flashesPerPoint, run.shakesPerPoint};
+        CheckCourses(
+            course, {1, 5}, request, [&](int points) { return run.controllersPerPoint * points; },
+            [&](const EffectHarness& h, int points) {
                 std::map<std::string, int> want = Tally(run.sounds);
                 if (run.soundsPerTarget)
                     for (auto& [name, n] : want)
                         n *= points;
                 EXPECT_EQ(Tally(h.Names(EffectEventKind::Sound)), want);
-                EXPECT_EQ(h.Count(EffectEventKind::Effect, "CLightFlashTimer"),
-                          run.flashesPerPoint * run.controllersPerPoint * points);
-                EXPECT_EQ(h.Count(EffectEventKind::CameraShake),
-                          run.shakesPerPoint * run.controllersPerPoint * points);
-                EXPECT_GT(h.Count(EffectEventKind::Billboard) + h.Count(EffectEventKind::Shape), 0);
-            }
-        }
+            });
     }
 };
 
@@ -109,6 +85,24 @@ inline bool UpdateWithoutDevice(CEffect* effect, float elapsed, float dt) {
     const bool keep = effect->Update(dt);
     D3DApp->Device = device;
     return keep;
+}
+
+// A controller launched and stepped once, then updated at `at` by `dt`
+// without a device: the shape it is due to build fails, Update ends it and
+// no shape is added (nor anything `also` counts, where given).
+inline void ExpectAFailedShapeEndsIt(CEffect* (*launch)(), float at, float dt, int (*also)() = nullptr) {
+    EffectHarness h;
+    CEffect* made = launch();
+    ASSERT_NE(made, nullptr);
+    h.Step();
+    const size_t shapes = LiveShapes().size();
+    const int others = also ? also() : 0;
+    EXPECT_FALSE(UpdateWithoutDevice(made, at, dt));
+    EXPECT_EQ(LiveShapes().size(), shapes);
+    if (also) {
+        EXPECT_EQ(also(), others);
+    }
+    delete made;
 }
 
 // A number launched without a direction at one point, stepped at 1/10 s:

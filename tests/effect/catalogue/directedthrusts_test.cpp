@@ -139,16 +139,8 @@ TEST_F(DirectedThrustsTest, ATubeThatCannotBeBuiltEndsTheThrust) {
             return LanceThrust_Launch({0, 0, 5}, {1, 0, 0}, 1);
         }},
     };
-    for (const auto& c : cases) {
-        EffectHarness h;
-        CEffect* made = c.launch();
-        ASSERT_NE(made, nullptr);
-        h.Step();
-        const size_t shapes = LiveShapes().size();
-        EXPECT_FALSE(UpdateWithoutDevice(made, 0.1f, 0.1f));
-        EXPECT_EQ(LiveShapes().size(), shapes);
-        delete made;
-    }
+    for (const auto& c : cases)
+        ExpectAFailedShapeEndsIt(c.launch, 0.1f, 0.1f);
 }
 
 } // namespace

@@ -121,18 +121,8 @@ TEST_F(LightBurstsTest, ATubeThatCannotBeBuiltEndsTheController) {
          },
          0.27f, 0.02f},
     };
-    for (const auto& c : cases) {
-        EffectHarness h;
-        CEffect* made = c.launch();
-        ASSERT_NE(made, nullptr);
-        h.Step();
-        const size_t shapes = LiveShapes().size();
-        const int billboards = LayerTwo();
-        EXPECT_FALSE(UpdateWithoutDevice(made, c.at, c.dt));
-        EXPECT_EQ(LiveShapes().size(), shapes);
-        EXPECT_EQ(LayerTwo(), billboards);
-        delete made;
-    }
+    for (const auto& c : cases)
+        ExpectAFailedShapeEndsIt(c.launch, c.at, c.dt, LayerTwo);
 }
 
 TEST_F(LightBurstsTest, PrismRayBurstEndsAtItsFlourish) {

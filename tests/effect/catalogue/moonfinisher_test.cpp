@@ -14,7 +14,7 @@
 #include "engine/graphics/D3DApplication.h"
 #include "field/BoardMesh.h"
 #include "tests/effect/catalogue/CatalogueRun.h"
-#include "tests/fixtures/FieldMeshes.h"
+#include "tests/fixtures/FieldBoard.h"
 #include "tests/fixtures/FieldModelScene.h"
 #include "tests/fixtures/KgaWriter.h"
 #include "tests/fixtures/ShareTextures.h"
@@ -55,16 +55,9 @@ class MoonFinisherTest : public CatalogueRunTest {
     // A flat 10 x 8 board of 5-unit cells from (-25, -20) to (25, 20) at
     // height 3 (snapped to 2.5).
     static std::unique_ptr<CBoardMesh> MakeBoard() {
-        auto board = std::make_unique<CBoardMesh>();
         FieldGridSpec spec;
         spec.height = [](float, float) { return 3.0f; };
-        ID3DXMesh* mesh = nullptr;
-        if (FAILED(FieldMakeMesh(D3DApp->Device, FieldGrid(spec), &mesh))) return nullptr;
-        const HRESULT hr = board->SetMesh(mesh, nullptr, 0);
-        mesh->Release();
-        const D3DXVECTOR3 step(5, 2.5f, 5);
-        if (FAILED(hr) || FAILED(board->SetFaceData(&step, 100))) return nullptr;
-        return board;
+        return FieldMakeBoard(spec);
     }
 };
 

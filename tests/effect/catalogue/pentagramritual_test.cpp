@@ -11,7 +11,7 @@
 #include "engine/graphics/D3DApplication.h"
 #include "field/BoardMesh.h"
 #include "tests/effect/catalogue/CatalogueRun.h"
-#include "tests/fixtures/FieldMeshes.h"
+#include "tests/fixtures/FieldBoard.h"
 
 namespace {
 
@@ -33,16 +33,9 @@ class PentagramRitualTest : public CatalogueRunTest {
     // A flat 10 x 8 board of 5-unit cells from (-25, -20) to (25, 20) at
     // height `height`.
     static std::unique_ptr<CBoardMesh> MakeBoard(float height) {
-        auto board = std::make_unique<CBoardMesh>();
         FieldGridSpec spec;
         spec.height = [height](float, float) { return height; };
-        ID3DXMesh* mesh = nullptr;
-        if (FAILED(FieldMakeMesh(D3DApp->Device, FieldGrid(spec), &mesh))) return nullptr;
-        const HRESULT hr = board->SetMesh(mesh, nullptr, 0);
-        mesh->Release();
-        const D3DXVECTOR3 step(5, 2.5f, 5);
-        if (FAILED(hr) || FAILED(board->SetFaceData(&step, 100))) return nullptr;
-        return board;
+        return FieldMakeBoard(spec);
     }
 };
 

@@ -154,16 +154,8 @@ TEST_F(PillarStrikesTest, ATubeThatCannotBeBuiltEndsTheStrike) {
          },
          0.02f, 0.02f},
     };
-    for (const auto& c : cases) {
-        EffectHarness h;
-        CEffect* made = c.launch();
-        ASSERT_NE(made, nullptr);
-        h.Step();
-        const size_t shapes = LiveShapes().size();
-        EXPECT_FALSE(UpdateWithoutDevice(made, c.at, c.dt));
-        EXPECT_EQ(LiveShapes().size(), shapes);
-        delete made;
-    }
+    for (const auto& c : cases)
+        ExpectAFailedShapeEndsIt(c.launch, c.at, c.dt);
 }
 
 } // namespace

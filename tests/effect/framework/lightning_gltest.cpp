@@ -12,6 +12,7 @@
 #include "engine/app/App.h"
 #include "engine/graphics/D3DApplication.h"
 #include "engine/graphics/RenderStateGuards.h"
+#include "tests/effect/EffectGlFrame.h"
 #include "tests/engine/GlDevice.h"
 #include "tests/fixtures/ArchiveFolders.h"
 #include "tests/fixtures/ImageWriter.h"
@@ -26,20 +27,15 @@ const RenderStateValue LayerTwo[] = {
     {D3DRS_ALPHABLENDENABLE, TRUE}, {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA}, {D3DRS_DESTBLEND, D3DBLEND_ONE}};
 
 std::vector<D3DCOLOR> DrawFrame(float dt) {
-    IDirect3DDevice9* device = D3DApp->Device;
-    EXPECT_EQ(device->BeginScene(), D3D_OK);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.0f, 0);
-    Effect_BeginFrame();
-    Effect_UpdateAll(dt);
-    {
-        const RenderStateSetter pass(LayerTwo, 3);
-        Effect_DrawLayer(2);
-    }
-    EXPECT_EQ(device->EndScene(), D3D_OK);
-    Effect_EndFrame();
-    std::vector<D3DCOLOR> pixels = GlDevice_BackBufferPixels(kWidth, kHeight);
-    pixels.resize(static_cast<size_t>(kWidth) * kHeight);
-    return pixels;
+    return EffectGl_Frame(
+        kWidth, kHeight, dt,
+        [](IDirect3DDevice9* device) {
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.0f, 0);
+        },
+        [] {
+            const RenderStateSetter pass(LayerTwo, 3);
+            Effect_DrawLayer(2);
+        });
 }
 
 int Channel(D3DCOLOR c, int shift) {

@@ -10,6 +10,7 @@
 #include "effect/framework/ScreenDistortion.h"
 #include "engine/app/App.h"
 #include "engine/graphics/D3DApplication.h"
+#include "tests/effect/EffectGlFrame.h"
 #include "tests/engine/GlDevice.h"
 #include "tests/fixtures/ArchiveFolders.h"
 
@@ -19,22 +20,17 @@ constexpr UINT kWidth = 128, kHeight = 96;
 
 // The left half red and the right half blue, then the layer of distortions.
 std::vector<D3DCOLOR> DrawFrame() {
-    IDirect3DDevice9* device = D3DApp->Device;
-    EXPECT_EQ(device->BeginScene(), D3D_OK);
-    const D3DRECT left{0, 0, static_cast<LONG>(kWidth / 2), static_cast<LONG>(kHeight)};
-    const D3DRECT right{static_cast<LONG>(kWidth / 2), 0, static_cast<LONG>(kWidth),
-                        static_cast<LONG>(kHeight)};
-    device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-    device->Clear(1, &left, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
-    device->Clear(1, &right, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
-    Effect_BeginFrame();
-    Effect_UpdateAll(0);
-    Effect_DrawLayer(4);
-    EXPECT_EQ(device->EndScene(), D3D_OK);
-    Effect_EndFrame();
-    std::vector<D3DCOLOR> pixels = GlDevice_BackBufferPixels(kWidth, kHeight);
-    pixels.resize(static_cast<size_t>(kWidth) * kHeight);
-    return pixels;
+    return EffectGl_Frame(
+        kWidth, kHeight, 0,
+        [](IDirect3DDevice9* device) {
+            const D3DRECT left{0, 0, static_cast<LONG>(kWidth / 2), static_cast<LONG>(kHeight)};
+            const D3DRECT right{static_cast<LONG>(kWidth / 2), 0, static_cast<LONG>(kWidth),
+                                static_cast<LONG>(kHeight)};
+            device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            device->Clear(1, &left, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+            device->Clear(1, &right, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+        },
+        [] { Effect_DrawLayer(4); });
 }
 
 TEST(ScreenDistortionGlTest, ATwistTurnsTheCapturedPicture) {
@@ -47,11 +43,7 @@ TEST(ScreenDistortionGlTest, ATwistTurnsTheCapturedPicture) {
     ScreenWidth = kWidth;
     ScreenHeight = kHeight;
     // From the front, 4 pixels a unit: pixel (64 + 4x, 48 - 4y).
-    const D3DXVECTOR3 eye(0, 0, -50), at(0, 0, 0), up(0, 1, 0);
-    D3D_SetCamera(&eye, &at, &up);
-    D3DXMATRIX ortho;
-    D3DXMatrixOrthoLH(&ortho, 32, 24, 1, 100);
-    D3DApp->SetTransform(D3DTS_PROJECTION, &ortho);
+    EffectGl_LookFromFront();
     Effect_ClearAll();
 
     CTwist* twist = Effect_LaunchTwist(1.0f, {0, 0, 0}, 8.0f, 255, 1);

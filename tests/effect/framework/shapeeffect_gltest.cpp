@@ -10,6 +10,7 @@
 #include "effect/framework/ShapeEffect.h"
 #include "engine/app/App.h"
 #include "engine/graphics/D3DApplication.h"
+#include "tests/effect/EffectGlFrame.h"
 #include "tests/engine/GlDevice.h"
 #include "tests/fixtures/ArchiveFolders.h"
 #include "tests/fixtures/ImageWriter.h"
@@ -31,17 +32,7 @@ void PutBands(const ArchiveFolders& folders) {
 }
 
 std::vector<D3DCOLOR> DrawFrame(float dt) {
-    IDirect3DDevice9* device = D3DApp->Device;
-    EXPECT_EQ(device->BeginScene(), D3D_OK);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.0f, 0);
-    Effect_BeginFrame();
-    Effect_UpdateAll(dt);
-    Effect_DrawLayer(5);
-    EXPECT_EQ(device->EndScene(), D3D_OK);
-    Effect_EndFrame();
-    std::vector<D3DCOLOR> pixels = GlDevice_BackBufferPixels(kWidth, kHeight);
-    pixels.resize(static_cast<size_t>(kWidth) * kHeight);
-    return pixels;
+    return EffectGl_Frame(kWidth, kHeight, dt, kBackground, 5);
 }
 
 TEST(ShapeEffectGlTest, ATubesTextureScrollsAndAClipPlaneCutsIt) {
@@ -55,11 +46,7 @@ TEST(ShapeEffectGlTest, ATubesTextureScrollsAndAClipPlaneCutsIt) {
     ScreenWidth = kWidth;
     ScreenHeight = kHeight;
     // From the front, 4 pixels a unit: pixel (64 + 4x, 48 - 4y).
-    const D3DXVECTOR3 eye(0, 0, -50), at(0, 0, 0), up(0, 1, 0);
-    D3D_SetCamera(&eye, &at, &up);
-    D3DXMATRIX ortho;
-    D3DXMatrixOrthoLH(&ortho, 32, 24, 1, 100);
-    D3DApp->SetTransform(D3DTS_PROJECTION, &ortho);
+    EffectGl_LookFromFront();
     Effect_ClearAll();
 
     // Radius 8 from y 4 down to -4; the window moves down by half the

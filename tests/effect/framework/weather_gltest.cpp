@@ -9,6 +9,7 @@
 #include "effect/framework/Weather.h"
 #include "engine/app/App.h"
 #include "engine/graphics/D3DApplication.h"
+#include "tests/effect/EffectGlFrame.h"
 #include "tests/engine/GlDevice.h"
 #include "tests/fixtures/ArchiveFolders.h"
 #include "tests/fixtures/ImageWriter.h"
@@ -19,17 +20,7 @@ constexpr UINT kWidth = 160, kHeight = 120;
 constexpr D3DCOLOR kBackground = 0xFF101010;
 
 std::vector<D3DCOLOR> DrawFrame(float dt) {
-    IDirect3DDevice9* device = D3DApp->Device;
-    EXPECT_EQ(device->BeginScene(), D3D_OK);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.0f, 0);
-    Effect_BeginFrame();
-    Effect_UpdateAll(dt);
-    Effect_DrawLayer(2);
-    EXPECT_EQ(device->EndScene(), D3D_OK);
-    Effect_EndFrame();
-    std::vector<D3DCOLOR> pixels = GlDevice_BackBufferPixels(kWidth, kHeight);
-    pixels.resize(static_cast<size_t>(kWidth) * kHeight);
-    return pixels;
+    return EffectGl_Frame(kWidth, kHeight, dt, kBackground, 2);
 }
 
 // Pixels that are not the background, and how many of them are bluish.

@@ -17,7 +17,7 @@
 #include "script/ScriptSeams.h"
 #include "script/ScriptValue.h"
 #include "tests/effect/EffectFixture.h"
-#include "tests/fixtures/FieldMeshes.h"
+#include "tests/fixtures/FieldBoard.h"
 
 namespace {
 
@@ -44,20 +44,12 @@ class WeatherTest : public EffectFixture {
     // A flat 10 x 8 board of 5-unit cells from (-25, -20) to (25, 20) at
     // height 2; columns 0-4 have no surface when `halfHoled`.
     static std::unique_ptr<CBoardMesh> MakeBoard(bool halfHoled) {
-        auto board = std::make_unique<CBoardMesh>();
         FieldGridSpec spec;
         spec.height = [](float, float) { return 2.0f; };
-        if (halfHoled) spec.hole = [](int column, int) { return column < 5; };
         // Keep the grid's full bounds with a corner cell of the holed half.
         if (halfHoled)
             spec.hole = [](int column, int row) { return column < 5 && !(column == 0 && row == 0); };
-        ID3DXMesh* mesh = nullptr;
-        if (FAILED(FieldMakeMesh(D3DApp->Device, FieldGrid(spec), &mesh))) return nullptr;
-        const HRESULT hr = board->SetMesh(mesh, nullptr, 0);
-        mesh->Release();
-        const D3DXVECTOR3 step(5, 2.5f, 5);
-        if (FAILED(hr) || FAILED(board->SetFaceData(&step, 100))) return nullptr;
-        return board;
+        return FieldMakeBoard(spec);
     }
     std::vector<Plat_NullDrawRecord> DrawFrame() const {
         Null()->ClearRecords();
