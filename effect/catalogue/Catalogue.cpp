@@ -25,6 +25,7 @@
 #include "effect/catalogue/SmokeRings.h"
 #include "effect/catalogue/SparkGeysers.h"
 #include "effect/catalogue/SpawnRecipes.h"
+#include "effect/catalogue/StrikeFinishers.h"
 #include "effect/catalogue/ThrownWeapon.h"
 #include "effect/catalogue/ThunderStrikes.h"
 #include "effect/catalogue/VeilsAndClouds.h"
@@ -61,4 +62,5 @@ void Effect_RegisterCatalogue() {
     DirectedStrikes_Register();
     RuneFlares_Register();
     PillarColumns_Register();
+    StrikeFinishers_Register();
 }

@@ -7,6 +7,7 @@
 #include "effect/framework/BillboardGroup.h"
 #include "effect/framework/D3DXInfo.h"
 #include "effect/framework/EffectColor.h"
+#include "field/BoardMesh.h"
 
 D3DXVECTOR3 Kit_ViewDirection() {
     return Kit_UnitOrUp(EffectView().LookAt() - EffectView().Eye());
@@ -15,6 +16,18 @@ D3DXVECTOR3 Kit_ViewDirection() {
 D3DXVECTOR3 Kit_UnitOrUp(const D3DXVECTOR3& v) {
     const float length = D3DXVec3Length(&v);
     return std::isfinite(length) && length > 1e-6f ? v / length : D3DXVECTOR3(0, 1, 0);
+}
+
+const CBoardMesh* Kit_Board() {
+    const CBoardMesh* board = CBoardMesh::GetCurrent();
+    return board && board->Width > 0 && board->Depth > 0 ? board : nullptr;
+}
+
+D3DXVECTOR3 Kit_OnBoard(const CBoardMesh& board, D3DXVECTOR3 point) {
+    D3DXVECTOR3 above = point;
+    above.y = board.BoundsMax.y + 1;
+    D3DXVECTOR3 out = point;
+    return board.GetSurfacePoint(&out, &above) >= 0 ? out : point;
 }
 
 // ---- Billboards -------------------------------------------------------------
@@ -142,6 +155,11 @@ KitShape& KitShape::Axis(const D3DXVECTOR3& axis) {
 }
 KitShape& KitShape::DepthTest(bool on) {
     if (s) s->depthTest = on ? 1 : 0;
+    return *this;
+}
+
+KitShape& KitShape::FaceCamera() {
+    if (s) s->faceCamera = 1;
     return *this;
 }
 

@@ -12,6 +12,8 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx9/math.h"
 
+class CBoardMesh;
+
 constexpr D3DCOLOR Kit_Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
     return (a & 0xFFu) << 24 | (r & 0xFFu) << 16 | (g & 0xFFu) << 8 | (b & 0xFFu);
 }
@@ -28,6 +30,12 @@ constexpr D3DCOLOR Kit_Alpha(D3DCOLOR c, uint32_t a) {
 D3DXVECTOR3 Kit_ViewDirection();
 // The unit vector of v, or +Y when v is zero or not finite.
 D3DXVECTOR3 Kit_UnitOrUp(const D3DXVECTOR3& v);
+// The current board when it has cells, else null.
+const CBoardMesh* Kit_Board();
+// The board's surface under the point (looked for from above the board, so
+// a point below a raised cell still finds it); the point itself off the
+// board.
+D3DXVECTOR3 Kit_OnBoard(const CBoardMesh& board, D3DXVECTOR3 point);
 
 class KitBillboard {
   public:
@@ -88,6 +96,7 @@ class KitShape {
     KitShape& BottomAlpha(uint32_t a);
     KitShape& Axis(const D3DXVECTOR3& axis);
     KitShape& DepthTest(bool on);
+    KitShape& FaceCamera();
 
   private:
     CShapeEffect* s;

@@ -26,20 +26,6 @@ template <size_t N> D3DCOLOR Pick(const D3DCOLOR (&colours)[N]) {
     return colours[RandBelow(static_cast<uint32_t>(N))];
 }
 
-// The board's surface under the point (from above the board, so a point
-// on a raised cell still finds it).
-D3DXVECTOR3 OnBoard(const CBoardMesh& board, D3DXVECTOR3 point) {
-    point.y = board.BoundsMax.y + 1;
-    D3DXVECTOR3 out = point;
-    board.GetSurfacePoint(&out, &point);
-    return out;
-}
-
-const CBoardMesh* UsableBoard() {
-    const CBoardMesh* board = CBoardMesh::GetCurrent();
-    return board && board->Width > 0 && board->Depth > 0 ? board : nullptr;
-}
-
 } // namespace
 
 // ---- Finisher --------------------------------------------------------------------
@@ -64,7 +50,7 @@ CMoonFinisher::~CMoonFinisher() {
 void CMoonFinisher::Crowd(float dt) {
     const float s = scale, h = height * scale;
     const D3DXVECTOR3 sky = centre + D3DXVECTOR3(0, h, 0);
-    const CBoardMesh* board = UsableBoard();
+    const CBoardMesh* board = Kit_Board();
     for (int32_t n = EmitCountThisFrame(0.003, elapsed, dt); n > 0 && count < MOON_FINISHER_CROWD; --n) {
         D3DXVECTOR3 start, turn;
         if (board) {
@@ -72,8 +58,8 @@ void CMoonFinisher::Crowd(float dt) {
             const int row = static_cast<int>(RandBelow(static_cast<uint32_t>(board->Depth)));
             D3DXVECTOR3 cell(0, 0, 0);
             board->GetCellCenter(&cell, board->CellIndex(column, row));
-            start = OnBoard(*board, cell + RandInDiscXZ(2.49f));
-            turn = OnBoard(*board, cell + RandInDiscXZ(2.4f));
+            start = Kit_OnBoard(*board, cell + RandInDiscXZ(2.49f));
+            turn = Kit_OnBoard(*board, cell + RandInDiscXZ(2.4f));
         } else {
             start = centre + RandDirectionXZ() * std::sqrt(RandUnit()) * s * 30;
             turn = start + RandInRingXZ(2, 5);
@@ -90,13 +76,13 @@ void CMoonFinisher::Dust(float dt) {
     static constexpr D3DCOLOR Colours[] = {0xC8C85032, 0xC864FA14, 0xC86464C8, 0xC8C86496, 0xC8969632};
     static constexpr float Widths[3] = {1.2f, 1.5f, 1.0f};
     const float s = scale;
-    const CBoardMesh* board = UsableBoard();
+    const CBoardMesh* board = Kit_Board();
     for (int32_t n = EmitCountThisFrame(0.05, elapsed, dt); n > 0; --n)
         for (int j = 1; j <= 3; ++j) {
             D3DXVECTOR3 at;
             if (board)
-                at = OnBoard(*board, D3DXVECTOR3(RandRange(board->BoundsMin.x, board->BoundsMax.x), 0,
-                                                 RandRange(board->BoundsMin.z, board->BoundsMax.z)));
+                at = Kit_OnBoard(*board, D3DXVECTOR3(RandRange(board->BoundsMin.x, board->BoundsMax.x), 0,
+                                                     RandRange(board->BoundsMin.z, board->BoundsMax.z)));
             else
                 at = centre + RandDirectionXZ() * std::sqrt(RandUnit()) * s * 30;
             const float half = RandRange(0.15f, 0.5f) * 4 * s * Widths[j - 1];

@@ -104,7 +104,7 @@ bool CFireRing::Update(float dt) {
                                         &Track_OffsetVec3);
             Spawn_Envelope(puff, 0.0f, 0.6f);
             puff->current.colour &= 0x00FFFFFF;
-            puff->depthTest = 1;
+            puff->depthTest = puffDepthTest;
             Spawn_Add("explo_00", puff);
         }
     }

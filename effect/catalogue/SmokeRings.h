@@ -41,6 +41,7 @@ class CFireRing : public CEffect {
     float startRadius, endRadius;
     int32_t mode;
     D3DCOLOR colour;
+    uint8_t puffDepthTest = 1; // off: the puffs show through the field
 };
 
 class CFireBlast : public CEffect {

@@ -381,10 +381,14 @@ CEffect* Launch84(const EffectLaunch& l) {
     return new (std::nothrow) CSpiralMagicCircle(l.point, l.scale, l.IsLast());
 }
 CEffect* Launch104(const EffectLaunch& l) {
-    return new (std::nothrow) CReciteCircle(l.point, 1.0f, 0x7864B4DC);
+    return ReciteCircle_Launch(l.point);
 }
 
 } // namespace
+
+CReciteCircle* ReciteCircle_Launch(const D3DXVECTOR3& position) {
+    return new (std::nothrow) CReciteCircle(position, 1.0f, 0x7864B4DC);
+}
 
 void ThunderStrikes_Register() {
     Effect_RegisterLauncher(8, Launch8);

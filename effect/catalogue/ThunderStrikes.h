@@ -101,5 +101,7 @@ CRayBurst* RayBurst_Launch(float duration, float interval, const D3DXVECTOR3& po
 // by the camera's yaw and about the camera's right vector by the tilt plus
 // the camera's pitch.
 D3DXVECTOR3 ReciteCircle_Axis(float roll, float tilt);
+// The recite circle of number 104 at the point.
+CReciteCircle* ReciteCircle_Launch(const D3DXVECTOR3& position);
 
 void ThunderStrikes_Register();
