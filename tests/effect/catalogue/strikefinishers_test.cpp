@@ -137,6 +137,11 @@ TEST_F(StrikeFinisherTest, EachNumberHoldsOrLeavesTheCameraAndLeavesNothingBehin
                 EXPECT_FALSE(CEffectCamera::GetInstance().IsHeld());
                 EXPECT_TRUE(h.RunUntilDone(run.longest - h.Time())) << h.Log();
                 EXPECT_FLOAT_EQ(h.FieldLight(), 1.0f);
+                // Dimmed while it ran, or left alone.
+                bool dimmed = false;
+                for (const EffectEvent& e : h.Events(K::FieldLight))
+                    dimmed = dimmed || e.values[0] < 0.5f;
+                EXPECT_EQ(dimmed, run.holds);
                 EXPECT_EQ(h.Count(K::CameraHold), run.holds ? 1 : 0);
                 EXPECT_EQ(h.Count(K::CameraRelease), run.holds ? 1 : 0);
                 EXPECT_EQ(h.Count(K::CameraPath) > 0, run.holds);
@@ -241,6 +246,48 @@ TEST_F(StrikeFinisherTest, TheThunderColumnSwirlsFromTwoPointOneAndThrowsLightni
         EXPECT_NEAR(flash->time, 6.3f + step, step + 1e-3f);
         Effect_ClearAll();
     }
+}
+
+TEST_F(StrikeFinisherTest, TheColumnsRingsFadeOutwardsOrToBothEdges) {
+    EffectHarness h;
+    auto* column = new CThunderColumn(7.0f, D3DXVECTOR3(0, 108, 0), D3DXVECTOR3(0, 48, 0), Ease_Sqrt, 60);
+    struct Ring {
+        int32_t layer;
+        D3DCOLOR colour;
+        uint32_t inner, middle, outer; // the rows' alphas
+    };
+    const Ring expected[6] = {
+        {1, 0xFF141414, 255, 127, 0}, {1, 0xFF3C3C3C, 255, 127, 0}, {2, 0xA03232C8, 0, 160, 0},
+        {2, 0xA0643296, 0, 160, 0},   {2, 0x8C3232C8, 0, 140, 0},   {2, 0x8C643296, 0, 140, 0},
+    };
+    std::vector<CShapeEffect*> rings;
+    SlotList<CEffect>& all = Effect_Manager().effects;
+    for (int32_t i = 0; i < all.Count(); ++i)
+        if (auto* ring = dynamic_cast<CShapeEffect*>(all.Get(i))) rings.push_back(ring);
+    ASSERT_EQ(rings.size(), 6u);
+    for (size_t r = 0; r < rings.size(); ++r) {
+        SCOPED_TRACE(r);
+        CShapeEffect& ring = *rings[r];
+        EXPECT_EQ(ring.layer, expected[r].layer);
+        EXPECT_EQ(ring.base.colourA, expected[r].colour);
+        EXPECT_EQ(ring.faceCamera, 1);
+        EXPECT_EQ(ring.depthTest, 0);
+        ASSERT_EQ(ring.mesh.rows, 16);
+        const UINT stride = static_cast<UINT>(ring.mesh.columns + 1);
+        ShapeVertex* v = ring.mesh.buffers->LockVertices(0, stride * 17, 0);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v[0].colour >> 24, expected[r].inner);
+        EXPECT_NEAR(static_cast<double>(v[8 * stride].colour >> 24), expected[r].middle, 1.0);
+        EXPECT_EQ(v[16 * stride].colour >> 24, expected[r].outer);
+        ring.mesh.buffers->UnlockVertices();
+    }
+    // The column comes down with its rings.
+    h.RunFor(3.5f);
+    EXPECT_NEAR(column->Point().y, 108 - 60 * std::sqrt((3.5f - 1.0f / 60) / 7), 0.05f);
+    for (CShapeEffect* ring : rings)
+        EXPECT_NEAR(ring->position.y, column->Point().y, 0.5f);
+    EXPECT_GT(h.Count(K::Effect, "CTravellingBolt"), 0);
+    EXPECT_TRUE(h.RunUntilDone(4.0f)) << h.Log();
 }
 
 TEST_F(StrikeFinisherTest, TheChainStrikeStrikesEachTargetInProportionToItsDistance) {
