@@ -21,9 +21,11 @@
 #include "effect/catalogue/RuneFlares.h"
 #include "effect/catalogue/ScreenFlash.h"
 #include "effect/catalogue/SigilSpells.h"
+#include "effect/catalogue/SkyfallStorm.h"
 #include "effect/catalogue/SmallEffects.h"
 #include "effect/catalogue/SmokeRings.h"
 #include "effect/catalogue/SparkGeysers.h"
+#include "effect/catalogue/SparkProjectiles.h"
 #include "effect/catalogue/SpawnRecipes.h"
 #include "effect/catalogue/ThrownWeapon.h"
 #include "effect/catalogue/ThunderStrikes.h"
@@ -61,4 +63,6 @@ void Effect_RegisterCatalogue() {
     DirectedStrikes_Register();
     RuneFlares_Register();
     PillarColumns_Register();
+    SparkProjectiles_Register();
+    SkyfallStorm_Register();
 }
