@@ -1,8 +1,8 @@
 // The skyfall storm of number 184 on the OpenGL device over a lit board seen
 // by a battle camera: two seconds in, the gathering rings glow above the
-// targets; five seconds in, the closing glow lies on the ground under them
-// while the field around is dark; after the end the battle's view and the
-// field's light are back.
+// targets, brighter than the lit field ever is; five seconds in, the
+// closing glow tints the grey ground under them while the field's light is
+// down; after the end the battle's view and the field's light are back.
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -113,11 +113,15 @@ TEST(SkyfallStormGlTest, TheStormLightsTheTargetAreaAndGivesTheFieldBack) {
     const D3DXVECTOR3 eye = D3DApp->Eye - BattleEye;
     EXPECT_GT(D3DXVec3Length(&eye), 10.0f);
     const GlRgb gathering = around(centre + D3DXVECTOR3(0, 6.5f, 0));
-    EXPECT_GT(Tint(gathering), 30) << gathering.r << " " << gathering.g << " " << gathering.b;
+    // Glows added on glows: brighter than the lit field ever is.
+    EXPECT_GT(Brightness(gathering), Brightness(before) + 30)
+        << gathering.r << " " << gathering.g << " " << gathering.b << " / " << Brightness(before);
+
     // The glow on the ground under them, coloured where the field is grey.
     runTo(5.0f);
     const GlRgb falling = around(centre);
     EXPECT_GT(Tint(falling), 30) << falling.r << " " << falling.g << " " << falling.b;
+
     EXPECT_LT(*Env->LightScale(), 0.5f);
 
     // It ends at 8.75 s; the light is back 0.8 s later and the last bolts
