@@ -17,18 +17,7 @@
 
 namespace {
 
-FieldEnv* Env = nullptr;
-const D3DXVECTOR3 BattleEye(0, 40, -45), BattleAt(0, 0, 0), BattleUp(0, 1, 0);
-
-void SetBattleView() {
-    D3D_SetCamera(&BattleEye, &BattleAt, &BattleUp);
-}
-float GetLight() {
-    return *Env->LightScale();
-}
-void SetLight(float v) {
-    Env->SetLightScale(v);
-}
+const D3DXVECTOR3 BattleEye(0, 40, -45), BattleAt(0, 0, 0);
 
 // Where a world point lands on the screen under the current view.
 D3DXVECTOR3 OnScreen(const D3DXVECTOR3& p) {
@@ -63,27 +52,8 @@ TEST(SkyfallStormGlTest, TheStormLightsTheTargetAreaAndGivesTheFieldBack) {
     ASSERT_NE(board, nullptr);
     ASSERT_EQ(CBoardMesh::GetCurrent(), board.get());
 
-    Env = &scene.env;
-    scene.env.Lighting = 1;
-    scene.env.Light = D3DLIGHT9{};
-    scene.env.Light.Type = D3DLIGHT_DIRECTIONAL;
-    scene.env.Light.Diffuse = {0.6f, 0.6f, 0.6f, 1};
-    scene.env.Light.Direction = {0, -1, 0};
-    scene.env.Ambient = 0xFF303030;
-    EffectServices.GetFieldLight = GetLight;
-    EffectServices.SetFieldLight = SetLight;
-    EffectServices.PlaySound = [](const char*, int32_t) -> HRESULT { return S_OK; };
-    EffectServices.HoldCamera = [] { return true; };
-    EffectServices.ReleaseCamera = [] { return true; };
-    EffectServices.ShakeCamera = [](double, float) { return true; };
-    EffectServices.GetCameraShake = [] { return 0.0f; };
-
-    auto frame = [&scene](float dt) {
-        if (!CEffectCamera::GetInstance().IsHeld()) SetBattleView();
-        scene.env.ApplyLight();
-        scene.env.ApplyAmbient();
-        scene.Frame(dt);
-    };
+    scene.LightLikeABattle();
+    auto frame = [&scene](float dt) { scene.BattleFrame(dt, BattleEye, BattleAt); };
     auto around = [&scene](const D3DXVECTOR3& p) {
         const D3DXVECTOR3 s = OnScreen(p);
         return scene.Mean(static_cast<int>(s.x), static_cast<int>(s.y), 5);
@@ -122,7 +92,7 @@ TEST(SkyfallStormGlTest, TheStormLightsTheTargetAreaAndGivesTheFieldBack) {
     const GlRgb falling = around(centre);
     EXPECT_GT(Tint(falling), 30) << falling.r << " " << falling.g << " " << falling.b;
 
-    EXPECT_LT(*Env->LightScale(), 0.5f);
+    EXPECT_LT(*scene.env.LightScale(), 0.5f);
 
     // It ends at 8.75 s; the light is back 0.8 s later and the last bolts
     // have burst.
@@ -132,12 +102,11 @@ TEST(SkyfallStormGlTest, TheStormLightsTheTargetAreaAndGivesTheFieldBack) {
         live += n;
     EXPECT_EQ(live, 0);
     EXPECT_FALSE(CEffectCamera::GetInstance().IsHeld());
-    EXPECT_FLOAT_EQ(*Env->LightScale(), 1.0f);
+    EXPECT_FLOAT_EQ(*scene.env.LightScale(), 1.0f);
     const GlRgb after = around(centre);
     EXPECT_NEAR(Brightness(after), Brightness(before), 1);
     EXPECT_LT(Tint(after), 6);
     EffectServices_Reset();
-    Env = nullptr;
 }
 
 } // namespace
