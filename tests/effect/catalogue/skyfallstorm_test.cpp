@@ -38,17 +38,8 @@ class SkyfallStormTest : public SecondRunTest {
         spec.height = [](float, float) { return 3.0f; };
         return FieldMakeBoard(spec);
     }
-    static std::vector<D3DXVECTOR3> Targets(int n) {
-        std::vector<D3DXVECTOR3> out;
-        for (int i = 0; i < n; ++i)
-            out.push_back(D3DXVECTOR3(static_cast<float>(4 * i), 0, 5));
-        return out;
-    }
-    static bool LightIsDimmed(const EffectHarness& h) {
-        for (const EffectEvent& e : h.Events(K::FieldLight))
-            if (e.values[0] < 0.5f) return true;
-        return false;
-    }
+    static std::vector<D3DXVECTOR3> Targets(int n) { return CatalogueTargets(n); }
+    static bool LightIsDimmed(const EffectHarness& h) { return CatalogueLightDimmed(h); }
     // Steps until the storm is gone; the harness's time it went.
     static float RunStorm(EffectHarness& h, bool* heldThroughout) {
         *heldThroughout = true;
