@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "bench/EffectBench.h"
+#include "bench/EffectBoard.h"
 #include "bench/EffectReplayRun.h"
 #include "effect/catalogue/Catalogue.h"
 #include "effect/catalogue/PentagramRitual.h"
@@ -33,13 +34,8 @@ void SetCamera() {
     EffectBench_SetCamera(D3DXVECTOR3(0, 60, -120), 600.0f, kWidth, kHeight);
 }
 
-// 40 x 40 cells of 5 units about the origin, gently rolling.
 void MakeBoard() {
-    FieldGridSpec spec;
-    spec.columns = spec.rows = 40;
-    spec.minX = spec.minZ = -100;
-    spec.height = [](float x, float z) { return 2 * std::sin(x * 0.05f) * std::cos(z * 0.07f); };
-    Board = FieldMakeBoard(spec, D3DXVECTOR3(5, 0.5f, 5));
+    Board = EffectBench_MakeBoard();
 }
 
 void Populate() {

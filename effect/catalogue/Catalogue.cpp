@@ -21,9 +21,11 @@
 #include "effect/catalogue/RuneFlares.h"
 #include "effect/catalogue/ScreenFlash.h"
 #include "effect/catalogue/SigilSpells.h"
+#include "effect/catalogue/SkyfallStorm.h"
 #include "effect/catalogue/SmallEffects.h"
 #include "effect/catalogue/SmokeRings.h"
 #include "effect/catalogue/SparkGeysers.h"
+#include "effect/catalogue/SparkProjectiles.h"
 #include "effect/catalogue/SpawnRecipes.h"
 #include "effect/catalogue/StrikeFinishers.h"
 #include "effect/catalogue/ThrownWeapon.h"
@@ -63,4 +65,6 @@ void Effect_RegisterCatalogue() {
     RuneFlares_Register();
     PillarColumns_Register();
     StrikeFinishers_Register();
+    SparkProjectiles_Register();
+    SkyfallStorm_Register();
 }

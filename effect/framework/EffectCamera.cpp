@@ -310,7 +310,7 @@ D3DXVECTOR3 Above(const D3DXVECTOR3& p, float y) {
 
 bool EffectCamera_PlayScript(int32_t number, const D3DXVECTOR3& P, float s, float h, float T) {
     if (number != 50 && number != 55 && number != 60 && number != 65 && number != 70 && number != 75 &&
-        number != 181 && number != 182)
+        number != 181 && number != 182 && number != 184)
         return false;
     Script c;
     switch (number) {
@@ -409,6 +409,17 @@ bool EffectCamera_PlayScript(int32_t number, const D3DXVECTOR3& P, float s, floa
         c.Key(0.5f * T, &P, Pi(-1), Pi(0.15), 3.5f * s);
         c.Key(0.2f * T, &P, Pi(-0.5), Pi(0.1), 3 * s);
         c.Key(0.1f * T, &P, Pi(-0.1), Pi(0.1), 4 * s);
+        c.Play();
+        break;
+    }
+    case 184: {
+        // Circles the centre; the distances do not follow the size.
+        const D3DXVECTOR3 low = Above(P, 6.5f), high = Above(P, 35);
+        c.Key(2.2f, &low, Pi(-0.4), Pi(0.1), 80);
+        c.Key(1.1f, &high, Pi(-0.1), Pi(-0.1), 95);
+        c.Key(1.9f, &P, Pi(-0.5), Pi(0.3), 100);
+        c.Key(1.9f, nullptr, Pi(-0.5), Pi(0.15), 90);
+        c.Key(1.65f, nullptr, Pi(-0.18), Pi(0.1), 80);
         c.Play();
         break;
     }

@@ -123,7 +123,7 @@ void ShakeBattleCamera(double seconds, float amplitude);
 float GetBattleCameraShake();
 
 // The camera script of a cinematic finisher (numbers 50, 55, 60, 65, 70,
-// 75, 181, 182) around the point P with the finisher's size s, height h and
+// 75, 181, 182, 184) around the point P with the finisher's size s, height h and
 // duration T (each script reads those it needs): the path starts at the
 // current view, plays at once, and some scripts shake the camera. The
 // finisher holds the camera itself. False for another number.

@@ -13,7 +13,9 @@
 
 #include "effect/catalogue/Catalogue.h"
 #include "effect/framework/Effect.h"
+#include "effect/framework/EffectCamera.h"
 #include "effect/framework/EffectDispatch.h"
+#include "effect/framework/EffectServices.h"
 #include "engine/app/App.h"
 #include "engine/core/Random.h"
 #include "engine/graphics/D3DApplication.h"
@@ -128,6 +130,41 @@ class CatalogueGlScene {
     GlRgb MeanSide(float x, float y, int half) const {
         return Mean(static_cast<int>(125 + x * 5), static_cast<int>(100 - (y - 2) * 5), half);
     }
+
+    // The field as a battle lights it (a white light from above over a grey
+    // ambient), and the battle's side of the effect services: the field
+    // light is this scene's environment; sounds, music, the battle camera
+    // and its shake do nothing. Until EffectServices_Reset.
+    void LightLikeABattle() {
+        Lit = &env;
+        env.Lighting = 1;
+        env.Light = D3DLIGHT9{};
+        env.Light.Type = D3DLIGHT_DIRECTIONAL;
+        env.Light.Diffuse = {0.6f, 0.6f, 0.6f, 1};
+        env.Light.Direction = {0, -1, 0};
+        env.Ambient = 0xFF303030;
+        EffectServices.GetFieldLight = [] { return *Lit->LightScale(); };
+        EffectServices.SetFieldLight = [](float v) { Lit->SetLightScale(v); };
+        EffectServices.GetFieldEnvironment = []() -> const FieldEnv* { return Lit; };
+        EffectServices.PlaySound = [](const char*, int32_t) -> HRESULT { return S_OK; };
+        EffectServices.SetMusicVolume = [](int) {};
+        EffectServices.HoldCamera = [] { return true; };
+        EffectServices.ReleaseCamera = [] { return true; };
+        EffectServices.ShakeCamera = [](double, float) { return true; };
+        EffectServices.GetCameraShake = [] { return 0.0f; };
+    }
+    // One frame as the battle draws it: its view wherever the effects do
+    // not hold the camera, the field's light, then Frame.
+    const std::vector<D3DCOLOR>& BattleFrame(float dt, const D3DXVECTOR3& eye, const D3DXVECTOR3& at) {
+        if (!CEffectCamera::GetInstance().IsHeld()) {
+            const D3DXVECTOR3 up(0, 1, 0);
+            D3D_SetCamera(&eye, &at, &up);
+        }
+        env.ApplyLight();
+        env.ApplyAmbient();
+        return Frame(dt);
+    }
+    static inline FieldEnv* Lit = nullptr;
 
     std::unique_ptr<ArchiveFolders> folders;
     HWND window = nullptr;

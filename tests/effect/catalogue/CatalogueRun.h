@@ -36,6 +36,21 @@ template <class T> int LiveOf() {
     return n;
 }
 
+// n target points 4 apart along x at z = 5, as the runs below place them.
+inline std::vector<D3DXVECTOR3> CatalogueTargets(int n) {
+    std::vector<D3DXVECTOR3> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back(D3DXVECTOR3(static_cast<float>(4 * i), 0, 5));
+    return out;
+}
+
+// Whether the field's light went below half at some moment of the run.
+inline bool CatalogueLightDimmed(const EffectHarness& h) {
+    for (const EffectEvent& e : h.Events(EffectEventKind::FieldLight))
+        if (e.values[0] < 0.5f) return true;
+    return false;
+}
+
 // The timing and counts a run of one number promises, whatever its family.
 struct RunCourse {
     int32_t number;

@@ -14,24 +14,7 @@
 
 namespace {
 
-FieldEnv* Env = nullptr;
-const D3DXVECTOR3 BattleEye(0, 40, -45), BattleAt(0, 0, 0), BattleUp(0, 1, 0);
-
-// The battle's side of the effect services: the field light is the scene's
-// environment, and the battle sets its camera whenever the effects do not
-// hold it.
-void SetBattleView() {
-    D3D_SetCamera(&BattleEye, &BattleAt, &BattleUp);
-}
-float GetLight() {
-    return *Env->LightScale();
-}
-void SetLight(float v) {
-    Env->SetLightScale(v);
-}
-const FieldEnv* GetEnv() {
-    return Env;
-}
+const D3DXVECTOR3 BattleEye(0, 40, -45), BattleAt(0, 0, 0);
 
 struct Look {
     std::vector<bool> field; // lit pixels (the field is all there is)
@@ -77,30 +60,10 @@ TEST(FinisherGlTest, TheTornadoTakesTheViewAndTheLightAndGivesThemBack) {
     ASSERT_TRUE(scene.Open(false));
     D3D_SetProjection(D3DX_PI / 3, 250.0f / 200.0f, 1.0f, 500.0f);
 
-    Env = &scene.env;
-    scene.env.Lighting = 1;
-    scene.env.Light = D3DLIGHT9{};
-    scene.env.Light.Type = D3DLIGHT_DIRECTIONAL;
-    scene.env.Light.Diffuse = {0.6f, 0.6f, 0.6f, 1};
-    scene.env.Light.Direction = {0, -1, 0};
-    scene.env.Ambient = 0xFF303030;
+    scene.LightLikeABattle();
     scene.env.Camera.Set(D3DXVECTOR3(0, 0, 0), 0.8f, 0.5f, 70.0f);
-    EffectServices.GetFieldLight = GetLight;
-    EffectServices.SetFieldLight = SetLight;
-    EffectServices.GetFieldEnvironment = GetEnv;
-    EffectServices.PlaySound = [](const char*, int32_t) -> HRESULT { return S_OK; };
-    EffectServices.SetMusicVolume = [](int) {};
-    EffectServices.HoldCamera = [] { return true; };
-    EffectServices.ReleaseCamera = [] { return true; };
-    EffectServices.ShakeCamera = [](double, float) { return true; };
-    EffectServices.GetCameraShake = [] { return 0.0f; };
 
-    auto frame = [&scene](float dt) {
-        if (!CEffectCamera::GetInstance().IsHeld()) SetBattleView();
-        scene.env.ApplyLight();
-        scene.env.ApplyAmbient();
-        return LookAt(scene.Frame(dt));
-    };
+    auto frame = [&scene](float dt) { return LookAt(scene.BattleFrame(dt, BattleEye, BattleAt)); };
     const Look before = frame(0);
     ASSERT_GT(before.median, 40);
     ASSERT_LT(before.median, 250);
@@ -140,7 +103,6 @@ TEST(FinisherGlTest, TheTornadoTakesTheViewAndTheLightAndGivesThemBack) {
     EXPECT_NEAR(after.median, before.median, 1);
     EXPECT_NEAR(after.mean, before.mean, 0.5);
     EffectServices_Reset();
-    Env = nullptr;
 }
 
 } // namespace

@@ -43,17 +43,8 @@ class FinisherTest : public CatalogueRunTest {
         folders->Put("mesh/effect/" + name + ".txt", "@texture " + name + ".png @blend add\n");
         folders->Put("mesh/effect/" + name + ".png", WritePngSolid(2, 2, 0xFFFFFFFF));
     }
-    static std::vector<D3DXVECTOR3> Targets(int n) {
-        std::vector<D3DXVECTOR3> out;
-        for (int i = 0; i < n; ++i)
-            out.push_back(D3DXVECTOR3(static_cast<float>(4 * i), 0, 5));
-        return out;
-    }
-    static bool LightIsDimmed(const EffectHarness& h) {
-        for (const EffectEvent& e : h.Events(K::FieldLight))
-            if (e.values[0] < 0.5f) return true;
-        return false;
-    }
+    static std::vector<D3DXVECTOR3> Targets(int n) { return CatalogueTargets(n); }
+    static bool LightIsDimmed(const EffectHarness& h) { return CatalogueLightDimmed(h); }
 };
 
 struct FinisherRun {
