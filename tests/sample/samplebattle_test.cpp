@@ -195,6 +195,9 @@ TEST_F(SampleBattleTest, EveryUnitHasItsAnimesInSpriteAndAnimeFile) {
 // sprite and anime file, the barrel raises its cell.
 TEST_F(SampleBattleTest, TheBattleStartsOnFieldOne) {
     App_WireLibraries();
+    // The common battle script (BtText 15) with its opening and end labels.
+    WriteScript("battle", ".label open\nend\n.label lost_party\nend\n.label lost_neutral\nend\n"
+                          ".label lost_boss\nend\n.label lost_enemy\nend\n");
     ASSERT_TRUE(StartFromScript()) << (folders->Lines().empty() ? "" : folders->Lines().back());
     BATTLESYSTEM* b = B();
     EXPECT_EQ(b->grid.GetCell(7, 1)->base.level - b->grid.GetCell(1, 1)->base.level, 1.0f);
@@ -209,7 +212,7 @@ TEST_F(SampleBattleTest, TheBattleStartsOnFieldOne) {
     }
     EXPECT_EQ(units, 5);
     EXPECT_FALSE(b->grid.GetCell(3, 2)->raising.empty());
-    FramesUntil([] { return Kind() != CONTROLKIND_OPENING; }, 240);
+    EXPECT_TRUE(FramesUntil([] { return Kind() != CONTROLKIND_OPENING; }, 240));
     EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0];
 }
 
