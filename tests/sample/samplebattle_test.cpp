@@ -94,6 +94,8 @@ TEST_F(SampleBattleTest, TablesNameWhatTheOtherTablesHold) {
         const RaceData* rules = BtlThinkGetRace(race);
         ASSERT_NE(rules, nullptr) << race;
         EXPECT_GT(rules->growth[0], 0.0f) << race;
+        for (int32_t part : rules->extra)
+            if (race <= 6 && part) EXPECT_NE(BtlThinkGetSkill(part), nullptr) << race << " wears " << part;
         for (int32_t skillId : rules->skills) {
             if (!skillId) continue;
             const SkillData* skill = BtlThinkGetSkill(skillId);
@@ -111,7 +113,7 @@ TEST_F(SampleBattleTest, TablesNameWhatTheOtherTablesHold) {
     EXPECT_EQ(Battle_FindEffect(FindUnitAction(9, 30, 0)->GetEffectId())->effectNumber, 55);
     ASSERT_NE(BtAction_Find(ACTIONID_FALLBACK), nullptr);
     EXPECT_EQ(BtAction_Find(ACTIONID_FALLBACK)->GetKind(), 1);
-    for (int32_t kind : {1, 2, 3})
+    for (int32_t kind : {1, 2, 12})
         EXPECT_NE(BtlThinkGetGem(kind), nullptr) << kind;
     const BreakableInfo* barrel = BtBreakable_Find(1001);
     ASSERT_NE(barrel, nullptr);
@@ -132,6 +134,7 @@ TEST_F(SampleBattleTest, FieldOneHoldsThePartyTheEnemiesTheBarrelAndTheHiddenIte
         EXPECT_TRUE(x >= 0 && x < 8 && z >= 0 && z < 6) << i;
         if (r[i].id == Battle::FIELDINFO_SECRET_ITEM) {
             ++items;
+            EXPECT_NE(BtlThinkGetSkill(r[i].values[0]), nullptr) << "the hidden item " << r[i].values[0];
             continue;
         }
         EXPECT_TRUE(cells.insert({x, z}).second) << "two pieces on " << x << "," << z;
