@@ -205,6 +205,11 @@ TEST_F(SampleBattleTest, TheBattleStartsOnFieldOne) {
     BATTLESYSTEM* b = B();
     EXPECT_EQ(b->grid.GetCell(7, 1)->base.level - b->grid.GetCell(1, 1)->base.level, 1.0f);
     EXPECT_EQ(b->grid.GetCell(4, 1)->base.terrainFlags, 2);
+    // The field's environment text: start camera, light, fog.
+    EXPECT_FLOAT_EQ(b->fieldEnv.Camera.Distance, 70.0f);
+    EXPECT_EQ(b->fieldEnv.Lighting, 1);
+    EXPECT_EQ(b->fieldEnv.Fog, 1);
+    EXPECT_FLOAT_EQ(b->fieldEnv.FogEnd, 200.0f);
     int units = 0;
     for (BTLUNIT* unit : b->GetUnits()) {
         ++units;
