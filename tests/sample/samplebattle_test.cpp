@@ -224,4 +224,16 @@ TEST_F(SampleBattleTest, TheBattleStartsOnFieldOne) {
     EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0];
 }
 
+// The story's own scene enters the battle: its "battle" label calls the
+// battle on field 1, whose opening runs the scene's event label.
+TEST_F(SampleBattleTest, SceneThreeEntersTheBattle) {
+    App_WireLibraries();
+    ASSERT_TRUE(ScriptMachine.Load(File_MakePath(PATH_SCRIPT, "scene3"), "battle"));
+    Frame();
+    ASSERT_NE(B(), nullptr) << (folders->Lines().empty() ? "" : folders->Lines().back());
+    EXPECT_EQ(B()->fieldNumber, 1);
+    EXPECT_TRUE(FramesUntil([] { return Kind() != CONTROLKIND_OPENING; }, 240));
+    EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0];
+}
+
 } // namespace
