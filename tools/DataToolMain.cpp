@@ -6,6 +6,9 @@
 //   datatool records SOURCE OUTPUT   one text a line -> 64-byte records
 //   datatool kga SOURCE OUTPUT       animation description -> KGA file
 //   datatool bytes SOURCE OUTPUT     byte list -> raw bytes
+//   datatool table SOURCE OUTPUT     record table text -> KDB2 table or bare records
+//   datatool kcc SOURCE OUTPUT       anime file text -> KCC command container
+//   datatool board SOURCE OUTPUT     board text -> board data (BMD)
 // tools/SourceTexts.h describes the text forms. Outputs are written through a
 // temporary file and a rename, so a failed run never leaves half a file.
 // Exit status 0 on success, 1 with a message on standard error.
@@ -97,6 +100,12 @@ int Convert(const std::string& command, const std::string& source, const std::st
         out = DataTool::Records(text);
     else if (command == "kga")
         out = DataTool::Kga(text);
+    else if (command == "table")
+        out = DataTool::Table(text);
+    else if (command == "kcc")
+        out = DataTool::Kcc(text);
+    else if (command == "board")
+        out = DataTool::Board(text);
     else
         out = DataTool::Bytes(text);
     if (!out.ok) {
@@ -111,10 +120,11 @@ int Convert(const std::string& command, const std::string& source, const std::st
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     const bool pack = command == "pack" && argc >= 4;
-    if (!pack && (argc != 4 ||
-                  (command != "layout" && command != "records" && command != "kga" && command != "bytes"))) {
+    const bool known = command == "layout" || command == "records" || command == "kga" ||
+                       command == "bytes" || command == "table" || command == "kcc" || command == "board";
+    if (!pack && (argc != 4 || !known)) {
         std::fprintf(stderr, "usage: datatool pack FOLDER OUTPUT [FILE...]\n"
-                             "       datatool layout|records|kga|bytes SOURCE OUTPUT\n");
+                             "       datatool layout|records|kga|bytes|table|kcc|board SOURCE OUTPUT\n");
         return 1;
     }
     if (pack) return Pack(argv[2], argv[3], std::vector<fs::path>(argv + 4, argv + argc));
