@@ -7,6 +7,7 @@
 #include "battle/core/ActionResult.h"
 #include "battle/core/BattleSystem.h"
 #include "battle/core/MoveItems.h"
+#include "battle/core/ScriptInterface.h"
 #include "battle/units/ActionTables.h"
 #include "battle/units/Cells.h"
 #include "battle/units/Decide.h"
@@ -258,4 +259,7 @@ void App_WireLibraries() {
     ScriptBattle.Begin = Battle_Begin;
     ScriptBattle.SceneFrame = Battle_SceneFrame;
     ScriptBattle.End = Battle_End;
+    // The battle procedures and the rules layer's race records.
+    ScriptInterface_Install();
+    BattleSeam.BtRace_Find = BtRace_Find;
 }

@@ -63,6 +63,7 @@ class WiringTest : public ScriptFixture {
     }
     void TearDown() override {
         GameHookTest = {};
+        ScriptBattleHooks_Reset();
         ScriptWeather = {};
         ScriptRules_Reset();
         BattleSeam_Reset();
@@ -77,6 +78,29 @@ class WiringTest : public ScriptFixture {
         return Var(SCRIPT_VAR_RESULT);
     }
 };
+
+TEST_F(WiringTest, EveryBattleProcedureReachesTheBattle) {
+    // Slot by slot, no entry keeps its answer without a battle.
+    using Slot = void (*)();
+    static_assert(sizeof(ScriptBattleHookTable) % sizeof(Slot) == 0);
+    constexpr size_t count = sizeof(ScriptBattleHookTable) / sizeof(Slot);
+    const ScriptBattleHookTable wired = ScriptBattleHooks;
+    ScriptBattleHooks_Reset();
+    const ScriptBattleHookTable unset = ScriptBattleHooks;
+    ScriptBattleHooks = wired;
+    std::array<Slot, count> a, b;
+    std::memcpy(a.data(), &wired, sizeof wired);
+    std::memcpy(b.data(), &unset, sizeof unset);
+    for (size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(a[i], nullptr);
+        EXPECT_NE(a[i], b[i]);
+    }
+    // Without a battle the wired procedures answer as no battle would.
+    EXPECT_EQ(Call(335, {I(1)}), 0);
+    EXPECT_EQ(Call(423, {I(1), I(1)}), -1);
+    EXPECT_EQ(Call(376), 10001);
+}
 
 TEST_F(WiringTest, GemAndItemProceduresChangeAndReportTheRulesInventory) {
     UnitInfo& hero = BtlThinkUnits[1] = Fixture::UnitRecord(1, 1, UNITFLAG_PARTY);
