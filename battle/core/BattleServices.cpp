@@ -1,11 +1,16 @@
 #include "battle/core/BattleServices.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSeams.h"
 #include "battle/core/BattleSystem.h"
 #include "battle/core/Direction.h"
+#include "battle/core/PlannedAction.h"
+#include "battle/core/UnitCommand.h"
 
 namespace {
 
@@ -48,6 +53,38 @@ int RaceParam(BTLUNIT* unit) {
 int AddTimer(BTLUNIT* unit, const ACTIONRESULTBASE& item) {
     BATTLESYSTEM* battle = Battle_Get();
     return battle && unit && battle->AddTimer(unit, item) ? 1 : 0;
+}
+
+bool PlayAction(BTLUNIT* unit, int32_t command, int fromX, int fromZ, int toX, int toZ,
+                std::vector<ACTIONPATHRECORD>* out) {
+    if (out) out->clear();
+    BATTLESYSTEM* battle = Battle_Get();
+    if (!battle || !unit) return false;
+    const SkillData* skill = BattleSeam.BtlThinkGetSkill(command);
+    const RaceInfo* race = unit->GetRaceInfo();
+    const ActionInfo* action =
+        BattleSeam.FindUnitAction(race ? race->id : unit->GetFieldInfo().id, command, 0);
+    if (!skill || !action) return false;
+    std::vector<FloatTriple> points;
+    std::vector<AREAHIT> hits;
+    D3DXVECTOR3 direction;
+    ComputeActionArea(battle, unit, action, skill, GRIDPOINT{fromX, fromZ, 0}, GRIDPOINT{toX, toZ, 0},
+                      &points, &hits, &direction);
+    if (!out) return true;
+    for (const AREAHIT& hit : hits) {
+        const BTLUNIT* met = hit.sample.unit;
+        const ACTIONPATHRECORD record{static_cast<int32_t>(std::lround(hit.sample.point.x)),
+                                      static_cast<int32_t>(std::lround(hit.sample.point.z)),
+                                      met ? met->GetUnitNumber() : 0,
+                                      hit.side,
+                                      hit.level,
+                                      met == nullptr};
+        const bool seen = std::any_of(out->begin(), out->end(), [&](const ACTIONPATHRECORD& r) {
+            return std::tie(r.x, r.z, r.unitNumber) == std::tie(record.x, record.z, record.unitNumber);
+        });
+        if (!seen) out->push_back(record);
+    }
+    return true;
 }
 
 } // namespace
@@ -140,4 +177,31 @@ const int32_t* Battle_GetSecretItemParams(int x, int z) {
 
 void Battle_RemoveSecretItemAt(int x, int z) {
     if (BATTLESYSTEM* battle = Battle_Get()) battle->RemoveSecretItem(x, z);
+}
+
+int Battle_ApplyRouteStep(UNITCTRL* record) {
+    BATTLESYSTEM* battle = Battle_Get();
+    if (!battle || !record) return 0;
+    BTLUNIT* unit = battle->FindUnit(record->unitNumber);
+    if (!unit) return 0;
+    if (!record->route.cells.empty()) unit->SetCell(record->route.cells.back(), BTLSNAP_CELL, false);
+    return 1;
+}
+
+bool Battle_ExecutePlan(UNITCTRL* record, PLANNEDACTION* action, const std::vector<UNITCTRL*>* others) {
+    BATTLESYSTEM* battle = Battle_Get();
+    if (!battle || !record || !action || !Battle_ApplyRouteStep(record)) return false;
+    const GRIDPOINT target{action->target.x, action->target.z, 0};
+    const bool aimed = !std::isnan(record->action.aim[0]);
+    return Battle_ExecutePlannedAction(battle, record, action, others, aimed ? nullptr : &target);
+}
+
+bool Battle_PlayUnitAction(const char* name, int32_t command, int fromX, int fromZ, int toX, int toZ,
+                           std::vector<ACTIONPATHRECORD>* out) {
+    return PlayAction(ByName(name), command, fromX, fromZ, toX, toZ, out);
+}
+
+bool Battle_PlayUnitAction(int unitNumber, int32_t command, int fromX, int fromZ, int toX, int toZ,
+                           std::vector<ACTIONPATHRECORD>* out) {
+    return PlayAction(ByNumber(unitNumber), command, fromX, fromZ, toX, toZ, out);
 }

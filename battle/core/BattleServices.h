@@ -8,8 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class BTLUNIT;
+class UNITCTRL;
+struct PLANNEDACTION;
 class CXModel;
 struct ACTIONRESULTBASE;
 struct BATTLEMAPBOUNDS;
@@ -51,3 +54,32 @@ int Battle_AddUnitTimer(int unitNumber, const ACTIONRESULTBASE& item);
 // The two parameters of the secret item on the cell, or null.
 const int32_t* Battle_GetSecretItemParams(int x, int z);
 void Battle_RemoveSecretItemAt(int x, int z);
+
+// Places the record's unit on the cell its route leads to (its board piece
+// moved there), as the input control does before an action is aimed: 1 when
+// done or when there is no route, 0 when the unit is missing.
+int Battle_ApplyRouteStep(UNITCTRL* record);
+// The route step, then the plan executor for the action (aimed at the
+// action's target cell while the record holds no aim yet); false when the
+// unit is missing or the executor refuses.
+bool Battle_ExecutePlan(UNITCTRL* record, PLANNEDACTION* action, const std::vector<UNITCTRL*>* others);
+
+// One point an action reaches, as the rules layer reads it: the cell, the
+// unit met there (0 without one), where it lies against the target cell (-1
+// short of it, 0 on it, 1 beyond) and the shot's level there.
+struct ACTIONPATHRECORD {
+    int32_t x;
+    int32_t z;
+    int32_t unitNumber;
+    int32_t side;
+    float level;
+    bool noObject;
+};
+// A dry run of the unit's action for the command from one cell toward
+// another; nothing is played. The list is emptied, then holds one record per
+// distinct point and unit reached, in the order the action meets them. False
+// when the unit, the command's skill or the unit's action for it is missing.
+bool Battle_PlayUnitAction(const char* name, int32_t command, int fromX, int fromZ, int toX, int toZ,
+                           std::vector<ACTIONPATHRECORD>* out);
+bool Battle_PlayUnitAction(int unitNumber, int32_t command, int fromX, int fromZ, int toX, int toZ,
+                           std::vector<ACTIONPATHRECORD>* out);
