@@ -16,6 +16,7 @@
 #include "battle/units/BattleMenus.h"
 #include "battle/units/Cells.h"
 #include "battle/units/Decide.h"
+#include "battle/units/Evaluate.h"
 #include "battle/units/Gems.h"
 #include "battle/units/RouteSearch.h"
 #include "battle/units/RulesData.h"
@@ -64,6 +65,7 @@ class WiringTest : public ScriptFixture {
     void TearDown() override {
         GameHookTest = {};
         ScriptBattleHooks_Reset();
+        BtlThinkActionPath = nullptr;
         ScriptWeather = {};
         ScriptRules_Reset();
         BattleSeam_Reset();
@@ -100,6 +102,10 @@ TEST_F(WiringTest, EveryBattleProcedureReachesTheBattle) {
     EXPECT_EQ(Call(335, {I(1)}), 0);
     EXPECT_EQ(Call(423, {I(1), I(1)}), -1);
     EXPECT_EQ(Call(376), 10001);
+    // The rules layer's path test is the battle's dry run: none without one.
+    ASSERT_TRUE(BtlThinkActionPath);
+    std::vector<BTLTHINKPATHCELL> cells;
+    EXPECT_FALSE(BtlThinkActionPath(1, 7, 0, 0, 2, 0, &cells));
 }
 
 TEST_F(WiringTest, GemAndItemProceduresChangeAndReportTheRulesInventory) {
