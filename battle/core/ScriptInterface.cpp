@@ -297,7 +297,11 @@ int Battle_BeginAnime() {
     Battle_NextSyncID(true, false);
     if (!control || control->GetKind() != CONTROLKIND_OPENING) return 0;
     if (battle->director.AllFinished()) return 0;
-    return battle->SetControlKind(CONTROLKIND_ACTION, true) ? 1 : 0;
+    if (!battle->SetControlKind(CONTROLKIND_ACTION, true)) return 0;
+    // The action control took the queues; a later queue of the battle's
+    // director may come to lie where the script queue was.
+    g_scriptQueue = nullptr;
+    return 1;
 }
 
 int Battle_IsAnime() {

@@ -244,6 +244,11 @@ TEST_F(ScriptInterfaceTest, SyncIdsRunFromTenThousandAndOneAfterBeginAnime) {
     EXPECT_EQ(Call(372), 1);
     EXPECT_EQ(Call(371), 0); // not over an action control
     EXPECT_EQ(Call(376), 10001);
+    // The queue plays out and the opening comes back.
+    ASSERT_TRUE(FramesUntil([] { return Kind() != CONTROLKIND_ACTION; }));
+    EXPECT_EQ(Kind(), CONTROLKIND_OPENING);
+    EXPECT_EQ(UnitNamed("Ann")->direction, 1);
+    EXPECT_TRUE(ScriptQueue()->Empty()); // a new one
 }
 
 TEST_F(ScriptInterfaceTest, ADelayedHitMarkRunsInAQueueOfItsOwn) {
