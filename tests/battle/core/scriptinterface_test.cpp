@@ -441,3 +441,25 @@ TEST_F(ScriptInterfaceTest, RulesLayerQueriesAnswerByNameAndByNumber) {
     EXPECT_EQ(Battle_GetMapBounds(), &b->mapBounds);
     EXPECT_EQ(Battle_ReturnOne(), 1);
 }
+
+TEST_F(ScriptInterfaceTest, AMoveIsFollowedByTheStateItemOnlyWhenARouteExists) {
+    ASSERT_TRUE(Start());
+    // A route exists to column 5 only; the planner lays a two-second item.
+    BattleSeam.PlanUnitMove = [](BTLUNIT* unit, const GRIDPOINT& target, float, ANIMEQUEUE* queue) {
+        if (target.x != 5 || target.z != 6 || target.level != 0) return false;
+        return queue->Add(new ANIMEWAITITEM(unit, queue->EndTime(0), queue->EndTime(0) + 2));
+    };
+    Call(375, {F(1)});
+    ANIMEQUEUE* q = ScriptQueue();
+    Call(384, {T("Ann"), I(4), I(6)});
+    EXPECT_EQ(q->items.size(), 1u);
+    Call(385, {I(Number("Ann")), I(5), I(6)});
+    ASSERT_EQ(q->items.size(), 3u);
+    EXPECT_EQ(q->items[2]->kind, ANIMEKIND_APPLY_STATE);
+    EXPECT_DOUBLE_EQ(q->items[2]->start, 3);
+    Call(381, {I(Number("Bob")), I(4)});
+    auto* turn = dynamic_cast<ANIMETURNITEM*>(q->items.back());
+    ASSERT_TRUE(turn);
+    EXPECT_EQ(turn->direction, 3);
+    EXPECT_DOUBLE_EQ(turn->start, 3);
+}
