@@ -463,3 +463,24 @@ TEST_F(ScriptInterfaceTest, AMoveIsFollowedByTheStateItemOnlyWhenARouteExists) {
     EXPECT_EQ(turn->direction, 3);
     EXPECT_DOUBLE_EQ(turn->start, 3);
 }
+
+TEST_F(ScriptInterfaceTest, TheSecondLookAtFormCountsTheLevelFromTheGround) {
+    FieldGridSpec ground;
+    ground.height = [](float, float) { return 5.0f; };
+    WriteField("@camera 0 0 0 30 40 60\n@light 0 0 0 0 0\n", true, true, Harness::Board(), ground);
+    BATTLESYSTEM* b = Start();
+    ASSERT_TRUE(b);
+    const float base = b->grid.LevelAt(FloatTriple{2, 3, 0}, true);
+    ASSERT_GT(base, 0);
+    Call(341, {F(2), F(1), F(3)});
+    const D3DXVECTOR3 raised = b->grid.GridToWorld3D(FloatTriple{2, 3, base + 1}, 0);
+    EXPECT_NEAR(b->camera.lookAt.target.y, raised.y, 1e-4f);
+    Call(340, {F(2), F(1), F(3)});
+    EXPECT_NEAR(b->camera.lookAt.target.y, b->grid.GridToWorld3D(FloatTriple{2, 3, 1}, 0).y, 1e-4f);
+
+    Call(391, {F(2), F(1), F(3)});
+    auto* look = dynamic_cast<ANIMELOOKATITEM*>(ScriptQueue()->items.at(0));
+    ASSERT_TRUE(look);
+    ASSERT_EQ(look->points.size(), 1u);
+    EXPECT_NEAR(look->points[0].position.y, raised.y, 1e-4f);
+}
