@@ -7,6 +7,9 @@
 #include "battle/core/ActionResult.h"
 #include "battle/core/BattleSystem.h"
 #include "battle/core/MoveItems.h"
+#include "battle/core/ScriptInterface.h"
+#include "battle/core/BattleServices.h"
+#include "battle/units/Evaluate.h"
 #include "battle/units/ActionTables.h"
 #include "battle/units/Cells.h"
 #include "battle/units/Decide.h"
@@ -258,4 +261,18 @@ void App_WireLibraries() {
     ScriptBattle.Begin = Battle_Begin;
     ScriptBattle.SceneFrame = Battle_SceneFrame;
     ScriptBattle.End = Battle_End;
+    // The battle procedures and the rules layer's race records.
+    ScriptInterface_Install();
+    BattleSeam.BtRace_Find = BtRace_Find;
+    // The rules layer's path test is the battle's dry run: the target cell
+    // and what lies beyond end the path, terrain short of it blocks, and a
+    // unit in the way is crossed.
+    BtlThinkActionPath = [](int32_t unitNumber, int32_t skillId, int32_t fromX, int32_t fromZ, int32_t toX,
+                            int32_t toZ, std::vector<BTLTHINKPATHCELL>* cells) {
+        std::vector<ACTIONPATHRECORD> path;
+        if (!Battle_PlayUnitAction(unitNumber, skillId, fromX, fromZ, toX, toZ, &path)) return false;
+        for (const ACTIONPATHRECORD& r : path)
+            cells->push_back({r.x, r.z, r.side >= 0, r.noObject && r.side < 0});
+        return true;
+    };
 }

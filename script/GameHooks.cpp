@@ -86,135 +86,190 @@ int NoBattle_Begin(int field, int b, int c) {
     ScriptMachine.SetVar(SCRIPT_VAR_RESULT, started ? 0 : -1);
     return started;
 }
-BTLUNIT* Seam_Battle_FindUnitByName(const char* name) {
+namespace {
+
+BTLUNIT* NoBattle_FindUnitByName(const char* name) {
     return Unit("Battle_FindUnitByName", name);
 }
-BTLUNIT* Seam_Battle_FindUnitByNameArg(const char* name) {
+BTLUNIT* NoBattle_FindUnitByNameArg(const char* name) {
     return Unit("Battle_FindUnitByNameArg", name);
 }
-BTLUNIT* Seam_Battle_FindUnitByID(int id) {
+BTLUNIT* NoBattle_FindUnitByID(int id) {
     return Unit("Battle_FindUnitByID", id);
 }
-int Seam_Battle_GetUnitID(BTLUNIT* unit) {
+int NoBattle_GetUnitID(BTLUNIT* unit) {
     return Answer(0, "Battle_GetUnitID", unit);
 }
-int Seam_Battle_GetRaceID(BTLUNIT* unit) {
+int NoBattle_GetRaceID(BTLUNIT* unit) {
     return Answer(0, "Battle_GetRaceID", unit);
 }
-int Seam_Battle_IsUnitID(BTLUNIT* unit, int id) {
+int NoBattle_IsUnitID(BTLUNIT* unit, int id) {
     return Answer(0, "Battle_IsUnitID", unit, id);
 }
-int Seam_Battle_IsRaceID(BTLUNIT* unit, int race) {
+int NoBattle_IsRaceID(BTLUNIT* unit, int race) {
     return Answer(0, "Battle_IsRaceID", unit, race);
 }
-int Seam_Battle_GetUnitPos(BTLUNIT* unit, int* x, int* level, int* z) {
+int NoBattle_GetUnitPos(BTLUNIT* unit, int* x, int* level, int* z) {
     Note("Battle_GetUnitPos", unit);
     if (GameHookTest.unitPos) return GameHookTest.unitPos(unit, x, level, z);
     for (int* out : {x, level, z})
         if (out) *out = 0;
     return 0;
 }
-int Seam_Battle_GetUnitIDAt(int x, int z) {
+int NoBattle_GetUnitIDAt(int x, int z) {
     return Answer(0, "Battle_GetUnitIDAt", x, z);
 }
-void Seam_Battle_SetUnitDir(BTLUNIT* unit, int direction) {
+void NoBattle_SetUnitDir(BTLUNIT* unit, int direction) {
     Note("Battle_SetUnitDir", unit, direction);
 }
-void Seam_Battle_SetUnitStand(BTLUNIT* unit, int pose) {
+void NoBattle_SetUnitStand(BTLUNIT* unit, int pose) {
     Note("Battle_SetUnitStand", unit, pose);
 }
-void Seam_Battle_LookAt(int relative, float a1, float a2, float a3, float a4, float a5, float a6) {
+void NoBattle_LookAt(int relative, float a1, float a2, float a3, float a4, float a5, float a6) {
     Note("Battle_LookAt", relative, a1, a2, a3, a4, a5, a6);
 }
-void Seam_Battle_LookChar(BTLUNIT* unit, float a, float b, float c) {
+void NoBattle_LookChar(BTLUNIT* unit, float a, float b, float c) {
     Note("Battle_LookChar", unit, a, b, c);
 }
-void Seam_Battle_SetCameraTime(float t1, float t2, float t3) {
+void NoBattle_SetCameraTime(float t1, float t2, float t3) {
     Note("Battle_SetCameraTime", t1, t2, t3);
 }
-void Seam_Battle_ResetCameraTime() {
+void NoBattle_ResetCameraTime() {
     Note("Battle_ResetCameraTime");
 }
-int Seam_Battle_SetHitmark(int effect, BTLUNIT* unit, int extra) {
+int NoBattle_SetHitmark(int effect, BTLUNIT* unit, int extra) {
     return Answer(0, "Battle_SetHitmark", effect, unit, extra);
 }
-int Seam_Battle_SetHitmarkPos(int effect, int form, float x, float y, float z, int extra) {
+int NoBattle_SetHitmarkPos(int effect, int form, float x, float y, float z, int extra) {
     return Answer(0, "Battle_SetHitmarkPos", effect, form, x, y, z, extra);
 }
-void Seam_Battle_CreateAnimeQueue() {
+void NoBattle_CreateAnimeQueue() {
     Note("Battle_CreateAnimeQueue");
 }
-int Seam_Battle_BeginAnime() {
+int NoBattle_BeginAnime() {
     return Answer(0, "Battle_BeginAnime");
 }
-int Seam_Battle_IsAnime() {
+int NoBattle_IsAnime() {
     return Answer(0, "Battle_IsAnime");
 }
-void Seam_Battle_AddAnimeTime(float seconds) {
+void NoBattle_AddAnimeTime(float seconds) {
     Note("Battle_AddAnimeTime", seconds);
 }
-int Seam_Battle_AddAnimeSync(int id, float time) {
+int NoBattle_AddAnimeSync(int id, float time) {
     return Answer(0, "Battle_AddAnimeSync", id, time);
 }
-void Seam_Battle_AddAnimeDir(BTLUNIT* unit, int direction) {
+void NoBattle_AddAnimeDir(BTLUNIT* unit, int direction) {
     Note("Battle_AddAnimeDir", unit, direction);
 }
-void Seam_Battle_AddAnimeStand(BTLUNIT* unit, int pose) {
+void NoBattle_AddAnimeStand(BTLUNIT* unit, int pose) {
     Note("Battle_AddAnimeStand", unit, pose);
 }
-void Seam_Battle_AddAnimeMove(BTLUNIT* unit, int x, int z) {
+void NoBattle_AddAnimeMove(BTLUNIT* unit, int x, int z) {
     Note("Battle_AddAnimeMove", unit, x, z);
 }
-void Seam_Battle_AddAnime(BTLUNIT* unit, const char* anime, bool loop, bool wait) {
+void NoBattle_AddAnime(BTLUNIT* unit, const char* anime, bool loop, bool wait) {
     Note("Battle_AddAnime", unit, anime, loop, wait);
 }
-void Seam_Battle_AddLookAt(int relative, float a1, float a2, float a3, float a4, float a5, float a6) {
+void NoBattle_AddLookAt(int relative, float a1, float a2, float a3, float a4, float a5, float a6) {
     Note("Battle_AddLookAt", relative, a1, a2, a3, a4, a5, a6);
 }
-void Seam_Battle_AddLookChar(BTLUNIT* unit, float a, float b, float c) {
+void NoBattle_AddLookChar(BTLUNIT* unit, float a, float b, float c) {
     Note("Battle_AddLookChar", unit, a, b, c);
 }
-void Seam_Battle_AddHitmark(int effect, BTLUNIT* unit, float delay, int extra) {
+void NoBattle_AddHitmark(int effect, BTLUNIT* unit, float delay, int extra) {
     Note("Battle_AddHitmark", effect, unit, delay, extra);
 }
-void Seam_Battle_AddHitmarkPos(int effect, int form, float x, float y, float z, float delay, int extra) {
+void NoBattle_AddHitmarkPos(int effect, int form, float x, float y, float z, float delay, int extra) {
     Note("Battle_AddHitmarkPos", effect, form, x, y, z, delay, extra);
 }
-int Seam_Battle_AddSecretItem(int x, int z, int p1, int p2, int colour, int alpha) {
+int NoBattle_AddSecretItem(int x, int z, int p1, int p2, int colour, int alpha) {
     return Answer(0, "Battle_AddSecretItem", x, z, p1, p2, colour, alpha);
 }
-int Seam_Battle_AddSecretItemAt(int x, int z, int p1, int p2, int colour, int alpha) {
+int NoBattle_AddSecretItemAt(int x, int z, int p1, int p2, int colour, float alpha) {
     return Answer(0, "Battle_AddSecretItemAt", x, z, p1, p2, colour, alpha);
 }
-void Seam_Battle_RemoveSecretItem(int x, int z) {
+void NoBattle_RemoveSecretItem(int x, int z) {
     Note("Battle_RemoveSecretItem", x, z);
 }
-int Seam_Battle_GetSecretItemParam(int x, int z, int index) {
+int NoBattle_GetSecretItemParam(int x, int z, int index) {
     return Answer(0, "Battle_GetSecretItemParam", x, z, index);
 }
-int Seam_Battle_GetSecretItemColor(int x, int z) {
+int NoBattle_GetSecretItemColor(int x, int z) {
     return Answer(-1, "Battle_GetSecretItemColor", x, z);
 }
-int Seam_Battle_GetSecretItemAlpha(int x, int z) {
+int NoBattle_GetSecretItemAlpha(int x, int z) {
     return Answer(0, "Battle_GetSecretItemAlpha", x, z);
 }
-int Seam_Battle_SetSecretItemParam(int x, int z, int index, int value) {
+int NoBattle_SetSecretItemParam(int x, int z, int index, int value) {
     return Answer(0, "Battle_SetSecretItemParam", x, z, index, value);
 }
-int Seam_Battle_SetSecretItemColor(int x, int z, int colour) {
+int NoBattle_SetSecretItemColor(int x, int z, int colour) {
     return Answer(0, "Battle_SetSecretItemColor", x, z, colour);
 }
-int Seam_Battle_SetSecretItemAlpha(int x, int z, int alpha) {
+int NoBattle_SetSecretItemAlpha(int x, int z, int alpha) {
     return Answer(0, "Battle_SetSecretItemAlpha", x, z, alpha);
 }
-int Seam_Battle_AddBreakable(int x, int z, int type, const char* name, int direction, int flag) {
+int NoBattle_AddBreakable(int x, int z, int type, const char* name, int direction, int flag) {
     return Answer(0, "Battle_AddBreakable", x, z, type, name, direction, flag);
 }
-int Seam_Battle_RemoveBreakable(const char* name, int flag) {
+int NoBattle_RemoveBreakable(const char* name, int flag) {
     return Answer(0, "Battle_RemoveBreakable", name, flag);
 }
-int Seam_Battle_RemoveBreakableAt(int x, int z, int flag) {
+int NoBattle_RemoveBreakableAt(int x, int z, int flag) {
     return Answer(0, "Battle_RemoveBreakableAt", x, z, flag);
+}
+
+const ScriptBattleHookTable kNoBattle = {
+    .FindUnitByName = NoBattle_FindUnitByName,
+    .FindUnitByNameArg = NoBattle_FindUnitByNameArg,
+    .FindUnitByID = NoBattle_FindUnitByID,
+    .GetUnitID = NoBattle_GetUnitID,
+    .GetRaceID = NoBattle_GetRaceID,
+    .IsUnitID = NoBattle_IsUnitID,
+    .IsRaceID = NoBattle_IsRaceID,
+    .GetUnitPos = NoBattle_GetUnitPos,
+    .GetUnitIDAt = NoBattle_GetUnitIDAt,
+    .SetUnitDir = NoBattle_SetUnitDir,
+    .SetUnitStand = NoBattle_SetUnitStand,
+    .LookAt = NoBattle_LookAt,
+    .LookChar = NoBattle_LookChar,
+    .SetCameraTime = NoBattle_SetCameraTime,
+    .ResetCameraTime = NoBattle_ResetCameraTime,
+    .SetHitmark = NoBattle_SetHitmark,
+    .SetHitmarkPos = NoBattle_SetHitmarkPos,
+    .CreateAnimeQueue = NoBattle_CreateAnimeQueue,
+    .BeginAnime = NoBattle_BeginAnime,
+    .IsAnime = NoBattle_IsAnime,
+    .AddAnimeTime = NoBattle_AddAnimeTime,
+    .AddAnimeSync = NoBattle_AddAnimeSync,
+    .AddAnimeDir = NoBattle_AddAnimeDir,
+    .AddAnimeStand = NoBattle_AddAnimeStand,
+    .AddAnimeMove = NoBattle_AddAnimeMove,
+    .AddAnime = NoBattle_AddAnime,
+    .AddLookAt = NoBattle_AddLookAt,
+    .AddLookChar = NoBattle_AddLookChar,
+    .AddHitmark = NoBattle_AddHitmark,
+    .AddHitmarkPos = NoBattle_AddHitmarkPos,
+    .AddSecretItem = NoBattle_AddSecretItem,
+    .AddSecretItemAt = NoBattle_AddSecretItemAt,
+    .RemoveSecretItem = NoBattle_RemoveSecretItem,
+    .GetSecretItemParam = NoBattle_GetSecretItemParam,
+    .GetSecretItemColor = NoBattle_GetSecretItemColor,
+    .GetSecretItemAlpha = NoBattle_GetSecretItemAlpha,
+    .SetSecretItemParam = NoBattle_SetSecretItemParam,
+    .SetSecretItemColor = NoBattle_SetSecretItemColor,
+    .SetSecretItemAlpha = NoBattle_SetSecretItemAlpha,
+    .AddBreakable = NoBattle_AddBreakable,
+    .RemoveBreakable = NoBattle_RemoveBreakable,
+    .RemoveBreakableAt = NoBattle_RemoveBreakableAt,
+};
+
+} // namespace
+
+ScriptBattleHookTable ScriptBattleHooks = kNoBattle;
+
+void ScriptBattleHooks_Reset() {
+    ScriptBattleHooks = kNoBattle;
 }
 
 // ---- The rules layer's table without the rules layer ----------------------------

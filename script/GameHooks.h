@@ -1,8 +1,8 @@
-// Calls from the script's system procedures into the battle, its rules layer
-// (camp menus, party queries) and the weather effect, which are not built
-// yet. Each hook is named after the call it stands for and gives the answer
-// that call gives when there is no battle, no unit or no menu: nothing done,
-// no unit, no window, 0 (the comments name the exceptions).
+// Calls from the script's system procedures into the battle and its rules
+// layer (camp menus, party queries), which lie above the script library.
+// Each table is set by the program at start-up; an unset entry gives the
+// answer the call gives when there is no battle, no unit or no menu: nothing
+// done, no unit, no window, 0 (the comments name the exceptions).
 #pragma once
 
 #include <cstdint>
@@ -86,49 +86,63 @@ void ScriptRules_Reset();
 // (ScriptBattle.Begin, script/ScriptSeams.h): variable 12 := 0, variable 9 :=
 // -1 and 0, unless a test answers.
 int NoBattle_Begin(int field, int voiceA, int voiceB);
-BTLUNIT* Seam_Battle_FindUnitByName(const char* name);
-BTLUNIT* Seam_Battle_FindUnitByNameArg(const char* name);
-BTLUNIT* Seam_Battle_FindUnitByID(int id);
-int Seam_Battle_GetUnitID(BTLUNIT* unit);
-int Seam_Battle_GetRaceID(BTLUNIT* unit);
-int Seam_Battle_IsUnitID(BTLUNIT* unit, int id);
-int Seam_Battle_IsRaceID(BTLUNIT* unit, int race);
-// Writes the outputs that are given (0 without a unit).
-int Seam_Battle_GetUnitPos(BTLUNIT* unit, int* x, int* level, int* z);
-int Seam_Battle_GetUnitIDAt(int x, int z);
-void Seam_Battle_SetUnitDir(BTLUNIT* unit, int direction);
-void Seam_Battle_SetUnitStand(BTLUNIT* unit, int pose);
-void Seam_Battle_LookAt(int relative, float a1, float a2, float a3, float a4, float a5, float a6);
-void Seam_Battle_LookChar(BTLUNIT* unit, float a, float b, float c);
-void Seam_Battle_SetCameraTime(float t1, float t2, float t3);
-void Seam_Battle_ResetCameraTime();
-int Seam_Battle_SetHitmark(int effect, BTLUNIT* unit, int extra);
-int Seam_Battle_SetHitmarkPos(int effect, int form, float x, float y, float z, int extra);
-void Seam_Battle_CreateAnimeQueue();
-int Seam_Battle_BeginAnime();
-int Seam_Battle_IsAnime();
-void Seam_Battle_AddAnimeTime(float seconds);
-int Seam_Battle_AddAnimeSync(int id, float time);
-void Seam_Battle_AddAnimeDir(BTLUNIT* unit, int direction);
-void Seam_Battle_AddAnimeStand(BTLUNIT* unit, int pose);
-void Seam_Battle_AddAnimeMove(BTLUNIT* unit, int x, int z);
-void Seam_Battle_AddAnime(BTLUNIT* unit, const char* anime, bool loop, bool wait);
-void Seam_Battle_AddLookAt(int relative, float a1, float a2, float a3, float a4, float a5, float a6);
-void Seam_Battle_AddLookChar(BTLUNIT* unit, float a, float b, float c);
-void Seam_Battle_AddHitmark(int effect, BTLUNIT* unit, float delay, int extra);
-void Seam_Battle_AddHitmarkPos(int effect, int form, float x, float y, float z, float delay, int extra);
-int Seam_Battle_AddSecretItem(int x, int z, int p1, int p2, int colour, int alpha);
-int Seam_Battle_AddSecretItemAt(int x, int z, int p1, int p2, int colour, int alpha);
-void Seam_Battle_RemoveSecretItem(int x, int z);
-int Seam_Battle_GetSecretItemParam(int x, int z, int index);
-int Seam_Battle_GetSecretItemColor(int x, int z); // -1: no item
-int Seam_Battle_GetSecretItemAlpha(int x, int z);
-int Seam_Battle_SetSecretItemParam(int x, int z, int index, int value);
-int Seam_Battle_SetSecretItemColor(int x, int z, int colour);
-int Seam_Battle_SetSecretItemAlpha(int x, int z, int alpha);
-int Seam_Battle_AddBreakable(int x, int z, int type, const char* name, int direction, int flag);
-int Seam_Battle_RemoveBreakable(const char* name, int flag);
-int Seam_Battle_RemoveBreakableAt(int x, int z, int flag);
+
+// The battle's side of the battle procedures (battle/core/ScriptInterface.h),
+// which the program sets at start-up (app/Wiring.cpp). Unset, there is no
+// battle: no unit, nothing done, 0 (GetSecretItemColor -1); each entry then
+// reports itself to GameHookTest so that tests of the argument side can see
+// what reached the battle.
+struct ScriptBattleHookTable {
+    BTLUNIT* (*FindUnitByName)(const char* name);
+    BTLUNIT* (*FindUnitByNameArg)(const char* name);
+    BTLUNIT* (*FindUnitByID)(int id);
+    int (*GetUnitID)(BTLUNIT* unit);
+    int (*GetRaceID)(BTLUNIT* unit);
+    int (*IsUnitID)(BTLUNIT* unit, int id);
+    int (*IsRaceID)(BTLUNIT* unit, int race);
+    // Writes the outputs that are given (0 without a unit).
+    int (*GetUnitPos)(BTLUNIT* unit, int* x, int* level, int* z);
+    int (*GetUnitIDAt)(int x, int z);
+    void (*SetUnitDir)(BTLUNIT* unit, int direction);
+    void (*SetUnitStand)(BTLUNIT* unit, int pose);
+    // Form 1 counts y from the ground level of the cell.
+    void (*LookAt)(int form, float x, float y, float z, float axis, float angle, float distance);
+    void (*LookChar)(BTLUNIT* unit, float axis, float angle, float distance);
+    void (*SetCameraTime)(float lookAt, float angle, float distance);
+    void (*ResetCameraTime)();
+    int (*SetHitmark)(int effect, BTLUNIT* unit, int extra);
+    int (*SetHitmarkPos)(int effect, int form, float x, float y, float z, int extra);
+    void (*CreateAnimeQueue)();
+    int (*BeginAnime)();
+    int (*IsAnime)();
+    void (*AddAnimeTime)(float seconds);
+    int (*AddAnimeSync)(int id, float time);
+    void (*AddAnimeDir)(BTLUNIT* unit, int direction);
+    void (*AddAnimeStand)(BTLUNIT* unit, int pose);
+    void (*AddAnimeMove)(BTLUNIT* unit, int x, int z);
+    void (*AddAnime)(BTLUNIT* unit, const char* anime, bool backToNormal, bool alongside);
+    void (*AddLookAt)(int form, float x, float y, float z, float axis, float angle, float distance);
+    void (*AddLookChar)(BTLUNIT* unit, float axis, float angle, float distance);
+    void (*AddHitmark)(int effect, BTLUNIT* unit, float delay, int extra);
+    void (*AddHitmarkPos)(int effect, int form, float x, float y, float z, float delay, int extra);
+    // Colour 0 and alpha 0-255 as the script gives them; At takes the colour
+    // id as stored and the alpha 0-1.
+    int (*AddSecretItem)(int x, int z, int p1, int p2, int colour, int alpha);
+    int (*AddSecretItemAt)(int x, int z, int p1, int p2, int colour, float alpha);
+    void (*RemoveSecretItem)(int x, int z);
+    int (*GetSecretItemParam)(int x, int z, int index);
+    int (*GetSecretItemColor)(int x, int z); // -1: no item
+    int (*GetSecretItemAlpha)(int x, int z);
+    int (*SetSecretItemParam)(int x, int z, int index, int value);
+    int (*SetSecretItemColor)(int x, int z, int colour);
+    int (*SetSecretItemAlpha)(int x, int z, int alpha);
+    int (*AddBreakable)(int x, int z, int type, const char* name, int direction, int flag);
+    int (*RemoveBreakable)(const char* name, int flag);
+    int (*RemoveBreakableAt)(int x, int z, int flag);
+};
+extern ScriptBattleHookTable ScriptBattleHooks;
+// Every entry back to the answer without a battle.
+void ScriptBattleHooks_Reset();
 
 // Tests watch and answer the hooks through these (null: the hook's own
 // answer). Each hook reports itself as "Name(arg, ...)": integers in

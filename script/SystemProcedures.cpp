@@ -266,7 +266,7 @@ bool SP_AddItem(ScriptArgList args, float) {
 }
 
 bool SP_PlaceSecretItem(ScriptArgList args, float) {
-    Seam_Battle_AddSecretItemAt(Int(args, 1), Int(args, 2), Int(args, 3), Int(args, 4), -1, 0);
+    ScriptBattleHooks.AddSecretItemAt(Int(args, 1), Int(args, 2), Int(args, 3), Int(args, 4), -1, 0);
     return true;
 }
 
@@ -281,11 +281,11 @@ bool SP_GetLevel(ScriptArgList args, float) {
 }
 
 bool SP_FaceUnit(ScriptArgList args, float) {
-    BTLUNIT* a = Seam_Battle_FindUnitByName(TextOr(args, 1, ""));
-    BTLUNIT* b = Seam_Battle_FindUnitByName(TextOr(args, 2, ""));
-    const int idA = Seam_Battle_GetUnitID(a);
-    const int idB = Seam_Battle_GetUnitID(b);
-    Seam_Battle_SetUnitDir(a, ScriptRules.UnitDirection(idA, idB));
+    BTLUNIT* a = ScriptBattleHooks.FindUnitByName(TextOr(args, 1, ""));
+    BTLUNIT* b = ScriptBattleHooks.FindUnitByName(TextOr(args, 2, ""));
+    const int idA = ScriptBattleHooks.GetUnitID(a);
+    const int idB = ScriptBattleHooks.GetUnitID(b);
+    ScriptBattleHooks.SetUnitDir(a, ScriptRules.UnitDirection(idA, idB));
     return true;
 }
 
@@ -326,11 +326,11 @@ using UnitFinder = BTLUNIT* (*)(const ScriptArgs& a, int index);
 BTLUNIT* ByName(const ScriptArgs& a, int index) {
     std::string name;
     a.GetString(name, index, "");
-    return Seam_Battle_FindUnitByNameArg(name.c_str());
+    return ScriptBattleHooks.FindUnitByNameArg(name.c_str());
 }
 
 BTLUNIT* ById(const ScriptArgs& a, int index) {
-    return Seam_Battle_FindUnitByID(a.GetInt(index, 0));
+    return ScriptBattleHooks.FindUnitByID(a.GetInt(index, 0));
 }
 
 std::string String(const ScriptArgs& a, int index) {
@@ -357,13 +357,13 @@ bool SP_BtlDrawFlag(ScriptArgList args, float) {
 bool SP_IsNameUnitID(ScriptArgList args, float) {
     const ScriptArgs a("SP_IsNameUnitID", args, 2);
     BTLUNIT* unit = ByName(a, 1);
-    SetResult(Seam_Battle_IsUnitID(unit, a.GetInt(2, 0)));
+    SetResult(ScriptBattleHooks.IsUnitID(unit, a.GetInt(2, 0)));
     return true;
 }
 
 bool IsRaceID(const ScriptArgs& a, UnitFinder find) {
     BTLUNIT* unit = find(a, 1);
-    SetResult(Seam_Battle_IsRaceID(unit, a.GetInt(2, 0)));
+    SetResult(ScriptBattleHooks.IsRaceID(unit, a.GetInt(2, 0)));
     return true;
 }
 bool SP_IsNameRaceID(ScriptArgList args, float) {
@@ -374,88 +374,87 @@ bool SP_IsUnitIDRaceID(ScriptArgList args, float) {
 }
 
 bool SP_GetUnitID(ScriptArgList args, float) {
-    SetResult(Seam_Battle_GetUnitID(ByName(ScriptArgs("SP_GetUnitID", args, 1), 1)));
+    SetResult(ScriptBattleHooks.GetUnitID(ByName(ScriptArgs("SP_GetUnitID", args, 1), 1)));
     return true;
 }
 bool SP_GetRaceID(ScriptArgList args, float) {
-    SetResult(Seam_Battle_GetRaceID(ByName(ScriptArgs("SP_GetRaceID", args, 1), 1)));
+    SetResult(ScriptBattleHooks.GetRaceID(ByName(ScriptArgs("SP_GetRaceID", args, 1), 1)));
     return true;
 }
 bool SP_GetRaceIDfromUnitID(ScriptArgList args, float) {
-    SetResult(Seam_Battle_GetRaceID(ById(ScriptArgs("SP_GetRaceIDfromUnitID", args, 1), 1)));
+    SetResult(ScriptBattleHooks.GetRaceID(ById(ScriptArgs("SP_GetRaceIDfromUnitID", args, 1), 1)));
     return true;
 }
 
 // Six camera values from argument 1 on.
-template <void (*Look)(int, float, float, float, float, float, float)>
-bool LookAt(const ScriptArgs& a, int relative) {
+template <auto ScriptBattleHookTable::*Look> bool LookAt(const ScriptArgs& a, int relative) {
     float v[6];
     for (int i = 0; i < 6; ++i)
         v[i] = a.GetFloat(i + 1, UNCHANGED);
-    Look(relative, v[0], v[1], v[2], v[3], v[4], v[5]);
+    (ScriptBattleHooks.*Look)(relative, v[0], v[1], v[2], v[3], v[4], v[5]);
     return true;
 }
 bool SP_LookAt(ScriptArgList args, float) {
-    return LookAt<Seam_Battle_LookAt>(ScriptArgs("SP_LookAt", args, 3), 0);
+    return LookAt<&ScriptBattleHookTable::LookAt>(ScriptArgs("SP_LookAt", args, 3), 0);
 }
 bool SP_LookAt2(ScriptArgList args, float) {
-    return LookAt<Seam_Battle_LookAt>(ScriptArgs("SP_LookAt2", args, 3), 1);
+    return LookAt<&ScriptBattleHookTable::LookAt>(ScriptArgs("SP_LookAt2", args, 3), 1);
 }
 bool SP_AddLookAt(ScriptArgList args, float) {
-    return LookAt<Seam_Battle_AddLookAt>(ScriptArgs("SP_AddLookAt", args, 3), 0);
+    return LookAt<&ScriptBattleHookTable::AddLookAt>(ScriptArgs("SP_AddLookAt", args, 3), 0);
 }
 bool SP_AddLookAt2(ScriptArgList args, float) {
-    return LookAt<Seam_Battle_AddLookAt>(ScriptArgs("SP_AddLookAt2", args, 3), 1);
+    return LookAt<&ScriptBattleHookTable::AddLookAt>(ScriptArgs("SP_AddLookAt2", args, 3), 1);
 }
 
 // A unit and three camera values after it.
-template <void (*Look)(BTLUNIT*, float, float, float)> bool LookChar(const ScriptArgs& a, UnitFinder find) {
+template <auto ScriptBattleHookTable::*Look> bool LookChar(const ScriptArgs& a, UnitFinder find) {
     BTLUNIT* unit = find(a, 1);
     const float x = a.GetFloat(2, UNCHANGED), y = a.GetFloat(3, UNCHANGED), z = a.GetFloat(4, UNCHANGED);
-    Look(unit, x, y, z);
+    (ScriptBattleHooks.*Look)(unit, x, y, z);
     return true;
 }
 bool SP_LookChar(ScriptArgList args, float) {
-    return LookChar<Seam_Battle_LookChar>(ScriptArgs("SP_LookChar", args, 1), ByName);
+    return LookChar<&ScriptBattleHookTable::LookChar>(ScriptArgs("SP_LookChar", args, 1), ByName);
 }
 bool SP_LookChar2(ScriptArgList args, float) {
-    return LookChar<Seam_Battle_LookChar>(ScriptArgs("SP_LookChar2", args, 1), ById);
+    return LookChar<&ScriptBattleHookTable::LookChar>(ScriptArgs("SP_LookChar2", args, 1), ById);
 }
 bool SP_AddLookChar(ScriptArgList args, float) {
-    return LookChar<Seam_Battle_AddLookChar>(ScriptArgs("SP_AddLookChar", args, 1), ByName);
+    return LookChar<&ScriptBattleHookTable::AddLookChar>(ScriptArgs("SP_AddLookChar", args, 1), ByName);
 }
 bool SP_AddLookChar2(ScriptArgList args, float) {
-    return LookChar<Seam_Battle_AddLookChar>(ScriptArgs("SP_AddLookChar2", args, 1), ById);
+    return LookChar<&ScriptBattleHookTable::AddLookChar>(ScriptArgs("SP_AddLookChar2", args, 1), ById);
 }
 
 bool SP_SetCameraTime(ScriptArgList args, float) {
     const ScriptArgs a("SP_SetCameraTime", args, 1);
     const float t1 = a.GetFloat(1, UNCHANGED), t2 = a.GetFloat(2, UNCHANGED), t3 = a.GetFloat(3, UNCHANGED);
-    Seam_Battle_SetCameraTime(t1, t2, t3);
+    ScriptBattleHooks.SetCameraTime(t1, t2, t3);
     return true;
 }
 
 bool SP_ResetCameraTime(ScriptArgList, float) {
-    Seam_Battle_ResetCameraTime();
+    ScriptBattleHooks.ResetCameraTime();
     return true;
 }
 
 bool GetPosUnit(ScriptArgList args, float) {
     const ScriptArgs a("GetPosUnit", args, 2);
     const int x = a.GetInt(1, 0), z = a.GetInt(2, 0);
-    SetResult(Seam_Battle_GetUnitIDAt(x, z));
+    SetResult(ScriptBattleHooks.GetUnitIDAt(x, z));
     return true;
 }
 
 bool UnitPosX(const ScriptArgs& a, UnitFinder find) {
     int x = 0;
-    Seam_Battle_GetUnitPos(find(a, 1), &x, nullptr, nullptr);
+    ScriptBattleHooks.GetUnitPos(find(a, 1), &x, nullptr, nullptr);
     SetResult(x);
     return true;
 }
 bool UnitPosZ(const ScriptArgs& a, UnitFinder find) {
     int z = 0;
-    Seam_Battle_GetUnitPos(find(a, 1), nullptr, nullptr, &z);
+    ScriptBattleHooks.GetUnitPos(find(a, 1), nullptr, nullptr, &z);
     SetResult(z);
     return true;
 }
@@ -473,65 +472,65 @@ bool SP_GetUnitPosZ2(ScriptArgList args, float) {
 }
 
 bool SP_CreateAnimeQueue(ScriptArgList, float) {
-    Seam_Battle_CreateAnimeQueue();
+    ScriptBattleHooks.CreateAnimeQueue();
     return true;
 }
 bool SP_BeginAnime(ScriptArgList, float) {
-    SetResult(Seam_Battle_BeginAnime());
+    SetResult(ScriptBattleHooks.BeginAnime());
     return true;
 }
 bool SP_IsAnime(ScriptArgList, float) {
-    SetResult(Seam_Battle_IsAnime());
+    SetResult(ScriptBattleHooks.IsAnime());
     return true;
 }
 bool SP_AddAnimeTime(ScriptArgList args, float) {
-    Seam_Battle_AddAnimeTime(ScriptArgs("SP_AddAnimeTime", args, 1).GetFloat(1, 0.0f));
+    ScriptBattleHooks.AddAnimeTime(ScriptArgs("SP_AddAnimeTime", args, 1).GetFloat(1, 0.0f));
     return true;
 }
 bool SP_AddAnimeSync(ScriptArgList args, float) {
     const ScriptArgs a("SP_AddAnimeSync", args, 0);
     const float time = a.GetFloat(1, 0.0f);
     const int id = a.GetInt(2, 1000000000);
-    SetResult(Seam_Battle_AddAnimeSync(id, time));
+    SetResult(ScriptBattleHooks.AddAnimeSync(id, time));
     return true;
 }
 
 // A unit and one integer after it (direction or pose), for the calls that
 // take just that.
-template <void (*Call)(BTLUNIT*, int)> bool UnitAndInt(const ScriptArgs& a, UnitFinder find) {
+template <auto ScriptBattleHookTable::*Call> bool UnitAndInt(const ScriptArgs& a, UnitFinder find) {
     BTLUNIT* unit = find(a, 1);
-    Call(unit, a.GetInt(2, 0));
+    (ScriptBattleHooks.*Call)(unit, a.GetInt(2, 0));
     return true;
 }
 bool SP_AddAnimeDir(ScriptArgList args, float) {
-    return UnitAndInt<Seam_Battle_AddAnimeDir>(ScriptArgs("SP_AddAnimeDir", args, 2), ByName);
+    return UnitAndInt<&ScriptBattleHookTable::AddAnimeDir>(ScriptArgs("SP_AddAnimeDir", args, 2), ByName);
 }
 bool SP_AddAnimeDir2(ScriptArgList args, float) {
-    return UnitAndInt<Seam_Battle_AddAnimeDir>(ScriptArgs("SP_AddAnimeDir2", args, 2), ById);
+    return UnitAndInt<&ScriptBattleHookTable::AddAnimeDir>(ScriptArgs("SP_AddAnimeDir2", args, 2), ById);
 }
 bool SP_AddAnimeStand(ScriptArgList args, float) {
-    return UnitAndInt<Seam_Battle_AddAnimeStand>(ScriptArgs("SP_AddAnimeStand", args, 1), ByName);
+    return UnitAndInt<&ScriptBattleHookTable::AddAnimeStand>(ScriptArgs("SP_AddAnimeStand", args, 1), ByName);
 }
 bool SP_AddAnimeStand2(ScriptArgList args, float) {
-    return UnitAndInt<Seam_Battle_AddAnimeStand>(ScriptArgs("SP_AddAnimeStand2", args, 1), ById);
+    return UnitAndInt<&ScriptBattleHookTable::AddAnimeStand>(ScriptArgs("SP_AddAnimeStand2", args, 1), ById);
 }
 bool SP_SetUnitDir(ScriptArgList args, float) {
-    return UnitAndInt<Seam_Battle_SetUnitDir>(ScriptArgs("SP_SetUnitDir", args, 2), ByName);
+    return UnitAndInt<&ScriptBattleHookTable::SetUnitDir>(ScriptArgs("SP_SetUnitDir", args, 2), ByName);
 }
 bool SP_SetUnitDir2(ScriptArgList args, float) {
-    return UnitAndInt<Seam_Battle_SetUnitDir>(ScriptArgs("SP_SetUnitDir2", args, 2), ById);
+    return UnitAndInt<&ScriptBattleHookTable::SetUnitDir>(ScriptArgs("SP_SetUnitDir2", args, 2), ById);
 }
 bool SP_SetUnitStand(ScriptArgList args, float) {
-    return UnitAndInt<Seam_Battle_SetUnitStand>(ScriptArgs("SP_SetUnitStand", args, 1), ByName);
+    return UnitAndInt<&ScriptBattleHookTable::SetUnitStand>(ScriptArgs("SP_SetUnitStand", args, 1), ByName);
 }
 bool SP_SetUnitStand2(ScriptArgList args, float) {
-    return UnitAndInt<Seam_Battle_SetUnitStand>(ScriptArgs("SP_SetUnitStand2", args, 1), ById);
+    return UnitAndInt<&ScriptBattleHookTable::SetUnitStand>(ScriptArgs("SP_SetUnitStand2", args, 1), ById);
 }
 
 bool AddAnimeMove(const ScriptArgs& a, UnitFinder find) {
     BTLUNIT* unit = find(a, 1);
     const int x = a.GetInt(2, 0), z = a.GetInt(3, 0);
-    Seam_Battle_AddAnimeMove(unit, x, z);
+    ScriptBattleHooks.AddAnimeMove(unit, x, z);
     return true;
 }
 bool SP_AddAnimeMove(ScriptArgList args, float) {
@@ -545,7 +544,7 @@ bool AddAnime(const ScriptArgs& a, UnitFinder find) {
     BTLUNIT* unit = find(a, 1);
     const std::string anime = String(a, 2);
     const bool loop = a.GetInt(3, 1) != 0, wait = a.GetInt(4, 0) != 0;
-    Seam_Battle_AddAnime(unit, anime.c_str(), loop, wait);
+    ScriptBattleHooks.AddAnime(unit, anime.c_str(), loop, wait);
     return true;
 }
 bool SP_AddAnime(ScriptArgList args, float) {
@@ -558,7 +557,7 @@ bool SP_AddAnime2(ScriptArgList args, float) {
 bool SetHitmark(const ScriptArgs& a, UnitFinder find) {
     BTLUNIT* unit = find(a, 1);
     const int effect = a.GetInt(2, 0), extra = a.GetInt(3, 0);
-    Seam_Battle_SetHitmark(effect, unit, extra);
+    ScriptBattleHooks.SetHitmark(effect, unit, extra);
     return true;
 }
 bool SP_SetHitmark(ScriptArgList args, float) {
@@ -571,7 +570,7 @@ bool SP_SetHitmark2(ScriptArgList args, float) {
 bool SetHitmarkPos(const ScriptArgs& a, int form) {
     const float x = a.GetFloat(1, 0.0f), y = a.GetFloat(2, 0.0f), z = a.GetFloat(3, 0.0f);
     const int effect = a.GetInt(4, 0), extra = a.GetInt(5, 0);
-    Seam_Battle_SetHitmarkPos(effect, form, x, y, z, extra);
+    ScriptBattleHooks.SetHitmarkPos(effect, form, x, y, z, extra);
     return true;
 }
 bool SP_SetHitmarkPos(ScriptArgList args, float) {
@@ -586,7 +585,7 @@ bool AddHitmark(const ScriptArgs& a, UnitFinder find) {
     const int effect = a.GetInt(2, 0);
     const float delay = a.GetFloat(3, UNCHANGED);
     const int extra = a.GetInt(4, 0);
-    Seam_Battle_AddHitmark(effect, unit, delay, extra);
+    ScriptBattleHooks.AddHitmark(effect, unit, delay, extra);
     return true;
 }
 bool SP_AddHitmark(ScriptArgList args, float) {
@@ -596,13 +595,14 @@ bool SP_AddHitmark2(ScriptArgList args, float) {
     return AddHitmark(ScriptArgs("SP_AddHitmark2", args, 2), ById);
 }
 
-// Argument 5 is read twice: as the delay and as the extra value.
+// The hit value follows the delay, as in the unit forms: reading it from the
+// delay's own position would hand the effect the delay as its hit unit.
 bool AddHitmarkPos(const ScriptArgs& a, int form) {
     const float x = a.GetFloat(1, 0.0f), y = a.GetFloat(2, 0.0f), z = a.GetFloat(3, 0.0f);
     const int effect = a.GetInt(4, 0);
     const float delay = a.GetFloat(5, UNCHANGED);
-    const int extra = a.GetInt(5, 0);
-    Seam_Battle_AddHitmarkPos(effect, form, x, y, z, delay, extra);
+    const int extra = a.GetInt(6, 0);
+    ScriptBattleHooks.AddHitmarkPos(effect, form, x, y, z, delay, extra);
     return true;
 }
 bool SP_AddHitmarkPos(ScriptArgList args, float) {
@@ -617,55 +617,59 @@ bool SP_AddSecretItem(ScriptArgList args, float) {
     int v[6];
     for (int i = 0; i < 6; ++i)
         v[i] = a.GetInt(i + 1, 0);
-    SetResult(Seam_Battle_AddSecretItem(v[0], v[1], v[2], v[3], v[4], v[5]));
+    SetResult(ScriptBattleHooks.AddSecretItem(v[0], v[1], v[2], v[3], v[4], v[5]));
     return true;
 }
 
 bool SP_RemoveSecretItem(ScriptArgList args, float) {
     const ScriptArgs a("SP_RemoveSecretItem", args, 2);
     const int x = a.GetInt(1, 0), z = a.GetInt(2, 0);
-    Seam_Battle_RemoveSecretItem(x, z);
+    ScriptBattleHooks.RemoveSecretItem(x, z);
     return true;
 }
 
 bool SP_GetSecretItemParam(ScriptArgList args, float) {
     const ScriptArgs a("SP_GetSecretItemParam", args, 2);
     const int x = a.GetInt(1, 0), z = a.GetInt(2, 0), index = a.GetInt(3, 0);
-    SetResult(Seam_Battle_GetSecretItemParam(x, z, index));
+    SetResult(ScriptBattleHooks.GetSecretItemParam(x, z, index));
     return true;
 }
 
 // x and z, then the result of the call to variable 9.
-template <int (*Get)(int, int)> bool SecretItemGet(const ScriptArgs& a) {
+template <auto ScriptBattleHookTable::*Get> bool SecretItemGet(const ScriptArgs& a) {
     const int x = a.GetInt(1, 0), z = a.GetInt(2, 0);
-    SetResult(Get(x, z));
+    SetResult((ScriptBattleHooks.*Get)(x, z));
     return true;
 }
 bool SP_GetSecretItemColor(ScriptArgList args, float) {
-    return SecretItemGet<Seam_Battle_GetSecretItemColor>(ScriptArgs("SP_GetSecretItemColor", args, 2));
+    return SecretItemGet<&ScriptBattleHookTable::GetSecretItemColor>(
+        ScriptArgs("SP_GetSecretItemColor", args, 2));
 }
 bool SP_GetSecretItemAlpha(ScriptArgList args, float) {
-    return SecretItemGet<Seam_Battle_GetSecretItemAlpha>(ScriptArgs("SP_GetSecretItemAlpha", args, 2));
+    return SecretItemGet<&ScriptBattleHookTable::GetSecretItemAlpha>(
+        ScriptArgs("SP_GetSecretItemAlpha", args, 2));
 }
 
 bool SP_SetSecretItemParam(ScriptArgList args, float) {
     const ScriptArgs a("SP_SetSecretItemParam", args, 3);
     const int x = a.GetInt(1, 0), z = a.GetInt(2, 0), index = a.GetInt(3, 0), value = a.GetInt(4, 0);
-    SetResult(Seam_Battle_SetSecretItemParam(x, z, index, value));
+    SetResult(ScriptBattleHooks.SetSecretItemParam(x, z, index, value));
     return true;
 }
 
 // x, z and one value, then the result of the call to variable 9.
-template <int (*Set)(int, int, int)> bool SecretItemSet(const ScriptArgs& a) {
+template <auto ScriptBattleHookTable::*Set> bool SecretItemSet(const ScriptArgs& a) {
     const int x = a.GetInt(1, 0), z = a.GetInt(2, 0), value = a.GetInt(3, 0);
-    SetResult(Set(x, z, value));
+    SetResult((ScriptBattleHooks.*Set)(x, z, value));
     return true;
 }
 bool SP_SetSecretItemColor(ScriptArgList args, float) {
-    return SecretItemSet<Seam_Battle_SetSecretItemColor>(ScriptArgs("SP_SetSecretItemColor", args, 3));
+    return SecretItemSet<&ScriptBattleHookTable::SetSecretItemColor>(
+        ScriptArgs("SP_SetSecretItemColor", args, 3));
 }
 bool SP_SetSecretItemAlpha(ScriptArgList args, float) {
-    return SecretItemSet<Seam_Battle_SetSecretItemAlpha>(ScriptArgs("SP_SetSecretItemAlpha", args, 3));
+    return SecretItemSet<&ScriptBattleHookTable::SetSecretItemAlpha>(
+        ScriptArgs("SP_SetSecretItemAlpha", args, 3));
 }
 
 bool SP_AddBreakable(ScriptArgList args, float) {
@@ -673,21 +677,21 @@ bool SP_AddBreakable(ScriptArgList args, float) {
     const int x = a.GetInt(1, 0), z = a.GetInt(2, 0), type = a.GetInt(3, 0);
     const std::string name = String(a, 4);
     const int direction = a.GetInt(5, 1), flag = a.GetInt(6, 1);
-    SetResult(Seam_Battle_AddBreakable(x, z, type, name.c_str(), direction, flag));
+    SetResult(ScriptBattleHooks.AddBreakable(x, z, type, name.c_str(), direction, flag));
     return true;
 }
 
 bool SP_RemoveBreakable(ScriptArgList args, float) {
     const ScriptArgs a("SP_RemoveBreakable", args, 1);
     const std::string name = String(a, 1);
-    Seam_Battle_RemoveBreakable(name.c_str(), a.GetInt(2, 0));
+    ScriptBattleHooks.RemoveBreakable(name.c_str(), a.GetInt(2, 0));
     return true;
 }
 
 bool SP_RemoveBreakable2(ScriptArgList args, float) {
     const ScriptArgs a("SP_RemoveBreakable2", args, 2);
     const int x = a.GetInt(1, 0), z = a.GetInt(2, 0), flag = a.GetInt(3, 0);
-    Seam_Battle_RemoveBreakableAt(x, z, flag);
+    ScriptBattleHooks.RemoveBreakableAt(x, z, flag);
     return true;
 }
 

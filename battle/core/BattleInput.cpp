@@ -34,10 +34,11 @@ int32_t Battle_GetPanelMode() {
     return g_panelMode;
 }
 
-void Battle_SetPanelMode(int32_t mode) {
+int32_t Battle_SetPanelMode(int32_t mode) {
     g_panelMode = mode;
     // The panel takes no input while the camp windows own it.
     if (BATTLESYSTEM* battle = Battle_Get()) battle->panel.SetInputEnabled(mode != 0);
+    return g_panelMode;
 }
 
 INPUTREQUESTS& Battle_InputRequests() {

@@ -38,7 +38,9 @@ struct INPUTREQUESTS {
 };
 
 int32_t Battle_GetPanelMode();
-void Battle_SetPanelMode(int32_t mode);
+// Stores the panel mode (0 while the camp windows own the input in battle);
+// the mode now stored.
+int32_t Battle_SetPanelMode(int32_t mode);
 
 // The current input requests (a battle's own; a static record without one).
 INPUTREQUESTS& Battle_InputRequests();

@@ -263,6 +263,7 @@ constexpr BattleSeamTable kAbsent = {
     .Effect_DrawLayer = NoLayer,
     .Effect_Dispatch = NoEffect,
     .CreateSecretItemMark = NoMark,
+    .BtRace_Find = [](int32_t) -> const RaceInfo* { return nullptr; },
 };
 
 } // namespace

@@ -168,6 +168,9 @@ struct BattleSeamTable {
     // byte the visibility, 0 unseen); an empty reference without the
     // effects: the item then works unseen.
     SECRETITEMMARKREF (*CreateSecretItemMark)(const D3DXVECTOR3& point, float radius, uint32_t colour);
+
+    // The rules layer's race record of an id; absent: none.
+    const RaceInfo* (*BtRace_Find)(int32_t race);
 };
 
 extern BattleSeamTable BattleSeam;

@@ -7,6 +7,7 @@
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSeams.h"
 #include "battle/core/Controls.h"
+#include "battle/core/ScriptInterface.h"
 #include "engine/app/App.h"
 #include "engine/app/Cursor.h"
 #include "engine/core/DeletePolicy.h"
@@ -260,6 +261,8 @@ bool BATTLESYSTEM::OnWindowMessage(const WINDOWMESSAGE& message) {
 void BATTLESYSTEM::TearDown() {
     if (tornDown) return;
     tornDown = true;
+    // A later battle's queue may come to lie at the same address.
+    Battle_ForgetScriptQueue();
     gameMode.Leave();
     dispatcher.FireChannel0();
     while (PopControl(nullptr)) {

@@ -16,6 +16,7 @@
 #include "battle/units/BattleMenus.h"
 #include "battle/units/Cells.h"
 #include "battle/units/Decide.h"
+#include "battle/units/Evaluate.h"
 #include "battle/units/Gems.h"
 #include "battle/units/RouteSearch.h"
 #include "battle/units/RulesData.h"
@@ -63,6 +64,8 @@ class WiringTest : public ScriptFixture {
     }
     void TearDown() override {
         GameHookTest = {};
+        ScriptBattleHooks_Reset();
+        BtlThinkActionPath = nullptr;
         ScriptWeather = {};
         ScriptRules_Reset();
         BattleSeam_Reset();
@@ -77,6 +80,33 @@ class WiringTest : public ScriptFixture {
         return Var(SCRIPT_VAR_RESULT);
     }
 };
+
+TEST_F(WiringTest, EveryBattleProcedureReachesTheBattle) {
+    // Slot by slot, no entry keeps its answer without a battle.
+    using Slot = void (*)();
+    static_assert(sizeof(ScriptBattleHookTable) % sizeof(Slot) == 0);
+    constexpr size_t count = sizeof(ScriptBattleHookTable) / sizeof(Slot);
+    const ScriptBattleHookTable wired = ScriptBattleHooks;
+    ScriptBattleHooks_Reset();
+    const ScriptBattleHookTable unset = ScriptBattleHooks;
+    ScriptBattleHooks = wired;
+    std::array<Slot, count> a, b;
+    std::memcpy(a.data(), &wired, sizeof wired);
+    std::memcpy(b.data(), &unset, sizeof unset);
+    for (size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(a[i], nullptr);
+        EXPECT_NE(a[i], b[i]);
+    }
+    // Without a battle the wired procedures answer as no battle would.
+    EXPECT_EQ(Call(335, {I(1)}), 0);
+    EXPECT_EQ(Call(423, {I(1), I(1)}), -1);
+    EXPECT_EQ(Call(376), 10001);
+    // The rules layer's path test is the battle's dry run: none without one.
+    ASSERT_TRUE(BtlThinkActionPath);
+    std::vector<BTLTHINKPATHCELL> cells;
+    EXPECT_FALSE(BtlThinkActionPath(1, 7, 0, 0, 2, 0, &cells));
+}
 
 TEST_F(WiringTest, GemAndItemProceduresChangeAndReportTheRulesInventory) {
     UnitInfo& hero = BtlThinkUnits[1] = Fixture::UnitRecord(1, 1, UNITFLAG_PARTY);

@@ -328,10 +328,12 @@ TEST_F(SystemProceduresTest, EachProcedureMakesItsCallWithItsDefaultsAndArgument
         {411,
          {I(3), I(12), F(0.25f), I(2)},
          {"Battle_FindUnitByID(3)", "Battle_AddHitmark(12, unit:103, 0.25, 2)"}},
-        // Argument 5 gives both the delay and, read as an integer, the extra value.
-        {412, {F(1), F(2), F(3), I(9), F(2.5f)}, {"Battle_AddHitmarkPos(9, 0, 1, 2, 3, 2.5, 2)"}},
+        // The hit value follows the delay, as in 410 and 411: the delay is
+        // never read again as the hit value.
+        {412, {F(1), F(2), F(3), I(9), F(2.5f)}, {"Battle_AddHitmarkPos(9, 0, 1, 2, 3, 2.5, 0)"}},
+        {412, {F(1), F(2), F(3), I(9), F(2.5f), I(7)}, {"Battle_AddHitmarkPos(9, 0, 1, 2, 3, 2.5, 7)"}},
         {413, {F(1), F(2), F(3), I(9)}, {"Battle_AddHitmarkPos(9, 1, 1, 2, 3, 1e+09, 0)"}},
-        {413, {F(1), F(2), F(3), I(9), I(4), I(8)}, {"Battle_AddHitmarkPos(9, 1, 1, 2, 3, 4, 4)"}},
+        {413, {F(1), F(2), F(3), I(9), I(4), I(8)}, {"Battle_AddHitmarkPos(9, 1, 1, 2, 3, 4, 8)"}},
         {420, {I(1), I(2), I(3), I(4), I(5), I(6)}, {"Battle_AddSecretItem(1, 2, 3, 4, 5, 6)"}, 1},
         {420, {I(1), I(2), I(3)}, {"Battle_AddSecretItem(1, 2, 3, 0, 0, 0)"}, 0},
         {421, {I(1), I(2)}, {"Battle_RemoveSecretItem(1, 2)"}},
