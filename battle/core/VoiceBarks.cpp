@@ -146,6 +146,8 @@ void Shuffle(std::vector<VOICECANDIDATE>* list) {
 
 } // namespace
 
+void (*Battle_VoiceBarkWatch)(const char* path) = nullptr;
+
 VOICECANDIDATE::VOICECANDIDATE(const BTLUNIT* from, int32_t kind, int32_t flags)
     : unit(from ? static_cast<uint32_t>(from->GetUnitNumber()) : 0), kind(static_cast<int16_t>(kind)),
       partyMark(!from || from->IsParty() ? 1 : 0), flags(flags) {}
@@ -254,6 +256,7 @@ bool Battle_PlayVoiceBark(const VOICECANDIDATE& candidate) {
         if (sound.state != 1) return false;
         path = sound.path;
     }
+    if (Battle_VoiceBarkWatch) Battle_VoiceBarkWatch(path.c_str());
     if (FAILED(DS_PlaySound(path.c_str(), VoiceVolume - 10000, nullptr, 0x80))) return false;
 
     const DWORD t = now == 0 ? 1 : now;

@@ -40,6 +40,8 @@ bool Battle_PlayVoiceForUnits(int32_t kind, const std::vector<BTLUNIT*>& units);
 bool Battle_PlayVoiceForSide(int32_t kind, bool party);
 // Forgets every earlier bark and which voice files exist.
 void Battle_ResetVoiceBarks();
+// Told of the file of every bark before it plays (null: nobody); tests watch.
+extern void (*Battle_VoiceBarkWatch)(const char* path);
 
 // The kind's row in the priority table (lower first); kinds outside 1-30 or
 // in no row: INT32_MAX.
