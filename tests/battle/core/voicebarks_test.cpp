@@ -118,6 +118,14 @@ TEST_F(VoiceBarksTest, KindThreeOnceABattleAndOnlyForTheSidesTheBattleAllows) {
     EXPECT_FALSE(Battle_PlayVoiceForSide(3, true));
     Battle_ResetVoiceBarks();
     EXPECT_TRUE(Bark("Orc", 3)) << "a new battle forgets";
+    // The unit that acted last has the first word.
+    Voice("LiB_003");
+    for (const char* last : {"Bob", "Ann", "Bob"}) {
+        Battle_ResetVoiceBarks();
+        B()->TouchRecentUnit(U(last));
+        EXPECT_TRUE(Battle_PlayVoiceForSide(3, true));
+        EXPECT_EQ(Newest(), std::string(last == std::string("Bob") ? "LiB_003.mp3" : "KaB_003.mp3"));
+    }
 }
 
 TEST_F(VoiceBarksTest, OneCharacterWaits200MsExceptForKindsThreeAndNine) {
