@@ -16,7 +16,7 @@
 
 #include "battle/core/BattleHost.h"
 #include "battle/core/BattlePanel.h"
-#include "battle/core/BattleStandIns.h"
+#include "battle/core/VoiceBarks.h"
 #include "battle/core/EventChannels.h"
 #include "battle/core/Timeline.h"
 #include "battle/core/UnitStateStack.h"

@@ -498,7 +498,7 @@ bool INPUTCONTROL::UndoLastStep() {
 
 bool INPUTCONTROL::AcceptUnit() {
     if (UNITACTIONCTRL* record = current) {
-        Battle_PlayVoiceBark(record->unit, 2);
+        Battle_PlayVoiceBark(VOICECANDIDATE(record->unit, 2));
         ListRecord(record);
         current = nullptr;
         battle->marks.ResetAlpha();

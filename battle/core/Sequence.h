@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "battle/core/BattleStandIns.h"
+#include "battle/core/VoiceBarks.h"
 #include "battle/core/BattleTypes.h"
 
 class ANIMEDIRECTOR;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "battle/core/ActionResult.h"
-#include "battle/core/BattleStandIns.h"
+#include "battle/core/VoiceBarks.h"
 #include "battle/core/BattleTypes.h"
 #include "battle/core/EffectPoint.h"
 #include "battle/core/SkillTiming.h"

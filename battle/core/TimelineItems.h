@@ -13,7 +13,7 @@
 
 #include "battle/core/ActionResult.h"
 #include "battle/core/AnimeId.h"
-#include "battle/core/BattleStandIns.h"
+#include "battle/core/VoiceBarks.h"
 #include "battle/core/EffectPoint.h"
 #include "battle/core/Timeline.h"
 

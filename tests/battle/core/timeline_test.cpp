@@ -207,11 +207,11 @@ TEST_F(TimelineTest, LightHideAndStateItemsDoTheirWorkAndUndoIt) {
     EXPECT_EQ(B()->fieldLight.Count(), 1u);
     EXPECT_EQ(B()->marks.CapCount(), 1u);
     EXPECT_EQ(ann->states, (std::vector<int32_t>{6}));
-    EXPECT_EQ(B()->popups.counter[0].Shown(), 4);
+    EXPECT_EQ(B()->popups.counter[0].Highest(), 4);
     for (int i = 0; i < 6; ++i)
         Step();
     EXPECT_NEAR(B()->fieldLight.Get(), 0.0f, 1e-6f) << "held at the level";
-    EXPECT_EQ(B()->popups.counter[0].Shown(), 5);
+    EXPECT_EQ(B()->popups.counter[0].Highest(), 5);
     while (Step()) {
     }
     EXPECT_EQ(B()->fieldLight.Count(), 0u);
