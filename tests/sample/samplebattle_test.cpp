@@ -95,7 +95,9 @@ TEST_F(SampleBattleTest, TablesNameWhatTheOtherTablesHold) {
         ASSERT_NE(rules, nullptr) << race;
         EXPECT_GT(rules->growth[0], 0.0f) << race;
         for (int32_t part : rules->extra)
-            if (race <= 6 && part) EXPECT_NE(BtlThinkGetSkill(part), nullptr) << race << " wears " << part;
+            if (race <= 6 && part) {
+                EXPECT_NE(BtlThinkGetSkill(part), nullptr) << race << " wears " << part;
+            }
         for (int32_t skillId : rules->skills) {
             if (!skillId) continue;
             const SkillData* skill = BtlThinkGetSkill(skillId);
