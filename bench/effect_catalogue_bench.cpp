@@ -138,24 +138,32 @@ void PopulateNumber() {
     Effect_RegisterCatalogue();
 }
 
+// Each life starts as a battle does: everything cleared, then the battle's
+// textures and meshes loaded; this is not the frame's work.
+void StartLife(int frame) {
+    if (frame % FramesPerLife != 0) return;
+    Effect_ClearAll();
+    Effect_LoadBattleTextures();
+}
+
 void NumberFrame(int frame, bool present) {
-    if (frame % FramesPerLife == 0) {
-        Effect_ClearAll();
-        Launch();
-    }
+    if (frame % FramesPerLife == 0) Launch();
     EffectBench_Frame(kStep, kClear, present);
 }
 
 // ---- The runs -------------------------------------------------------------------
 
 void RunBeside(benchmark::State& state, const char* label, int recorded,
-               const std::function<void()>& populate, const std::function<void(int, bool)>& frame) {
+               const std::function<void()>& populate, const std::function<void(int, bool)>& frame,
+               const std::function<void(int)>& beforeFrame = nullptr) {
     EffectBenchFolder folder(label);
     PutPictures(folder);
-    EffectBench_RunBesideReplay(state, label, kWidth, kHeight, kClear, recorded, SetCamera, populate, frame,
-                                [&state](const DrawStream& stream, MinimalEffectGl&) {
-                                    EffectBench_CountRecordedDraws(state, stream);
-                                });
+    EffectBench_RunBesideReplay(
+        state, label, kWidth, kHeight, kClear, recorded, SetCamera, populate, frame,
+        [&state](const DrawStream& stream, MinimalEffectGl&) {
+            EffectBench_CountRecordedDraws(state, stream);
+        },
+        beforeFrame);
 }
 
 void BM_BoltsAndRibbonsBesideTheirStream(benchmark::State& state) {
@@ -179,7 +187,7 @@ void BM_NumberAtTenTargetsBesideItsStream(benchmark::State& state) {
                     : Number == 159                 ? 88
                     : Number == 164 || Number == 59 ? 220 // the helix's three phases, the flakes' 1.7 s
                                                     : 200;
-    RunBeside(state, "number_bench", FramesPerLife, PopulateNumber, NumberFrame);
+    RunBeside(state, "number_bench", FramesPerLife, PopulateNumber, NumberFrame, StartLife);
     Effect_ClearLaunchers();
 }
 BENCHMARK(BM_NumberAtTenTargetsBesideItsStream)
