@@ -6,7 +6,8 @@
 //   number 1 (gather bursts), 85 (spark geysers), 8 (thunder strikes), 11
 //   (falling ice rocks) and 12 (ice crystals) at ten targets, launched again
 //   each time their whole life has run; likewise 155 (the rising pillar
-//   storm), 139 (the light pillar burst) and 159 (the lance thrust).
+//   storm), 139 (the light pillar burst) and 159 (the lance thrust), and
+//   164 (the helix gather), 59 (the flake shower) and 114 (the piercing tube).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -185,6 +186,7 @@ void BM_NumberAtTenTargetsBesideItsStream(benchmark::State& state) {
                     : Number == 155                 ? 70
                     : Number == 139                 ? 66
                     : Number == 159                 ? 88
+                    : Number == 114                 ? 66  // the tubes' 1.05 s
                     : Number == 164 || Number == 59 ? 220 // the helix's three phases, the flakes' 1.7 s
                                                     : 200;
     RunBeside(state, "number_bench", FramesPerLife, PopulateNumber, NumberFrame, StartLife);
@@ -204,6 +206,7 @@ BENCHMARK(BM_NumberAtTenTargetsBesideItsStream)
     ->Arg(159)
     ->Arg(164)
     ->Arg(59)
+    ->Arg(114)
     ->UseManualTime()
     ->Iterations(400)
     ->Unit(benchmark::kMillisecond);
