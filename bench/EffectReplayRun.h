@@ -1,8 +1,9 @@
 // One effect benchmark run beside its floor: the frames recorded on the null
 // device, then our frames on the OpenGL device timed beside the replay of
 // that recording straight to OpenGL (bench/EffectGlPeer.h). The caller gives
-// the camera, the effects' start and one frame; `after` reads what it wants
-// before the device closes.
+// the camera, the effects' start and one frame; `beforeFrame` (untimed) what
+// happens between frames, as a battle's start does; `after` reads what it
+// wants before the device closes.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -19,7 +20,8 @@ EffectBench_RunBesideReplay(benchmark::State& state, const char* label, UINT wid
                             D3DCOLOR clear, int recordedFrames, const std::function<void()>& setCamera,
                             const std::function<void()>& populate,
                             const std::function<void(int frame, bool present)>& frame,
-                            const std::function<void(const DrawStream&, MinimalEffectGl&)>& after = nullptr) {
+                            const std::function<void(const DrawStream&, MinimalEffectGl&)>& after = nullptr,
+                            const std::function<void(int frame)>& beforeFrame = nullptr) {
     if (!EffectBench_HaveDisplay()) {
         state.SkipWithError("no DISPLAY");
         return;
@@ -27,7 +29,10 @@ EffectBench_RunBesideReplay(benchmark::State& state, const char* label, UINT wid
     if (!EffectBench_OpenNullDevice(state, width, height)) return;
     setCamera();
     populate();
-    const DrawStream stream = DrawStream_Record(recordedFrames, [&frame](int f) { frame(f, false); });
+    const DrawStream stream = DrawStream_Record(recordedFrames, [&](int f) {
+        if (beforeFrame) beforeFrame(f);
+        frame(f, false);
+    });
     EffectBench_CloseDevice(nullptr);
 
     HWND window = nullptr;
@@ -48,8 +53,11 @@ EffectBench_RunBesideReplay(benchmark::State& state, const char* label, UINT wid
     int ours = 0;
     std::size_t theirs = 0;
     RunBesidePeer(
-        state, 5, PeerClock::Wall, "ms", [] {}, [&] { frame(ours++, true); },
-        [&] { replay.Frame(theirs++, clear); });
+        state, 5, PeerClock::Wall, "ms",
+        [&] {
+            if (beforeFrame) beforeFrame(ours);
+        },
+        [&] { frame(ours++, true); }, [&] { replay.Frame(theirs++, clear); });
     if (after) after(stream, gl);
     EffectBench_CloseDevice(window);
 }

@@ -6,7 +6,8 @@
 //   number 1 (gather bursts), 85 (spark geysers), 8 (thunder strikes), 11
 //   (falling ice rocks) and 12 (ice crystals) at ten targets, launched again
 //   each time their whole life has run; likewise 155 (the rising pillar
-//   storm), 139 (the light pillar burst) and 159 (the lance thrust).
+//   storm), 139 (the light pillar burst) and 159 (the lance thrust), and
+//   164 (the helix gather), 59 (the flake shower) and 114 (the piercing tube).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -138,24 +139,32 @@ void PopulateNumber() {
     Effect_RegisterCatalogue();
 }
 
+// Each life starts as a battle does: everything cleared, then the battle's
+// textures and meshes loaded; this is not the frame's work.
+void StartLife(int frame) {
+    if (frame % FramesPerLife != 0) return;
+    Effect_ClearAll();
+    Effect_LoadBattleTextures();
+}
+
 void NumberFrame(int frame, bool present) {
-    if (frame % FramesPerLife == 0) {
-        Effect_ClearAll();
-        Launch();
-    }
+    if (frame % FramesPerLife == 0) Launch();
     EffectBench_Frame(kStep, kClear, present);
 }
 
 // ---- The runs -------------------------------------------------------------------
 
 void RunBeside(benchmark::State& state, const char* label, int recorded,
-               const std::function<void()>& populate, const std::function<void(int, bool)>& frame) {
+               const std::function<void()>& populate, const std::function<void(int, bool)>& frame,
+               const std::function<void(int)>& beforeFrame = nullptr) {
     EffectBenchFolder folder(label);
     PutPictures(folder);
-    EffectBench_RunBesideReplay(state, label, kWidth, kHeight, kClear, recorded, SetCamera, populate, frame,
-                                [&state](const DrawStream& stream, MinimalEffectGl&) {
-                                    EffectBench_CountRecordedDraws(state, stream);
-                                });
+    EffectBench_RunBesideReplay(
+        state, label, kWidth, kHeight, kClear, recorded, SetCamera, populate, frame,
+        [&state](const DrawStream& stream, MinimalEffectGl&) {
+            EffectBench_CountRecordedDraws(state, stream);
+        },
+        beforeFrame);
 }
 
 void BM_BoltsAndRibbonsBesideTheirStream(benchmark::State& state) {
@@ -177,9 +186,10 @@ void BM_NumberAtTenTargetsBesideItsStream(benchmark::State& state) {
                     : Number == 155                 ? 70
                     : Number == 139                 ? 66
                     : Number == 159                 ? 88
+                    : Number == 114                 ? 66  // the tubes' 1.05 s
                     : Number == 164 || Number == 59 ? 220 // the helix's three phases, the flakes' 1.7 s
                                                     : 200;
-    RunBeside(state, "number_bench", FramesPerLife, PopulateNumber, NumberFrame);
+    RunBeside(state, "number_bench", FramesPerLife, PopulateNumber, NumberFrame, StartLife);
     Effect_ClearLaunchers();
 }
 BENCHMARK(BM_NumberAtTenTargetsBesideItsStream)
@@ -196,6 +206,7 @@ BENCHMARK(BM_NumberAtTenTargetsBesideItsStream)
     ->Arg(159)
     ->Arg(164)
     ->Arg(59)
+    ->Arg(114)
     ->UseManualTime()
     ->Iterations(400)
     ->Unit(benchmark::kMillisecond);

@@ -85,7 +85,8 @@ BREAKABLE* CreateBreakable(BATTLESYSTEM* battle, const Battle::FieldInfo* record
     std::ostringstream& out = error ? *error : local;
     Battle::FieldInfo field = *record;
     field.number = NewNumber(battle, record->id);
-    const std::string tail = " " + Battle_FieldInfoText(field);
+    std::string tail = " ";
+    tail += Battle_FieldInfoText(field);
     const BreakableInfo* info = BtBreakable_Find(record->id);
     if (!info) {
         out << " Breakable info is not found. BreakType:" << record->id << tail;

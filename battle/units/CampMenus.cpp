@@ -256,7 +256,11 @@ void FillStatusPage(UIWindow* window, const UnitInfo& u) {
 std::string SlotText(const GEMSLOT& slot) {
     if (slot.kind == 0) return "[  ]";
     const GemData* gem = BtlThinkGetGem(slot.kind);
-    return "[" + std::string(gem ? gem->ShortName() : std::string_view("?")) + (slot.form ? "*" : "") + "]";
+    std::string text = "[";
+    text += gem ? gem->ShortName() : std::string_view("?");
+    if (slot.form) text += '*';
+    text += ']';
+    return text;
 }
 
 void FillEquipmentPage(UIWindow* window, const UnitInfo& u) {

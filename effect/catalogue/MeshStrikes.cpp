@@ -482,5 +482,7 @@ void MeshStrikes_Register() {
     Effect_RegisterLauncher(5, Launch5);
     Effect_RegisterLauncher(6, Launch6);
     Effect_RegisterLauncher(11, Launch11);
+    for (const char* name : {"crush_break", "meteo_break", "ice_rock01_baek"})
+        Effect_RegisterBattleMesh(name);
     Effect_SetModelBurstMaker(MakeSquashDrop);
 }

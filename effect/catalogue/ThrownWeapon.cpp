@@ -267,6 +267,8 @@ CEffect* LaunchThrownWeapon(const EffectLaunch& launch) {
 } // namespace
 
 void ThrownWeapon_Register() {
-    for (const KindInfo& info : Kinds)
+    for (const KindInfo& info : Kinds) {
         Effect_RegisterLauncher(info.number, LaunchThrownWeapon);
+        if (info.model) Effect_RegisterBattleMesh(info.model);
+    }
 }

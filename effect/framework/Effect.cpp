@@ -1,7 +1,10 @@
 #include "effect/framework/Effect.h"
 
+#include <string>
+
 #include "effect/framework/D3DXInfo.h"
 #include "effect/framework/EffectCamera.h"
+#include "effect/framework/EffectDispatch.h"
 #include "effect/framework/EffectLoad.h"
 #include "effect/framework/EffectResources.h"
 #include "engine/graphics/D3DApplication.h"
@@ -211,6 +214,10 @@ void Effect_LoadBattleTextures() {
     EffectResourceList& list = Effect_GetBattleResources();
     list.AddTexture("btltex05", EFFECT_DIVISOR_NONE);
     list.AddTexture("btltex06", EFFECT_DIVISOR_NONE);
+    // A mesh whose file is missing is left to its launch, which reports it.
+    char path[PATH_BUFFER_SIZE];
+    for (const std::string& name : Effect_BattleMeshes())
+        if (Effect_FindMeshFile(path, name.c_str())) list.AddMesh(name.c_str(), name.c_str());
 }
 
 void Effect_FreeBattleTextures() {

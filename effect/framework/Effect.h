@@ -81,6 +81,7 @@ void Effect_ClearAll();
 // once, since it will never run.
 bool Effect_IsClearing();
 EffectResourceList& Effect_GetBattleResources();
-// "btltex05" and "btltex06" of the effect folder, full size.
+// "btltex05" and "btltex06" of the effect folder, full size, and the
+// registered battle meshes (Effect_RegisterBattleMesh).
 void Effect_LoadBattleTextures();
 void Effect_FreeBattleTextures();

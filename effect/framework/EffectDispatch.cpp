@@ -1,7 +1,10 @@
 #include "effect/framework/EffectDispatch.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "battle/core/EffectRequest.h"
 #include "effect/framework/EffectCamera.h"
@@ -86,6 +89,7 @@ const FormTable& Forms() {
 }
 
 std::array<EffectLauncher, kLast + 1> Launchers{};
+std::vector<std::string> BattleMeshes;
 CEffect* (*FallbackLauncher)(const D3DXVECTOR3&) = nullptr;
 EffectLaunchObserver Observer = nullptr;
 
@@ -268,6 +272,16 @@ bool Effect_HasLauncher(int32_t number) {
 void Effect_ClearLaunchers() {
     Launchers.fill(nullptr);
     FallbackLauncher = nullptr;
+    BattleMeshes.clear();
+}
+
+void Effect_RegisterBattleMesh(const char* name) {
+    if (name && *name && std::find(BattleMeshes.begin(), BattleMeshes.end(), name) == BattleMeshes.end())
+        BattleMeshes.emplace_back(name);
+}
+
+const std::vector<std::string>& Effect_BattleMeshes() {
+    return BattleMeshes;
 }
 
 void Effect_SetFallbackLauncher(CEffect* (*launcher)(const D3DXVECTOR3& point)) {

@@ -26,6 +26,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/d3dx9/math.h"
 
@@ -98,8 +100,13 @@ bool Effect_RegisterLauncher(int32_t number, EffectLauncher launcher);
 EffectLauncher Effect_GetLauncher(int32_t number);
 // Whether the number launches anything but the fallback.
 bool Effect_HasLauncher(int32_t number);
-// Every launcher and the fallback's out again.
+// Every launcher, the fallback and the battle meshes out again.
 void Effect_ClearLaunchers();
+// A mesh (by the name and cache name its effects load it with) that a battle
+// loads at its start with its textures, so that an effect launched with it
+// shares it live and reads no file in its launch frame. Registered once.
+void Effect_RegisterBattleMesh(const char* name);
+const std::vector<std::string>& Effect_BattleMeshes();
 
 // The fallback smoke's launcher; until set, the fallback makes nothing.
 void Effect_SetFallbackLauncher(CEffect* (*launcher)(const D3DXVECTOR3& point));

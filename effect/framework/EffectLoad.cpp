@@ -166,9 +166,15 @@ bool Effect_LoadMesh(D3DObject** slot, const char* name, const char* cacheName, 
     if (cacheName && *cacheName && D3D_FindObject(cacheName))
         return Effect_LoadMeshFile(slot, nullptr, cacheName, flags);
     char path[PATH_BUFFER_SIZE] = "";
-    if (name) {
-        File_MakePathBuf(path, PATH_MESH_OBJ, name);
-        if (!File_Exists(path)) File_MakePathBuf(path, PATH_MESH_ENEMY, name);
-    }
+    Effect_FindMeshFile(path, name);
     return Effect_LoadMeshFile(slot, path, cacheName, flags);
+}
+
+bool Effect_FindMeshFile(char (&path)[PATH_BUFFER_SIZE], const char* name) {
+    path[0] = 0;
+    if (!name) return false;
+    File_MakePathBuf(path, PATH_MESH_OBJ, name);
+    if (File_Exists(path)) return true;
+    File_MakePathBuf(path, PATH_MESH_ENEMY, name);
+    return File_Exists(path);
 }

@@ -4,6 +4,7 @@
 // name. A load that fails leaves the slot empty.
 #pragma once
 
+#include "engine/data/PathKind.h"
 #include "platform/d3d9/d3d9.h"
 
 class D3DObject;
@@ -48,6 +49,9 @@ bool Effect_CreateTexture(D3DTexture** slot, UINT width, UINT height, DWORD usag
 // object folder lacks it) under the field divisor, named with the cache name.
 bool Effect_LoadMesh(D3DObject** slot, const char* name, const char* cacheName,
                      DWORD flags = EFFECT_MESH_FLAGS);
+// The file Effect_LoadMesh reads for a name (object folder, else enemy
+// folder) into path; whether it exists.
+bool Effect_FindMeshFile(char (&path)[PATH_BUFFER_SIZE], const char* name);
 // The same from a full path.
 bool Effect_LoadMeshFile(D3DObject** slot, const char* path, const char* cacheName,
                          DWORD flags = EFFECT_MESH_FLAGS);

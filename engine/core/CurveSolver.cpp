@@ -1,5 +1,6 @@
 #include "engine/core/CurveSolver.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -27,6 +28,56 @@ bool Unmoved(double a, double lastA, double b, double lastB) {
     return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(lastA) &&
            std::bit_cast<uint64_t>(b) == std::bit_cast<uint64_t>(lastB);
 }
+
+// The bounds a run of narrowing passes walks through while every pass takes
+// the first sample: they follow from the bounds at its start alone, whatever
+// the curve. Searches of one shape (the arcs of an aim) all enter the run at
+// the same bounds, so the run is worked out once and each search only checks
+// that its misses keep to it.
+struct NarrowingRun {
+    static constexpr int Longest = SearchPasses;
+    uint64_t keyA = 0, keyB = 0, keyDx = 0;
+    bool known = false;
+    int length = 0;
+    double a[Longest], b[Longest];
+    double second[Longest];  // the second sample, a + step
+    bool inStretch[Longest]; // the samples lie where the miss grows
+    bool unmoved[Longest];   // the next bounds repeat these
+    double nextA[Longest], nextB[Longest];
+
+    bool Matches(double a0, double b0, double dx) const {
+        return known && keyA == std::bit_cast<uint64_t>(a0) && keyB == std::bit_cast<uint64_t>(b0) &&
+               keyDx == std::bit_cast<uint64_t>(dx);
+    }
+    // The passes from these bounds, each as the first-sample branch of
+    // Search computes them, until the samples leave the stretch or the
+    // bounds stop moving.
+    void Build(double a0, double b0, double dx) {
+        keyA = std::bit_cast<uint64_t>(a0);
+        keyB = std::bit_cast<uint64_t>(b0);
+        keyDx = std::bit_cast<uint64_t>(dx);
+        known = true;
+        length = 0;
+        double x = a0, y = b0;
+        while (length < Longest) {
+            const double step = (y - x) / 5;
+            const int j = length++;
+            a[j] = x;
+            b[j] = y;
+            second[j] = x + 1 * step;
+            inStretch[j] = x >= 0 && x + 5 * step < dx;
+            const double nx = x - step, ny = x + 2 * step;
+            nextA[j] = nx;
+            nextB[j] = ny;
+            unmoved[j] = Unmoved(nx, x, ny, y);
+            if (!inStretch[j] || unmoved[j]) break;
+            x = nx;
+            y = ny;
+        }
+    }
+};
+
+thread_local NarrowingRun KnownRun;
 
 } // namespace
 
@@ -100,9 +151,32 @@ bool CurveSolver::Search(double a, double b, double dy, double h) {
         if (rising && a >= 0 && a + 5 * step < dx) {
             const double e0 = MissAt(a, dx, dy, h);
             if (e0 >= ExactFit && e0 < MissAt(a + 1 * step, dx, dy, h)) {
-                chosen = a;
-                b = a + 2 * step, a = a - step;
-                if (Unmoved(a, lastA, b, lastB)) break;
+                // This pass takes its first sample, and so may the ones after
+                // it: the run of such passes from these bounds, as far as this
+                // curve's misses keep to it (this pass always does). The pass
+                // that leaves the run is done as always.
+                NarrowingRun& run = KnownRun;
+                if (!run.Matches(a, b, dx)) run.Build(a, b, dx);
+                const int count = std::min(run.length, SearchPasses - pass);
+                double first[NarrowingRun::Longest], second[NarrowingRun::Longest];
+                for (int j = 0; j < count; ++j) {
+                    first[j] = MissAt(run.a[j], dx, dy, h);
+                    second[j] = MissAt(run.second[j], dx, dy, h);
+                }
+                int j = 0;
+                bool stopped = false;
+                while (j < count && run.inStretch[j] && first[j] >= ExactFit && first[j] < second[j]) {
+                    chosen = run.a[j];
+                    a = run.nextA[j];
+                    b = run.nextB[j];
+                    ++j;
+                    if (run.unmoved[j - 1]) {
+                        stopped = true;
+                        break;
+                    }
+                }
+                if (stopped || pass + j >= SearchPasses) break;
+                pass += j - 1; // the loop goes on at the pass that left the run
                 continue;
             }
         }

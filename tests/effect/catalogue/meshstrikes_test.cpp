@@ -1,10 +1,12 @@
 // Falling and rising mesh strikes on the effect harness.
 #include "effect/catalogue/MeshStrikes.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "effect/framework/EffectCamera.h"
+#include "effect/framework/EffectResources.h"
 #include "engine/graphics/D3DApplication.h"
 #include "engine/graphics/D3DObject.h"
 #include "platform/d3d9/null_device.h"
@@ -100,6 +102,28 @@ TEST_F(MeshStrikesTest, AStrikeWithoutItsMeshEndsAtOnceButItsStartStillShows) {
         }
         EXPECT_TRUE(h.RunUntilDone(4));
     }
+}
+
+// A battle loads the strikes' meshes at its start (those whose files exist):
+// a strike launched later shares the loaded mesh instead of reading its file,
+// and the battle's clear lets them go.
+TEST_F(MeshStrikesTest, TheBattleLoadsTheMeshesThatItsStrikesShare) {
+    PutMeshes();
+    EffectHarness h;
+    Effect_LoadBattleTextures();
+    const std::vector<D3DObject*>& loaded = Effect_GetBattleResources().Meshes();
+    ASSERT_EQ(loaded.size(), 3u); // no thrown weapon's model is in this folder
+    for (const char* name : {"crush_break", "meteo_break", "ice_rock01_baek"}) {
+        D3DObject* mesh = D3D_FindObject(name);
+        ASSERT_NE(mesh, nullptr) << name;
+        EXPECT_NE(std::find(loaded.begin(), loaded.end(), mesh), loaded.end()) << name;
+    }
+    auto* strike = static_cast<CMeshStrike*>(FallingIceRock_Launch(D3DXVECTOR3(0, 0, 5), true));
+    ASSERT_NE(strike, nullptr);
+    EXPECT_EQ(strike->mesh, D3D_FindObject("ice_rock01_baek"));
+    Effect_ClearAll();
+    EXPECT_TRUE(Effect_GetBattleResources().Meshes().empty());
+    EXPECT_EQ(D3D_FindObject("ice_rock01_baek"), nullptr);
 }
 
 TEST_F(MeshStrikesTest, AStepPastBothBurstsFiresBothInOrder) {
