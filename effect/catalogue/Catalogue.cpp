@@ -23,6 +23,7 @@
 #include "effect/catalogue/SigilSpells.h"
 #include "effect/catalogue/SmallEffects.h"
 #include "effect/catalogue/SmokeRings.h"
+#include "effect/catalogue/SongsAndBubbles.h"
 #include "effect/catalogue/SparkGeysers.h"
 #include "effect/catalogue/SpawnRecipes.h"
 #include "effect/catalogue/ThrownWeapon.h"
@@ -61,4 +62,5 @@ void Effect_RegisterCatalogue() {
     DirectedStrikes_Register();
     RuneFlares_Register();
     PillarColumns_Register();
+    SongsAndBubbles_Register();
 }
