@@ -248,7 +248,10 @@ void CWeatherEffect::Spawn() {
 void CWeatherEffect::Step(float dt, float clock) {
     const WeatherParams& params = Weather_Params();
     if (HasBuilder(params.type) && RateUsable(params.rate3)) {
-        for (int32_t n = EmitCountThisFrame(SpawnInterval(params), clock, dt); n > 0; --n)
+        // A huge rate makes billions due in a step: a step tries at most as
+        // many as the list can hold, so it ends.
+        const int32_t due = EmitCountThisFrame(SpawnInterval(params), clock, dt);
+        for (int32_t n = std::min<int32_t>(due, static_cast<int32_t>(WEATHER_PARTICLE_CAP)); n > 0; --n)
             Spawn();
     }
     for (size_t i = 0; i < particles.size(); ++i) {

@@ -230,6 +230,19 @@ TEST_F(WeatherTest, TheParticleListStopsAtItsCap) {
     EXPECT_EQ(W()->LiveCount(), WEATHER_PARTICLE_CAP);
 }
 
+TEST_F(WeatherTest, AHugeRateFillsTheListInOneStepAndGoesOn) {
+    // Billions due each step: a step tries at most a full list's worth.
+    for (int32_t prewarm : {0, 1}) {
+        SCOPED_TRACE(prewarm);
+        Weather_SetParams(3, 0.01f, 1.0f, 1e30f, nullptr);
+        Weather_Start(1, 0, prewarm);
+        Run(0.2f);
+        EXPECT_EQ(W()->Particles().size(), WEATHER_PARTICLE_CAP);
+        EXPECT_EQ(W()->LiveCount(), WEATHER_PARTICLE_CAP);
+        Weather_Stop();
+    }
+}
+
 TEST_F(WeatherTest, DeadParticlesAreRecycled) {
     Weather_SetParams(3, 50.0f, 1.0f, 0.1f, nullptr); // 0.05 s a particle, each 0.03 s
     Weather_Start(1, 0, 0);
