@@ -2,9 +2,11 @@
 //   rain (type 3) at about 5,000 live streaks, stepped and drawn each frame,
 //   beside the replay of its own recorded draw stream straight to OpenGL
 //   (bench/EffectGlPeer.h), the framework's floor;
-//   a twist each frame at 1920 x 1080, whose cost is the capture of the
-//   picture into the effect render target, beside a plain OpenGL program
-//   that clears and blits its framebuffer into a texture.
+//   a twist each frame at 1920 x 1080: the capture of the picture into the
+//   effect render target beside a plain OpenGL program's blit of its
+//   framebuffer into a texture, each waited for; and the whole frame (clear,
+//   capture, disc, present) beside the plain program's clear, blit and
+//   swap.
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
@@ -13,6 +15,7 @@
 #include "bench/EffectBench.h"
 #include "bench/EffectReplayRun.h"
 #include "bench/GlPeer.h"
+#include "effect/framework/D3DXInfo.h"
 #include "effect/framework/Effect.h"
 #include "effect/framework/ScreenDistortion.h"
 #include "effect/framework/Weather.h"
@@ -63,85 +66,138 @@ BENCHMARK(BM_RainBesideItsStream)->UseManualTime()->Iterations(kRainFrames)->Uni
 
 constexpr UINT kWide = 1920, kHigh = 1080;
 
-// The peer: a plain program that clears its framebuffer, blits it into a
-// texture of the same size (the capture) and presents.
+// The peer: a plain program that draws into a framebuffer of its own (as
+// our device draws into its back buffer), blits it into a texture of the
+// same size (the capture) and, for a whole frame, clears it first and blits
+// it to the window and swaps.
 class BlitPeer {
   public:
     bool Open() {
         if (!gl.Open("twist blit peer", kWide, kHigh)) return false;
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWide, kHigh, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        bool complete = true;
+        for (int i = 0; i < 2; ++i) {
+            glGenTextures(1, &texture[i]);
+            glBindTexture(GL_TEXTURE_2D, texture[i]);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWide, kHigh, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glGenFramebuffers(1, &fbo[i]);
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo[i]);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture[i], 0);
+            complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, kWide, kHigh);
         return complete;
     }
     ~BlitPeer() {
-        if (fbo) glDeleteFramebuffers(1, &fbo);
-        if (texture) glDeleteTextures(1, &texture);
+        glDeleteFramebuffers(2, fbo);
+        glDeleteTextures(2, texture);
+    }
+    // The blit alone, waited for.
+    void Capture() {
+        gl.MakeCurrent();
+        Blit(fbo[0], fbo[1]);
+        glFinish();
     }
     void Frame() {
         gl.MakeCurrent();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo[0]);
         glClearColor(0.125f, 0.19f, 0.25f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
-        glBlitFramebuffer(0, 0, kWide, kHigh, 0, 0, kWide, kHigh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        Blit(fbo[0], fbo[1]);
+        Blit(fbo[0], 0);
         gl.Swap();
     }
 
   private:
+    static void Blit(GLuint from, GLuint to) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+        glBlitFramebuffer(0, 0, kWide, kHigh, 0, 0, kWide, kHigh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+
     GlPeerWindow gl;
-    GLuint texture = 0, fbo = 0;
+    GLuint texture[2] = {}, fbo[2] = {};
 };
 
-// One frame of ours: cleared, the twist updated and drawn on layer 4 (the
-// capture and the disc), presented.
-void TwistFrame() {
+void StartFrame() {
     IDirect3DDevice9* device = D3DApp->Device;
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
     device->BeginScene();
     Effect_BeginFrame();
     Effect_UpdateAll(kStep);
+}
+
+// Layer 4 drawn (the twist captures the picture if it was not yet, and lays
+// its disc), presented.
+void FinishFrame() {
+    IDirect3DDevice9* device = D3DApp->Device;
     Effect_DrawLayer(4);
     device->EndScene();
     Effect_EndFrame();
     device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
-void BM_TwistBesideAPlainBlit(benchmark::State& state) {
+// Our device at 1920 x 1080 with a twist that outlives the run, turning half
+// way, and the plain program beside it; false (the benchmark told why)
+// without them.
+bool OpenTwist(benchmark::State& state, HWND* window, BlitPeer* peer) {
     if (!EffectBench_HaveDisplay()) {
         state.SkipWithError("no DISPLAY");
-        return;
+        return false;
     }
-    HWND window = nullptr;
-    if (!EffectBench_OpenGlDevice(&window, "twist_bench", kWide, kHigh)) {
+    if (!EffectBench_OpenGlDevice(window, "twist_bench", kWide, kHigh)) {
         state.SkipWithError("no OpenGL device");
-        EffectBench_CloseDevice(window);
-        return;
+        return false;
     }
     EffectBench_SetCamera(D3DXVECTOR3(0, 20, -60), 600.0f, kWide, kHigh);
     Effect_ClearAll();
-    // A twist that outlives the run, turning half way.
     CTwist* twist = Effect_LaunchTwist(1e6f, D3DXVECTOR3(0, 0, 0), 20.0f, 255, 1);
-    BlitPeer peer;
-    if (!twist || !peer.Open()) {
+    if (!twist || !peer->Open()) {
         state.SkipWithError("no twist or no OpenGL 3.3 for the peer");
-        EffectBench_CloseDevice(window);
-        return;
+        return false;
     }
     twist->elapsed = 0.5e6f;
-    RunBesidePeer(
-        state, 5, PeerClock::Wall, "ms", [] {}, TwistFrame, [&peer] { peer.Frame(); });
+    return true;
+}
+
+void BM_TwistCaptureBesideAPlainBlit(benchmark::State& state) {
+    HWND window = nullptr;
+    BlitPeer peer;
+    if (OpenTwist(state, &window, &peer)) {
+        bool open = false;
+        const auto setUp = [&open] {
+            if (open) FinishFrame();
+            StartFrame();
+            glFinish();
+            open = true;
+        };
+        int captured = 0;
+        const auto capture = [&captured] {
+            captured += EffectView().CaptureScreen() ? 1 : 0;
+            glFinish();
+        };
+        RunBesidePeer(state, 5, PeerClock::Wall, "ms", setUp, capture, [&peer] { peer.Capture(); });
+        if (open) FinishFrame();
+        state.counters["captured"] = captured;
+    }
     EffectBench_CloseDevice(window);
 }
-BENCHMARK(BM_TwistBesideAPlainBlit)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwistCaptureBesideAPlainBlit)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+void BM_TwistFrameBesideABlitFrame(benchmark::State& state) {
+    HWND window = nullptr;
+    BlitPeer peer;
+    if (OpenTwist(state, &window, &peer))
+        RunBesidePeer(
+            state, 5, PeerClock::Wall, "ms", [] {},
+            [] {
+                StartFrame();
+                FinishFrame();
+            },
+            [&peer] { peer.Frame(); });
+    EffectBench_CloseDevice(window);
+}
+BENCHMARK(BM_TwistFrameBesideABlitFrame)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
