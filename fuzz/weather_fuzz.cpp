@@ -24,6 +24,7 @@
 #include "script/ScriptSeams.h"
 #include "script/ScriptValue.h"
 #include "tests/fixtures/FieldBoard.h"
+#include "platform/d3d9/null_device.h"
 #include "tests/fixtures/NullDevice.h"
 
 namespace {
@@ -131,5 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Weather_Params() = WeatherParams{};
     Effect_ClearAll();
     board.reset();
+    // The device's record of the draws would grow from input to input.
+    if (Plat_NullDevice* null = Plat_NullDevice::From(device)) null->ClearRecords();
     return 0;
 }
