@@ -24,6 +24,7 @@
 #include "effect/catalogue/SkyfallStorm.h"
 #include "effect/catalogue/SmallEffects.h"
 #include "effect/catalogue/SmokeRings.h"
+#include "effect/catalogue/SongsAndBubbles.h"
 #include "effect/catalogue/SparkGeysers.h"
 #include "effect/catalogue/SparkProjectiles.h"
 #include "effect/catalogue/SpawnRecipes.h"
@@ -67,4 +68,5 @@ void Effect_RegisterCatalogue() {
     StrikeFinishers_Register();
     SparkProjectiles_Register();
     SkyfallStorm_Register();
+    SongsAndBubbles_Register();
 }

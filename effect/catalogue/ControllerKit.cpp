@@ -109,6 +109,21 @@ BillboardDesc Kit_Desc(const D3DXVECTOR3& position, float w, float h, float rota
     return BillboardDesc(position, D3DXVECTOR2(w, h), pivot, rotation, colour, uv);
 }
 
+void Kit_FloatingNote(const D3DXVECTOR3& start, const D3DXVECTOR3& bob, float half, float swell,
+                      float rotation, int32_t cell, D3DCOLOR glow, float lifetime, int32_t noteLayer,
+                      EaseFn moveEase) {
+    Kit_Screen("musical01",
+               Kit_Desc(start, half, half, rotation, 0xFFFFFFFF, D3DXVECTOR2(0, 0), SpriteCellRect(4, cell)),
+               lifetime, noteLayer)
+        .MoveTo(bob, moveEase)
+        .SizeTo(swell, swell, Ease_AbsSine4)
+        .Envelope(0.1f, 0.9f);
+    Kit_Screen("ball_02", Kit_Desc(start, 1.2f * half, 0, glow), lifetime)
+        .MoveTo(bob, moveEase)
+        .SizeTo(1.2f * swell, 1.2f * swell, Ease_AbsSine4)
+        .Envelope(0.1f, 0.9f);
+}
+
 // ---- Shapes -----------------------------------------------------------------
 
 KitShape& KitShape::ScaleTo(const D3DXVECTOR3& to, EaseFn easing) {

@@ -78,6 +78,14 @@ BillboardDesc Kit_Desc(const D3DXVECTOR3& position, float half, float rotation, 
 BillboardDesc Kit_Desc(const D3DXVECTOR3& position, float w, float h, float rotation, D3DCOLOR colour,
                        const D3DXVECTOR2& pivot = D3DXVECTOR2(0, 0), const UVRect& uv = UVRect{0, 0, 1, 1});
 
+// A note of the 4 x 4 sheet "musical01" and its "ball_02" glow (1.2 times
+// larger) behind it, both screen billboards moving from `start` towards
+// `bob` and back (moveEase) and swelling from `half` to `swell` and back,
+// faded in over the first tenth of their life and out after nine tenths.
+void Kit_FloatingNote(const D3DXVECTOR3& start, const D3DXVECTOR3& bob, float half, float swell,
+                      float rotation, int32_t cell, D3DCOLOR glow, float lifetime, int32_t noteLayer,
+                      EaseFn moveEase);
+
 class KitShape {
   public:
     explicit KitShape(CShapeEffect* made) : s(made) {}

@@ -68,6 +68,14 @@ CMusicVolumeFade* MusicVolumeFade_Launch(float duration, float from, float to) {
     return new (std::nothrow) CMusicVolumeFade(duration, from, to);
 }
 
+void MusicVolumeFade_Back(float duration, float from) {
+    // A fade made while the effects are cleared would never run.
+    if (Effect_IsClearing())
+        EffectServices.SetMusicVolume(MusicVolume);
+    else
+        MusicVolumeFade_Launch(duration, from, 1.0f);
+}
+
 // ---- Intro -----------------------------------------------------------------------
 
 namespace {

@@ -50,6 +50,9 @@ class CMusicVolumeFade : public CEffect {
 };
 
 CMusicVolumeFade* MusicVolumeFade_Launch(float duration, float from, float to);
+// From `from` back to the full music volume over the seconds; at once while
+// the effects are cleared, when no fade would run.
+void MusicVolumeFade_Back(float duration, float from);
 
 // ---- Intro -------------------------------------------------------------------
 

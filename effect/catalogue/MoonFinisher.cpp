@@ -40,11 +40,7 @@ CMoonFinisher::CMoonFinisher(const D3DXVECTOR3& centre_) : CFinisher(6), centre(
 }
 
 CMoonFinisher::~CMoonFinisher() {
-    // A fade made while the effects are cleared would never run.
-    if (Effect_IsClearing())
-        EffectServices.SetMusicVolume(MusicVolume);
-    else
-        MusicVolumeFade_Launch(1.0f, 0.5f, 1.0f);
+    MusicVolumeFade_Back(1.0f, 0.5f);
 }
 
 void CMoonFinisher::Crowd(float dt) {
@@ -254,15 +250,8 @@ bool CSpiralRibbon::Update(float dt) {
         const float M = RandRange(1.1f, 1.5f) * m;
         const D3DXVECTOR3 bob = p + D3DXVECTOR3(0, RandRange(-2, 2) * width, 0);
         const float tilt = RandRange(-0.314159f, 0.314159f);
-        const UVRect cell = SpriteCellRect(4, static_cast<int32_t>(RandBelow(12)));
-        Kit_Screen("musical01", Kit_Desc(p, m, m, tilt, White, {0, 0}, cell), 2.0f, 1)
-            .MoveTo(bob, Ease_AbsSine4)
-            .SizeTo(M, M, Ease_AbsSine4)
-            .Envelope(0.1f, 0.9f);
-        Kit_Screen("ball_02", Kit_Desc(p, 1.2f * m, 0, Pick(Glows)), 2.0f)
-            .MoveTo(bob, Ease_AbsSine4)
-            .SizeTo(1.2f * M, 1.2f * M, Ease_AbsSine4)
-            .Envelope(0.1f, 0.9f);
+        const int32_t cell = static_cast<int32_t>(RandBelow(12));
+        Kit_FloatingNote(p, bob, m, M, tilt, cell, Pick(Glows), 2.0f, 1, Ease_AbsSine4);
     }
     return elapsed < duration;
 }

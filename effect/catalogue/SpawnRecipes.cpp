@@ -104,14 +104,18 @@ float Spawn_EmitMoment(double interval, float elapsed, float dt, int32_t i) {
 
 // ---- Recipes -------------------------------------------------------------
 
-bool SpawnSmokePuffRing(int32_t layer, const D3DXVECTOR3& position, float scale, D3DCOLOR colour,
-                        const D3DXVECTOR3* velocity, float startAge, uint8_t depthTest) {
+namespace {
+
+// Three puffs 120 degrees apart from a random start angle; the lives are
+// divided by `speed`.
+void SmokePuffs(int32_t layer, const D3DXVECTOR3& position, float scale, D3DCOLOR colour,
+                const D3DXVECTOR3* velocity, float startAge, uint8_t depthTest, float speed) {
     const float base = RandAngle();
     for (int i = 0; i < 3; ++i) {
         const float h = scale * RandRange(0.4f, 0.6f);
         const float r = RandAngle();
         auto* puff = new (std::nothrow)
-            CBillboard(Spawn_Desc(position, h, h, r, colour), RandRange(0.8f, 1.2f), layer);
+            CBillboard(Spawn_Desc(position, h, h, r, colour), RandRange(0.8f, 1.2f) / speed, layer);
         if (!puff) continue;
         D3DXVECTOR3 v =
             Vec3FromAngleXZ(base + static_cast<float>(i) * 2.0943952f) * RandRange(1.5f, 2.5f) * scale;
@@ -126,7 +130,21 @@ bool SpawnSmokePuffRing(int32_t layer, const D3DXVECTOR3& position, float scale,
         puff->depthTest = depthTest;
         Spawn_Add("smoke_00", puff);
     }
+}
+
+} // namespace
+
+bool SpawnSmokePuffRing(int32_t layer, const D3DXVECTOR3& position, float scale, D3DCOLOR colour,
+                        const D3DXVECTOR3* velocity, float startAge, uint8_t depthTest) {
+    SmokePuffs(layer, position, scale, colour, velocity, startAge, depthTest, 1.0f);
     return true;
+}
+
+void SpawnSmokeTriplet(const D3DXVECTOR3& centre, float size, D3DCOLOR colour, const D3DXVECTOR3& offset,
+                       float speed) {
+    // A speed of 0 or below would give the puffs no end.
+    if (!(speed > 0)) return;
+    SmokePuffs(1, centre, size, colour, &offset, 0.0f, 0, speed);
 }
 
 bool SpawnSmokePuffRingOnLayer(int32_t layer, const D3DXVECTOR3& position, float scale, D3DCOLOR colour,

@@ -50,6 +50,11 @@ bool SpawnSmokePuffRing(int32_t layer, const D3DXVECTOR3& position, float scale,
 // The same at age 0 without depth test.
 bool SpawnSmokePuffRingOnLayer(int32_t layer, const D3DXVECTOR3& position, float scale, D3DCOLOR colour,
                                const D3DXVECTOR3* velocity);
+// The puffs of the bubble bursts: layer 1, no depth test, the offset added
+// to each puff's velocity and the lives divided by `speed` (none for a
+// speed of 0 or below).
+void SpawnSmokeTriplet(const D3DXVECTOR3& centre, float size, D3DCOLOR colour, const D3DXVECTOR3& offset,
+                       float speed);
 
 // How a spark burst shapes its sparks' reach.
 enum class SparkBurstShape { Ball, Disc, Fountain, Directed };

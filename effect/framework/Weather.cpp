@@ -1,5 +1,6 @@
 #include "effect/framework/Weather.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -171,6 +172,7 @@ void CWeatherEffect::Clear() {
     for (CBillboard* p : particles)
         delete p;
     particles.clear();
+    firstOpen = 0;
     if (texture) texture->Release();
     texture = nullptr;
     active = enabled = false;
@@ -205,45 +207,61 @@ void CWeatherEffect::Start(int32_t value, float newDuration, int32_t prewarm) {
 void CWeatherEffect::Spawn() {
     alignas(CBillboard) unsigned char store[sizeof(CBillboard)];
     CBillboard* built = nullptr;
-    size_t freePlace = particles.size();
-    CBillboard* recycled = nullptr;
-    for (size_t i = 0; i < particles.size(); ++i) {
+    // The first dead particle is taken over, else the first free place,
+    // else the list grows; the places before firstOpen are all live.
+    const size_t end = particles.size();
+    size_t freePlace = end, recycledAt = end;
+    for (size_t i = std::min(firstOpen, end); i < end; ++i) {
         CBillboard* p = particles[i];
         if (!p) {
-            if (freePlace == particles.size()) freePlace = i;
+            if (freePlace == end) freePlace = i;
         } else if (!(p->flags & BILLBOARD_FLAG_IN_GROUP)) {
-            recycled = p;
+            recycledAt = i;
             break;
         }
     }
-    if (!recycled && freePlace == particles.size() && particles.size() >= WEATHER_PARTICLE_CAP) return;
+    firstOpen = std::min(freePlace, recycledAt);
+    if (recycledAt == end && freePlace == end && end >= WEATHER_PARTICLE_CAP) return;
     if (!BuildParticle(Weather_Params(), &built, store)) return;
+    CBillboard* recycled = recycledAt < end ? particles[recycledAt] : nullptr;
+    size_t placedAt = recycledAt;
     if (recycled) {
         recycled->Assign(*built);
     } else {
         recycled = new (std::nothrow) CBillboard(BillboardDesc(), 0.0f, WeatherLayer);
         if (recycled) {
             recycled->Assign(*built);
-            if (freePlace < particles.size())
+            placedAt = freePlace;
+            if (freePlace < end)
                 particles[freePlace] = recycled;
             else
                 particles.push_back(recycled);
         }
     }
     built->~CBillboard();
-    if (recycled) recycled->flags |= BILLBOARD_FLAG_IN_GROUP;
+    if (recycled) {
+        recycled->flags |= BILLBOARD_FLAG_IN_GROUP;
+        if (placedAt == firstOpen) ++firstOpen;
+    }
 }
 
 void CWeatherEffect::Step(float dt, float clock) {
     const WeatherParams& params = Weather_Params();
     if (HasBuilder(params.type) && RateUsable(params.rate3)) {
-        for (int32_t n = EmitCountThisFrame(SpawnInterval(params), clock, dt); n > 0; --n)
+        // A huge rate makes billions due in a step: a step tries at most as
+        // many as the list can hold, so it ends.
+        const int32_t due = EmitCountThisFrame(SpawnInterval(params), clock, dt);
+        for (int32_t n = std::min<int32_t>(due, static_cast<int32_t>(WEATHER_PARTICLE_CAP)); n > 0; --n)
             Spawn();
     }
-    for (CBillboard* p : particles) {
+    for (size_t i = 0; i < particles.size(); ++i) {
+        CBillboard* p = particles[i];
         if (!p || !(p->flags & BILLBOARD_FLAG_IN_GROUP)) continue;
         p->elapsed += dt;
-        if (!p->Update(dt)) p->flags &= ~BILLBOARD_FLAG_IN_GROUP;
+        if (!p->Update(dt)) {
+            p->flags &= ~BILLBOARD_FLAG_IN_GROUP;
+            firstOpen = std::min(firstOpen, i);
+        }
     }
 }
 

@@ -69,6 +69,9 @@ class CWeatherEffect : public CEffect {
 
     D3DTexture* texture = nullptr;
     std::vector<CBillboard*> particles; // null: a free place
+    // Every place before it holds a live particle: a spawn looks for a dead
+    // or free one from here, not from the start of the list.
+    size_t firstOpen = 0;
     bool active = false;
     bool enabled = false;
     int32_t keepRunning = 0;

@@ -119,8 +119,12 @@ TEST_F(SmallEffectsTest, TheFallbackSmokesForOneAndAHalfSecondsAtEveryPoint) {
         EffectHarness h(5489, step);
         const std::vector<D3DXVECTOR3> targets = {{0, 0, 5}, {20, 0, 5}};
         const std::vector<D3DXVECTOR3> sources = {{-20, 0, 5}};
-        // No number has this one: the dispatcher's fallback.
-        h.Dispatch({.number = 190, .targets = targets, .sources = sources});
+        // A number without a launcher: the dispatcher's fallback.
+        int32_t unregistered = 1;
+        while (unregistered <= 201 && Effect_HasLauncher(unregistered))
+            ++unregistered;
+        ASSERT_LE(unregistered, 201);
+        h.Dispatch({.number = unregistered, .targets = targets, .sources = sources});
         EXPECT_EQ(h.Count(K::Launch, "fallback"), 3);
         EXPECT_EQ(LiveOf<CFallbackSmoke>(), 3);
         int endFrame = 0;

@@ -4,6 +4,7 @@
 // batched draw.
 #include "effect/framework/Weather.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -229,11 +230,53 @@ TEST_F(WeatherTest, TheParticleListStopsAtItsCap) {
     EXPECT_EQ(W()->LiveCount(), WEATHER_PARTICLE_CAP);
 }
 
+TEST_F(WeatherTest, AHugeRateFillsTheListInOneStepAndGoesOn) {
+    // Billions due each step: a step tries at most a full list's worth.
+    for (int32_t prewarm : {0, 1}) {
+        SCOPED_TRACE(prewarm);
+        Weather_SetParams(3, 0.01f, 1.0f, 1e30f, nullptr);
+        Weather_Start(1, 0, prewarm);
+        Run(0.2f);
+        EXPECT_EQ(W()->Particles().size(), WEATHER_PARTICLE_CAP);
+        EXPECT_EQ(W()->LiveCount(), WEATHER_PARTICLE_CAP);
+        Weather_Stop();
+    }
+}
+
 TEST_F(WeatherTest, DeadParticlesAreRecycled) {
     Weather_SetParams(3, 50.0f, 1.0f, 0.1f, nullptr); // 0.05 s a particle, each 0.03 s
     Weather_Start(1, 0, 0);
     Run(3.0f, 0.05f);
     EXPECT_LE(W()->Particles().size(), 2u);
+}
+
+TEST_F(WeatherTest, ASpawnTakesOverTheEarliestDeadParticle) {
+    // One particle a second, each living hundreds of seconds.
+    Weather_SetParams(3, 0.001f, 1.0f, 0.005f, nullptr);
+    Weather_Start(1, 0, 0);
+    Run(10.0f, 1.0f);
+    const std::vector<CBillboard*> made = W()->Particles();
+    ASSERT_EQ(made.size(), 10u);
+    for (size_t i : {6, 2, 8})
+        made[i]->lifetime = 0;
+    Effect_UpdateAll(0.001f); // they die; nothing spawns
+    EXPECT_EQ(W()->LiveCount(), 7u);
+    struct Spawn {
+        float dt;
+        size_t at;   // where the new particle lives
+        size_t live; // live particles after it
+    };
+    // The earliest first, whatever the order they died in; then the list grows.
+    for (const Spawn& s : {Spawn{0.999f, 2, 8}, Spawn{1.0f, 6, 9}, Spawn{1.0f, 8, 10}, Spawn{1.0f, 10, 11}}) {
+        SCOPED_TRACE(s.at);
+        Effect_UpdateAll(s.dt);
+        ASSERT_EQ(W()->Particles().size(), std::max<size_t>(10, s.at + 1));
+        EXPECT_TRUE(W()->Particles()[s.at]->flags & BILLBOARD_FLAG_IN_GROUP);
+        if (s.at < 10) {
+            EXPECT_EQ(W()->Particles()[s.at], made[s.at]);
+        }
+        EXPECT_EQ(W()->LiveCount(), s.live);
+    }
 }
 
 TEST_F(WeatherTest, OverABatchOfParticlesIsDrawnInSeveralCalls) {
