@@ -9,7 +9,6 @@
 
 namespace {
 
-INPUTREQUESTS g_requests;
 int32_t g_panelMode = 1;
 
 INPUTCONTROL* CurrentInput() {
@@ -40,12 +39,7 @@ void Battle_SetPanelMode(int32_t mode) {
     if (BATTLESYSTEM* battle = Battle_Get()) battle->panel.SetInputEnabled(mode != 0);
 }
 
-INPUTREQUESTS& Battle_InputRequests() {
-    return g_requests;
-}
-
 void Battle_InputReset() {
-    g_requests = INPUTREQUESTS{};
     g_panelMode = 1;
 }
 
@@ -68,6 +62,5 @@ bool Battle_InputEntering(RESERVEDCOMMAND* out) {
 }
 
 void Battle_ShowUnitRange(int32_t unitNumber) {
-    g_requests.rangeUnit = unitNumber;
     if (INPUTCONTROL* input = CurrentInput()) input->ShowUnitRange(unitNumber);
 }

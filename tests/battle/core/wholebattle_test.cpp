@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 
-#include "battle/core/BattleInput.h"
 #include "battle/core/Controls.h"
 #include "battle/core/InputControl.h"
 #include "engine/media/DIApplication.h"
@@ -50,11 +49,9 @@ struct FakeMenu {
         if (DIApplication::IsKeyTriggered(DIK_DOWN)) row = std::min(row + 1, static_cast<int32_t>(END));
         if (DIApplication::IsKeyTriggered(DIK_UP)) row = std::max(row - 1, static_cast<int32_t>(MOVE));
         if (!DIApplication::IsKeyTriggered(DIK_RETURN)) return;
-        const int32_t number = unit;
-        unit = 0;
+        unit = 0; // the menu closes
         switch (row) {
         case MOVE:
-            Battle_InputRequests().unitNumber = number;
             Battle_InputBack();
             break;
         case ATTACK:
