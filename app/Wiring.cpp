@@ -13,6 +13,7 @@
 #include "battle/units/ActionTables.h"
 #include "battle/units/Cells.h"
 #include "battle/units/Decide.h"
+#include "battle/units/Evaluate.h"
 #include "battle/units/Execute.h"
 #include "battle/units/Gems.h"
 #include "battle/units/MovePlanner.h"
@@ -223,6 +224,24 @@ void WirePresentation() {
         return BtlThinkIsCellFlagged(x, z);
     };
     BattleSeam.BtlThinkCanTarget = [](int, int32_t x, int32_t z) { return BtlThinkCanTarget(0, x, z); };
+    // The cursor's cell drives the status window and the height read-out.
+    BattleSeam.BtlThinkSetCursorCell = [](int32_t x, int32_t z, float) { BtlThinkShowSelectedStatus(x, z); };
+    // A destination lies in the unit's move range when the cell table can
+    // walk back to it from there; the route then costs nothing more.
+    BattleSeam.BtlThinkCheckMove = [](int32_t fromX, int32_t fromZ, int32_t toX, int32_t toZ,
+                                      int32_t unitNumber, std::vector<GRIDPOINT>* route, float* cost) {
+        if (cost) *cost = 0;
+        return BtlThinkTraceRoute(fromX, fromZ, toX, toZ, unitNumber, route, nullptr);
+    };
+    // The cells an aimed action hits, for a skill the unit has.
+    BattleSeam.BtlThinkAimCells = [](std::vector<GRIDPOINT>* out, int32_t unitNumber,
+                                     const SkillData* parameter, int32_t column, int32_t row,
+                                     const std::vector<GRIDPOINT>* candidates) {
+        if (!parameter || !BtlThinkGetUnitSkill(nullptr, unitNumber, parameter->id)) return false;
+        static const std::vector<GRIDPOINT> kNone;
+        return BtlThinkCollectHitCells(out, unitNumber, parameter->id, column, row,
+                                       candidates ? *candidates : kNone) != 0;
+    };
 }
 
 // The battle's command menu and status window, and the camp menus the

@@ -9,7 +9,6 @@
 
 namespace {
 
-INPUTREQUESTS g_requests;
 int32_t g_panelMode = 1;
 
 INPUTCONTROL* CurrentInput() {
@@ -41,12 +40,7 @@ int32_t Battle_SetPanelMode(int32_t mode) {
     return g_panelMode;
 }
 
-INPUTREQUESTS& Battle_InputRequests() {
-    return g_requests;
-}
-
 void Battle_InputReset() {
-    g_requests = INPUTREQUESTS{};
     g_panelMode = 1;
 }
 
@@ -69,6 +63,5 @@ bool Battle_InputEntering(RESERVEDCOMMAND* out) {
 }
 
 void Battle_ShowUnitRange(int32_t unitNumber) {
-    g_requests.rangeUnit = unitNumber;
     if (INPUTCONTROL* input = CurrentInput()) input->ShowUnitRange(unitNumber);
 }

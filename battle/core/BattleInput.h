@@ -2,8 +2,7 @@
 // reserved commands and the one being entered), the battle panel's mode (0
 // while camp windows own the input, 1 after) and the movement range shown for
 // a unit the player does not control. The menus drive the input control
-// through the Battle_Input* entries of InputControl.h; those entries also
-// note here what they were asked.
+// through the Battle_Input* entries of InputControl.h.
 #pragma once
 
 #include <cstdint>
@@ -19,32 +18,12 @@ struct RESERVEDCOMMAND {
     std::vector<const SkillData*> actions;
 };
 
-// What the menus last asked of the input control.
-enum INPUTSTEP : int32_t {
-    INPUTSTEP_NONE = 0,
-    INPUTSTEP_DESTINATION = 1, // choosing where to move
-    INPUTSTEP_TARGET = 2,      // choosing the target of a skill
-};
-struct INPUTREQUESTS {
-    int32_t step = INPUTSTEP_NONE;
-    int32_t unitNumber = 0;
-    int32_t skillId = 0;
-    const SkillData* skill = nullptr;
-    int32_t rangeUnit = 0; // the unit whose movement range is shown, 0 none
-    int32_t refreshes = 0;
-    int32_t confirms = 0;
-    int32_t cancels = 0;
-    int32_t commits = 0;
-};
-
 int32_t Battle_GetPanelMode();
 // Stores the panel mode (0 while the camp windows own the input in battle);
 // the mode now stored.
 int32_t Battle_SetPanelMode(int32_t mode);
 
-// The current input requests (a battle's own; a static record without one).
-INPUTREQUESTS& Battle_InputRequests();
-// Forgets the requests; the panel back to mode 1. At battle start and end.
+// The panel back to mode 1. At battle start and end.
 void Battle_InputReset();
 
 // The input control's reserved commands; false, with the list emptied,

@@ -699,7 +699,6 @@ bool INPUTCONTROL::OnChannel1(const FRAMEMESSAGE* message) {
 // ------------------------------------------------------------ menu entries
 
 bool Battle_InputBack() {
-    Battle_InputRequests().step = INPUTSTEP_DESTINATION;
     INPUTCONTROL* input = CurrentInput();
     if (!input) return false;
     input->BeginMove(true);
@@ -707,10 +706,6 @@ bool Battle_InputBack() {
 }
 
 bool Battle_InputSelect(int32_t command, const SkillData* parameter) {
-    INPUTREQUESTS& requests = Battle_InputRequests();
-    requests.step = INPUTSTEP_TARGET;
-    requests.skillId = command;
-    requests.skill = parameter;
     INPUTCONTROL* input = CurrentInput();
     if (!input || !command || !parameter) return false;
     bool needsTarget = false;
@@ -725,7 +720,6 @@ bool Battle_InputSelect(int32_t command, const SkillData* parameter) {
 }
 
 bool Battle_InputConfirm() {
-    ++Battle_InputRequests().confirms;
     INPUTCONTROL* input = CurrentInput();
     if (!input) return false;
     input->BeginRangeView();
@@ -733,7 +727,6 @@ bool Battle_InputConfirm() {
 }
 
 bool Battle_InputRefresh() {
-    ++Battle_InputRequests().refreshes;
     INPUTCONTROL* input = CurrentInput();
     if (!input) return false;
     input->UndoLastStep();
@@ -741,11 +734,6 @@ bool Battle_InputRefresh() {
 }
 
 bool Battle_InputCancel() {
-    INPUTREQUESTS& requests = Battle_InputRequests();
-    requests.step = INPUTSTEP_NONE;
-    requests.skillId = 0;
-    requests.skill = nullptr;
-    ++requests.cancels;
     INPUTCONTROL* input = CurrentInput();
     if (!input) return false;
     input->AcceptUnit();
@@ -755,7 +743,6 @@ bool Battle_InputCancel() {
 bool Battle_InputCommit(int32_t count) {
     INPUTCONTROL* input = CurrentInput();
     if (!input) return false;
-    ++Battle_InputRequests().commits;
     input->Commit(count);
     return true;
 }

@@ -246,7 +246,6 @@ int32_t MenuProc(UIWindow* window, int message, intptr_t argument, uintptr_t use
         switch (entry) {
         case BTLENTRY_MOVE:
             BtlThinkPrepareUnitCells(unitNumber);
-            Battle_InputRequests().unitNumber = unitNumber;
             Battle_InputBack();
             CloseMenu(window);
             return 1;

@@ -17,6 +17,7 @@
 #include "battle/units/Cells.h"
 #include "battle/units/Decide.h"
 #include "battle/units/Evaluate.h"
+#include "battle/units/Execute.h"
 #include "battle/units/Gems.h"
 #include "battle/units/RouteSearch.h"
 #include "battle/units/RulesData.h"
@@ -315,6 +316,67 @@ TEST_F(WiringTest, CaptionsBalloonsTheOverlayAndCellAnswersAreTheRulesLayers) {
     EXPECT_TRUE(BattleSeam.BtlThinkIsCellFlagged(0, 1, 0, 0, 0));
     EXPECT_FALSE(BattleSeam.BtlThinkIsCellFlagged(0, 0, 0, 0, 0));
     EXPECT_FALSE(BattleSeam.BtlThinkCanTarget(0, 1, 0)) << "no battle";
+}
+
+TEST_F(WiringTest, DestinationsAimsAndTheCursorCellAreTheRulesLayers) {
+    SkillData crossing = Fixture::SkillRecord(9, "crossing", SKILL_NO_REACTION);
+    SkillData single = Fixture::SkillRecord(10, "single");
+    ASSERT_TRUE(Fixture::WriteDataFile(folders->Prog(), "skill.dat",
+                                       Fixture::RecordBytes(std::vector<SkillData>{crossing, single})));
+    ASSERT_TRUE(
+        Fixture::WriteDataFile(folders->Prog(), "race.dat",
+                               Fixture::RecordBytes(std::vector<RaceData>{Fixture::RaceDataRecord(1)})));
+    Fixture::ReloadRulesTables();
+    BtlThinkUnits[7] = Fixture::UnitRecord(7, 1, UNITFLAG_PARTY);
+
+    // A row of three cells the unit walked into from the first, eastwards.
+    BtlThinkCells.width = 3;
+    BtlThinkCells.height = 1;
+    BtlThinkCells.cells.assign(3, BTLTHINKCELL{});
+    int32_t east = 0;
+    for (int32_t d = 0; d <= 4 && !east; ++d) {
+        int32_t x = 0, z = 0;
+        if (BtlThinkNeighbourCell(1, 0, d, &x, &z) && x == 2 && z == 0) east = d;
+    }
+    ASSERT_NE(east, 0);
+    for (int32_t x : {1, 2}) {
+        BtlThinkCells.cells[x].reached = BtlThinkCells.cells[x].stoppable = 1;
+        BtlThinkCells.cells[x].arrivalDir = east;
+    }
+    std::vector<GRIDPOINT> route;
+    float cost = 5;
+    EXPECT_NE(BattleSeam.BtlThinkCheckMove(0, 0, 2, 0, 7, &route, &cost), 0);
+    ASSERT_EQ(route.size(), 2u);
+    EXPECT_EQ(route[0].x, 1);
+    EXPECT_EQ(route[1].x, 2);
+    EXPECT_EQ(cost, 0.0f);
+    BtlThinkCells.cells[2].stoppable = 0;
+    EXPECT_EQ(BattleSeam.BtlThinkCheckMove(0, 0, 2, 0, 7, &route, &cost), 0) << "no place to stop";
+    EXPECT_EQ(BattleSeam.BtlThinkCheckMove(0, 0, 1, 0, 8, &route, &cost), 0) << "an unknown unit";
+
+    // An aim covers every traced cell for a skill that crosses cells, else
+    // the aimed one; a unit without the skill cannot aim it.
+    const std::vector<GRIDPOINT> traced{{1, 0, 0}, {2, 0, 0}};
+    struct Case {
+        const SkillData* skill;
+        int32_t unit;
+        bool aimed;
+        size_t cells;
+    };
+    for (const Case& c :
+         {Case{&crossing, 7, true, 2}, Case{&single, 7, true, 1}, Case{&single, 8, false, 0}}) {
+        std::vector<GRIDPOINT> cells;
+        EXPECT_EQ(BattleSeam.BtlThinkAimCells(&cells, c.unit, c.skill, 2, 0, &traced), c.aimed)
+            << c.skill->id;
+        EXPECT_EQ(cells.size(), c.cells) << c.skill->id;
+    }
+
+    // The cursor's cell is the height read-out's; nowhere hides it.
+    BattleSeam.BtlThinkSetCursorCell(2, 0, 0.5f);
+    EXPECT_TRUE(BtlThinkPanelCell.stored);
+    EXPECT_EQ(BtlThinkPanelCell.x, 2);
+    BattleSeam.BtlThinkSetCursorCell(-1, -1, NAN);
+    EXPECT_FALSE(BtlThinkPanelCell.stored);
 }
 
 TEST_F(WiringTest, CampProceduresOpenTheRulesLayersMenusAndLevelProceduresReadTheParty) {

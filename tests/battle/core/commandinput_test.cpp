@@ -390,12 +390,10 @@ TEST_F(CommandInputTest, TheRulesMenusShowAndHideTheRangeOfAUnitNotUnderControl)
     ASSERT_NE(panel(1), nullptr);
     EXPECT_EQ(panel(1)->Color, 0xFF000002u);
     EXPECT_EQ(panel(1)->Cells.Count, 13u);
-    EXPECT_EQ(Battle_InputRequests().rangeUnit, Named("Orc")->GetUnitNumber());
 
     Battle_ShowUnitRange(0);
     EXPECT_EQ(Input()->panelCount, 1);
     EXPECT_EQ(panel(1)->Cells.Count, 0u) << "the range is hidden";
-    EXPECT_EQ(Battle_InputRequests().rangeUnit, 0);
 }
 
 TEST_F(CommandInputTest, RefusalsSoundAndKeepTheUnitChoice) {

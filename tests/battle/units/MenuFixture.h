@@ -168,6 +168,26 @@ class MenuFixture : public UIFixture {
         return input;
     }
 
+    // The command record the input control enters for a unit number (no
+    // unit on the board), so that the menus' choices show in its state.
+    UNITACTIONCTRL* HeroRecord(int32_t number) {
+        return new UNITACTIONCTRL(battle, nullptr, number, GRIDPOINT{0, 0, 0});
+    }
+    // Every command has an action record while the guard lives.
+    struct ActionSeam {
+        ActionSeam() : saved(BattleSeam.FindUnitAction) {
+            BattleSeam.FindUnitAction = [](int32_t, int32_t, int32_t) {
+                static const int32_t record = 0;
+                return reinterpret_cast<const ActionInfo*>(&record);
+            };
+        }
+        ~ActionSeam() { BattleSeam.FindUnitAction = saved; }
+        ActionSeam(const ActionSeam&) = delete;
+        ActionSeam& operator=(const ActionSeam&) = delete;
+
+        const ActionInfo* (*saved)(int32_t, int32_t, int32_t);
+    };
+
     std::unique_ptr<CellTableSeam> cellTable;
 
     static constexpr std::array<const char*, 6> kSoundNames = {"se001", "se002", "se003",

@@ -58,17 +58,19 @@ TEST_F(BattleMenusTest, TheCommandMenuListsAndGreysEntriesByTheUnitsTurn) {
     // A neutral unit gets the refusal sound and no menu; so does a unit not
     // under control whose movement range cannot be laid out (off the board).
     Sounds();
+    INPUTCONTROL* input = InputBattle();
     BtlThinkUnits[50] = Fixture::UnitRecord(50, 3, 0);
     EXPECT_EQ(BtlThinkOpenCommandMenu(50, 1, 0), 0);
     BtlThinkUnits[51] = Fixture::UnitRecord(51, 3, UNITFLAG_ENEMY);
     EXPECT_EQ(BtlThinkOpenCommandMenu(51, 1, 0), 0);
     EXPECT_EQ(Sounds(), (Names{"se003", "se003"}));
-    EXPECT_EQ(Battle_InputRequests().rangeUnit, 0);
+    EXPECT_EQ(input->panelCount, 0) << "no range laid out on the board";
 }
 
 TEST_F(BattleMenusTest, ChoosingEntriesSoundsAndActs) {
     INPUTCONTROL* input = InputBattle();
-    (void)input;
+    const ActionSeam actions;
+    input->current = HeroRecord(1);
     UnitInfo& hero = Hero(1);
     hero.flags |= 0x100000; // rooted: the move entry is greyed
     ASSERT_EQ(BtlThinkOpenCommandMenu(1, 1, 0), 1);
@@ -78,7 +80,7 @@ TEST_F(BattleMenusTest, ChoosingEntriesSoundsAndActs) {
     Choose(900);
     EXPECT_EQ(Sounds(), Names{"se003"});
     EXPECT_NE(BtlThinkCommandMenu(), nullptr);
-    EXPECT_EQ(Battle_InputRequests().step, INPUTSTEP_NONE);
+    EXPECT_EQ(input->inputState, INPUT_CHOOSE_UNIT);
 
     // The action list opens beside the menu; cancel gives the focus back.
     Choose(901);
@@ -94,8 +96,8 @@ TEST_F(BattleMenusTest, ChoosingEntriesSoundsAndActs) {
     Choose(901);
     Choose(10);
     EXPECT_EQ(Sounds(), (Names{"se001", "se001"}));
-    EXPECT_EQ(Battle_InputRequests().step, INPUTSTEP_TARGET);
-    EXPECT_EQ(Battle_InputRequests().skillId, 10);
+    EXPECT_EQ(input->inputState, INPUT_CHOOSE_TARGET);
+    EXPECT_EQ(input->current->choosingParameter, BtlThinkGetSkill(10));
     EXPECT_EQ(BtlThinkCommandMenu(), nullptr);
     EXPECT_TRUE(BtlThinkCampWindows().empty());
 
@@ -104,17 +106,21 @@ TEST_F(BattleMenusTest, ChoosingEntriesSoundsAndActs) {
     ASSERT_EQ(BtlThinkOpenCommandMenu(1, 1, 0), 1);
     Choose(904);
     EXPECT_EQ(Sounds(), Names{"se001"});
-    EXPECT_EQ(Battle_InputRequests().commits, 1);
     EXPECT_TRUE(BtlThinkFindUnit(1)->flags & UNITFLAG_ACTED);
     EXPECT_EQ(BtlThinkCommandMenu(), nullptr);
-    EXPECT_NE(battle->GetControl()->GetKind(), CONTROLKIND_INPUT);
+    EXPECT_NE(battle->GetControl()->GetKind(), CONTROLKIND_INPUT) << "committed";
 
-    // Cancel closes the menu with the back sound.
+    // Move starts the destination choice of the unit's record.
+    input = new INPUTCONTROL(battle);
+    ASSERT_TRUE(battle->SetControl(input, false));
+    input->current = HeroRecord(1);
     BtlThinkFindUnit(1)->flags &= ~UNITFLAG_ACTED;
     ASSERT_EQ(BtlThinkOpenCommandMenu(1, 1, 1), 1);
     Choose(900);
-    EXPECT_EQ(Battle_InputRequests().step, INPUTSTEP_DESTINATION);
-    EXPECT_EQ(Battle_InputRequests().unitNumber, 1);
+    EXPECT_EQ(input->inputState, INPUT_CHOOSE_DESTINATION);
+    EXPECT_EQ(input->current->unitNumber, 1);
+
+    // Cancel closes the menu with the back sound.
     ASSERT_EQ(BtlThinkOpenCommandMenu(1, 1, 1), 1);
     Sounds();
     Press(DIK_ESCAPE);
@@ -182,10 +188,12 @@ TEST_F(BattleMenusTest, ListRowsGreyByChargeReservedCostsMpAndSummons) {
         EXPECT_EQ(Rows(UI_GetFocusWindow()), c.rows);
     }
     input->listed.clear();
+    const ActionSeam actions;
+    input->current = HeroRecord(1);
     Sounds();
     Choose(400); // greyed
     EXPECT_EQ(Sounds(), Names{"se003"});
-    EXPECT_EQ(Battle_InputRequests().step, INPUTSTEP_NONE);
+    EXPECT_EQ(input->inputState, INPUT_CHOOSE_UNIT) << "no target choice";
 
     // A summon is greyed while a summoned party record is present, or when
     // the reserved list begins with another unit's command.
