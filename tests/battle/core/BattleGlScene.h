@@ -65,6 +65,26 @@ class BattleGlScene {
         return ::testing::AssertionSuccess();
     }
 
+    // One battle frame drawn on the device and read back; empty, with a
+    // failure, when the scene does not open or close.
+    std::vector<D3DCOLOR> DrawFrame() const {
+        FRAMEMESSAGE message;
+        message.drawEnabled = true;
+        IDirect3DDevice9* device = D3DApp->Device;
+        if (device->BeginScene() != D3D_OK) {
+            ADD_FAILURE() << "the scene does not begin";
+            return {};
+        }
+        EXPECT_TRUE(battle->Draw(&message, nullptr));
+        if (device->EndScene() != D3D_OK) {
+            ADD_FAILURE() << "the scene does not end";
+            return {};
+        }
+        std::vector<D3DCOLOR> pixels = GlDevice_BackBufferPixels(width, height);
+        EXPECT_EQ(pixels.size(), static_cast<size_t>(width) * height);
+        return pixels;
+    }
+
     // The pixel of a read-back frame where the battle's view puts a world
     // point; a failure and 0xDEAD when it is off screen.
     D3DCOLOR At(const std::vector<D3DCOLOR>& pixels, const D3DXVECTOR3& world) const {

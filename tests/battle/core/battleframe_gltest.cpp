@@ -128,13 +128,7 @@ TEST(BattleFrameGlTest, TheFieldItsUnitsSpritesEffectsAndPanelShowWhereTheyBelon
     sprite->SetScale(3);
     sprite->SetWorldPosition(D3DXVECTOR3(8, 0, 0));
 
-    FRAMEMESSAGE message;
-    message.drawEnabled = true;
-    IDirect3DDevice9* device = D3DApp->Device;
-    ASSERT_EQ(device->BeginScene(), D3D_OK);
-    EXPECT_TRUE(battle->Draw(&message, nullptr));
-    ASSERT_EQ(device->EndScene(), D3D_OK);
-    const std::vector<D3DCOLOR> pixels = GlDevice_BackBufferPixels(kWidth, kHeight);
+    const std::vector<D3DCOLOR> pixels = scene.DrawFrame();
     ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth) * kHeight);
     auto at = [&](const D3DXVECTOR3& world) { return scene.At(pixels, world); };
 
@@ -159,7 +153,7 @@ TEST(BattleFrameGlTest, TheFieldItsUnitsSpritesEffectsAndPanelShowWhereTheyBelon
 
     // The frame put the device back: blending off as it was found.
     DWORD blend = 1;
-    device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+    D3DApp->Device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
     EXPECT_EQ(blend, 0u);
 }
 

@@ -30,15 +30,7 @@ TEST(BattlePanelGlTest, TheFacingArrowsLieAroundTheUnitOnlyWhileTheChoiceIsOn) {
     std::unique_ptr<BATTLESYSTEM>& battle = scene.battle;
     battle->panel.Attach(&battle->dispatcher);
 
-    auto frame = [&] {
-        FRAMEMESSAGE message;
-        message.drawEnabled = true;
-        IDirect3DDevice9* device = D3DApp->Device;
-        EXPECT_EQ(device->BeginScene(), D3D_OK);
-        EXPECT_TRUE(battle->Draw(&message, nullptr));
-        EXPECT_EQ(device->EndScene(), D3D_OK);
-        return GlDevice_BackBufferPixels(kWidth, kHeight);
-    };
+    auto frame = [&] { return scene.DrawFrame(); };
     const D3DXVECTOR3 arrows[4] = {{0, 0.1f, 2}, {-2, 0.1f, 0}, {0, 0.1f, -2}, {2, 0.1f, 0}};
 
     battle->panel.SetArrowPosition(D3DXVECTOR3(0, 0.1f, 0));

@@ -92,13 +92,7 @@ TEST(UnitMarksGlTest, MarksOverTwoUnitsAndAPopUpCounter) {
     for (int i = 0; i < 20; ++i)
         battle->dispatcher.FireChannel1(&step);
 
-    FRAMEMESSAGE message;
-    message.drawEnabled = true;
-    IDirect3DDevice9* device = D3DApp->Device;
-    ASSERT_EQ(device->BeginScene(), D3D_OK);
-    EXPECT_TRUE(battle->Draw(&message, nullptr));
-    ASSERT_EQ(device->EndScene(), D3D_OK);
-    const std::vector<D3DCOLOR> pixels = GlDevice_BackBufferPixels(kWidth, kHeight);
+    const std::vector<D3DCOLOR> pixels = scene.DrawFrame();
     ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth) * kHeight);
     auto px = [&](float x, float y) {
         return pixels[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)];
