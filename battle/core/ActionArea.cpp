@@ -99,6 +99,13 @@ int32_t SampleCount(float pieces, int32_t fewest) {
     return std::max(fewest, static_cast<int32_t>(std::min(pieces, 65536.0f)));
 }
 
+// The horizontal distance of a sample from its cell's centre; asked only
+// where a shot comes down, so not worked out for every sample.
+float OffCentre(const SEGMENTSAMPLE& s) {
+    const float ox = s.point.x - static_cast<float>(s.at.x), oz = s.point.z - static_cast<float>(s.at.z);
+    return std::sqrt(ox * ox + oz * oz);
+}
+
 bool Ignored(const std::vector<const BTLOBJECT*>& sorted, const BTLOBJECT* object) {
     return std::binary_search(sorted.begin(), sorted.end(), object);
 }
@@ -156,6 +163,9 @@ void Battle_CellsAlongSegment(BATTLESYSTEM* battle, std::vector<SEGMENTSAMPLE>* 
     float raisingBottom = 0, raisingTop = 0;
     bool liveOnCell = false;
     GRIDGROUND ground;
+    // Where the samples lie first, in a loop of their own: the divisions of
+    // the fractions then overlap, and the ground reads that follow do not
+    // wait on them.
     for (int32_t i = 0; i <= n; ++i) {
         SEGMENTSAMPLE& s = (*out)[static_cast<size_t>(i)];
         s.fraction = n > 0 ? static_cast<float>(i) / static_cast<float>(n) : 0.0f;
@@ -166,6 +176,10 @@ void Battle_CellsAlongSegment(BATTLESYSTEM* battle, std::vector<SEGMENTSAMPLE>* 
         }
         s.at.x = GridRoundHalfUp(s.point.x);
         s.at.z = GridRoundHalfUp(s.point.z);
+        s.distance = s.fraction * length;
+    }
+    for (int32_t i = 0; i <= n; ++i) {
+        SEGMENTSAMPLE& s = (*out)[static_cast<size_t>(i)];
         const GRIDPOINT& at = s.at;
         if (previous && SameCell(previous->at, at)) {
             s.cell = previous->cell;
@@ -187,9 +201,6 @@ void Battle_CellsAlongSegment(BATTLESYSTEM* battle, std::vector<SEGMENTSAMPLE>* 
         previous = &s;
         s.point.level = grid.LevelOn(s.point, at, ground);
         s.at.level = s.point.level;
-        s.distance = s.fraction * length;
-        const float ox = s.point.x - static_cast<float>(at.x), oz = s.point.z - static_cast<float>(at.z);
-        s.offCentre = std::sqrt(ox * ox + oz * oz);
         s.objectBottom = s.raising ? raisingBottom : s.point.level;
         s.objectTop = s.raising ? raisingTop : s.point.level;
         s.unit = nullptr;
@@ -318,7 +329,7 @@ bool TrajectoryCheck(const std::vector<SEGMENTSAMPLE>& samples, std::vector<AREA
         }
         if (s.raising && s.objectBottom < h && h < s.objectTop) out->push_back({s, side, h});
         if (!stop && s.point.level <= h) continue;
-        if (s.offCentre >= 0.51f) continue;
+        if (OffCentre(s) >= 0.51f) continue;
         if (!s.unit && s.firstPiece && free)
             out->push_back({*free, freeSide, h});
         else

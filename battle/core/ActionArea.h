@@ -59,10 +59,8 @@ struct SEGMENTSAMPLE {
     BTLOBJECT* firstPiece; // the cell's first piece, ignored ones included
     GRIDCELL* cell;
     bool blocking; // terrain bit 0, or no cell
-    // Read once per sample for the trajectory's tries: the rounded cell and
-    // the horizontal distance from its centre.
+    // Read once per sample for the trajectory's tries: the rounded cell.
     GRIDPOINT at;
-    float offCentre;
 };
 
 // One sample along a ray (the shot items' path).

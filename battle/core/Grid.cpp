@@ -280,37 +280,30 @@ float GRIDSYS::GroundHeightCore(const D3DXVECTOR3& p, const FloatTriple& g, bool
 
 namespace {
 
-// The quarter of the cell towards the point, by the angle from the centre
-// turned back by pi/4: below pi/2 grid +z (the world -z edge, corners 2 and
-// 3), below pi grid -x (2, 0), below 3pi/2 grid -z (0, 1), else grid +x
-// (1, 3). Compared without forming the angle; on a diagonal, where rounding
-// could tip the choice, the two planes meet anyway.
+// The corners of each quarter's plane (GridQuarterOf).
+constexpr int kQuarterCorners[4][2] = {{2, 3}, {2, 0}, {0, 1}, {1, 3}};
+
 void QuarterCorners(const FloatTriple& g, const GRIDPOINT& ip, int* a, int* b) {
-    const float dx = g.x - static_cast<float>(ip.x), dz = g.z - static_cast<float>(ip.z);
-    if (dz > 0 && dz >= dx && dz > -dx) {
-        *a = 2;
-        *b = 3;
-    } else if (dx < 0 && -dx >= dz && dz > dx) {
-        *a = 2;
-        *b = 0;
-    } else if (dz < 0 && dx >= dz && dx < -dz) {
-        *a = 0;
-        *b = 1;
-    } else {
-        *a = 1;
-        *b = 3;
-    }
+    const int q = GridQuarterOf(g, ip);
+    *a = kQuarterCorners[q][0];
+    *b = kQuarterCorners[q][1];
+}
+
+// The normal of the plane through the centre and two corners.
+void PlaneNormal(const D3DXVECTOR3& c, const D3DXVECTOR3& ca, const D3DXVECTOR3& cb, float n[3]) {
+    const D3DXVECTOR3 u = ca - c, v = cb - c;
+    n[0] = u.y * v.z - u.z * v.y;
+    n[1] = u.z * v.x - u.x * v.z;
+    n[2] = u.x * v.y - u.y * v.x;
 }
 
 // The height at world point p of the plane through the centre and two corners.
 float PlaneHeight(const D3DXVECTOR3& c, const D3DXVECTOR3& ca, const D3DXVECTOR3& cb, const D3DXVECTOR3& p) {
-    const D3DXVECTOR3 u = ca - c, v = cb - c;
-    const float nx = u.y * v.z - u.z * v.y;
-    const float ny = u.z * v.x - u.x * v.z;
-    const float nz = u.x * v.y - u.y * v.x;
+    float n[3];
+    PlaneNormal(c, ca, cb, n);
     // A vertical plane meets no vertical line: the centre's height stands in.
-    if (ny == 0 || !std::isfinite(ny)) return c.y;
-    return c.y - (nx * (p.x - c.x) + nz * (p.z - c.z)) / ny;
+    if (n[1] == 0 || !std::isfinite(n[1])) return c.y;
+    return c.y - (n[0] * (p.x - c.x) + n[2] * (p.z - c.z)) / n[1];
 }
 
 } // namespace
@@ -334,6 +327,19 @@ float GRIDSYS::GroundHeightIn(const D3DXVECTOR3& p, const FloatTriple& g, const 
 }
 
 void GRIDSYS::ReadGround(GRIDGROUND* out, const GRIDPOINT& ip, GRIDCELL* cell, bool withObjects) {
+    // GridToWorld's and HeightToLevel's terms, in their order.
+    const float* size = board->GetCellSize();
+    const auto [a, b] = board->GetOrigin();
+    out->mapColumn = static_cast<float>(map->originColumn);
+    out->boardColumn = static_cast<float>(a);
+    out->cellX = size[0];
+    out->halfX = size[0] / 2;
+    out->mapRow = static_cast<float>(map->originRow);
+    out->boardRow = static_cast<float>(b);
+    out->cellZ = size[2];
+    out->halfZ = size[2] / 2;
+    out->levelHeight = size[1];
+    out->planeKnown = 0;
     out->cell = cell;
     out->flat = true;
     if (!cell) {
@@ -355,24 +361,15 @@ void GRIDSYS::ReadGround(GRIDGROUND* out, const GRIDPOINT& ip, GRIDCELL* cell, b
         out->haveCorner[k] = usable->GetCellCorner(&out->corner[k], index, k) != nullptr;
 }
 
-float GRIDSYS::LevelOn(const FloatTriple& g, const GRIDPOINT& ip, const GRIDGROUND& ground) {
-    const D3DXVECTOR3 p = GridToWorld(g);
-    if (std::isnan(p.x) || std::isnan(p.z)) return kNaN;
-    float height = 0.0f;
-    if (!ground.cell) {
-        height = 0.0f;
-    } else if (g.x == static_cast<float>(ip.x) && g.z == static_cast<float>(ip.z)) {
-        height = ground.centre.y;
-    } else if (ground.flat) {
-        height = ground.offCentre;
-    } else {
-        int a, b;
-        QuarterCorners(g, ip, &a, &b);
-        height = ground.haveCorner[a] && ground.haveCorner[b]
-                     ? PlaneHeight(ground.centre, ground.corner[a], ground.corner[b], p)
-                     : ground.centre.y;
-    }
-    return HeightToLevel(height);
+void GRIDSYS::KnowPlane(GRIDGROUND& ground, int q) {
+    const int a = kQuarterCorners[q][0], b = kQuarterCorners[q][1];
+    float* n = ground.normal[q];
+    if (ground.haveCorner[a] && ground.haveCorner[b])
+        PlaneNormal(ground.centre, ground.corner[a], ground.corner[b], n);
+    else
+        n[1] = 0;
+    if (!std::isfinite(n[1])) n[1] = 0;
+    ground.planeKnown = static_cast<uint8_t>(ground.planeKnown | (1u << q));
 }
 
 float GRIDSYS::GroundHeightAt(const D3DXVECTOR3& w, bool withObjects) {

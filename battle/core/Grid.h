@@ -10,7 +10,9 @@
 // (ox, oz):  x = (ox + gx - A) cx + cx/2   z = cz/2 - (oz + gz - B) cz.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "battle/core/BattleRecords.h"
@@ -75,7 +77,29 @@ struct GRIDGROUND {
     bool flat = true;            // no mesh plane to follow
     bool haveCorner[4] = {};
     D3DXVECTOR3 corner[4];
+    // The board's conversion to world points and its level height, read with
+    // the cell so that each point spares the lookups.
+    float mapColumn = 0, boardColumn = 0, cellX = 0, halfX = 0;
+    float mapRow = 0, boardRow = 0, cellZ = 0, halfZ = 0;
+    float levelHeight = 1;
+    // The normal of each quarter's plane (x, y, z), worked out when a point
+    // first falls in that quarter; bit q set once quarter q is known.
+    uint8_t planeKnown = 0;
+    float normal[4][3];
 };
+
+// The quarter of cell ip towards the point, by the angle from the centre
+// turned back by pi/4: 0 below pi/2, grid +z (the world -z edge, corners 2
+// and 3); 1 below pi, grid -x (2, 0); 2 below 3pi/2, grid -z (0, 1); else 3,
+// grid +x (1, 3). Compared without forming the angle; on a diagonal, where
+// rounding could tip the choice, the two planes meet anyway.
+inline int GridQuarterOf(const FloatTriple& g, const GRIDPOINT& ip) {
+    const float dx = g.x - static_cast<float>(ip.x), dz = g.z - static_cast<float>(ip.z);
+    if (dz > 0 && dz >= dx && dz > -dx) return 0;
+    if (dx < 0 && -dx >= dz && dz > dx) return 1;
+    if (dz < 0 && dx >= dz && dx < -dz) return 2;
+    return 3;
+}
 
 class GRIDSYS {
   public:
@@ -110,7 +134,28 @@ class GRIDSYS {
     // every point on it, read once (ip the rounded cell, cell GetCell of it),
     // then the level of each point of that cell.
     void ReadGround(GRIDGROUND* out, const GRIDPOINT& ip, GRIDCELL* cell, bool withObjects);
-    float LevelOn(const FloatTriple& g, const GRIDPOINT& ip, const GRIDGROUND& ground);
+    // Inline: traces ask it for every sample.
+    float LevelOn(const FloatTriple& g, const GRIDPOINT& ip, GRIDGROUND& ground) {
+        const float px = (ground.mapColumn + g.x - ground.boardColumn) * ground.cellX + ground.halfX;
+        const float pz = ground.halfZ - (ground.mapRow + g.z - ground.boardRow) * ground.cellZ;
+        if (std::isnan(px) || std::isnan(pz)) return std::numeric_limits<float>::quiet_NaN();
+        float height = 0.0f;
+        if (!ground.cell) {
+            height = 0.0f;
+        } else if (g.x == static_cast<float>(ip.x) && g.z == static_cast<float>(ip.z)) {
+            height = ground.centre.y;
+        } else if (ground.flat) {
+            height = ground.offCentre;
+        } else {
+            const int q = GridQuarterOf(g, ip);
+            if (!(ground.planeKnown & (1u << q))) KnowPlane(ground, q);
+            const float* n = ground.normal[q];
+            const D3DXVECTOR3& c = ground.centre;
+            // A missing corner or a vertical plane: the centre's height (y 0 marks both).
+            height = n[1] == 0 ? c.y : c.y - (n[0] * (px - c.x) + n[2] * (pz - c.z)) / n[1];
+        }
+        return height / ground.levelHeight;
+    }
     float CellHeight(const GRIDPOINT& p, bool withObjects);
     // Mode 1 the ground with objects; 2 the higher of y and that; 3 the
     // higher of y and the ground without objects; others y.
@@ -157,6 +202,9 @@ class GRIDSYS {
 
   private:
     friend class GRIDCELL;
+
+    // The normal of quarter q of the ground's cell (0 y where no plane applies).
+    static void KnowPlane(GRIDGROUND& ground, int q);
 
     float GroundHeightCore(const D3DXVECTOR3& p, const FloatTriple& g, bool withObjects);
     float GroundHeightIn(const D3DXVECTOR3& p, const FloatTriple& g, const GRIDPOINT& ip, GRIDCELL* cell,

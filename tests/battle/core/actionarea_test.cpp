@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "battle/core/UnitCommand.h"
 
@@ -149,7 +151,6 @@ TEST_F(ActionAreaTest, AThrownSkillFallsOneLevelWithinOneLengthBeyondItsTarget) 
         s.objectBottom = s.objectTop = -5;
         s.firstPiece = nullptr;
         s.at = GRIDPOINT::FromFloats(s.point);
-        s.offCentre = std::fabs(s.point.x - static_cast<float>(s.at.x));
         samples.push_back(s);
     }
     samples[6].unit = Named("Ann");
@@ -213,6 +214,27 @@ TEST_F(ActionAreaTest, EverySampleHoldsWhatItsPointAloneGives) {
             onUnits += s.unit != nullptr;
         }
         EXPECT_GT(onUnits, 0);
+    }
+    // Random segments over the board, its margin and beyond: the levels keep
+    // LevelAt's bits and the fractions and distances their plain sums.
+    std::mt19937 random(38);
+    std::uniform_real_distribution<float> along(-3.0f, 12.0f);
+    for (int trial = 0; trial < 60; ++trial) {
+        const FloatTriple from{along(random), along(random), 0}, to{along(random), along(random), 0};
+        const SEGMENTQUERY query(B(), from, to, false, false, trial % 2 == 0);
+        std::vector<SEGMENTSAMPLE> samples;
+        Battle_CellsAlongSegment(B(), &samples, query);
+        const float length = std::hypot(to.x - from.x, to.z - from.z);
+        const int32_t n = static_cast<int32_t>(samples.size()) - 1;
+        for (int32_t i = 0; i <= n; ++i) {
+            const SEGMENTSAMPLE& s = samples[static_cast<size_t>(i)];
+            const float fraction = static_cast<float>(i) / static_cast<float>(n);
+            const float level = grid.LevelAt({s.point.x, s.point.z, 0}, true);
+            ASSERT_EQ(std::memcmp(&s.point.level, &level, sizeof level), 0) << trial << " " << i;
+            ASSERT_EQ(s.fraction, fraction);
+            ASSERT_EQ(s.distance, fraction * length);
+            ASSERT_EQ(s.cell, grid.GetCell(CellOf(s.point)));
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 
 #include "battle/core/BattleSeams.h"
 #include "battle/core/Grid.h"
@@ -448,4 +449,49 @@ TEST_F(GridTest, AGroundReadOncePerCellGivesEveryPointLevelAtsBits) {
                 ASSERT_EQ(std::memcmp(&once, &each, sizeof once), 0) << x << " " << z << " " << withObjects;
             }
     crate.SetPosition({-1, -1, 0}, BTLSNAP_CELL, true);
+}
+
+TEST_F(GridTest, AGroundReadOnceKeepsLevelAtsBitsAtRandomPointsOfRandomBoards) {
+    // Random vertex heights (steep, level and holed cells among them) and
+    // random points, several per cell in a row as a trace reads them.
+    std::mt19937 random(38);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    struct Case {
+        float scale; // vertex heights in 0 .. scale
+        bool steps;  // whole-number heights: level quarters and flat cells
+        bool holes;  // some cells without triangles
+    };
+    const Case cases[] = {
+        {12.0f, false, false}, {3.0f, true, false}, {40.0f, false, true}, {0.0f, false, false}};
+    for (const Case& c : cases) {
+        std::vector<float> heights(11 * 9);
+        for (float& h : heights)
+            h = c.steps ? std::floor(unit(random) * c.scale) : unit(random) * c.scale;
+        FieldGridSpec spec;
+        spec.height = [&heights](float x, float z) {
+            const int i = static_cast<int>(std::lround((x + 25) / 5)),
+                      j = static_cast<int>(std::lround((z + 20) / 5));
+            return heights[static_cast<size_t>(j * 11 + i)];
+        };
+        if (c.holes) spec.hole = [](int column, int row) { return (column * 3 + row) % 7 == 0; };
+        spec.rising = [](int column, int row) { return (column + row) % 3 == 0; };
+        auto board = Board();
+        auto mesh = Mesh(spec);
+        grid.SetMapInfo(&map, board.get(), mesh.get());
+        for (int trial = 0; trial < 2000; ++trial) {
+            const GRIDPOINT ip{static_cast<int32_t>(unit(random) * 13) - 2,
+                               static_cast<int32_t>(unit(random) * 11) - 2, 0};
+            GRIDGROUND ground;
+            grid.ReadGround(&ground, ip, grid.GetCell(ip), true);
+            for (int k = 0; k < 6; ++k) {
+                const FloatTriple g{static_cast<float>(ip.x) + unit(random) - 0.5f,
+                                    static_cast<float>(ip.z) + unit(random) - 0.5f, 0};
+                const GRIDPOINT at = GRIDPOINT::FromFloats(g);
+                if (at.x != ip.x || at.z != ip.z) continue;
+                const float once = grid.LevelOn(g, ip, ground), each = grid.LevelAt(g, true);
+                ASSERT_EQ(std::memcmp(&once, &each, sizeof once), 0)
+                    << c.scale << ": " << g.x << " " << g.z << " " << once << " " << each;
+            }
+        }
+    }
 }
