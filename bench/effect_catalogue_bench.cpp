@@ -139,10 +139,11 @@ void PopulateNumber() {
     Effect_RegisterCatalogue();
 }
 
-// Each life starts as a battle does: everything cleared, then the battle's
-// textures and meshes loaded; this is not the frame's work.
+// The run is one battle: it starts as a battle does (everything cleared,
+// then the battle's textures and meshes loaded), which is not the frame's
+// work; each later life is the number launched again in that battle.
 void StartLife(int frame) {
-    if (frame % FramesPerLife != 0) return;
+    if (frame != 0) return;
     Effect_ClearAll();
     Effect_LoadBattleTextures();
 }

@@ -211,6 +211,7 @@ EffectResourceList& Effect_GetBattleResources() {
 }
 
 void Effect_LoadBattleTextures() {
+    Effect_KeepBattleTextures();
     EffectResourceList& list = Effect_GetBattleResources();
     list.AddTexture("btltex05", EFFECT_DIVISOR_NONE);
     list.AddTexture("btltex06", EFFECT_DIVISOR_NONE);
@@ -222,4 +223,5 @@ void Effect_LoadBattleTextures() {
 
 void Effect_FreeBattleTextures() {
     Effect_GetBattleResources().Clear();
+    Effect_ReleaseKeptTextures();
 }

@@ -82,6 +82,8 @@ void Effect_ClearAll();
 bool Effect_IsClearing();
 EffectResourceList& Effect_GetBattleResources();
 // "btltex05" and "btltex06" of the effect folder, full size, and the
-// registered battle meshes (Effect_RegisterBattleMesh).
+// registered battle meshes (Effect_RegisterBattleMesh); from then on every
+// effect picture loaded is kept for the battle (Effect_KeepBattleTextures).
 void Effect_LoadBattleTextures();
+// All of that let go (Effect_ClearAll does it).
 void Effect_FreeBattleTextures();

@@ -1,8 +1,10 @@
 #include "effect/framework/EffectLoad.h"
 
+#include <cctype>
 #include <string>
 #include <unordered_map>
 
+#include "engine/app/StartupDialog.h"
 #include "engine/data/File.h"
 #include "engine/data/PathKind.h"
 #include "engine/graphics/D3DApplication.h"
@@ -38,6 +40,31 @@ TextureScaleKind KindOf(EffectDivisor divisor) {
 
 // The formats chosen so far, by path and back-buffer format.
 std::unordered_map<std::string, D3DFORMAT> ChosenFormats;
+
+// What a battle has loaded, by file and the way it was loaded, one
+// reference each: an effect launched again finds its pictures without
+// creating a texture. Only between the battle's start and its end.
+bool Keeping = false;
+std::unordered_map<std::string, D3DTexture*> Kept;
+
+std::string KeptKey(const char* path, EffectDivisor divisor, DWORD flags, D3DFORMAT format, DWORD usage,
+                    D3DPOOL pool, DWORD filter) {
+    // Paths compare as the device's own sharing does: without case.
+    std::string key(path);
+    for (char& c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // The size the divisor gives is part of the way: a setting changed during
+    // the battle loads anew.
+    const int reduce = divisor == EFFECT_DIVISOR_FIELD  ? FieldReduce
+                       : divisor == EFFECT_DIVISOR_CHAR ? CharReduce
+                                                        : 0;
+    for (DWORD v : {static_cast<DWORD>(divisor), static_cast<DWORD>(reduce), flags,
+                    static_cast<DWORD>(format), usage, static_cast<DWORD>(pool), filter}) {
+        key += '|';
+        key += std::to_string(v);
+    }
+    return key;
+}
 
 template <class T> void Let(T** slot) {
     if (*slot) (*slot)->Release();
@@ -93,6 +120,18 @@ bool Effect_LoadTextureFile(D3DTexture** slot, const char* path, EffectDivisor d
     Let(slot);
     if (!path || !*path) return false;
     if (format == D3DFMT_UNKNOWN) format = Effect_ChooseTextureFormat(path);
+    // A copy of its own is never kept: its owner may write into it.
+    const bool keep = Keeping && !(flags & D3DLOADTEX_NOSHARE);
+    std::string key;
+    if (keep) {
+        key = KeptKey(path, divisor, flags, format, usage, pool, filter);
+        const auto found = Kept.find(key);
+        if (found != Kept.end()) {
+            IncrementRefCount(found->second);
+            *slot = found->second;
+            return true;
+        }
+    }
     D3DTexture* texture = nullptr;
     HRESULT hr;
     if (divisor == EFFECT_DIVISOR_NONE) {
@@ -105,8 +144,27 @@ bool Effect_LoadTextureFile(D3DTexture** slot, const char* path, EffectDivisor d
         if (texture) texture->Release();
         return false;
     }
+    if (keep) {
+        IncrementRefCount(texture);
+        Kept.emplace(std::move(key), texture);
+    }
     *slot = texture;
     return true;
+}
+
+void Effect_KeepBattleTextures() {
+    Keeping = true;
+}
+
+void Effect_ReleaseKeptTextures() {
+    Keeping = false;
+    for (auto& [key, texture] : Kept)
+        texture->Release();
+    Kept.clear();
+}
+
+size_t Effect_KeptTextureCount() {
+    return Kept.size();
 }
 
 bool Effect_LoadTexture(D3DTexture** slot, const char* name, DWORD flags, D3DFORMAT format, DWORD usage,

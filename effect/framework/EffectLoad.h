@@ -4,6 +4,8 @@
 // name. A load that fails leaves the slot empty.
 #pragma once
 
+#include <cstddef>
+
 #include "engine/data/PathKind.h"
 #include "platform/d3d9/d3d9.h"
 
@@ -32,6 +34,13 @@ D3DFORMAT Effect_AdaptTextureFormat(D3DFORMAT backBuffer, D3DFORMAT image);
 bool Effect_LoadTextureFile(D3DTexture** slot, const char* path, EffectDivisor divisor, DWORD flags = 0,
                             D3DFORMAT format = D3DFMT_UNKNOWN, DWORD usage = 0,
                             D3DPOOL pool = D3DPOOL_MANAGED, DWORD filter = 1);
+// From the battle's start to its end every picture loaded (shared, not a
+// copy of its own) is kept with one reference, so that an effect launched
+// again creates no texture; a file that failed to load is not kept and is
+// tried again. The release lets go of what was kept and stops keeping.
+void Effect_KeepBattleTextures();
+void Effect_ReleaseKeptTextures();
+size_t Effect_KeptTextureCount();
 // The named picture of the effect folder, with the field divisor.
 bool Effect_LoadTexture(D3DTexture** slot, const char* name, DWORD flags = 0,
                         D3DFORMAT format = D3DFMT_UNKNOWN, DWORD usage = 0, D3DPOOL pool = D3DPOOL_MANAGED,

@@ -113,6 +113,70 @@ TEST_F(EffectLoadTest, TexturesLoadUnderTheirDivisorAndAreShared) {
     empty->Release();
 }
 
+TEST_F(EffectLoadTest, ABattleKeepsItsTexturesUntilItsEnd) {
+    PutSolid("bmp/effect/spark.png", 8);
+    const size_t before = D3D_TextureList().size();
+    auto live = [before] { return D3D_TextureList().size() - before; };
+    // Before the battle starts nothing is kept: a second load creates again.
+    D3DTexture* texture = nullptr;
+    ASSERT_TRUE(Effect_LoadTexture(&texture, "spark"));
+    texture->Release();
+    texture = nullptr;
+    EXPECT_EQ(live(), 0u);
+
+    Effect_LoadBattleTextures();
+    const size_t atStart = live(); // the battle's own pictures, where present
+    ASSERT_TRUE(Effect_LoadTexture(&texture, "spark"));
+    D3DTexture* first = texture;
+    texture->Release();
+    texture = nullptr;
+    EXPECT_EQ(live(), atStart + 1);
+    // Launched again: the kept texture, none created.
+    ASSERT_TRUE(Effect_LoadTexture(&texture, "SPARK"));
+    EXPECT_EQ(texture, first);
+    EXPECT_EQ(texture->RefCount, 2);
+    EXPECT_EQ(live(), atStart + 1);
+    // Loaded another way it is kept under its own entry; a copy of its own is
+    // not kept.
+    D3DTexture *character = nullptr, *own = nullptr;
+    ASSERT_TRUE(Effect_LoadCharTexture(&character, "spark"));
+    ASSERT_TRUE(Effect_LoadTexture(&own, "spark", D3DLOADTEX_NOSHARE));
+    EXPECT_NE(own, first);
+    own->Release();
+    EXPECT_EQ(Effect_KeptTextureCount(), 2u);
+    character->Release();
+
+    // A missing picture is reported at every try and not kept as present:
+    // once the file is there it loads.
+    D3DTexture* missing = nullptr;
+    std::vector<std::string> reported[2];
+    for (auto& lines : reported) {
+        folders->ClearLog();
+        EXPECT_FALSE(Effect_LoadTexture(&missing, "late"));
+        EXPECT_EQ(missing, nullptr);
+        lines = folders->Lines();
+    }
+    EXPECT_FALSE(reported[0].empty());
+    EXPECT_EQ(reported[1], reported[0]);
+    PutSolid("bmp/effect/late.png", 4);
+    ASSERT_TRUE(Effect_LoadTexture(&missing, "late"));
+    missing->Release();
+    EXPECT_EQ(Effect_KeptTextureCount(), 3u);
+
+    // The battle's end lets go of what it kept; the holder's reference stays.
+    Effect_ClearAll();
+    EXPECT_EQ(Effect_KeptTextureCount(), 0u);
+    EXPECT_EQ(texture->RefCount, 1);
+    EXPECT_EQ(live(), 1u);
+    texture->Release();
+    texture = nullptr;
+    EXPECT_EQ(live(), 0u);
+    ASSERT_TRUE(Effect_LoadTexture(&texture, "spark"));
+    texture->Release();
+    EXPECT_EQ(Effect_KeptTextureCount(), 0u);
+    EXPECT_EQ(live(), 0u);
+}
+
 TEST_F(EffectLoadTest, MeshesComeFromTheObjectOrEnemyFolderOrTheCache) {
     PutModel("mesh/obj/rock.x");
     PutModel("mesh/enemy/claw.x");
