@@ -1,0 +1,255 @@
+// Whole battles on the headless harness, from the script's battle command to
+// the result the script goes on with: two computer sides that fight it out,
+// and a party side whose orders the player gives with the keyboard through
+// the battle panel and a command menu.
+#include "tests/battle/core/DuelFixture.h"
+
+#include <cstdlib>
+
+#include "battle/core/BattleInput.h"
+#include "battle/core/Controls.h"
+#include "battle/core/InputControl.h"
+#include "engine/media/DIApplication.h"
+#include "platform/dinput/script.h"
+#include "platform/win32/input.h"
+
+namespace {
+
+class WholeBattleTest : public DuelFixture {};
+
+// A command menu of three rows (Move, Attack, End) in place of the rules
+// layer's: opened for a unit by the input control, moved with the up and
+// down keys and decided with Enter, calling the input control's entries as
+// the real menu does.
+struct FakeMenu {
+    enum : int32_t { MOVE, ATTACK, END };
+    int32_t unit = 0; // the unit it is open for, 0 closed
+    int32_t row = MOVE;
+    std::vector<int32_t> opened; // units, in order
+    const FakeSkill* attack = nullptr;
+
+    static inline FakeMenu* active = nullptr;
+
+    void Install(const FakeSkill* skill) {
+        active = this;
+        attack = skill;
+        BattleSeam.BtlThinkOpenCommandMenu = [](int32_t number, int, int) {
+            active->unit = number;
+            active->row = MOVE;
+            active->opened.push_back(number);
+            return 1;
+        };
+        BattleSeam.BtlThinkReleaseCommand = [](int32_t number) {
+            if (active->unit == number) active->unit = 0;
+            return 1;
+        };
+    }
+    // What the keys of this frame do to an open menu.
+    void Step() {
+        if (!unit) return;
+        if (DIApplication::IsKeyTriggered(DIK_DOWN)) row = std::min(row + 1, static_cast<int32_t>(END));
+        if (DIApplication::IsKeyTriggered(DIK_UP)) row = std::max(row - 1, static_cast<int32_t>(MOVE));
+        if (!DIApplication::IsKeyTriggered(DIK_RETURN)) return;
+        const int32_t number = unit;
+        unit = 0;
+        switch (row) {
+        case MOVE:
+            Battle_InputRequests().unitNumber = number;
+            Battle_InputBack();
+            break;
+        case ATTACK:
+            Battle_InputSelect(attack->command, attack->Get());
+            break;
+        default:
+            Battle_InputCancel();
+            Battle_InputCommit(1);
+            break;
+        }
+    }
+};
+
+// Ann is the player's; the keyboard and mouse are the scripted devices.
+class PlayedBattleTest : public DuelFixture {
+  protected:
+    void SetUp() override {
+        DuelFixture::SetUp();
+        Plat_DInputUseScripted();
+        ASSERT_EQ(DI_Create(nullptr), DI_OK);
+        const HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x4321));
+        ASSERT_EQ(DIApplication::SetKeyboardDevice(window, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND), DI_OK);
+        ASSERT_EQ(DIApplication::SetMouseDevice(window, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND), DI_OK);
+        DIApp->repeatDelay = 0.5;
+        DIApp->repeatInterval = 0.1;
+        SetCursorPos(-50, -50); // off the screen: the mouse points at no cell
+    }
+    void TearDown() override {
+        FakeMenu::active = nullptr;
+        DI_Destroy();
+        Plat_DInputUseScripted();
+        DuelFixture::TearDown();
+    }
+
+    // One frame of the program: the devices polled, the menu, then the tick.
+    void PlayFrame() {
+        DIApplication::Poll(DI_ALL);
+        menu.Step();
+        Frame();
+    }
+    // A key pressed for one frame and released in the next, after a frame
+    // without it (the panel takes a press only after it saw the key up).
+    void Tap(int dik) {
+        PlayFrame();
+        Plat_DInputScriptKey(dik, true);
+        PlayFrame();
+        Plat_DInputScriptKey(dik, false);
+        PlayFrame();
+    }
+    template <class Condition> bool PlayUntil(Condition done, int limit) {
+        for (int i = 0; i < limit; ++i) {
+            if (done()) return true;
+            PlayFrame();
+        }
+        return done();
+    }
+    static INPUTCONTROL* Input() {
+        return Kind() == CONTROLKIND_INPUT ? static_cast<INPUTCONTROL*>(B()->GetControl()) : nullptr;
+    }
+    static int Distance(const GRIDPOINT& a, const GRIDPOINT& b) {
+        return std::abs(a.x - b.x) + std::abs(a.z - b.z);
+    }
+    // Walks the cursor onto the cell with the arrow keys as a player looking
+    // at the screen would: a key that took it further away is taken back.
+    bool ArrowsTo(const GRIDPOINT& cell) {
+        static constexpr int kKeys[4][2] = {
+            {DIK_RIGHT, DIK_LEFT}, {DIK_LEFT, DIK_RIGHT}, {DIK_UP, DIK_DOWN}, {DIK_DOWN, DIK_UP}};
+        for (int presses = 0; presses < 40 && Distance(B()->cursor.GetCell(), cell) > 0; ++presses) {
+            for (const auto& key : kKeys) {
+                const int before = Distance(B()->cursor.GetCell(), cell);
+                Tap(key[0]);
+                if (Distance(B()->cursor.GetCell(), cell) < before) break;
+                Tap(key[1]);
+            }
+        }
+        return Distance(B()->cursor.GetCell(), cell) == 0;
+    }
+
+    FakeMenu menu;
+};
+
+TEST_F(WholeBattleTest, TwoComputerSidesFightUntilOneIsGone) {
+    struct Case {
+        const char* name;
+        float annHp, annPower, orcHp, orcPower;
+        int32_t result; // what variable 12 holds when the loser's end script runs
+        size_t strikes; // Ann and the Orc by turns, Ann first
+        bool annStands;
+    };
+    // Ann comes first in the turn list (the lower race): in the first case
+    // she fells the Orc in the third round before it strikes again; in the
+    // second the Orc outlasts her.
+    const Case cases[] = {
+        {"the party wins", 30, 10, 25, 8, 1, 5, true},
+        {"the enemy wins", 15, 4, 40, 6, 2, 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rules = DuelRules{};
+        ScriptMachine.SetVar(42, -1);
+        ASSERT_TRUE(StartDuel(c.annHp, c.annPower, c.orcHp, c.orcPower));
+        const int32_t annNumber = ann->GetUnitNumber(), orcNumber = orc->GetUnitNumber();
+        // Both sides are the computer's.
+        ann->controlMode = 2;
+        orc->controlMode = 2;
+        int inputFrames = 0;
+        const bool ended = FramesUntil(
+            [&] {
+                inputFrames += Kind() == CONTROLKIND_INPUT;
+                return B() == nullptr;
+            },
+            3000);
+        ASSERT_TRUE(ended) << "rounds " << rules.rounds << " strikes " << rules.strikes.size();
+        Frame(); // the starting script goes on with the result
+        EXPECT_EQ(inputFrames, 0) << "no side waited for the player";
+        EXPECT_EQ(Var(42), c.result) << "the loser's end script ran";
+        EXPECT_EQ(Var(SCRIPT_VAR_RESULT), c.result);
+        EXPECT_EQ(Var(40), c.result);
+        EXPECT_EQ(rules.rounds, 3) << "a turn step after each round's actions";
+        ASSERT_EQ(rules.strikes.size(), c.strikes);
+        for (size_t i = 0; i < rules.strikes.size(); ++i) {
+            const bool annStrikes = i % 2 == 0;
+            EXPECT_EQ(rules.strikes[i],
+                      std::make_pair(annStrikes ? annNumber : orcNumber, annStrikes ? orcNumber : annNumber))
+                << i;
+        }
+        EXPECT_EQ(rules.hp[annNumber] > 0, c.annStands);
+        EXPECT_EQ(rules.hp[orcNumber] > 0, !c.annStands);
+    }
+}
+
+TEST_F(PlayedBattleTest, ThePlayersSideOrdersThroughThePanelAndTheMenuUntilTheEnemyFalls) {
+    ASSERT_TRUE(StartDuel(30, 10, 25, 8));
+    const int32_t annNumber = ann->GetUnitNumber(), orcNumber = orc->GetUnitNumber();
+    orc->controlMode = 2;
+    menu.Install(&rules.skill);
+    // Every board cell is in each range; the target of a strike is the unit there.
+    BattleSeam.BtlThinkGetCellInfo = [](int, int32_t, int32_t, int32_t, const UNITCTRL*, int, DWORD*) {
+        return 1;
+    };
+    BattleSeam.BtlThinkCanTarget = [](int, int32_t, int32_t) { return true; };
+    BattleSeam.BtlThinkIsCellFlagged = [](int, int32_t, int32_t, int32_t, int32_t other) {
+        return other != 0;
+    };
+    BattleSeam.BtlThinkAimCells = [](std::vector<GRIDPOINT>* out, int32_t, const SkillData*, int32_t x,
+                                     int32_t z, const std::vector<GRIDPOINT>*) {
+        out->push_back({x, z, 0});
+        return true;
+    };
+
+    int playerRounds = 0;
+    for (int round = 0; round < 6 && B(); ++round) {
+        // The computer's round plays by itself until the player is asked or
+        // the battle is over.
+        ASSERT_TRUE(
+            PlayUntil([] { return !B() || (Input() && Input()->inputState == INPUT_CHOOSE_UNIT); }, 1200));
+        if (!B()) break;
+        ++playerRounds;
+        // The cursor starts on the first unit of the turn list: Ann.
+        ASSERT_EQ(B()->cursor.GetCell().x, ann->GetCell().x);
+        Tap(DIK_RETURN);
+        ASSERT_EQ(menu.unit, annNumber) << "Enter on Ann opens her menu";
+        ASSERT_EQ(Input()->inputState, INPUT_MENU);
+        Tap(DIK_DOWN);
+        Tap(DIK_RETURN); // Attack
+        ASSERT_EQ(Input()->inputState, INPUT_CHOOSE_TARGET);
+        // The first time Tab walks the turn list to the Orc; later the arrows
+        // walk the cursor there.
+        if (playerRounds == 1)
+            Tap(DIK_TAB);
+        else
+            ASSERT_TRUE(ArrowsTo(orc->GetCell()));
+        ASSERT_EQ(B()->cursor.GetCell().x, orc->GetCell().x);
+        Tap(DIK_RETURN);
+        ASSERT_EQ(Input()->inputState, INPUT_MENU) << "the strike is planned and the menu is back";
+        ASSERT_EQ(Input()->current->action.actions.size(), 1u);
+        Tap(DIK_DOWN);
+        Tap(DIK_DOWN);
+        Tap(DIK_RETURN); // End: the order is listed and committed
+        ASSERT_NE(Kind(), CONTROLKIND_INPUT);
+    }
+    ASSERT_EQ(B(), nullptr) << "rounds " << rules.rounds;
+    Frame();
+    EXPECT_EQ(Var(42), 1);
+    EXPECT_EQ(Var(SCRIPT_VAR_RESULT), 1);
+    EXPECT_EQ(Var(40), 1);
+    // Ann, then the Orc, in turns; her third strike fells it.
+    EXPECT_EQ(playerRounds, 3);
+    EXPECT_EQ(rules.strikes, (std::vector<std::pair<int32_t, int32_t>>{{annNumber, orcNumber},
+                                                                       {orcNumber, annNumber},
+                                                                       {annNumber, orcNumber},
+                                                                       {orcNumber, annNumber},
+                                                                       {annNumber, orcNumber}}));
+    EXPECT_EQ(menu.opened, std::vector<int32_t>(6, annNumber));
+    EXPECT_GE(rules.decisions, 2) << "the Orc's rounds were the computer's";
+}
+
+} // namespace
