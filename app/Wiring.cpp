@@ -220,6 +220,7 @@ void WirePresentation() {
         return BtlThinkIsCellFlagged(x, z);
     };
     BattleSeam.BtlThinkCanTarget = [](int, int32_t x, int32_t z) { return BtlThinkCanTarget(0, x, z); };
+    BattleSeam.BtlThinkAimCells = BtlThinkAimCells;
 }
 
 // The battle's command menu and status window, and the camp menus the
