@@ -233,15 +233,7 @@ void WirePresentation() {
         if (cost) *cost = 0;
         return BtlThinkTraceRoute(fromX, fromZ, toX, toZ, unitNumber, route, nullptr);
     };
-    // The cells an aimed action hits, for a skill the unit has.
-    BattleSeam.BtlThinkAimCells = [](std::vector<GRIDPOINT>* out, int32_t unitNumber,
-                                     const SkillData* parameter, int32_t column, int32_t row,
-                                     const std::vector<GRIDPOINT>* candidates) {
-        if (!parameter || !BtlThinkGetUnitSkill(nullptr, unitNumber, parameter->id)) return false;
-        static const std::vector<GRIDPOINT> kNone;
-        return BtlThinkCollectHitCells(out, unitNumber, parameter->id, column, row,
-                                       candidates ? *candidates : kNone) != 0;
-    };
+    BattleSeam.BtlThinkAimCells = BtlThinkAimCells;
 }
 
 // The battle's command menu and status window, and the camp menus the

@@ -6,6 +6,7 @@
 #include "battle/core/BattleSystem.h"
 #include "battle/units/CampMenus.h"
 #include "battle/units/Cells.h"
+#include "battle/units/Evaluate.h"
 #include "battle/units/RulesData.h"
 
 namespace {
@@ -88,4 +89,22 @@ bool BtlThinkCanTarget(int32_t, int32_t x, int32_t z) {
 int BtlThinkCampStatusHook(int32_t unitNumber, int kind) {
     if (kind != 3) return 0;
     return BtlThinkOpenCampStatus(unitNumber) ? 1 : 0;
+}
+
+bool BtlThinkAimCells(std::vector<GRIDPOINT>* out, int32_t unitNumber, const SkillData* parameter, int32_t x,
+                      int32_t z, const std::vector<GRIDPOINT>* candidates) {
+    SkillData skill;
+    if (!out || !parameter || !BtlThinkGetUnitSkill(&skill, unitNumber, parameter->id)) return false;
+    if (!candidates || candidates->empty()) return true;
+    // The flag bit that spares the skill its reaction records also lets it
+    // strike every candidate.
+    if (skill.flags & SKILL_NO_REACTION) {
+        out->insert(out->end(), candidates->begin(), candidates->end());
+        return true;
+    }
+    GRIDPOINT cell{x, z, 0};
+    for (const GRIDPOINT& c : *candidates)
+        if (c.x == x && c.z == z) cell.level = c.level;
+    out->push_back(cell);
+    return true;
 }

@@ -6,10 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "battle/core/BattleTypes.h"
 #include "platform/win32/types.h"
 
 class UNITCTRL;
+struct SkillData;
 
 // The queries.
 constexpr int CELLQUERY_BOARD = 1;     // the board cell can be entered
@@ -40,3 +43,8 @@ DWORD BtlThinkGetMarkerColor(int query, int flag);
 bool BtlThinkCanTarget(int32_t unitNumber, int32_t x, int32_t z);
 // Kind 3 opens the camp status screen of the unit: 1 when it opened.
 int BtlThinkCampStatusHook(int32_t unitNumber, int kind);
+// The cells an aimed skill of the unit strikes, appended to `out`: none when
+// there are no candidate cells; every candidate for a skill with flag 0x80,
+// else only (x, z). False, nothing added, when the unit has no such skill.
+bool BtlThinkAimCells(std::vector<GRIDPOINT>* out, int32_t unitNumber, const SkillData* parameter, int32_t x,
+                      int32_t z, const std::vector<GRIDPOINT>* candidates);

@@ -15,6 +15,8 @@
 #       256x256, digit cells of 32x48, digits 0-6 in one row and 7-9 in the
 #       next (rows 0/96 and 48/144 of btltex05; 96/144 and 0/48 of btltex06),
 #       the word glyph at (96, 96) of btltex05, the suffix at (96, 48) of btltex06
+#   sprite/step_splash.png              a footstep's dust on grass: three 32x16
+#       frames of a growing, fading puff
 source "$(dirname "$0")/common.sh"
 dir=$out/bmp
 
@@ -135,3 +137,9 @@ digits "$tmp/n6.png" 0 48 '#80c0ff'    # style 4, with the suffix
 convert "$tmp/n6.png" -font "$font" -pointsize 30 -fill '#80c0ff' -stroke black -strokewidth 1 \
     -annotate +100+88 'MP' "$tmp/n6.png"
 save "$tmp/n6.png" "$dir/effect/btltex06.png"
+
+# ---- A footstep's dust ----
+convert -size 96x16 xc:none -fill '#d8c8a0a0' -draw 'ellipse 16,12 6,3 0,360' \
+    -fill '#d8c8a070' -draw 'ellipse 48,11 10,4 0,360' -fill '#d8c8a038' -draw 'ellipse 80,10 14,5 0,360' \
+    "$tmp/step.png"
+save "$tmp/step.png" "$out/sprite/step_splash.png"

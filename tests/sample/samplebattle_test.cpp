@@ -10,6 +10,16 @@
 #include <set>
 
 #include "app/Wiring.h"
+#include "battle/core/InputControl.h"
+#include "battle/units/BattleMenus.h"
+#include "battle/units/Evaluate.h"
+#include "battle/units/RulesData.h"
+#include "battle/units/Turn.h"
+#include "engine/core/Random.h"
+#include "engine/media/DIApplication.h"
+#include "platform/dinput/script.h"
+#include "platform/win32/input.h"
+#include "sprite/UIWindow.h"
 #include "battle/core/BattleObjects.h"
 #include "battle/units/ActionTables.h"
 #include "battle/units/AnimateObject.h"
@@ -235,6 +245,178 @@ TEST_F(SampleBattleTest, SceneThreeEntersTheBattle) {
     ASSERT_NE(B(), nullptr) << (folders->Lines().empty() ? "" : folders->Lines().back());
     EXPECT_EQ(B()->fieldNumber, 1);
     EXPECT_TRUE(FramesUntil([] { return Kind() != CONTROLKIND_OPENING; }, 240));
+    EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0];
+}
+
+// The player's side of the story's battle, played with the scripted
+// keyboard as a player would: Enter on the unit whose turn it is opens the
+// rules layer's command menu, the arrows and Enter choose in it and walk the
+// cursor to the target. The enemies are the rules layer's.
+class PlayedSampleBattleTest : public SampleBattleTest {
+  protected:
+    void SetUp() override {
+        SampleBattleTest::SetUp();
+        Plat_DInputUseScripted();
+        ASSERT_EQ(DI_Create(nullptr), DI_OK);
+        const HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x4321));
+        ASSERT_EQ(DIApplication::SetKeyboardDevice(window, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND), DI_OK);
+        ASSERT_EQ(DIApplication::SetMouseDevice(window, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND), DI_OK);
+        DIApp->repeatDelay = 0.5;
+        DIApp->repeatInterval = 0.1;
+        SetCursorPos(-50, -50); // off the screen: the mouse points at no cell
+        App_WireLibraries();
+        Rand_SeedOnce(); // the one-time seeding from the clock is spent
+        MT_Seed(47);
+    }
+    int messagesClosed = 0;
+
+    void TearDown() override {
+        UI_DestroyAllWindows();
+        DI_Destroy();
+        Plat_DInputUseScripted();
+        SampleBattleTest::TearDown();
+    }
+
+    // One frame of the program: the devices, the windows, then the tick.
+    void PlayFrame() {
+        DIApplication::Poll(DI_ALL);
+        UI_Update(Harness::kStep);
+        Frame();
+    }
+    // A key down for one frame, after a frame without it.
+    void Tap(int dik) {
+        PlayFrame();
+        Plat_DInputScriptKey(dik, true);
+        PlayFrame();
+        Plat_DInputScriptKey(dik, false);
+        PlayFrame();
+    }
+    // Frames until the condition holds (at most `limit`); the rules layer's
+    // turn messages wait for the player, who closes them with Enter.
+    template <class Condition> bool PlayUntil(Condition done, int limit) {
+        for (int i = 0; i < limit; ++i) {
+            if (done()) return true;
+            UIWindow* messages = BtlThinkMessageWindow();
+            if (messages && UI_GetFocusWindow() == messages) {
+                ++messagesClosed;
+                Tap(DIK_RETURN);
+            } else {
+                PlayFrame();
+            }
+        }
+        return done();
+    }
+    static INPUTCONTROL* Input() {
+        return Kind() == CONTROLKIND_INPUT ? static_cast<INPUTCONTROL*>(B()->GetControl()) : nullptr;
+    }
+    static int Distance(const GRIDPOINT& a, const GRIDPOINT& b) {
+        return std::abs(a.x - b.x) + std::abs(a.z - b.z);
+    }
+    // The down arrow until the focused menu's row holds the value, then Enter.
+    bool Choose(int32_t value) {
+        for (int presses = 0; presses < 12; ++presses) {
+            UIWindow* menu = UI_GetFocusWindow();
+            if (!menu) return false;
+            const UIWindowItem* row = menu->GetItem(menu->GetSelection());
+            if (row && row->Value == value) {
+                Tap(DIK_RETURN);
+                return true;
+            }
+            Tap(DIK_DOWN);
+        }
+        return false;
+    }
+    // The arrows walk the cursor onto the cell; a key that took it further
+    // away is taken back.
+    bool ArrowsTo(const GRIDPOINT& cell) {
+        static constexpr int kKeys[4][2] = {
+            {DIK_RIGHT, DIK_LEFT}, {DIK_LEFT, DIK_RIGHT}, {DIK_UP, DIK_DOWN}, {DIK_DOWN, DIK_UP}};
+        for (int presses = 0; presses < 40 && Distance(B()->cursor.GetCell(), cell) > 0; ++presses) {
+            for (const auto& key : kKeys) {
+                const int before = Distance(B()->cursor.GetCell(), cell);
+                Tap(key[0]);
+                if (Distance(B()->cursor.GetCell(), cell) < before) break;
+                Tap(key[1]);
+            }
+        }
+        return Distance(B()->cursor.GetCell(), cell) == 0;
+    }
+    // A skill of the unit that reaches a standing foe from where it stands,
+    // and that foe; {0, null} when none does.
+    static std::pair<int32_t, BTLUNIT*> Reachable(BTLUNIT* unit) {
+        const RaceData* race = BtlThinkGetRace(unit->GetRaceInfo()->id);
+        const GRIDPOINT from = unit->GetCell();
+        for (int32_t skillId : race->skills) {
+            const SkillData* skill = BtlThinkGetSkill(skillId);
+            if (!skill || !(skill->flags & SKILL_HOSTILE) ||
+                !BtlThinkCanUseSkill(unit->GetUnitNumber(), skillId))
+                continue;
+            for (BTLUNIT* foe : B()->GetUnits()) {
+                if (!foe->IsAlive() || !unit->IsHostileTo(foe)) continue;
+                const GRIDPOINT to = foe->GetCell();
+                if (BtlThinkCheckTarget(unit->GetUnitNumber(), from.x, from.z, to.x, to.z, skill,
+                                        BtlThinkFindUnit(foe->GetUnitNumber())))
+                    return {skillId, foe};
+            }
+        }
+        return {0, nullptr};
+    }
+    // Plays the battle from scene three's battle label: on each party turn
+    // the unit strikes a foe in reach when `strike` is set, else it only
+    // waits. The value of variable 9 once the battle is over.
+    int32_t PlayTheStory(bool strike, int* strikes) {
+        ScriptMachine.SetVar(SCRIPT_VAR_RESULT, -7);
+        if (!ScriptMachine.Load(File_MakePath(PATH_SCRIPT, "scene3"), "battle")) return -100;
+        Frame();
+        for (int turn = 0; turn < 200 && B(); ++turn) {
+            if (!PlayUntil([] { return !B() || (Input() && Input()->inputState == INPUT_CHOOSE_UNIT); },
+                           3000))
+                return -101;
+            if (!B()) break;
+            // The cursor starts on the unit whose turn it is.
+            BTLUNIT* unit = B()->FindUnitAt(B()->cursor.GetCell(), UNITFILTER(), 0);
+            if (!unit) return -102;
+            Tap(DIK_RETURN);
+            if (!BtlThinkCommandMenu()) return -103;
+            const auto [skillId, foe] = strike ? Reachable(unit) : std::pair<int32_t, BTLUNIT*>{0, nullptr};
+            if (foe) {
+                const SkillData* skill = BtlThinkGetSkill(skillId);
+                if (!Choose((skill->flags & SKILL_SPELL) ? BTLENTRY_SPELL : BTLENTRY_ACTION) ||
+                    !Choose(skillId))
+                    return -104;
+                if (Input()->inputState != INPUT_CHOOSE_TARGET) return -105;
+                if (!ArrowsTo(foe->GetCell())) return -106;
+                Tap(DIK_RETURN);
+                if (Input()->inputState != INPUT_MENU) return -107; // the strike is planned, the menu back
+                ++*strikes;
+            }
+            if (!Choose(BTLENTRY_END)) return -108;
+            if (Kind() == CONTROLKIND_INPUT && Input()->inputState == INPUT_MENU) return -109;
+        }
+        if (B()) return -110;
+        // What the scene branches on (it is not run on: its closing message
+        // needs the adventure's windows).
+        return ScriptMachine.GetVar(SCRIPT_VAR_RESULT);
+    }
+};
+
+// Kaden's sword fells each enemy with one stroke and Lirael kicks: a few
+// strikes win.
+TEST_F(PlayedSampleBattleTest, ThePartyWinsWithAFewStrikes) {
+    int strikes = 0;
+    EXPECT_EQ(PlayTheStory(true, &strikes), 1)
+        << "variable 9 after the battle (below -99: where the inputs failed)";
+    EXPECT_GE(strikes, 3) << "one for each enemy";
+    EXPECT_LE(strikes, 5);
+    EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0];
+}
+
+// The enemies come and strike by themselves until the party has fallen.
+TEST_F(PlayedSampleBattleTest, ThePartyThatOnlyWaitsLoses) {
+    int strikes = 0;
+    EXPECT_EQ(PlayTheStory(false, &strikes), 2)
+        << "variable 9 after the battle (below -99: where the inputs failed)";
+    EXPECT_EQ(strikes, 0);
     EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0];
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "battle/core/Direction.h"
+#include "battle/units/CellAnswers.h"
 #include "battle/units/Gems.h"
 
 namespace {
@@ -223,6 +224,44 @@ TEST_F(EvaluateTest, UsabilityAndTargetChecks) {
     EXPECT_EQ(BtlThinkCanUseSkill(a.number, kStrike), 0);
     SkillData adjusted;
     EXPECT_EQ(BtlThinkGetUnitSkill(&adjusted, 0x7777, kStrike), nullptr);
+}
+
+// The cells an aimed skill strikes: the aimed cell of a single-target skill,
+// every candidate of a skill with flag 0x80, nothing without candidates, and
+// a refusal for a skill the unit does not have.
+TEST_F(EvaluateTest, AimCellsByTheSkillsFlag) {
+    Board({"00000"}, {"....."});
+    const SkillData one = Skill(kStrike, SKILL_HOSTILE, 1, 1, 3);
+    const SkillData all = Skill(kBolt, SKILL_HOSTILE | SKILL_NO_REACTION, 1, 2, 3);
+    PutRules("skill.dat", std::vector<SkillData>{one, all});
+    PutRules("race.dat", std::vector<RaceData>{Race(1, {kStrike, kBolt})});
+    const UnitInfo& a = Piece(1, 0, 0, UNITFLAG_PARTY);
+    const std::vector<GRIDPOINT> candidates = {{2, 0, 1.5f}, {3, 0, 0}};
+    const std::vector<GRIDPOINT> none;
+    struct Case {
+        const char* name;
+        int32_t skill;
+        const std::vector<GRIDPOINT>* candidates;
+        bool known;
+        std::vector<std::pair<int32_t, int32_t>> cells;
+    } cases[] = {
+        {"one target", kStrike, &candidates, true, {{2, 0}}},
+        {"every candidate", kBolt, &candidates, true, {{2, 0}, {3, 0}}},
+        {"no candidates", kStrike, &none, true, {}},
+        {"unknown skill", 99, &candidates, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SkillData parameter{};
+        parameter.id = c.skill;
+        std::vector<GRIDPOINT> out;
+        EXPECT_EQ(BtlThinkAimCells(&out, a.number, &parameter, 2, 0, c.candidates), c.known);
+        std::vector<std::pair<int32_t, int32_t>> cells;
+        for (const GRIDPOINT& p : out)
+            cells.emplace_back(p.x, p.z);
+        EXPECT_EQ(cells, c.cells);
+        if (c.skill == kStrike && !out.empty()) EXPECT_FLOAT_EQ(out[0].level, 1.5f);
+    }
 }
 
 } // namespace
