@@ -16,6 +16,7 @@
 #include "app/Wiring.h"
 #include "battle/core/BattleEffect.h"
 #include "battle/core/BattleObjects.h"
+#include "effect/catalogue/CharacterCutIn.h"
 #include "effect/framework/Effect.h"
 #include "effect/framework/Weather.h"
 #include "engine/data/File.h"
@@ -175,18 +176,6 @@ class SampleEffectsGlTest : public BattleHarness {
         EXPECT_FLOAT_EQ(FieldLight(), 1.0f) << name;
         EXPECT_LE(Differing(after, before, box), box.Area() / 100) << name << ": drawn after its end";
     }
-    // Log lines that report a failure.
-    std::vector<std::string> ErrorLines() const {
-        std::vector<std::string> out;
-        for (const std::string& l : folders->Lines())
-            for (const char* word : {"rror", "annot", "failed", "E_FAIL"})
-                if (l.find(word) != std::string::npos) {
-                    out.push_back(l);
-                    break;
-                }
-        return out;
-    }
-
     HWND window = nullptr;
 };
 
@@ -268,5 +257,67 @@ INSTANTIATE_TEST_SUITE_P(
                       EffectCase{"BarrelBreak", 180, "Barrel", nullptr, 0, {0.1, 0.4}, 10, 2.5},
                       EffectCase{"FallbackSmoke", 91, "Kaden", "Bandit", 0, {0.2, 0.6}, 20, 2.5}),
     [](const ::testing::TestParamInfo<EffectCase>& info) { return std::string(info.param.name); });
+
+// The boss's finisher: its intro takes the camera to the target, darkens
+// the field and plays the cut-in; the finisher proper (while the pack holds
+// its mesh) keeps them; at its end camera, light and picture are as before.
+TEST_F(SampleEffectsGlTest, TheFinisherHoldsTheCameraAndGivesCameraAndLightBack) {
+    BTLOBJECT* boss = Piece("Warlord");
+    BTLOBJECT* target = Piece("Kaden");
+    ASSERT_TRUE(boss && target);
+    const std::vector<D3DCOLOR> before = Run(0.2);
+    const int liveBefore = LiveEffects();
+    const EFFECTPOINT at = EFFECTPOINT::On(target, EFFECTPOINT_TARGET);
+    const EFFECTPOINT from = EFFECTPOINT::On(boss, EFFECTPOINT_SOURCE);
+    ASSERT_TRUE(Battle_SpawnEffectFrom(B(), 55, &at, &from, 0, nullptr));
+
+    const std::vector<D3DCOLOR> intro = Run(0.5);
+    EXPECT_TRUE(B()->camera.IsHeld());
+    EXPECT_GT(Differing(intro, before, Screen()), Screen().Area() / 2) << "the camera moved";
+    // The cut-in (slot 1 for this finisher) crosses the darkened picture with
+    // the character's picture, which the effects know by name only once
+    // the game has named it.
+    const std::string picture = CharacterCutIn_PictureName(1);
+    if (!picture.empty() && File_Exists(File_MakePath(PATH_BMP_EFFECT, picture.c_str()))) {
+        EXPECT_GT(Brighter(intro, before, Screen()), Screen().Area() / 10) << "the cut-in";
+    } else {
+        std::printf("no cut-in picture for slot 1 (\"%s\"): the cut-in draws nothing\n", picture.c_str());
+    }
+    Run(0.5);
+    EXPECT_TRUE(B()->camera.IsHeld());
+    EXPECT_LT(FieldLight(), 0.5f) << "the field darkened";
+
+    const std::string tornado = folders->Prog() + "mesh\\effect\\eftest_tornad.x";
+    const bool finisherProper = File_Exists(tornado.c_str());
+    if (finisherProper) {
+        Run(2.0);
+        EXPECT_TRUE(B()->camera.IsHeld()) << "the finisher took the camera over from its intro";
+        EXPECT_LT(FieldLight(), 0.5f);
+    } else {
+        std::printf("the pack has no \"eftest_tornad\": the finisher ends with its intro\n");
+    }
+    // The tornado plays 7 s after the intro's 1 s and the light comes back
+    // over 1 s; the battle darkens the field for the record's 3 s and half
+    // a second more.
+    Run(finisherProper ? 7.5 : 3.0);
+    ExpectGone(before, liveBefore, Screen(), "the finisher");
+}
+
+// Weather type 0 through the script's weather calls: flakes over the field
+// that fall from frame to frame, and none once it is stopped.
+TEST_F(SampleEffectsGlTest, SnowFallsOverTheFieldUntilItStops) {
+    const std::vector<D3DCOLOR> before = Run(0.2);
+    const int liveBefore = LiveEffects();
+    ScriptWeather.SetParams(WEATHER_SNOW, 1.0f, 1.0f, 1.0f, nullptr);
+    ScriptWeather.Start(1, 0, 1);
+    const std::vector<D3DCOLOR> snowing = Run(1.0);
+    EXPECT_GT(Brighter(snowing, before, Screen()), 50);
+    const std::vector<D3DCOLOR> later = Run(0.5);
+    EXPECT_GT(Brighter(later, before, Screen()), 50);
+    EXPECT_GT(Differing(later, snowing, Screen()), 20) << "the flakes move";
+    ScriptWeather.Stop();
+    Run(0.1);
+    ExpectGone(before, liveBefore, Screen(), "the weather");
+}
 
 } // namespace
