@@ -576,12 +576,20 @@ bool MAINCONTROL::AutoTurn() {
     states.Restore();
     std::vector<UNITCTRL*> kept;
     for (UNITCTRL* plan : plans) {
-        if (!plan || plan->action.actions.empty()) continue;
+        if (!plan) continue;
+        // A plan that only moves is still a turn: the unit walks and pays.
+        const bool moves = plan->route.moveSet != 0 && !plan->route.cells.empty();
+        if (plan->action.actions.empty() && !moves) continue;
         if (std::isnan(plan->action.aim[0]))
             for (PLANNEDACTION& action : plan->action.actions)
                 Battle_ExecutePlannedAction(battle, plan, &action, &plans, nullptr);
         kept.push_back(plan);
     }
+    // The unit whose turn it is neither moves nor acts: it waits, and its
+    // turn is paid like any other, or the same unit would stay first in the
+    // turn list for ever.
+    if (kept.empty() && plans.front() && plans.front()->unitNumber == first->GetUnitNumber())
+        kept.push_back(plans.front());
     states.Restore();
     battle->marks.ResetRotation();
     battle->marks.Refresh(nullptr, true, false);

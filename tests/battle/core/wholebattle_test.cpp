@@ -8,6 +8,7 @@
 
 #include "battle/core/Controls.h"
 #include "battle/core/InputControl.h"
+#include "battle/core/Sequence.h"
 #include "engine/media/DIApplication.h"
 #include "platform/dinput/script.h"
 #include "platform/win32/input.h"
@@ -180,6 +181,57 @@ TEST_F(WholeBattleTest, TwoComputerSidesFightUntilOneIsGone) {
         }
         EXPECT_EQ(rules.hp[annNumber] > 0, c.annStands);
         EXPECT_EQ(rules.hp[orcNumber] > 0, !c.annStands);
+    }
+}
+
+// A computer unit whose plan only walks, or holds nothing at all, has still
+// had its turn: the sequence is built and the rules layer pays for it. Were
+// the plan dropped, the Orc would stay first in the turn list and the battle
+// would ask it again for ever.
+TEST_F(WholeBattleTest, AComputerTurnWithoutAStrikeIsStillSpent) {
+    struct Case {
+        const char* name;
+        bool walks;
+    };
+    static bool walks = false;
+    static int32_t striker = 0;
+    static std::vector<int32_t> spent;
+    for (const Case c : {Case{"a plan that only walks", true}, Case{"a plan that holds nothing", false}}) {
+        SCOPED_TRACE(c.name);
+        rules = DuelRules{};
+        walks = c.walks;
+        spent.clear();
+        ScriptMachine.SetVar(42, -1);
+        ASSERT_TRUE(StartDuel(30, 10, 25, 8));
+        ann->controlMode = 2;
+        orc->controlMode = 2;
+        const int32_t annNumber = ann->GetUnitNumber(), orcNumber = orc->GetUnitNumber();
+        striker = annNumber;
+        // Ann strikes; the Orc's plan has no action.
+        BattleSeam.BtlThinkDecideCommand = [](std::vector<UNITCTRL*>* plans) {
+            UNITCTRL* plan = plans->front();
+            BTLUNIT* unit = Battle_Get()->FindUnit(plan->unitNumber);
+            if (plan->unitNumber == striker) {
+                DuelRules::active->Order(plan, DuelRules::NearestFoe(unit));
+            } else if (walks) {
+                plan->route.moveSet = 1;
+                plan->route.cells = {unit->GetCell(), GRIDPOINT{3, 4, 0}};
+            }
+            return 1;
+        };
+        // Paying a turn without a strike costs a unit one charge.
+        BattleSeam.BtlThinkSpendTurn = [](TURNRECORD* turn) {
+            spent.push_back(turn->unitNumber);
+            if (!turn->command->action.actions.empty()) return 0;
+            auto* unit = static_cast<Fixture::FakeUnit*>(Battle_Get()->FindUnit(turn->unitNumber));
+            auto& charge = unit->words[UNITINFO_CHARGE];
+            charge = std::bit_cast<uint32_t>(std::bit_cast<float>(charge) - 1.0f);
+            return 1;
+        };
+        ASSERT_TRUE(PlayToTheEnd(1200)) << "turns spent " << spent.size();
+        EXPECT_EQ(Var(42), 1);
+        EXPECT_EQ(rules.strikes, (std::vector<std::pair<int32_t, int32_t>>(3, {annNumber, orcNumber})));
+        EXPECT_EQ(spent, (std::vector<int32_t>{annNumber, orcNumber, annNumber, orcNumber, annNumber}));
     }
 }
 
