@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,10 +73,13 @@ class SampleEffectsGlTest : public BattleHarness {
         WriteScript("battle", ".label open\nend\n.label lost_party\nend\n.label lost_neutral\nend\n"
                               ".label lost_boss\nend\n.label lost_enemy\nend\n");
         ASSERT_TRUE(StartFromScript()) << (folders->Lines().empty() ? "" : folders->Lines().back());
+        // Until the battle waits for the player's command, and the camera has
+        // come to the unit whose turn it is.
         SpriteAnime_UpdateAll(16);
-        for (int i = 0; i < 240 && Kind() == CONTROLKIND_OPENING; ++i)
+        for (int i = 0; i < 1200 && Kind() != CONTROLKIND_INPUT; ++i)
             Draw();
-        ASSERT_NE(Kind(), CONTROLKIND_OPENING);
+        ASSERT_EQ(Kind(), CONTROLKIND_INPUT);
+        Run(1.0);
         folders->ClearLog();
     }
     void TearDown() override {
@@ -205,6 +209,11 @@ struct EffectCase {
     double endBy;
 };
 
+// Test names show the case's name rather than its bytes.
+void PrintTo(const EffectCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SampleEffectCaseGlTest : public SampleEffectsGlTest,
                                public ::testing::WithParamInterface<EffectCase> {};
 
@@ -229,9 +238,11 @@ TEST_P(SampleEffectCaseGlTest, ShowsInTheTargetRegionAndLeavesNothingAfterItsEnd
         at = EFFECTPOINT::At(ground);
     }
     const EFFECTPOINT from = source ? EFFECTPOINT::On(source, EFFECTPOINT_SOURCE) : at;
+    // The camera on the target, as the battle turns it to an action's aim.
+    B()->camera.SetLookAt(middle, 0);
+    const std::vector<D3DCOLOR> before = Run(1.0);
     const Box box = Around(middle);
-
-    const std::vector<D3DCOLOR> before = Run(0.2);
+    ASSERT_GT(box.Area(), 40 * 40) << "the target is in the picture";
     const int liveBefore = LiveEffects();
     ASSERT_TRUE(Battle_SpawnEffectFrom(B(), c.id, &at, source ? &from : nullptr, c.value, nullptr));
     double now = 0;
@@ -244,12 +255,11 @@ TEST_P(SampleEffectCaseGlTest, ShowsInTheTargetRegionAndLeavesNothingAfterItsEnd
     ExpectGone(before, liveBefore, box, c.name);
 }
 
-// Kaden stands in the picture's lower left, the barrel beside him; the other
-// units are the sources. The floating number's digits are small: a few
-// pixels.
+// The units that are not the target are the sources. The floating number's
+// digits are small: a few pixels.
 INSTANTIATE_TEST_SUITE_P(
     SampleBattle, SampleEffectCaseGlTest,
-    ::testing::Values(EffectCase{"FlameSpell", 1, "Kaden", "Bandit", 0, {0.2, 0.6}, 40, 3.0},
+    ::testing::Values(EffectCase{"FlameSpell", 1, "Kaden", "Bandit", 0, {0.6, 0.8, 1.0}, 40, 3.0},
                       EffectCase{"FrostSpell", 8, "Kaden", "Bandit", 0, {0.2, 0.6}, 100, 3.0},
                       EffectCase{"Arrow", 150, "Kaden", "Archer", 0, {0.3, 0.5}, 100, 2.5},
                       EffectCase{"MeleeHit", 90, "Kaden", "Bandit", 0, {0.05, 0.2}, 100, 2.0},
