@@ -1,0 +1,333 @@
+// The sample battle's effects on the OpenGL device. Each effect the battle
+// uses is asked for the way the battle asks for it (its BtEffect record,
+// spawned on the pieces of field 1 from the built game00.dat); the frames
+// read back show it in the target's region at fixed times, and show the
+// field as it was without it once it has ended. The finisher holds the
+// camera and darkens the field and gives both back; the weather falls over
+// the field until it is stopped.
+#include "tests/battle/core/BattleHarness.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/Wiring.h"
+#include "battle/core/BattleEffect.h"
+#include "battle/core/BattleObjects.h"
+#include "effect/catalogue/CharacterCutIn.h"
+#include "effect/framework/Effect.h"
+#include "effect/framework/Weather.h"
+#include "engine/data/File.h"
+#include "engine/data/PathKind.h"
+#include "script/ScriptSeams.h"
+#include "sprite/SpriteAnime.h"
+#include "tests/engine/GlDevice.h"
+#include "tests/fixtures/RulesRecords.h"
+
+namespace {
+
+const std::filesystem::path kGameDir = QUORIN_SAMPLE_DIR;
+constexpr UINT kWidth = 320, kHeight = 240;
+
+struct Box {
+    int x0, y0, x1, y1;
+    int Area() const { return (x1 - x0 + 1) * (y1 - y0 + 1); }
+};
+
+int Brightness(D3DCOLOR c) {
+    return RedOf(c) + GreenOf(c) + BlueOf(c);
+}
+
+class SampleEffectsGlTest : public BattleHarness {
+  protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
+        BattleHarness::SetUp();
+        // The harness made the null device; these frames are read back from
+        // the OpenGL one.
+        D3DApp->Device->EndScene();
+        D3D_DestroyAll();
+        window = GlDevice_Window("sampleeffects", kWidth, kHeight);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(GlDevice_Create(window, kWidth, kHeight));
+        ScreenWidth = kWidth;
+        ScreenHeight = kHeight;
+
+        // The sample's field and tables come from the pack.
+        const std::string prog = folders->Prog();
+        std::filesystem::remove_all(prog + "data");
+        std::filesystem::remove_all(prog + "mesh");
+        const std::string pack = ArchiveFolders::ReadAt(kGameDir / "game00.dat");
+        ASSERT_GT(pack.size(), 16u) << "no sample pack at " << kGameDir;
+        folders->Put("game00.dat", pack);
+        File_ReleasePacks();
+        Fixture::ReloadRulesTables();
+
+        App_WireLibraries();
+        // A common battle script whose opening does nothing, so that the field
+        // stays as it is between the frames compared.
+        WriteScript("battle", ".label open\nend\n.label lost_party\nend\n.label lost_neutral\nend\n"
+                              ".label lost_boss\nend\n.label lost_enemy\nend\n");
+        ASSERT_TRUE(StartFromScript()) << (folders->Lines().empty() ? "" : folders->Lines().back());
+        // Until the battle waits for the player's command, and the camera has
+        // come to the unit whose turn it is.
+        SpriteAnime_UpdateAll(16);
+        for (int i = 0; i < 1200 && Kind() != CONTROLKIND_INPUT; ++i)
+            Draw();
+        ASSERT_EQ(Kind(), CONTROLKIND_INPUT);
+        Run(1.0);
+        folders->ClearLog();
+    }
+    void TearDown() override {
+        if (!window) return;
+        Weather_Stop();
+        Weather_Params() = WeatherParams{};
+        SpriteAnime_DeleteAll();
+        BattleHarness::TearDown();
+        File_ReleasePacks();
+        Fixture::ReloadRulesTables();
+        DestroyWindow(window);
+        Plat_UseTestWindowBackend();
+    }
+
+    // One frame of the tick drawn into the back buffer, and its pixels. The
+    // sprites' own animes stand still, so that only the effects change the
+    // picture.
+    std::vector<D3DCOLOR> Draw(double dt = Harness::kStep) {
+        IDirect3DDevice9* device = D3DApp->Device;
+        EXPECT_EQ(device->BeginScene(), D3D_OK);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        Plat_AdvanceFakeClock(dt);
+        SpriteAnime_UpdateAll(0);
+        if (GameMode == GAMEMODE_ADVENTURE)
+            ScriptMachine.RunScripts(static_cast<float>(dt));
+        else
+            Battle_Frame(dt, nullptr);
+        SpriteAnime_DrawPending();
+        EXPECT_EQ(device->EndScene(), D3D_OK);
+        return GlDevice_BackBufferPixels(kWidth, kHeight);
+    }
+    // Frames for about `seconds`; the last one's pixels.
+    std::vector<D3DCOLOR> Run(double seconds) {
+        std::vector<D3DCOLOR> last = Draw();
+        for (double t = Harness::kStep; t < seconds - 1e-6; t += Harness::kStep)
+            last = Draw();
+        return last;
+    }
+
+    BTLOBJECT* Piece(const char* name) const {
+        if (!name) return nullptr;
+        if (std::string(name) == "Barrel") {
+            const std::vector<BREAKABLE*>& b = B()->GetBreakables();
+            return b.empty() ? nullptr : b[0];
+        }
+        return UnitNamed(name);
+    }
+
+    // 24 pixels around a world point on screen, clipped to it.
+    Box Around(const D3DXVECTOR3& world) const {
+        D3DXVECTOR3 screen;
+        B()->view.Project(&screen, &world);
+        const int x = static_cast<int>(screen.x), y = static_cast<int>(screen.y), r = 24;
+        return {std::max(0, x - r), std::max(0, y - r), std::min<int>(kWidth - 1, x + r),
+                std::min<int>(kHeight - 1, y + r)};
+    }
+    static Box Screen() { return {0, 0, kWidth - 1, kHeight - 1}; }
+
+    // Pixels of the box brighter than in `before` by more than 48 in the sum
+    // of their channels: the field only darkens while an effect plays, so
+    // these are the effect's own.
+    static int Brighter(const std::vector<D3DCOLOR>& now, const std::vector<D3DCOLOR>& before,
+                        const Box& box) {
+        int n = 0;
+        for (int y = box.y0; y <= box.y1; ++y)
+            for (int x = box.x0; x <= box.x1; ++x) {
+                const size_t i = static_cast<size_t>(y) * kWidth + static_cast<size_t>(x);
+                n += Brightness(now[i]) - Brightness(before[i]) > 48;
+            }
+        return n;
+    }
+    // Pixels of the box that differ from `before` by more than 24 in a channel.
+    static int Differing(const std::vector<D3DCOLOR>& now, const std::vector<D3DCOLOR>& before,
+                         const Box& box) {
+        int n = 0;
+        for (int y = box.y0; y <= box.y1; ++y)
+            for (int x = box.x0; x <= box.x1; ++x) {
+                const size_t i = static_cast<size_t>(y) * kWidth + static_cast<size_t>(x);
+                n += !GlDevice_Near(now[i], before[i], 24);
+            }
+        return n;
+    }
+
+    static int LiveEffects() {
+        int n = 0;
+        for (int32_t count : Effect_Manager().liveCount)
+            n += count;
+        return n;
+    }
+    static float FieldLight() { return *B()->fieldEnv.LightScale(); }
+
+    // After the end: nothing of the effect left, the camera free, the field's
+    // light whole, and the picture as it was before.
+    void ExpectGone(const std::vector<D3DCOLOR>& before, int liveBefore, const Box& box, const char* name) {
+        const std::vector<D3DCOLOR> after = Draw();
+        EXPECT_EQ(LiveEffects(), liveBefore) << name;
+        EXPECT_FALSE(B()->camera.IsHeld()) << name;
+        EXPECT_FLOAT_EQ(FieldLight(), 1.0f) << name;
+        EXPECT_LE(Differing(after, before, box), box.Area() / 100) << name << ": drawn after its end";
+    }
+    HWND window = nullptr;
+};
+
+// The picture the comparisons rest on: the field fills it and stands still
+// while no effect plays.
+TEST_F(SampleEffectsGlTest, TheFieldStandsStillWithoutEffects) {
+    const std::vector<D3DCOLOR> before = Run(0.2);
+    ASSERT_EQ(before.size(), static_cast<size_t>(kWidth) * kHeight);
+    int lit = 0;
+    for (D3DCOLOR c : before)
+        lit += Brightness(c) > 30;
+    EXPECT_GT(lit, static_cast<int>(kWidth * kHeight / 2)) << "the field fills the picture";
+    EXPECT_EQ(Differing(Run(2.0), before, Screen()), 0);
+}
+
+// One effect the battle asks for: from the source piece (null: none) to the
+// target piece, with the caller's value; its own pixels in the target's
+// region at each time after the request, and gone by `endBy`.
+struct EffectCase {
+    const char* name;
+    int32_t id; // BtEffect record
+    const char* target;
+    const char* source;
+    uint32_t value;
+    std::vector<double> times;
+    int brighter; // at least this many of the region's pixels at each time
+    double endBy;
+};
+
+// Test names show the case's name rather than its bytes.
+void PrintTo(const EffectCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SampleEffectCaseGlTest : public SampleEffectsGlTest,
+                               public ::testing::WithParamInterface<EffectCase> {};
+
+TEST_P(SampleEffectCaseGlTest, ShowsInTheTargetRegionAndLeavesNothingAfterItsEnd) {
+    const EffectCase& c = GetParam();
+    const Battle::BTEFFECT_RECORD* record = Battle_FindEffect(c.id);
+    ASSERT_NE(record, nullptr) << c.id;
+    if (record->effectNumber == 0)
+        GTEST_SKIP() << "BtEffect " << c.id << " of the sample names no effect number: nothing to launch";
+    BTLOBJECT* target = Piece(c.target);
+    BTLOBJECT* source = Piece(c.source);
+    ASSERT_NE(target, nullptr) << c.target;
+    D3DXVECTOR3 middle;
+    target->GetMiddleWorldPoint(&middle);
+    EFFECTPOINT at = EFFECTPOINT::On(target, EFFECTPOINT_TARGET);
+    if (target->GetKind() == BTLOBJECT_BREAKABLE) {
+        // The barrel's effect comes with its break: the barrel leaves the board
+        // and the effect rises where it stood.
+        D3DXVECTOR3 ground;
+        target->GetLowerWorldPoint(&ground);
+        ASSERT_TRUE(B()->RemoveBreakable(static_cast<BREAKABLE*>(target)));
+        at = EFFECTPOINT::At(ground);
+    }
+    const EFFECTPOINT from = source ? EFFECTPOINT::On(source, EFFECTPOINT_SOURCE) : at;
+    // The camera on the target, as the battle turns it to an action's aim.
+    B()->camera.SetLookAt(middle, 0);
+    const std::vector<D3DCOLOR> before = Run(1.0);
+    const Box box = Around(middle);
+    ASSERT_GT(box.Area(), 40 * 40) << "the target is in the picture";
+    const int liveBefore = LiveEffects();
+    ASSERT_TRUE(Battle_SpawnEffectFrom(B(), c.id, &at, source ? &from : nullptr, c.value, nullptr));
+    double now = 0;
+    for (double time : c.times) {
+        const std::vector<D3DCOLOR> frame = Run(time - now);
+        now = time;
+        EXPECT_GE(Brighter(frame, before, box), c.brighter) << c.name << " at " << time << " s";
+    }
+    Run(c.endBy - now);
+    ExpectGone(before, liveBefore, box, c.name);
+}
+
+// The units that are not the target are the sources. The floating number's
+// digits are small: a few pixels.
+INSTANTIATE_TEST_SUITE_P(
+    SampleBattle, SampleEffectCaseGlTest,
+    ::testing::Values(EffectCase{"FlameSpell", 1, "Kaden", "Bandit", 0, {0.6, 0.8, 1.0}, 40, 3.0},
+                      EffectCase{"FrostSpell", 8, "Kaden", "Bandit", 0, {0.2, 0.6}, 100, 3.0},
+                      EffectCase{"Arrow", 150, "Kaden", "Archer", 0, {0.3, 0.5}, 100, 2.5},
+                      EffectCase{"MeleeHit", 90, "Kaden", "Bandit", 0, {0.05, 0.2}, 100, 2.0},
+                      EffectCase{"FloatingNumber", 76, "Kaden", nullptr, 25, {0.1, 0.4}, 8, 2.0},
+                      EffectCase{"BarrelBreak", 180, "Barrel", nullptr, 0, {0.1, 0.4}, 10, 2.5},
+                      EffectCase{"FallbackSmoke", 91, "Kaden", "Bandit", 0, {0.2, 0.6}, 20, 2.5}),
+    [](const ::testing::TestParamInfo<EffectCase>& info) { return std::string(info.param.name); });
+
+// The boss's finisher: its intro takes the camera to the target, darkens
+// the field and plays the cut-in; the finisher proper (while the pack holds
+// its mesh) keeps them; at its end camera, light and picture are as before.
+TEST_F(SampleEffectsGlTest, TheFinisherHoldsTheCameraAndGivesCameraAndLightBack) {
+    BTLOBJECT* boss = Piece("Warlord");
+    BTLOBJECT* target = Piece("Kaden");
+    ASSERT_TRUE(boss && target);
+    const std::vector<D3DCOLOR> before = Run(0.2);
+    const int liveBefore = LiveEffects();
+    const EFFECTPOINT at = EFFECTPOINT::On(target, EFFECTPOINT_TARGET);
+    const EFFECTPOINT from = EFFECTPOINT::On(boss, EFFECTPOINT_SOURCE);
+    ASSERT_TRUE(Battle_SpawnEffectFrom(B(), 55, &at, &from, 0, nullptr));
+
+    const std::vector<D3DCOLOR> intro = Run(0.5);
+    EXPECT_TRUE(B()->camera.IsHeld());
+    EXPECT_GT(Differing(intro, before, Screen()), Screen().Area() / 2) << "the camera moved";
+    // The cut-in (slot 1 for this finisher) crosses the darkened picture with
+    // the character's picture, which the effects know by name only once
+    // the game has named it.
+    const std::string picture = CharacterCutIn_PictureName(1);
+    if (!picture.empty() && File_Exists(File_MakePath(PATH_BMP_EFFECT, picture.c_str()))) {
+        EXPECT_GT(Brighter(intro, before, Screen()), Screen().Area() / 10) << "the cut-in";
+    } else {
+        std::printf("no cut-in picture for slot 1 (\"%s\"): the cut-in draws nothing\n", picture.c_str());
+    }
+    Run(0.5);
+    EXPECT_TRUE(B()->camera.IsHeld());
+    EXPECT_LT(FieldLight(), 0.5f) << "the field darkened";
+
+    const std::string tornado = folders->Prog() + "mesh\\effect\\eftest_tornad.x";
+    const bool finisherProper = File_Exists(tornado.c_str());
+    if (finisherProper) {
+        Run(2.0);
+        EXPECT_TRUE(B()->camera.IsHeld()) << "the finisher took the camera over from its intro";
+        EXPECT_LT(FieldLight(), 0.5f);
+    } else {
+        std::printf("the pack has no \"eftest_tornad\": the finisher ends with its intro\n");
+    }
+    // The tornado plays 7 s after the intro's 1 s and the light comes back
+    // over 1 s; the battle darkens the field for the record's 3 s and half
+    // a second more.
+    Run(finisherProper ? 7.5 : 3.0);
+    ExpectGone(before, liveBefore, Screen(), "the finisher");
+}
+
+// Weather type 0 through the script's weather calls: flakes over the field
+// that fall from frame to frame, and none once it is stopped.
+TEST_F(SampleEffectsGlTest, SnowFallsOverTheFieldUntilItStops) {
+    const std::vector<D3DCOLOR> before = Run(0.2);
+    const int liveBefore = LiveEffects();
+    ScriptWeather.SetParams(WEATHER_SNOW, 1.0f, 1.0f, 1.0f, nullptr);
+    ScriptWeather.Start(1, 0, 1);
+    const std::vector<D3DCOLOR> snowing = Run(1.0);
+    EXPECT_GT(Brighter(snowing, before, Screen()), 50);
+    const std::vector<D3DCOLOR> later = Run(0.5);
+    EXPECT_GT(Brighter(later, before, Screen()), 50);
+    EXPECT_GT(Differing(later, snowing, Screen()), 20) << "the flakes move";
+    ScriptWeather.Stop();
+    Run(0.1);
+    ExpectGone(before, liveBefore, Screen(), "the weather");
+}
+
+} // namespace
