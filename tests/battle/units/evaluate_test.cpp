@@ -260,7 +260,9 @@ TEST_F(EvaluateTest, AimCellsByTheSkillsFlag) {
         for (const GRIDPOINT& p : out)
             cells.emplace_back(p.x, p.z);
         EXPECT_EQ(cells, c.cells);
-        if (c.skill == kStrike && !out.empty()) EXPECT_FLOAT_EQ(out[0].level, 1.5f);
+        if (c.skill == kStrike && !out.empty()) {
+            EXPECT_FLOAT_EQ(out[0].level, 1.5f);
+        }
     }
 }
 
