@@ -58,6 +58,9 @@ class SampleBattleTest : public BattleHarness {
         folders->ClearLog();
     }
     void TearDown() override {
+        // As the program ends: the scene's message window and pictures go
+        // before the device's lists are emptied under them.
+        ResetGame(RESET_FOR_SHUTDOWN);
         SpriteAnime_DeleteAll();
         BattleHarness::TearDown();
         File_ReleasePacks();
@@ -409,6 +412,28 @@ TEST_F(PlayedSampleBattleTest, ThePartyWinsWithAFewStrikes) {
     EXPECT_GE(strikes, 3) << "one for each enemy";
     EXPECT_LE(strikes, 5);
     EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0];
+}
+
+// The scene runs on past the battle's result into its closing message,
+// which makes the message window's texture and planes. The program's end
+// (here the fixture's, as between two tests) lets go of them before the
+// device's lists are emptied, so that the next start and its battle, whose
+// events end scripts and so update the message planes, find none left over.
+TEST_F(PlayedSampleBattleTest, TheClosingMessageIsGoneBeforeTheNextBattle) {
+    int strikes = 0;
+    ASSERT_EQ(PlayTheStory(true, &strikes), 1);
+    EXPECT_TRUE(FramesUntil([] { return Adv.waitingClick; }, 60));
+    EXPECT_NE(Scene.msgWord, nullptr);
+    EXPECT_GT(Adv.lineCount, 0);
+
+    TearDown();
+    EXPECT_EQ(Scene.msgTexture, nullptr);
+    for (D3DPlane* plane : {Scene.msgShadow, Scene.msgMask, Scene.msgWord, Scene.msgBack})
+        EXPECT_EQ(plane, nullptr);
+    SetUp();
+    strikes = 0;
+    EXPECT_EQ(PlayTheStory(false, &strikes), 2)
+        << "variable 9 after the second battle (below -99: where the inputs failed)";
 }
 
 // The enemies come and strike by themselves until the party has fallen.
