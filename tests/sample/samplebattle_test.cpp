@@ -6,12 +6,14 @@
 // without an error line.
 #include "tests/battle/core/BattleHarness.h"
 
+#include <cmath>
 #include <filesystem>
 #include <set>
 
 #include "app/Wiring.h"
 #include "battle/core/InputControl.h"
 #include "battle/units/BattleMenus.h"
+#include "effect/framework/Weather.h"
 #include "battle/units/Evaluate.h"
 #include "battle/units/RulesData.h"
 #include "battle/units/Turn.h"
@@ -237,14 +239,25 @@ TEST_F(SampleBattleTest, TheBattleStartsOnFieldOne) {
 }
 
 // The story's own scene enters the battle: its "battle" label calls the
-// battle on field 1, whose opening runs the scene's event label.
+// battle on field 1, whose opening runs the scene's event label: the camera
+// sweeps over the enemies' corner and back to the party while snow falls.
 TEST_F(SampleBattleTest, SceneThreeEntersTheBattle) {
     App_WireLibraries();
     ASSERT_TRUE(ScriptMachine.Load(File_MakePath(PATH_SCRIPT, "scene3"), "battle"));
     Frame();
     ASSERT_NE(B(), nullptr) << (folders->Lines().empty() ? "" : folders->Lines().back());
     EXPECT_EQ(B()->fieldNumber, 1);
-    EXPECT_TRUE(FramesUntil([] { return Kind() != CONTROLKIND_OPENING; }, 240));
+    std::set<int> distances; // the camera's distance targets while the opening plays
+    EXPECT_TRUE(FramesUntil(
+        [&] {
+            if (!B()) return true;
+            distances.insert(static_cast<int>(std::lround(B()->camera.GetTargetCamera().Distance)));
+            return Kind() != CONTROLKIND_OPENING && Kind() != CONTROLKIND_ACTION;
+        },
+        1200));
+    EXPECT_TRUE(distances.count(50) && distances.count(60)) << "the opening's two camera stops";
+    EXPECT_TRUE(Weather_IsActive());
+    EXPECT_EQ(Weather_Params().type, WEATHER_SNOW);
     EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0];
 }
 
