@@ -14,6 +14,7 @@
 #include "battle/core/InputControl.h"
 #include "battle/units/BattleMenus.h"
 #include "effect/framework/Weather.h"
+#include "script/Backlog.h"
 #include "battle/units/Evaluate.h"
 #include "battle/units/RulesData.h"
 #include "battle/units/Turn.h"
@@ -379,6 +380,7 @@ class PlayedSampleBattleTest : public SampleBattleTest {
     // waits. The value of variable 9 once the battle is over.
     int32_t PlayTheStory(bool strike, int* strikes) {
         ScriptMachine.SetVar(SCRIPT_VAR_RESULT, -7);
+        Backlog_Instance().Reset();
         if (!ScriptMachine.Load(File_MakePath(PATH_SCRIPT, "scene3"), "battle")) return -100;
         Frame();
         for (int turn = 0; turn < 200 && B(); ++turn) {
@@ -420,6 +422,8 @@ TEST_F(PlayedSampleBattleTest, ThePartyWinsWithAFewStrikes) {
     EXPECT_EQ(PlayTheStory(true, &strikes), 1)
         << "variable 9 after the battle (below -99: where the inputs failed)";
     EXPECT_GE(strikes, 3) << "one for each enemy";
+    // The boss's and the last enemy's end labels each showed their line.
+    EXPECT_EQ(Backlog_Instance().Entries().size(), 2u);
     EXPECT_LE(strikes, 5);
     EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0];
 }
@@ -430,6 +434,7 @@ TEST_F(PlayedSampleBattleTest, ThePartyThatOnlyWaitsLoses) {
     EXPECT_EQ(PlayTheStory(false, &strikes), 2)
         << "variable 9 after the battle (below -99: where the inputs failed)";
     EXPECT_EQ(strikes, 0);
+    EXPECT_EQ(Backlog_Instance().Entries().size(), 1u) << "the party's end label shows its line";
     EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0];
 }
 
