@@ -6,12 +6,15 @@
 // without an error line.
 #include "tests/battle/core/BattleHarness.h"
 
+#include <cmath>
 #include <filesystem>
 #include <set>
 
 #include "app/Wiring.h"
 #include "battle/core/InputControl.h"
 #include "battle/units/BattleMenus.h"
+#include "effect/framework/Weather.h"
+#include "script/Backlog.h"
 #include "battle/units/Evaluate.h"
 #include "battle/units/RulesData.h"
 #include "battle/units/Turn.h"
@@ -240,14 +243,25 @@ TEST_F(SampleBattleTest, TheBattleStartsOnFieldOne) {
 }
 
 // The story's own scene enters the battle: its "battle" label calls the
-// battle on field 1, whose opening runs the scene's event label.
+// battle on field 1, whose opening runs the scene's event label: the camera
+// sweeps over the enemies' corner and back to the party while snow falls.
 TEST_F(SampleBattleTest, SceneThreeEntersTheBattle) {
     App_WireLibraries();
     ASSERT_TRUE(ScriptMachine.Load(File_MakePath(PATH_SCRIPT, "scene3"), "battle"));
     Frame();
     ASSERT_NE(B(), nullptr) << (folders->Lines().empty() ? "" : folders->Lines().back());
     EXPECT_EQ(B()->fieldNumber, 1);
-    EXPECT_TRUE(FramesUntil([] { return Kind() != CONTROLKIND_OPENING; }, 240));
+    std::set<int> distances; // the camera's distance targets while the opening plays
+    EXPECT_TRUE(FramesUntil(
+        [&] {
+            if (!B()) return true;
+            distances.insert(static_cast<int>(std::lround(B()->camera.GetTargetCamera().Distance)));
+            return Kind() != CONTROLKIND_OPENING && Kind() != CONTROLKIND_ACTION;
+        },
+        1200));
+    EXPECT_TRUE(distances.count(50) && distances.count(60)) << "the opening's two camera stops";
+    EXPECT_TRUE(Weather_IsActive());
+    EXPECT_EQ(Weather_Params().type, WEATHER_SNOW);
     EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0];
 }
 
@@ -369,6 +383,7 @@ class PlayedSampleBattleTest : public SampleBattleTest {
     // waits. The value of variable 9 once the battle is over.
     int32_t PlayTheStory(bool strike, int* strikes) {
         ScriptMachine.SetVar(SCRIPT_VAR_RESULT, -7);
+        Backlog_Instance().Reset();
         if (!ScriptMachine.Load(File_MakePath(PATH_SCRIPT, "scene3"), "battle")) return -100;
         Frame();
         for (int turn = 0; turn < 200 && B(); ++turn) {
@@ -410,6 +425,8 @@ TEST_F(PlayedSampleBattleTest, ThePartyWinsWithAFewStrikes) {
     EXPECT_EQ(PlayTheStory(true, &strikes), 1)
         << "variable 9 after the battle (below -99: where the inputs failed)";
     EXPECT_GE(strikes, 3) << "one for each enemy";
+    // The boss's and the last enemy's end labels each showed their line.
+    EXPECT_EQ(Backlog_Instance().Entries().size(), 2u);
     EXPECT_LE(strikes, 5);
     EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0];
 }
@@ -442,6 +459,7 @@ TEST_F(PlayedSampleBattleTest, ThePartyThatOnlyWaitsLoses) {
     EXPECT_EQ(PlayTheStory(false, &strikes), 2)
         << "variable 9 after the battle (below -99: where the inputs failed)";
     EXPECT_EQ(strikes, 0);
+    EXPECT_EQ(Backlog_Instance().Entries().size(), 1u) << "the party's end label shows its line";
     EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0];
 }
 
