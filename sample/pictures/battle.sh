@@ -3,6 +3,7 @@
 #   sprite/unit001.png ... unit009.png  the units' sheets: nine 64x96 frames
 #       (standing twice, running twice, striking, casting, hurt, down, in the air)
 #   bmp/bust001.png ... bust009.png     the units' faces, 96x96
+#   bmp/BtFace/face001.jpg ... face009.jpg  the same faces for the status window
 #   bmp/cutin01.png                     the warlord's cut-in, 512x160
 #   bmp/effect/cut_Warlord.png          the finisher's cut-in portrait, 256x384
 #   bmp/btpanel.png                     the panel's sheet: turn-list plates and
@@ -73,6 +74,9 @@ unit() {
         -fill "$4" -draw 'circle 48,52 48,18' -fill '#101018' -draw 'circle 38,48 38,44' -draw 'circle 58,48 58,44' \
         -fill none -stroke '#ffffffa0' -strokewidth 3 -draw 'rectangle 1,1 94,94' "$tmp/b$n.png"
     save "$tmp/b$n.png" "$dir/bust$n.png"
+    # The status window's face: the same, as the JPEG it reads.
+    mkdir -p "$dir/BtFace"
+    convert "$tmp/b$n.png" -background '#202020' -flatten -strip -quality 92 "$dir/BtFace/face$n.jpg"
 }
 unit 001 '#3a6ad0' '#20347a' '#f4d2b4' '#d8c070' # Lirael: blue robe, staff
 unit 002 '#a04030' '#5a2018' '#e8c0a0' '#c8d0d8' # Kaden: red coat, sword

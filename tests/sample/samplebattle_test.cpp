@@ -60,8 +60,10 @@ class SampleBattleTest : public BattleHarness {
     void TearDown() override {
         SpriteAnime_DeleteAll();
         BattleHarness::TearDown();
+        // The harness reloaded the battle's tables while the pack was still
+        // there; reloaded after it they would only log that it is missing.
+        Fixture::ForgetRulesTables();
         File_ReleasePacks();
-        Fixture::ReloadRulesTables();
     }
 
     // Log lines that report a failure.

@@ -88,8 +88,9 @@ class SampleEffectsGlTest : public BattleHarness {
         Weather_Params() = WeatherParams{};
         SpriteAnime_DeleteAll();
         BattleHarness::TearDown();
+        // The harness reloaded the battle's tables while the pack was still there.
+        Fixture::ForgetRulesTables();
         File_ReleasePacks();
-        Fixture::ReloadRulesTables();
         DestroyWindow(window);
         Plat_UseTestWindowBackend();
     }
