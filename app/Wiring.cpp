@@ -28,6 +28,8 @@
 #include "battle/units/RulesData.h"
 #include "battle/units/Turn.h"
 #include "effect/catalogue/Catalogue.h"
+#include "effect/catalogue/CharacterCutIn.h"
+#include "effect/catalogue/Finisher.h"
 #include "effect/catalogue/SecretItemMark.h"
 #include "effect/framework/Effect.h"
 #include "effect/framework/EffectDispatch.h"
@@ -41,6 +43,21 @@ namespace {
 
 // ---- The effect framework in the battle core's seam -------------------------
 
+// A finisher's cut-in shows the character who acts: the request's first
+// source unit names the finisher's slot, so its picture is "cut_<name>".
+// Without a unit the slot keeps the name it had.
+CEffect* DispatchNamingCutIn(const EFFECTREQUEST* request) {
+    const int32_t slot = request ? FinisherIntro_CutInSlot(request->effectNumber) : -1;
+    if (slot >= 0 && request->sourceCount > 0 && request->sourceUnits) {
+        BTLOBJECT* actor = request->sourceUnits[0];
+        if (actor && actor->GetKind() == BTLOBJECT_UNIT) {
+            const std::string name(Battle::FieldText(static_cast<BTLUNIT*>(actor)->GetFieldInfo().name));
+            if (!name.empty()) CharacterCutIn_SetCharacterName(slot, name.c_str());
+        }
+    }
+    return Effect_Dispatch(request);
+}
+
 void WireEffectFramework() {
     BattleSeam.Effect_ResetForBattle = Effect_ResetForBattle;
     BattleSeam.Effect_LoadBattleTextures = Effect_LoadBattleTextures;
@@ -50,7 +67,7 @@ void WireEffectFramework() {
     BattleSeam.Effect_DrawLayer = [](int layer) { return Effect_DrawLayer(layer); };
     BattleSeam.Effect_EndFrame = [] { Effect_EndFrame(); };
     Effect_RegisterCatalogue();
-    BattleSeam.Effect_Dispatch = Effect_Dispatch;
+    BattleSeam.Effect_Dispatch = DispatchNamingCutIn;
     BattleSeam.CreateSecretItemMark = Effect_CreateSecretItemMark;
     BattleSeam.Weather_Stop = Weather_Stop;
     ScriptWeather = {Weather_Stop, Weather_Start, Weather_SetParams, Weather_SetExtents};

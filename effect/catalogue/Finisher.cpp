@@ -96,6 +96,10 @@ void FinisherIntro_SetFollowUp(int32_t number, FinisherFollowUp followUp) {
     if (slot >= 0) FollowUps[slot] = followUp;
 }
 
+int32_t FinisherIntro_CutInSlot(int32_t number) {
+    return IntroSlot(number);
+}
+
 FinisherFollowUp FinisherIntro_GetFollowUp(int32_t number) {
     const int32_t slot = IntroSlot(number);
     return slot >= 0 ? FollowUps[slot] : nullptr;

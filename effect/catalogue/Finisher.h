@@ -66,6 +66,8 @@ using FinisherFollowUp = CEffect* (*)(const D3DXVECTOR3& centre);
 // nothing.
 void FinisherIntro_SetFollowUp(int32_t number, FinisherFollowUp followUp);
 FinisherFollowUp FinisherIntro_GetFollowUp(int32_t number);
+// The cut-in slot a finisher number's intro shows, or -1 for a number without intro.
+int32_t FinisherIntro_CutInSlot(int32_t number);
 
 class CFinisherIntro : public CEffect {
   public:

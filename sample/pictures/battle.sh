@@ -5,6 +5,7 @@
 #   bmp/bust001.png ... bust009.png     the units' faces, 96x96
 #   bmp/BtFace/face001.png ... face009.png  the same faces for the status window
 #   bmp/cutin01.png                     the warlord's cut-in, 512x160
+#   bmp/effect/cut_Warlord.png          the finisher's cut-in portrait, 256x384
 #   bmp/btpanel.png                     the panel's sheet: turn-list plates and
 #       frame pieces in 64x32 cells, 256x256
 #   bmp/btcur01.png, btcur02.png        cursor tiles (move, aim), 64x64
@@ -81,6 +82,12 @@ unit 002 '#a04030' '#5a2018' '#e8c0a0' '#c8d0d8' # Kaden: red coat, sword
 unit 007 '#707048' '#40402a' '#d8b090' '#8a6a40' # bandit
 unit 008 '#487048' '#28402a' '#d8b090' '#8a6a40' # archer
 unit 009 '#502060' '#281030' '#c8a080' '#b0b8c0' # warlord
+
+# A finisher's cut-in shows the one who strikes, "cut_" and the unit's name:
+# the warlord's standing frame four times over on a pale glow.
+convert -size 256x384 radial-gradient:'#fff0e0f0-#ffd0a000' \
+    \( "$tmp/u009-0.png" -filter point -resize 400% \) -composite "$tmp/cutw.png"
+save "$tmp/cutw.png" "$dir/effect/cut_Warlord.png"
 
 # The warlord's cut-in: a dark band with his face and a streak.
 convert -size 512x160 gradient:'#200818-#602040' \

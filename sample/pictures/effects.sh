@@ -60,3 +60,9 @@ for name in wind_00 wind_03; do
     draw $name -fill none -stroke '#ffffffc0' -strokewidth 5 \
         -draw 'path "M 64,64 m 0,-8 a 8,8 0 1,1 -8,8 a 20,20 0 1,1 20,-20 a 36,36 0 1,1 -36,36 a 52,52 0 1,1 52,-52"'
 done
+# The cut-in's two scrolling streak layers: pale horizontal streaks that fade
+# towards both ends.
+draw cutin -fill '#ffffffc0' -draw 'rectangle 0,20 127,26' -draw 'rectangle 0,58 127,70' -draw 'rectangle 0,100 127,104' \
+    \( -size ${S}x${S} gradient:'#ffffff00-#ffffffff' -rotate 90 \) -compose DstIn -composite
+draw effect06 -fill none -stroke '#ffffffe0' -strokewidth 4 -draw 'line 0,32 127,40' -draw 'line 0,80 127,72' \
+    -stroke '#ffffff80' -strokewidth 10 -draw 'line 0,60 127,60'

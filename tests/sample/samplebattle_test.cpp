@@ -66,8 +66,10 @@ class SampleBattleTest : public BattleHarness {
         ResetGame(RESET_FOR_SHUTDOWN);
         SpriteAnime_DeleteAll();
         BattleHarness::TearDown();
+        // The harness reloaded the battle's tables while the pack was still
+        // there; reloaded after it they would only log that it is missing.
+        Fixture::ForgetRulesTables();
         File_ReleasePacks();
-        Fixture::ReloadRulesTables();
     }
 
     // Log lines that report a failure.
@@ -439,7 +441,8 @@ TEST_F(PlayedSampleBattleTest, ThePartyWinsWithAFewStrikes) {
 TEST_F(PlayedSampleBattleTest, TheClosingMessageIsGoneBeforeTheNextBattle) {
     int strikes = 0;
     ASSERT_EQ(PlayTheStory(true, &strikes), 1);
-    EXPECT_TRUE(FramesUntil([] { return Adv.waitingClick; }, 60));
+    // After the battle's own end lines, the scene's closing line waits.
+    EXPECT_TRUE(FramesUntil([] { return Scene.msgWord != nullptr && Adv.waitingClick; }, 600));
     EXPECT_NE(Scene.msgWord, nullptr);
     EXPECT_GT(Adv.lineCount, 0);
 

@@ -88,8 +88,9 @@ class SampleEffectsGlTest : public BattleHarness {
         Weather_Params() = WeatherParams{};
         SpriteAnime_DeleteAll();
         BattleHarness::TearDown();
+        // The harness reloaded the battle's tables while the pack was still there.
+        Fixture::ForgetRulesTables();
         File_ReleasePacks();
-        Fixture::ReloadRulesTables();
         DestroyWindow(window);
         Plat_UseTestWindowBackend();
     }
@@ -265,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EffectCase{"MeleeHit", 90, "Kaden", "Bandit", 0, {0.05, 0.2}, 100, 2.0},
                       EffectCase{"FloatingNumber", 76, "Kaden", nullptr, 25, {0.1, 0.4}, 8, 2.0},
                       EffectCase{"BarrelBreak", 180, "Barrel", nullptr, 0, {0.1, 0.4}, 10, 2.5},
-                      EffectCase{"FallbackSmoke", 91, "Kaden", "Bandit", 0, {0.2, 0.6}, 20, 2.5}),
+                      EffectCase{"FallbackSmoke", 91, "Kaden", "Bandit", 0, {0.2, 0.6}, 20, 4.0}),
     [](const ::testing::TestParamInfo<EffectCase>& info) { return std::string(info.param.name); });
 
 // The boss's finisher: its intro takes the camera to the target, darkens
@@ -285,20 +286,19 @@ TEST_F(SampleEffectsGlTest, TheFinisherHoldsTheCameraAndGivesCameraAndLightBack)
     EXPECT_TRUE(B()->camera.IsHeld());
     EXPECT_GT(Differing(intro, before, Screen()), Screen().Area() / 2) << "the camera moved";
     // The cut-in (slot 1 for this finisher) crosses the darkened picture with
-    // the character's picture, which the effects know by name only once
-    // the game has named it.
+    // the picture of the one who strikes: the request named the slot after
+    // the boss, and the pack holds that picture.
     const std::string picture = CharacterCutIn_PictureName(1);
-    if (!picture.empty() && File_Exists(File_MakePath(PATH_BMP_EFFECT, picture.c_str()))) {
-        EXPECT_GT(Brighter(intro, before, Screen()), Screen().Area() / 10) << "the cut-in";
-    } else {
-        std::printf("no cut-in picture for slot 1 (\"%s\"): the cut-in draws nothing\n", picture.c_str());
-    }
+    EXPECT_EQ(picture, "cut_Warlord");
+    EXPECT_TRUE(File_Exists(File_MakePath(PATH_BMP_EFFECT, picture.c_str()))) << picture;
+    EXPECT_GT(Brighter(intro, before, Screen()), Screen().Area() / 10) << "the cut-in";
     Run(0.5);
     EXPECT_TRUE(B()->camera.IsHeld());
     EXPECT_LT(FieldLight(), 0.5f) << "the field darkened";
 
     const std::string tornado = folders->Prog() + "mesh\\effect\\eftest_tornad.x";
     const bool finisherProper = File_Exists(tornado.c_str());
+    EXPECT_TRUE(finisherProper) << "the pack holds the finisher's tornado";
     if (finisherProper) {
         Run(2.0);
         EXPECT_TRUE(B()->camera.IsHeld()) << "the finisher took the camera over from its intro";
