@@ -52,7 +52,9 @@ TEST(WiringEffectsTest, BattleEffectsStartThroughTheDispatcherAndSecretItemsGetM
     EXPECT_EQ(BattleSeam.Effect_Dispatch(nullptr), nullptr);
     EXPECT_FALSE(BattleSeam.CreateSecretItemMark({0, 0, 0}, 1.0f, 0));
     App_WireLibraries();
-    EXPECT_EQ(BattleSeam.Effect_Dispatch, &Effect_Dispatch);
+    // The battle's requests go to the dispatcher (after naming a finisher's
+    // cut-in for the acting unit).
+    ASSERT_NE(BattleSeam.Effect_Dispatch, nullptr);
     EXPECT_EQ(BattleSeam.CreateSecretItemMark, &Effect_CreateSecretItemMark);
     // A launcher the dispatcher reaches from the battle's request.
     static int launches;
