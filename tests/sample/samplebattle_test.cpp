@@ -5,6 +5,7 @@
 // field model, collision, board mesh, units, barrel and hidden item load
 // without an error line.
 #include "tests/battle/core/BattleHarness.h"
+#include "tests/battle/core/PlayerKeys.h"
 
 #include <cmath>
 #include <filesystem>
@@ -288,6 +289,7 @@ class PlayedSampleBattleTest : public SampleBattleTest {
         MT_Seed(47);
     }
     int messagesClosed = 0;
+    PlayerKeys keys{[this] { PlayFrame(); }};
 
     void TearDown() override {
         UI_DestroyAllWindows();
@@ -302,14 +304,7 @@ class PlayedSampleBattleTest : public SampleBattleTest {
         UI_Update(Harness::kStep);
         Frame();
     }
-    // A key down for one frame, after a frame without it.
-    void Tap(int dik) {
-        PlayFrame();
-        Plat_DInputScriptKey(dik, true);
-        PlayFrame();
-        Plat_DInputScriptKey(dik, false);
-        PlayFrame();
-    }
+    void Tap(int dik) { keys.Tap(dik); }
     // Frames until the condition holds (at most `limit`); the rules layer's
     // turn messages wait for the player, who closes them with Enter.
     template <class Condition> bool PlayUntil(Condition done, int limit) {
@@ -328,9 +323,6 @@ class PlayedSampleBattleTest : public SampleBattleTest {
     static INPUTCONTROL* Input() {
         return Kind() == CONTROLKIND_INPUT ? static_cast<INPUTCONTROL*>(B()->GetControl()) : nullptr;
     }
-    static int Distance(const GRIDPOINT& a, const GRIDPOINT& b) {
-        return std::abs(a.x - b.x) + std::abs(a.z - b.z);
-    }
     // The down arrow until the focused menu's row holds the value, then Enter.
     bool Choose(int32_t value) {
         for (int presses = 0; presses < 12; ++presses) {
@@ -347,19 +339,7 @@ class PlayedSampleBattleTest : public SampleBattleTest {
     }
     // The arrows walk the cursor onto the cell; a key that took it further
     // away is taken back.
-    bool ArrowsTo(const GRIDPOINT& cell) {
-        static constexpr int kKeys[4][2] = {
-            {DIK_RIGHT, DIK_LEFT}, {DIK_LEFT, DIK_RIGHT}, {DIK_UP, DIK_DOWN}, {DIK_DOWN, DIK_UP}};
-        for (int presses = 0; presses < 40 && Distance(B()->cursor.GetCell(), cell) > 0; ++presses) {
-            for (const auto& key : kKeys) {
-                const int before = Distance(B()->cursor.GetCell(), cell);
-                Tap(key[0]);
-                if (Distance(B()->cursor.GetCell(), cell) < before) break;
-                Tap(key[1]);
-            }
-        }
-        return Distance(B()->cursor.GetCell(), cell) == 0;
-    }
+    bool ArrowsTo(const GRIDPOINT& cell) { return keys.ArrowsTo(cell); }
     // A skill of the unit that reaches a standing foe from where it stands,
     // and that foe; {0, null} when none does.
     static std::pair<int32_t, BTLUNIT*> Reachable(BTLUNIT* unit) {

@@ -3,6 +3,7 @@
 // and a party side whose orders the player gives with the keyboard through
 // the battle panel and a command menu.
 #include "tests/battle/core/DuelFixture.h"
+#include "tests/battle/core/PlayerKeys.h"
 
 #include <cstdlib>
 
@@ -93,15 +94,7 @@ class PlayedBattleTest : public DuelFixture {
         menu.Step();
         Frame();
     }
-    // A key pressed for one frame and released in the next, after a frame
-    // without it (the panel takes a press only after it saw the key up).
-    void Tap(int dik) {
-        PlayFrame();
-        Plat_DInputScriptKey(dik, true);
-        PlayFrame();
-        Plat_DInputScriptKey(dik, false);
-        PlayFrame();
-    }
+    void Tap(int dik) { keys.Tap(dik); }
     template <class Condition> bool PlayUntil(Condition done, int limit) {
         for (int i = 0; i < limit; ++i) {
             if (done()) return true;
@@ -112,26 +105,10 @@ class PlayedBattleTest : public DuelFixture {
     static INPUTCONTROL* Input() {
         return Kind() == CONTROLKIND_INPUT ? static_cast<INPUTCONTROL*>(B()->GetControl()) : nullptr;
     }
-    static int Distance(const GRIDPOINT& a, const GRIDPOINT& b) {
-        return std::abs(a.x - b.x) + std::abs(a.z - b.z);
-    }
-    // Walks the cursor onto the cell with the arrow keys as a player looking
-    // at the screen would: a key that took it further away is taken back.
-    bool ArrowsTo(const GRIDPOINT& cell) {
-        static constexpr int kKeys[4][2] = {
-            {DIK_RIGHT, DIK_LEFT}, {DIK_LEFT, DIK_RIGHT}, {DIK_UP, DIK_DOWN}, {DIK_DOWN, DIK_UP}};
-        for (int presses = 0; presses < 40 && Distance(B()->cursor.GetCell(), cell) > 0; ++presses) {
-            for (const auto& key : kKeys) {
-                const int before = Distance(B()->cursor.GetCell(), cell);
-                Tap(key[0]);
-                if (Distance(B()->cursor.GetCell(), cell) < before) break;
-                Tap(key[1]);
-            }
-        }
-        return Distance(B()->cursor.GetCell(), cell) == 0;
-    }
+    bool ArrowsTo(const GRIDPOINT& cell) { return keys.ArrowsTo(cell); }
 
     FakeMenu menu;
+    PlayerKeys keys{[this] { PlayFrame(); }};
 };
 
 TEST_F(WholeBattleTest, TwoComputerSidesFightUntilOneIsGone) {
