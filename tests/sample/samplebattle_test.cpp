@@ -5,6 +5,7 @@
 // field model, collision, board mesh, units, barrel and hidden item load
 // without an error line.
 #include "tests/battle/core/BattleHarness.h"
+#include "tests/sample/SamplePack.h"
 #include "tests/battle/core/PlayerKeys.h"
 
 #include <cmath>
@@ -38,8 +39,6 @@
 
 namespace {
 
-const std::filesystem::path kGameDir = QUORIN_SAMPLE_DIR;
-
 // Race ids of the units on field 1, their skills and the anime names the
 // battle plays on them.
 const int32_t kRaces[] = {1, 2, 7, 8, 9};
@@ -51,14 +50,7 @@ class SampleBattleTest : public BattleHarness {
     void SetUp() override {
         BattleHarness::SetUp();
         // The harness wrote its own field and tables; the sample's come from the pack.
-        const std::string prog = folders->Prog();
-        std::filesystem::remove_all(prog + "data");
-        std::filesystem::remove_all(prog + "mesh");
-        const std::string pack = ArchiveFolders::ReadAt(kGameDir / "game00.dat");
-        ASSERT_GT(pack.size(), 16u) << "no sample pack at " << kGameDir;
-        folders->Put("game00.dat", pack);
-        File_ReleasePacks();
-        Fixture::ReloadRulesTables();
+        ASSERT_TRUE(SamplePack_Install(*folders));
         folders->ClearLog();
     }
     void TearDown() override {
@@ -276,14 +268,7 @@ class PlayedSampleBattleTest : public SampleBattleTest {
   protected:
     void SetUp() override {
         SampleBattleTest::SetUp();
-        Plat_DInputUseScripted();
-        ASSERT_EQ(DI_Create(nullptr), DI_OK);
-        const HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x4321));
-        ASSERT_EQ(DIApplication::SetKeyboardDevice(window, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND), DI_OK);
-        ASSERT_EQ(DIApplication::SetMouseDevice(window, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND), DI_OK);
-        DIApp->repeatDelay = 0.5;
-        DIApp->repeatInterval = 0.1;
-        SetCursorPos(-50, -50); // off the screen: the mouse points at no cell
+        ASSERT_TRUE(PlayerKeys::OpenScriptedDevices());
         App_WireLibraries();
         Rand_SeedOnce(); // the one-time seeding from the clock is spent
         MT_Seed(47);
@@ -293,8 +278,7 @@ class PlayedSampleBattleTest : public SampleBattleTest {
 
     void TearDown() override {
         UI_DestroyAllWindows();
-        DI_Destroy();
-        Plat_DInputUseScripted();
+        PlayerKeys::CloseScriptedDevices();
         SampleBattleTest::TearDown();
     }
 

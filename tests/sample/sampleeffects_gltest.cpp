@@ -6,6 +6,7 @@
 // camera and darkens the field and gives both back; the weather falls over
 // the field until it is stopped.
 #include "tests/battle/core/BattleHarness.h"
+#include "tests/sample/SamplePack.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,7 +30,6 @@
 
 namespace {
 
-const std::filesystem::path kGameDir = QUORIN_SAMPLE_DIR;
 constexpr UINT kWidth = 320, kHeight = 240;
 
 struct Box {
@@ -58,14 +58,7 @@ class SampleEffectsGlTest : public BattleHarness {
         ScreenHeight = kHeight;
 
         // The sample's field and tables come from the pack.
-        const std::string prog = folders->Prog();
-        std::filesystem::remove_all(prog + "data");
-        std::filesystem::remove_all(prog + "mesh");
-        const std::string pack = ArchiveFolders::ReadAt(kGameDir / "game00.dat");
-        ASSERT_GT(pack.size(), 16u) << "no sample pack at " << kGameDir;
-        folders->Put("game00.dat", pack);
-        File_ReleasePacks();
-        Fixture::ReloadRulesTables();
+        ASSERT_TRUE(SamplePack_Install(*folders));
 
         App_WireLibraries();
         // A common battle script whose opening does nothing, so that the field

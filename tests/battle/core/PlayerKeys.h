@@ -6,8 +6,11 @@
 #include <functional>
 #include <utility>
 
+#include <gtest/gtest.h>
+
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSystem.h"
+#include "engine/media/DIApplication.h"
 #include "platform/dinput/script.h"
 #include "platform/win32/input.h"
 
@@ -15,6 +18,26 @@ class PlayerKeys {
   public:
     // `frame` plays one frame of the program (devices, windows, tick).
     explicit PlayerKeys(std::function<void()> frame) : frame_(std::move(frame)) {}
+
+    // The scripted keyboard and mouse as the program's devices, with the
+    // key-repeat times of the settings and the pointer off the screen (it
+    // points at no cell).
+    static ::testing::AssertionResult OpenScriptedDevices() {
+        Plat_DInputUseScripted();
+        if (DI_Create(nullptr) != DI_OK) return ::testing::AssertionFailure() << "no input devices";
+        const HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x4321));
+        if (DIApplication::SetKeyboardDevice(window, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND) != DI_OK ||
+            DIApplication::SetMouseDevice(window, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND) != DI_OK)
+            return ::testing::AssertionFailure() << "no scripted keyboard or mouse";
+        DIApp->repeatDelay = 0.5;
+        DIApp->repeatInterval = 0.1;
+        SetCursorPos(-50, -50);
+        return ::testing::AssertionSuccess();
+    }
+    static void CloseScriptedDevices() {
+        DI_Destroy();
+        Plat_DInputUseScripted();
+    }
 
     // A key pressed for one frame and released in the next, after a frame
     // without it (the panel takes a press only after it saw the key up).

@@ -72,19 +72,11 @@ class PlayedBattleTest : public DuelFixture {
   protected:
     void SetUp() override {
         DuelFixture::SetUp();
-        Plat_DInputUseScripted();
-        ASSERT_EQ(DI_Create(nullptr), DI_OK);
-        const HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x4321));
-        ASSERT_EQ(DIApplication::SetKeyboardDevice(window, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND), DI_OK);
-        ASSERT_EQ(DIApplication::SetMouseDevice(window, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND), DI_OK);
-        DIApp->repeatDelay = 0.5;
-        DIApp->repeatInterval = 0.1;
-        SetCursorPos(-50, -50); // off the screen: the mouse points at no cell
+        ASSERT_TRUE(PlayerKeys::OpenScriptedDevices());
     }
     void TearDown() override {
         FakeMenu::active = nullptr;
-        DI_Destroy();
-        Plat_DInputUseScripted();
+        PlayerKeys::CloseScriptedDevices();
         DuelFixture::TearDown();
     }
 
