@@ -5,7 +5,8 @@
 // here still fails the program; the check at exit then does not run again.
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+// Only sanitizer builds compile this file; the tests' own code is not
+// instrumented, so it cannot ask the compiler whether they are one.
 #include <sanitizer/lsan_interface.h>
 
 namespace {
@@ -18,4 +19,3 @@ class LeakCheckAtTheEnd : public ::testing::Environment {
 const ::testing::Environment* const Registered = ::testing::AddGlobalTestEnvironment(new LeakCheckAtTheEnd);
 
 } // namespace
-#endif
