@@ -94,13 +94,15 @@ struct AimBoard {
         BattleSeam_Reset();
     }
 
-    // The samples every aim of the skill walks, for the floor.
-    std::vector<FloatTriple> Samples(const BenchSkill& skill) {
+    // The samples every aim of the skill walks, for the floor; `read` counts
+    // those whose ground the aim itself read.
+    std::vector<FloatTriple> Samples(const BenchSkill& skill, size_t* read) {
         std::vector<FloatTriple> points;
         PLANNEDACTION plan{skill.Get(), TARGETSPEC(), nullptr};
         for (int32_t z = 0; z < kSide; ++z)
             for (int32_t x = 0; x < kSide; ++x) {
                 Aim(&plan, {x, z, 0});
+                *read += battle->areaWork.samplesRead;
                 for (const SEGMENTSAMPLE& s : battle->areaWork.samples)
                     points.push_back({s.point.x, s.point.z, 0});
             }
@@ -128,7 +130,8 @@ void AimEveryCell(benchmark::State& state, uint32_t flags) {
     BenchSkill skill;
     skill.flags = flags;
     PLANNEDACTION plan{skill.Get(), TARGETSPEC(), nullptr};
-    const std::vector<FloatTriple> samples = board.Samples(skill);
+    size_t read = 0;
+    const std::vector<FloatTriple> samples = board.Samples(skill, &read);
     GRIDSYS& grid = board.battle->grid;
     size_t sink = 0;
     RunBesidePeer(
@@ -145,6 +148,7 @@ void AimEveryCell(benchmark::State& state, uint32_t flags) {
             benchmark::DoNotOptimize(sum);
         });
     state.counters["samples"] = static_cast<double>(samples.size());
+    state.counters["samples_read"] = static_cast<double>(read);
     benchmark::DoNotOptimize(sink);
 }
 

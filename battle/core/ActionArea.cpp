@@ -139,9 +139,42 @@ void SEGMENTQUERY::Set(BATTLESYSTEM* battle, const FloatTriple& from, const Floa
         if (BTLUNIT* unit = battle->FindUnitAt(CellOf(to), UNITFILTER(), 0)) ignore.push_back(unit);
 }
 
-void Battle_CellsAlongSegment(BATTLESYSTEM* battle, std::vector<SEGMENTSAMPLE>* out,
-                              const SEGMENTQUERY& query) {
-    GRIDSYS& grid = battle->grid;
+namespace {
+
+// The samples of a segment: their places at once, what the cells, the ground
+// and the units give them only as far as a walk asks, in order, so that each
+// cell is still read once and every sample read holds what a full read gives.
+class SegmentReader {
+  public:
+    SegmentReader(BATTLESYSTEM* battle, std::vector<SEGMENTSAMPLE>* out, const SEGMENTQUERY& query);
+
+    size_t size() const { return samples.size(); }
+    size_t ReadCount() const { return read; }
+    const SEGMENTSAMPLE& operator[](size_t i) {
+        if (i >= read) ReadThrough(i);
+        return samples[i];
+    }
+    void ReadThrough(size_t last);
+
+  private:
+    BATTLESYSTEM* battle;
+    std::vector<SEGMENTSAMPLE>& samples;
+    bool collectUnits;
+    size_t read = 0;
+    GRIDPOINT startCell;
+    float margin;
+    UnitSpots spots;
+    BTLUNIT* lastFound = nullptr;
+    BTLUNIT* recorded = nullptr;
+    float recordedBottom = 0, recordedTop = 0;
+    // What a cell gives every sample on it, read again only when the cell changes.
+    float raisingBottom = 0, raisingTop = 0;
+    bool liveOnCell = false;
+    GRIDGROUND ground;
+};
+
+SegmentReader::SegmentReader(BATTLESYSTEM* battle, std::vector<SEGMENTSAMPLE>* out, const SEGMENTQUERY& query)
+    : battle(battle), samples(*out), collectUnits(query.collectUnits), spots(battle) {
     const float length = Horizontal(query.start, query.end);
     const float step = std::max(query.step, 0.0001f);
     const int32_t n = SampleCount(length / step, 3);
@@ -151,23 +184,14 @@ void Battle_CellsAlongSegment(BATTLESYSTEM* battle, std::vector<SEGMENTSAMPLE>* 
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
 
-    const float margin = Battle_Config(37, 0);
-    const GRIDPOINT startCell = CellOf(query.start);
-    out->resize(static_cast<size_t>(n) + 1);
-    UnitSpots spots(battle);
-    BTLUNIT* lastFound = nullptr;
-    BTLUNIT* recorded = nullptr;
-    float recordedBottom = 0, recordedTop = 0;
-    // What a cell gives every sample on it, read again only when the cell changes.
-    const SEGMENTSAMPLE* previous = nullptr;
-    float raisingBottom = 0, raisingTop = 0;
-    bool liveOnCell = false;
-    GRIDGROUND ground;
+    margin = Battle_Config(37, 0);
+    startCell = CellOf(query.start);
+    samples.resize(static_cast<size_t>(n) + 1);
     // Where the samples lie first, in a loop of their own: the divisions of
     // the fractions then overlap, and the ground reads that follow do not
     // wait on them.
     for (int32_t i = 0; i <= n; ++i) {
-        SEGMENTSAMPLE& s = (*out)[static_cast<size_t>(i)];
+        SEGMENTSAMPLE& s = samples[static_cast<size_t>(i)];
         s.fraction = n > 0 ? static_cast<float>(i) / static_cast<float>(n) : 0.0f;
         s.point = {query.start.x, query.start.z, 0};
         if (i > 0) {
@@ -178,8 +202,15 @@ void Battle_CellsAlongSegment(BATTLESYSTEM* battle, std::vector<SEGMENTSAMPLE>* 
         s.at.z = GridRoundHalfUp(s.point.z);
         s.distance = s.fraction * length;
     }
-    for (int32_t i = 0; i <= n; ++i) {
-        SEGMENTSAMPLE& s = (*out)[static_cast<size_t>(i)];
+}
+
+void SegmentReader::ReadThrough(size_t last) {
+    GRIDSYS& grid = battle->grid;
+    const std::vector<const BTLOBJECT*>& sorted = battle->areaWork.ignoreSorted;
+    const size_t end = std::min(last + 1, samples.size());
+    for (; read < end; ++read) {
+        SEGMENTSAMPLE& s = samples[read];
+        const SEGMENTSAMPLE* previous = read > 0 ? &samples[read - 1] : nullptr;
         const GRIDPOINT& at = s.at;
         if (previous && SameCell(previous->at, at)) {
             s.cell = previous->cell;
@@ -189,7 +220,7 @@ void Battle_CellsAlongSegment(BATTLESYSTEM* battle, std::vector<SEGMENTSAMPLE>* 
         } else {
             s.cell = grid.GetCell(at);
             grid.ReadGround(&ground, at, s.cell, true);
-            liveOnCell = query.collectUnits && spots.HasLiveUnit(s.cell);
+            liveOnCell = collectUnits && spots.HasLiveUnit(s.cell);
             s.manhattan = std::abs(at.x - startCell.x) + std::abs(at.z - startCell.z);
             s.blocking = !s.cell || (s.cell->effective.terrainFlags & 1);
             s.raising = s.cell && !s.cell->raising.empty() ? s.cell->raising.front() : nullptr;
@@ -198,14 +229,13 @@ void Battle_CellsAlongSegment(BATTLESYSTEM* battle, std::vector<SEGMENTSAMPLE>* 
                 raisingTop = LevelOf(s.raising, true);
             }
         }
-        previous = &s;
         s.point.level = grid.LevelOn(s.point, at, ground);
         s.at.level = s.point.level;
         s.objectBottom = s.raising ? raisingBottom : s.point.level;
         s.objectTop = s.raising ? raisingTop : s.point.level;
         s.unit = nullptr;
         s.firstPiece = nullptr;
-        if (query.collectUnits && s.cell) {
+        if (collectUnits && s.cell) {
             BTLUNIT* found = liveOnCell ? spots.ReachingOnLive(at, s.point) : nullptr;
             if (found != lastFound) {
                 lastFound = found;
@@ -224,6 +254,25 @@ void Battle_CellsAlongSegment(BATTLESYSTEM* battle, std::vector<SEGMENTSAMPLE>* 
         s.unitTop = (s.unit ? recordedTop : s.objectTop) + margin;
         s.clearance = s.unitTop;
     }
+}
+
+// Samples already read in full.
+class ReadSamples {
+  public:
+    explicit ReadSamples(const std::vector<SEGMENTSAMPLE>& samples) : samples(samples) {}
+    size_t size() const { return samples.size(); }
+    const SEGMENTSAMPLE& operator[](size_t i) const { return samples[i]; }
+
+  private:
+    const std::vector<SEGMENTSAMPLE>& samples;
+};
+
+} // namespace
+
+void Battle_CellsAlongSegment(BATTLESYSTEM* battle, std::vector<SEGMENTSAMPLE>* out,
+                              const SEGMENTQUERY& query) {
+    SegmentReader reader(battle, out, query);
+    reader.ReadThrough(reader.size());
 }
 
 void CellsAlongPath(BATTLESYSTEM* battle, std::vector<PATHSAMPLE>* out, const FloatTriple& start,
@@ -275,8 +324,13 @@ void CellsAlongPath(BATTLESYSTEM* battle, std::vector<PATHSAMPLE>* out, const Fl
     }
 }
 
-bool TrajectoryCheck(const std::vector<SEGMENTSAMPLE>& samples, std::vector<AREAHIT>* out,
-                     const ACTIONQUERY& query, float apex, bool curve, bool blockingStops) {
+namespace {
+
+// TrajectoryCheck over samples that may be read as the walk reaches them:
+// a try asks for no sample past the one where it ends.
+template <class Samples>
+bool TrajectoryWalk(Samples& samples, std::vector<AREAHIT>* out, const ACTIONQUERY& query, float apex,
+                    bool curve, bool blockingStops) {
     // Without the hint the fit has a closed form; with it (a rising or
     // falling shot) the search looks beyond the points.
     CurveSolver shot;
@@ -294,7 +348,8 @@ bool TrajectoryCheck(const std::vector<SEGMENTSAMPLE>& samples, std::vector<AREA
     int32_t side = -1;
     const SEGMENTSAMPLE* free = nullptr;
     int32_t freeSide = -1;
-    for (const SEGMENTSAMPLE& s : samples) {
+    for (size_t i = 0, count = samples.size(); i < count; ++i) {
+        const SEGMENTSAMPLE& s = samples[i];
         const GRIDPOINT& at = s.at;
         if (side < 1) {
             if (SameCell(at, targetCell)) {
@@ -337,6 +392,14 @@ bool TrajectoryCheck(const std::vector<SEGMENTSAMPLE>& samples, std::vector<AREA
         return true;
     }
     return out->size() > before;
+}
+
+} // namespace
+
+bool TrajectoryCheck(const std::vector<SEGMENTSAMPLE>& samples, std::vector<AREAHIT>* out,
+                     const ACTIONQUERY& query, float apex, bool curve, bool blockingStops) {
+    ReadSamples read(samples);
+    return TrajectoryWalk(read, out, query, apex, curve, blockingStops);
 }
 
 namespace {
@@ -405,7 +468,10 @@ bool ComputeActionArea(BATTLESYSTEM* battle, BTLUNIT* actor, const ActionInfo* i
     query.skill = skill;
 
     const auto finish = [&](bool traced) {
-        if (!traced) work.samples.clear();
+        if (!traced) {
+            work.samples.clear();
+            work.samplesRead = 0;
+        }
         if (traced && !(flags & (SKILL_NO_TRACE | SKILL_ARC))) {
             const GRIDPOINT launchCell = CellOf(query.launch);
             for (const AREAHIT& hit : work.hits)
@@ -463,7 +529,8 @@ bool ComputeActionArea(BATTLESYSTEM* battle, BTLUNIT* actor, const ActionInfo* i
     const FloatTriple end = TraceEnd(query.launch, target, columns, rows);
     work.query.Set(battle, query.launch, end, false, false, true);
     work.query.ignore.push_back(actor);
-    Battle_CellsAlongSegment(battle, &work.samples, work.query);
+    // The tries read the trace's ground only as far as they walk it.
+    SegmentReader samples(battle, &work.samples, work.query);
     query.targetDistance = Horizontal(query.launch, target);
     query.endDistance = Horizontal(query.launch, end);
     query.ratio = query.targetDistance > 0 ? query.endDistance / query.targetDistance : 0;
@@ -477,7 +544,7 @@ bool ComputeActionArea(BATTLESYSTEM* battle, BTLUNIT* actor, const ActionInfo* i
         for (int32_t i = 0; i < 6 && !ended; ++i) {
             work.hits.clear();
             const float apex = base + static_cast<float>(i) * (top - base) * 0.2f;
-            if (!TrajectoryCheck(work.samples, &work.hits, query, apex, false, true)) continue;
+            if (!TrajectoryWalk(samples, &work.hits, query, apex, false, true)) continue;
             const AREAHIT& r = work.hits.front();
             if (r.side == 0) {
                 if (r.sample.unit || r.sample.raising) {
@@ -499,6 +566,7 @@ bool ComputeActionArea(BATTLESYSTEM* battle, BTLUNIT* actor, const ActionInfo* i
             chosen = work.hits.front();
             ended = true;
         }
+        work.samplesRead = samples.ReadCount();
         if (ended) {
             points->push_back(HitPoint(chosen));
             hits->push_back(chosen);
@@ -509,9 +577,10 @@ bool ComputeActionArea(BATTLESYSTEM* battle, BTLUNIT* actor, const ActionInfo* i
     }
 
     const float apex = std::max(query.launch.level, target.level);
-    if (TrajectoryCheck(work.samples, &work.hits, query, apex, true, false))
+    if (TrajectoryWalk(samples, &work.hits, query, apex, true, false))
         for (const AREAHIT& hit : work.hits)
             AddUnique(points, HitPoint(hit));
+    work.samplesRead = samples.ReadCount();
     if (points->empty()) points->push_back(target);
     return finish(true);
 }

@@ -9,6 +9,7 @@
 // unless named world points.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -105,7 +106,10 @@ struct UNITSPOT {
 // The battle's borrowed working lists; one computation at a time.
 struct ACTIONAREAWORK {
     SEGMENTQUERY query;
+    // The last trace's samples; past the first `samplesRead` (where every
+    // try had ended) they hold their places alone.
     std::vector<SEGMENTSAMPLE> samples;
+    size_t samplesRead = 0;
     std::vector<AREAHIT> hits;
     std::vector<const BTLOBJECT*> ignoreSorted;
     std::vector<BTLUNIT*> liveUnits;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <random>
 
 #include "battle/core/UnitCommand.h"
@@ -236,6 +237,69 @@ TEST_F(ActionAreaTest, EverySampleHoldsWhatItsPointAloneGives) {
             ASSERT_EQ(s.cell, grid.GetCell(CellOf(s.point)));
         }
     }
+}
+
+bool SameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Every field of two samples, bit for bit.
+bool SameSample(const SEGMENTSAMPLE& a, const SEGMENTSAMPLE& b) {
+    const float fa[] = {a.point.x, a.point.z,   a.point.level, a.objectBottom, a.objectTop, a.unitBottom,
+                        a.unitTop, a.clearance, a.fraction,    a.distance,     a.at.level};
+    const float fb[] = {b.point.x, b.point.z,   b.point.level, b.objectBottom, b.objectTop, b.unitBottom,
+                        b.unitTop, b.clearance, b.fraction,    b.distance,     b.at.level};
+    for (size_t i = 0; i < std::size(fa); ++i)
+        if (!SameBits(fa[i], fb[i])) return false;
+    return a.manhattan == b.manhattan && a.raising == b.raising && a.unit == b.unit &&
+           a.firstPiece == b.firstPiece && a.cell == b.cell && a.blocking == b.blocking && a.at.x == b.at.x &&
+           a.at.z == b.at.z;
+}
+
+TEST_F(ActionAreaTest, TheAimReadsItsTraceAsAFullReadWouldAsFarAsItsTriesWalk) {
+    // The tries read the trace's ground only up to where each has ended:
+    // every sample they read, and every one a hit carries, must match the
+    // same trace read in full.
+    Begin({Unit(3, "Ann", 1, 4), Unit(4, "Orc", 3, 4, UNITFLAG_ENEMY), Unit(5, "Imp", 6, 5, UNITFLAG_ENEMY),
+           Unit(6, "Elf", 8, 2, UNITFLAG_ENEMY)},
+          Rise);
+    const struct {
+        uint32_t flags;
+        int32_t type;
+        float arcHeight;
+    } skills[] = {{0, 0, 0},     {0x20, 0, 0}, {0x20, 0, 1}, {0x20, 0, 3},
+                  {0x428, 0, 2}, {0, 5, 0},    {0x20, 5, 2}};
+    const ACTIONAREAWORK& work = B()->areaWork;
+    bool stoppedShort = false;
+    for (const auto& kind : skills) {
+        skill.flags = kind.flags;
+        skill.type = kind.type;
+        skill.arcHeight = kind.arcHeight;
+        for (int32_t z = -1; z <= 8; ++z)
+            for (int32_t x = -1; x <= 10; ++x) {
+                SCOPED_TRACE(testing::Message() << "flags " << kind.flags << " type " << kind.type << " arc "
+                                                << kind.arcHeight << " target " << x << " " << z);
+                Area({x, z, 0});
+                if (work.samples.empty()) continue;
+                std::vector<SEGMENTSAMPLE> full;
+                Battle_CellsAlongSegment(B(), &full, work.query);
+                ASSERT_EQ(full.size(), work.samples.size());
+                ASSERT_GE(work.samplesRead, 1u);
+                ASSERT_LE(work.samplesRead, full.size());
+                stoppedShort = stoppedShort || work.samplesRead < full.size();
+                for (size_t i = 0; i < work.samplesRead; ++i)
+                    ASSERT_TRUE(SameSample(work.samples[i], full[i])) << "sample " << i;
+                for (const AREAHIT& hit : hits) {
+                    const auto same = std::find_if(full.begin(), full.end(), [&](const SEGMENTSAMPLE& f) {
+                        return SameBits(f.fraction, hit.sample.fraction);
+                    });
+                    ASSERT_NE(same, full.end());
+                    EXPECT_LT(static_cast<size_t>(same - full.begin()), work.samplesRead);
+                    EXPECT_TRUE(SameSample(hit.sample, *same));
+                }
+            }
+    }
+    EXPECT_TRUE(stoppedShort);
 }
 
 } // namespace
