@@ -11,6 +11,7 @@
 
 #include "platform/d3d9/direct3d.h"
 #include "platform/d3d9/formats.h"
+#include "platform/d3d9/pixel_fill.h"
 #include "platform/win32/backend.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/window.h"
@@ -77,43 +78,11 @@ bool IsEmpty(const RECT& r) {
 }
 
 // Sets the bits `set` in every pixel of the rectangle and keeps the others
-// where `keep` has them (pixels of `bpp` bytes, at most 16).
+// where `keep` has them.
 void FillPixels(Plat_D3DSurface* surface, const RECT& r, UINT bpp, const BYTE* set, const BYTE* keep) {
-    bool keepsAny = false;
-    for (UINT i = 0; i < bpp; ++i)
-        keepsAny |= keep[i] != 0;
-    const size_t rowBytes = static_cast<size_t>(r.right - r.left) * bpp;
-    if (!keepsAny) {
-        // Each row is one pattern: written once, copied to the others.
-        BYTE* first = surface->Row(static_cast<UINT>(r.top)) + static_cast<size_t>(r.left) * bpp;
-        for (size_t at = 0; at < rowBytes; at += bpp)
-            std::memcpy(first + at, set, bpp);
-        for (LONG y = r.top + 1; y < r.bottom; ++y)
-            std::memcpy(surface->Row(static_cast<UINT>(y)) + static_cast<size_t>(r.left) * bpp, first,
-                        rowBytes);
-        return;
-    }
-    // The row's pattern once, then eight bytes at a time.
-    std::vector<BYTE> setRow(rowBytes);
-    std::vector<BYTE> keepRow(rowBytes);
-    for (size_t at = 0; at < rowBytes; ++at) {
-        setRow[at] = set[at % bpp];
-        keepRow[at] = keep[at % bpp];
-    }
-    for (LONG y = r.top; y < r.bottom; ++y) {
-        BYTE* p = surface->Row(static_cast<UINT>(y)) + static_cast<size_t>(r.left) * bpp;
-        size_t at = 0;
-        for (; at + 8 <= rowBytes; at += 8) {
-            std::uint64_t v, k, b;
-            std::memcpy(&v, p + at, 8);
-            std::memcpy(&k, keepRow.data() + at, 8);
-            std::memcpy(&b, setRow.data() + at, 8);
-            v = (v & k) | b;
-            std::memcpy(p + at, &v, 8);
-        }
-        for (; at < rowBytes; ++at)
-            p[at] = static_cast<BYTE>((p[at] & keepRow[at]) | setRow[at]);
-    }
+    Plat_D3DFillPixels(surface->Row(static_cast<UINT>(r.top)) + static_cast<size_t>(r.left) * bpp,
+                       surface->Pitch(), static_cast<size_t>(r.right - r.left),
+                       static_cast<size_t>(r.bottom - r.top), bpp, set, keep);
 }
 
 bool Overlap(const RECT& a, const RECT& b) {

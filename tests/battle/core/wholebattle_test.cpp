@@ -84,7 +84,9 @@ class PlayedBattleTest : public DuelFixture {
     void PlayFrame() {
         DIApplication::Poll(DI_ALL);
         menu.Step();
-        Frame();
+        Frame();        // Nothing here reads the device's records of draws; a whole battle's
+        // would only fill memory.
+        Null()->ClearRecords();
     }
     void Tap(int dik) { keys.Tap(dik); }
     template <class Condition> bool PlayUntil(Condition done, int limit) {
