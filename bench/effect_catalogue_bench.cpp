@@ -25,6 +25,7 @@
 #include "engine/app/App.h"
 #include "engine/core/Random.h"
 #include "engine/graphics/D3DApplication.h"
+#include "platform/d3d9/device_core.h"
 #include "tests/fixtures/FieldModelScene.h"
 
 namespace {
@@ -140,12 +141,14 @@ void PopulateNumber() {
 }
 
 // The run is one battle: it starts as a battle does (everything cleared,
-// then the battle's textures and meshes loaded), which is not the frame's
-// work; each later life is the number launched again in that battle.
+// then the battle's textures and meshes loaded and the driver readied),
+// which is not the frame's work; each later life is the number launched
+// again in that battle.
 void StartLife(int frame) {
     if (frame != 0) return;
     Effect_ClearAll();
     Effect_LoadBattleTextures();
+    Plat_D3DWarmDriver();
 }
 
 void NumberFrame(int frame, bool present) {

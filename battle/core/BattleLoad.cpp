@@ -18,6 +18,7 @@
 #include "field/BoardMesh.h"
 #include "field/Collision.h"
 #include "field/XModel.h"
+#include "platform/d3d9/device_core.h"
 #include "platform/win32/path.h"
 #include "script/CScript.h"
 #include "sprite/BillboardTexture.h"
@@ -281,6 +282,9 @@ bool BATTLESYSTEM::Initialize(int field, int voiceA, int voiceB) {
         SortBreakables();
         unitStates.Push();
         BattleSeam.Effect_LoadBattleTextures();
+        // Everything is loaded: what the driver would do in the busiest
+        // frame is done while the battle is still loading.
+        Plat_D3DWarmDriver();
         if (!gameMode.Enter(GAMEMODE_BATTLE)) {
             cause << "Can't initialize process.";
             return false;

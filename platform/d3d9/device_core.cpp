@@ -162,6 +162,10 @@ bool Plat_D3DLiveDeviceMemory(UINT* bytes) {
     return true;
 }
 
+void Plat_D3DWarmDriver() {
+    if (!LiveDevices().empty()) LiveDevices().back()->WarmDriver();
+}
+
 Plat_D3DDevice::Plat_D3DDevice(Plat_Direct3D* d3d, const Plat_D3DAdapterInfo& adapter, UINT adapterOrdinal,
                                D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
                                const D3DPRESENT_PARAMETERS& params)

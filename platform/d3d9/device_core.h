@@ -147,6 +147,12 @@ enum class Plat_D3DDeviceState { Operational, Lost, NotReset };
 // stands for the adapter's video memory; false when there is none.
 bool Plat_D3DLiveDeviceMemory(UINT* bytes);
 
+// Readies the driver of the newest live device for a scene whose resources
+// are loaded (a battle's start), so that what the driver would otherwise do
+// in the scene's busiest frame costs at that loading point; nothing without a
+// device, or where the backend has nothing to ready.
+void Plat_D3DWarmDriver();
+
 class Plat_D3DDevice : public IDirect3DDevice9 {
   public:
     // IUnknown
@@ -269,6 +275,9 @@ class Plat_D3DDevice : public IDirect3DDevice9 {
     // Resource bookkeeping, used by the resource classes.
     void RegisterResource(Plat_D3DResourceCore* resource);
     void UnregisterResource(Plat_D3DResourceCore* resource);
+
+    // See Plat_D3DWarmDriver.
+    virtual void WarmDriver() {}
 
     // Called by the resource classes after CPU writes and before CPU reads.
     void NotifyPixelsChanged(Plat_D3DSurface* surface, const RECT& rect) { OnPixelsChanged(surface, rect); }

@@ -6,10 +6,13 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/win32/backend.h"
 #include "platform/win32/debug.h"
@@ -26,20 +29,47 @@ void Plat_GlLog(const char* format, ...) {
     OutputDebugStringA(line);
 }
 
-namespace {
-
 // A software driver records every state change of a frame in blocks it
 // allocates and frees again by the megabyte, frame after frame. Left to
 // itself the C library hands that memory back to the system at the end of
 // each frame and the next frame faults every page of it in anew, which costs
 // more than the drawing; so freed memory stays with the process, and large
 // blocks come from the heap rather than a mapping of their own each time.
-void KeepFreedMemory() {
+void Plat_GlKeepFreedMemory() {
 #ifdef __GLIBC__
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
 #endif
 }
+
+void Plat_GlFaultInHeap(std::size_t bytes) {
+    // Blocks well below the mapping threshold come from the heap; freed in
+    // the reverse order they join its top again, where they stay.
+    constexpr std::size_t kBlock = 1u << 20;
+    const long page = sysconf(_SC_PAGESIZE);
+    const std::size_t step = page > 0 ? static_cast<std::size_t>(page) : 4096;
+    std::vector<void*> blocks;
+    blocks.reserve(bytes / kBlock + 1);
+    for (std::size_t done = 0; done < bytes; done += kBlock) {
+        auto* block = static_cast<volatile unsigned char*>(std::malloc(kBlock));
+        if (!block) break;
+        // A write, not a read: a read maps the shared zero page and the
+        // driver's first write would fault again.
+        for (std::size_t at = 0; at < kBlock; at += step)
+            block[at] = 0;
+        blocks.push_back(const_cast<unsigned char*>(block));
+    }
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+        std::free(*it);
+}
+
+bool Plat_GlIsSoftwareRenderer(const std::string& renderer) {
+    for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer"})
+        if (renderer.find(name) != std::string::npos) return true;
+    return false;
+}
+
+namespace {
 
 #ifndef NDEBUG
 void GLAPIENTRY DebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message,
@@ -104,12 +134,13 @@ std::unique_ptr<GlContext> GlContext::Create(HWND hwnd) {
     static bool pinned = false;
     if (!pinned) {
         dl_iterate_phdr(PinDriverModule, nullptr);
-        KeepFreedMemory();
+        Plat_GlKeepFreedMemory();
         pinned = true;
     }
     GlInfo& info = gl->info_;
     info.vendor = GlString(GL_VENDOR);
     info.renderer = GlString(GL_RENDERER);
+    info.software = Plat_GlIsSoftwareRenderer(info.renderer);
     info.version = GlString(GL_VERSION);
     info.clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
     info.anisotropic = epoxy_gl_version() >= 46 ||

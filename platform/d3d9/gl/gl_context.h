@@ -3,6 +3,7 @@
 // window's default framebuffer needs neither depth nor stencil.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,7 @@ struct GlInfo {
     bool anisotropic = false;   // EXT/ARB_texture_filter_anisotropic
     bool mirrorClamp = false;   // ARB_texture_mirror_clamp_to_edge
     bool bufferStorage = false; // ARB_buffer_storage: buffers mapped for good
+    bool software = false;      // the driver draws on the processor
     float maxAnisotropy = 1.0f;
     int maxTextureSize = 0;
     // Video memory in KiB from the driver's extensions; 0 when it does not say.
@@ -52,6 +54,20 @@ class GlContext {
     void* context_ = nullptr; // SDL_GLContext
     GlInfo info_;
 };
+
+// Whether GL_RENDERER names a driver that draws on the processor.
+bool Plat_GlIsSoftwareRenderer(const std::string& renderer);
+
+// Freed memory stays with the process (see the definition); done once, when
+// the first context is made.
+void Plat_GlKeepFreedMemory();
+
+// A software driver takes a frame's scene memory from the heap, and the
+// first frame that needs more than any before it grows the heap and faults
+// each new page in while drawing. This faults `bytes` of headroom in and
+// frees it again, so that such a frame finds the pages already there (with
+// freed memory kept, they stay).
+void Plat_GlFaultInHeap(std::size_t bytes);
 
 // One log line to the debugger output, printf style.
 void Plat_GlLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

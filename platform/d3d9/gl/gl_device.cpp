@@ -399,6 +399,14 @@ UINT GlDevice::AvailableTextureMemory() {
     return bytes > static_cast<long long>(UINT_MAX) ? UINT_MAX : static_cast<UINT>(bytes);
 }
 
+void GlDevice::WarmDriver() {
+    // The software driver records some 64 KB of state for each change of
+    // drawing state; a busy battle frame makes several hundred, and a second
+    // scene fills while the first is drawn.
+    constexpr size_t kSoftwareSceneBytes = 96u << 20;
+    if (context_ && context_->Info().software) Plat_GlFaultInHeap(kSoftwareSceneBytes);
+}
+
 // ---- resources ----
 
 void GlDevice::OnResourceCreated(Plat_D3DResourceCore* resource) {

@@ -47,6 +47,9 @@ class GlDevice final : public Plat_D3DDevice {
                         IDirect3DSurface9* destSurface, const RECT* destRect,
                         D3DTEXTUREFILTERTYPE filter) override;
 
+    // On a software driver: the heap headroom of its busiest frames, faulted in.
+    void WarmDriver() override;
+
     GlContext* Context() const { return context_.get(); }
     const FfpCache* Programs() const { return programs_.get(); }
 
