@@ -9,22 +9,11 @@
 #include <vector>
 
 #include "platform/d3d9/gl/gl_context.h"
+#include "tests/fixtures/Sanitizers.h"
 
 using namespace d3dgl;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kOwnAllocator = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kOwnAllocator = true;
-#else
-constexpr bool kOwnAllocator = false;
-#endif
-#else
-constexpr bool kOwnAllocator = false;
-#endif
 
 long MinorFaults() {
     rusage usage{};
@@ -54,7 +43,7 @@ TEST(GlSoftwareDriver, KnownByItsRendererName) {
 // their pages already there: the faults they take are a small share of their
 // pages, where a heap grown for them faults every page.
 TEST(GlSoftwareDriver, HeadroomFaultedInServesTheNextBlocks) {
-    if (kOwnAllocator) GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
+    if (Fixture_UnderAddressSanitizer()) GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
     constexpr std::size_t kBlock = 64u << 10, kBlocks = 256; // 16 MB
     Plat_GlKeepFreedMemory();
     Plat_GlFaultInHeap(32u << 20);
