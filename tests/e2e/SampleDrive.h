@@ -1,7 +1,9 @@
 // Drives the sample game as a player would, for the end-to-end tests that
 // start `quorin` on it: the pack's pictures as the screen shows them, the
-// title's buttons and menus, and the way from a new game through the
-// harbour's choice and the market into the battle on the road.
+// title's buttons and menus, the way from a new game through the harbour's
+// choice and the market into the battle on the road, and a party turn in
+// that battle played by keyboard, seen through the status window, the
+// command menu and the faces of the units under the cursor.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -136,12 +139,20 @@ inline int FaceShown(const Desktop_Image& shot, int top) {
     // The face's background at its left edge: the skin in its middle is the
     // same on several faces.
     const Colour seen = ScreenMean(shot, 12, 14 + top, 17, 68 + top);
+    static const std::vector<Colour> faces = [] {
+        std::vector<Colour> out;
+        for (int race : kSampleRaces) {
+            char name[40];
+            std::snprintf(name, sizeof name, "bmp\\BtFace\\face%03d.png", race);
+            out.push_back(PictureMean(name, 5, 8, 13, 88));
+        }
+        return out;
+    }();
     int best = 0;
     double bestDistance = 60;
-    for (int race : kSampleRaces) {
-        char name[40];
-        std::snprintf(name, sizeof name, "bmp\\BtFace\\face%03d.png", race);
-        const Colour face = PictureMean(name, 5, 8, 13, 88);
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const int race = kSampleRaces[i];
+        const Colour& face = faces[i];
         const double d = std::fabs(face.r - seen.r) + std::fabs(face.g - seen.g) + std::fabs(face.b - seen.b);
         if (d < bestDistance) {
             bestDistance = d;
@@ -149,6 +160,18 @@ inline int FaceShown(const Desktop_Image& shot, int top) {
         }
     }
     return best;
+}
+
+// The filled length of the status window's HP bar (the first bar, under the
+// name), in pixels: it shrinks as the unit's HP falls.
+inline int HpBar(const Desktop_Image& shot, int top) {
+    int n = 0;
+    for (int x = 70; x < 190 && x < shot.width; ++x) {
+        const unsigned p = shot.At(x, 38 + top);
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        n += g > r + 25 && g > b + 25;
+    }
+    return n;
 }
 
 class SampleDrive : public ::testing::Test {
@@ -418,37 +441,47 @@ class SampleDrive : public ::testing::Test {
     // What one party turn did.
     struct PartyTurn {
         int acting = 0;               // race of the unit whose turn it was
-        std::set<int> tabbed;         // races the Tab walk through the turn list showed
+        std::map<int, int> tabbed;    // races the Tab walk through the turn list showed: their HP bars
         int struck = 0;               // race of the foe struck, 0 when none was in reach
+        int struckBar = 0;            // its HP bar before the strike
         std::vector<std::string> aim; // the arrows from the acting unit to it
     };
 
     static bool Foe(int race) { return race == 7 || race == 8 || race == 9; }
 
     // The face under the cursor once the status window has followed it.
-    int FaceNow(const std::string& window) {
+    int FaceNow(const std::string& window, int* bar = nullptr) {
         const int top = Top(window);
         int f = 0;
-        WaitUntil([&] { return (f = FaceShown(Desktop_Capture(window), top)) != 0; }, 600ms);
+        WaitUntil(
+            [&] {
+                const Desktop_Image shot = Desktop_Capture(window);
+                f = FaceShown(shot, top);
+                if (bar) *bar = HpBar(shot, top);
+                return f != 0;
+            },
+            600ms);
         return f;
     }
 
     // Tab walks the turn list from the unit under the cursor (from an empty
     // cell to the list's first, the acting unit): round until the acting
     // unit's face shows again. The races seen on the way.
-    bool TabToActing(const std::string& window, int acting, std::set<int>* seen) {
-        int last = FaceNow(window);
+    bool TabToActing(const std::string& window, int acting, std::map<int, int>* seen) {
+        int bar = 0;
+        int last = FaceNow(window, &bar);
         if (last == acting) {
+            if (seen) (*seen)[last] = bar;
             // A whole round: every unit of the turn list.
             Press(window, "Tab");
-            last = FaceNow(window);
-            if (seen && last) seen->insert(last);
+            last = FaceNow(window, &bar);
+            if (seen && last) (*seen)[last] = bar;
         }
         for (int presses = 0; presses < 10 && last != acting; ++presses) {
             Press(window, "Tab");
-            const int f = FaceNow(window);
+            const int f = FaceNow(window, &bar);
             if (f == last) continue; // not taken yet
-            if (seen && f) seen->insert(f);
+            if (seen && f) (*seen)[f] = bar;
             last = f;
         }
         return last == acting;
@@ -458,7 +491,7 @@ class SampleDrive : public ::testing::Test {
     // first skill, a stroke), then two to four cells along a line (for the
     // second, the arrow). Walked with the cursor while it chooses a unit: the
     // status window shows who stands on the cell.
-    std::vector<std::string> FindFoe(const std::string& window, int acting, int* race) {
+    std::vector<std::string> FindFoe(const std::string& window, int acting, int* race, int* bar) {
         static const char* const kArrows[] = {"Right", "Left", "Up", "Down"};
         for (int reach : {1, 4}) {
             for (const char* key : kArrows) {
@@ -466,7 +499,7 @@ class SampleDrive : public ::testing::Test {
                 for (int step = 1; step <= reach; ++step) {
                     Press(window, key);
                     keys.push_back(key);
-                    const int f = FaceNow(window);
+                    const int f = FaceNow(window, bar);
                     if (reach > 1 && step == 1) continue;
                     if (Foe(f)) {
                         *race = f;
@@ -501,8 +534,8 @@ class SampleDrive : public ::testing::Test {
             ADD_FAILURE() << "Tab did not come round to the acting unit";
             return false;
         }
-        int race = 0;
-        const std::vector<std::string> aim = FindFoe(window, turn->acting, &race);
+        int race = 0, bar = 0;
+        const std::vector<std::string> aim = FindFoe(window, turn->acting, &race, &bar);
         if (FaceNow(window) != turn->acting) {
             ADD_FAILURE() << "the cursor did not come back to the acting unit";
             return false;
@@ -532,9 +565,12 @@ class SampleDrive : public ::testing::Test {
             }
             for (const std::string& key : aim)
                 Press(window, key);
-            Press(window, "Return");
-            if (WaitUntil(menu, 2s)) {
+            // The status window follows the aiming cursor too: the foe is there.
+            const bool onFoe = FaceNow(window) == race;
+            if (onFoe) Press(window, "Return");
+            if (onFoe && WaitUntil(menu, 2s)) {
                 turn->struck = race;
+                turn->struckBar = bar;
                 turn->aim = aim;
             } else {
                 Press(window, "Escape"); // out of reach after all: back to the menu

@@ -1,8 +1,9 @@
 // The sample game as a player meets it: the opening movie, the title screen,
 // a new game clicked through to its choice, the other scene's background, a
 // save from the menu, the way back to the title and the load that resumes the
-// scene at its save point; and the music through an audio driver that writes
-// what it mixes to a file.
+// scene at its save point; the music through an audio driver that writes
+// what it mixes to a file; and the battle on the road won by keyboard, the
+// camp after it, and a save there loaded again from the title.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -191,8 +192,9 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
     ASSERT_TRUE(ToTheMarket(window)) << home.Log();
     ASSERT_TRUE(IntoTheBattle(window)) << home.Log();
 
-    std::set<int> tabbed; // the races of the first turn's walk
-    std::set<int> struck;
+    std::set<int> tabbed;                   // the races of the first turn's walk
+    std::vector<std::pair<int, int>> aimed; // the last turn's strike: race, HP bar before
+    int shorter = 0, felled = 0;
     bool over = false;
     for (int turn = 0; turn < 30 && !over; ++turn) {
         const int state = WaitForTurnOrPicture(window, 120s, "bmp\\visual\\market.png");
@@ -205,12 +207,66 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
         PartyTurn played;
         ASSERT_TRUE(PlayPartyTurn(window, &played)) << "turn " << turn;
         std::printf("party turn %d: race %d struck race %d\n", turn, played.acting, played.struck);
-        if (turn == 0) tabbed = played.tabbed;
-        if (played.struck) struck.insert(played.struck);
+        if (turn == 0)
+            for (const auto& [race, bar] : played.tabbed)
+                tabbed.insert(race);
+        // The foe struck last turn: its HP bar is shorter now, or it fell and
+        // left the turn list.
+        for (const auto& [race, before] : aimed) {
+            const auto now = played.tabbed.find(race);
+            if (now == played.tabbed.end()) {
+                ++felled;
+                continue;
+            }
+            std::printf("  race %d: HP bar %d before the strike, %d after\n", race, before, now->second);
+            shorter += now->second < before;
+        }
+        aimed.clear();
+        if (played.struck > 0) aimed.emplace_back(played.struck, played.struckBar);
     }
     ASSERT_TRUE(over) << "the battle did not end";
     EXPECT_EQ(tabbed, (std::set<int>{1, 2, 7, 8, 9})) << "every unit is in the turn list and on the board";
-    EXPECT_FALSE(struck.empty()) << "the party struck";
+    EXPECT_GT(shorter + felled, 0) << "a strike that shortened a foe's HP bar or felled it";
+
+    // The camp: after Kaden's line the equipment work opens (its list at
+    // the left) and Escape closes it; the save point comes and the closing
+    // notice waits.
+    const int top = Top(window);
+    const auto equipmentList = [&] {
+        const Colour seen = ScreenMean(Desktop_Capture(window), 70, 130 + top, 210, 380 + top);
+        return !Near(seen, PictureMean("bmp\\visual\\market.png", 70, 130, 210, 380), 40);
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Press(window, "Return");
+            return WaitUntil(equipmentList, 3s);
+        },
+        60s))
+        << "the camp's equipment work does not open\n"
+        << home.Log();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Press(window, "Escape");
+            return WaitUntil([&] { return !equipmentList(); }, 3s);
+        },
+        30s));
+
+    // Saved from the menu at the closing notice, back to the title, loaded:
+    // the camp's resume point shows the market again.
+    ASSERT_TRUE(
+        MenuFile(game, window, 1, true, [&] { return !Desktop_WindowsNamed("报告", game.Pid()).empty(); }));
+    const std::string saved = Desktop_WaitForWindowNamed("报告", 30s, game.Pid());
+    ASSERT_FALSE(saved.empty()) << home.Log();
+    ASSERT_TRUE(Desktop_Key(saved, "Return"));
+    ASSERT_TRUE(WaitUntil([&] { return Desktop_WindowsNamed("报告", game.Pid()).empty(); }, 30s));
+    ASSERT_TRUE(
+        MenuFile(game, window, 2, false, [&] { return !Desktop_WindowsNamed("确认", game.Pid()).empty(); }));
+    const std::string box = Desktop_WaitForWindowNamed("确认", 30s, game.Pid());
+    ASSERT_FALSE(box.empty());
+    ASSERT_TRUE(Desktop_Key(box, "alt+y"));
+    ASSERT_TRUE(Shows(window, "bmp\\title\\titlebg.png", 60s)) << home.Log();
+    ASSERT_TRUE(OpenTitleLoadMenu(window)) << home.Log();
+    ASSERT_TRUE(ReturnUntilShows(window, "bmp\\visual\\market.png")) << home.Log();
 
     // Nothing went wrong on the way.
     const std::string log = home.Log();
