@@ -387,9 +387,17 @@ class SampleDrive : public ::testing::Test {
         WaitUntil(
             [&] {
                 if (WaitUntil(look, 8s)) return true;
-                if (MenuShows(Desktop_Capture(window), top))
+                if (MenuShows(Desktop_Capture(window), top)) {
+                    // The menu closes; the status window comes back once the
+                    // cursor moves: off the acting unit's cell and back.
                     Press(window, "Escape");
-                else
+                    for (const auto& [away, back] :
+                         {std::pair{"Right", "Left"}, std::pair{"Left", "Right"}}) {
+                        Press(window, away);
+                        Press(window, back);
+                        if (StatusShows(Desktop_Capture(window), top)) break;
+                    }
+                } else
                     Desktop_HoldKey(window, "Return", 150ms);
                 return false;
             },
