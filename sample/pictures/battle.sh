@@ -13,6 +13,7 @@
 #   bmp/bttex08.png                     unit marks and pop-up glyphs: eight
 #       32x32 cells a row (arrows, ring, star, "!", "?", digits 0-9 below)
 #   bmp/btst00.png, btst01.png          the status screen's sheets, 256x256
+#   bmp/bttex07.png                     the camp status screen's texture, 256x256
 #   bmp/effect/btltex05.png, btltex06.png  the floating numbers' glyph sheets:
 #       256x256, digit cells of 32x48, digits 0-6 in one row and 7-9 in the
 #       next (rows 0/96 and 48/144 of btltex05; 96/144 and 0/48 of btltex06),
@@ -122,6 +123,8 @@ convert -size 256x96 xc:none \
     -annotate +6+58 0 -annotate +38+58 1 -annotate +70+58 2 -annotate +102+58 3 -annotate +134+58 4 \
     -annotate +166+58 5 -annotate +198+58 6 -annotate +230+58 7 -annotate +6+90 8 -annotate +38+90 9 "$tmp/t8.png"
 save "$tmp/t8.png" "$dir/bttex08.png"
+convert -size 256x256 gradient:'#202c50-#101830' "$tmp/t7.png"
+save "$tmp/t7.png" "$dir/bttex07.png"
 for i in 0 1; do
     convert -size 256x256 gradient:'#182448-#0c1228' -fill '#c8a86040' -draw "rectangle 0,$((i * 32)) 255,$((i * 32 + 31))" "$tmp/st$i.png"
     save "$tmp/st$i.png" "$dir/btst0$i.png"

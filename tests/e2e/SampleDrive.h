@@ -1,0 +1,604 @@
+// Drives the sample game as a player would, for the end-to-end tests that
+// start `quorin` on it: the pack's pictures as the screen shows them, the
+// title's buttons and menus, the way from a new game through the harbour's
+// choice and the market into the battle on the road, and a party turn in
+// that battle played by keyboard, seen through the status window, the
+// command menu and the faces of the units under the cursor.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/data/FileArchive.h"
+#include "engine/data/PackFile.h"
+#include "platform/d3dx9/image.h"
+#include "platform/win32/memory.h"
+#include "tests/fixtures/Desktop.h"
+
+using namespace std::chrono_literals;
+
+struct Colour {
+    double r = 0, g = 0, b = 0;
+};
+
+// A file of the built sample pack, e.g. "bmp\visual\harbor.png".
+inline std::string PackedFile(const std::string& relative) {
+    PackFile pack(nullptr);
+    DWORD error = 0;
+    const std::string path = BuildDir() + "/game00.dat";
+    if (!pack.Load(path.c_str(), 0, &error)) return {};
+    FileRequest request(relative.c_str());
+    if (!pack.Find(request, relative.c_str()) || !pack.ReadEntry(request, 0, &error)) return {};
+    const size_t size = static_cast<size_t>(request.dataSize);
+    void* data = request.TakeData();
+    std::string bytes(static_cast<const char*>(data), size);
+    LocalFree(data);
+    return bytes;
+}
+
+// Mean colour of a rectangle of a picture of the pack, which the game shows
+// 1:1 at the window's origin on an 800 x 600 screen.
+inline Colour PictureMean(const std::string& relative, int x0, int y0, int x1, int y1) {
+    const std::string file = PackedFile(relative);
+    Plat_Image image;
+    Colour c;
+    if (file.empty() ||
+        FAILED(Plat_DecodeImage(file.data(), static_cast<UINT>(file.size()), &image, nullptr)))
+        return Colour{-1000, -1000, -1000};
+    double n = 0;
+    for (int y = y0; y < y1 && y < static_cast<int>(image.Height); ++y)
+        for (int x = x0; x < x1 && x < static_cast<int>(image.Width); ++x) {
+            const BYTE* p = &image.Pixels[(static_cast<size_t>(y) * image.Width + x) * 4];
+            c.b += p[0];
+            c.g += p[1];
+            c.r += p[2];
+            ++n;
+        }
+    if (n > 0) c = Colour{c.r / n, c.g / n, c.b / n};
+    return c;
+}
+
+inline Colour ScreenMean(const Desktop_Image& shot, int x0, int y0, int x1, int y1) {
+    Colour c;
+    double n = 0;
+    for (int y = y0; y < y1 && y < shot.height; ++y)
+        for (int x = x0; x < x1 && x < shot.width; ++x) {
+            const unsigned p = shot.At(x, y);
+            c.r += (p >> 16) & 0xFF;
+            c.g += (p >> 8) & 0xFF;
+            c.b += p & 0xFF;
+            ++n;
+        }
+    if (n > 0) c = Colour{c.r / n, c.g / n, c.b / n};
+    return c;
+}
+
+inline bool Near(const Colour& a, const Colour& b, double tolerance = 12) {
+    return std::fabs(a.r - b.r) <= tolerance && std::fabs(a.g - b.g) <= tolerance &&
+           std::fabs(a.b - b.b) <= tolerance;
+}
+
+inline std::string Describe(const Colour& c) {
+    char text[64];
+    std::snprintf(text, sizeof text, "(%.0f, %.0f, %.0f)", c.r, c.g, c.b);
+    return text;
+}
+
+// The top-left corner of the frame: no button, stand picture, mascot or
+// message window covers it.
+inline constexpr int kCornerX0 = 0, kCornerY0 = 0, kCornerX1 = 120, kCornerY1 = 100;
+
+// The corner of the client area, which starts `top` rows down the window
+// (under the menu bar).
+inline Colour Corner(const std::string& window, int top) {
+    return ScreenMean(Desktop_Capture(window), kCornerX0, kCornerY0 + top, kCornerX1, kCornerY1 + top);
+}
+
+// The colour of a window frame's sides in the battle (the status window, the
+// command menu and its lists).
+inline constexpr unsigned kFrameColour = 0xC8A860;
+
+// Pixels of the frame colour in a rectangle of the client area.
+inline int FramePixels(const Desktop_Image& shot, int top, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = std::max(0, y0 + top); y < y1 + top && y < shot.height; ++y)
+        for (int x = std::max(0, x0); x < x1 && x < shot.width; ++x)
+            n += shot.At(x, y) == kFrameColour;
+    return n;
+}
+
+// The battle's unit status window at the top left: the left side of its
+// frame runs down the column.
+inline bool StatusShows(const Desktop_Image& shot, int top) {
+    return FramePixels(shot, top, 5, 10, 6, 70) > 50;
+}
+
+// The races of the sample battle's units, party first: Lirael, Kaden, the
+// bandit, the archer and the warlord.
+inline constexpr int kSampleRaces[] = {1, 2, 7, 8, 9};
+
+// Whose face the status window shows (the race of the sample battle's unit
+// with the nearest colours), 0 when it shows none.
+inline int FaceShown(const Desktop_Image& shot, int top) {
+    if (!StatusShows(shot, top)) return 0;
+    // The face's background at its left edge: the skin in its middle is the
+    // same on several faces.
+    const Colour seen = ScreenMean(shot, 12, 14 + top, 17, 68 + top);
+    static const std::vector<Colour> faces = [] {
+        std::vector<Colour> out;
+        for (int race : kSampleRaces) {
+            char name[40];
+            std::snprintf(name, sizeof name, "bmp\\BtFace\\face%03d.png", race);
+            out.push_back(PictureMean(name, 5, 8, 13, 88));
+        }
+        return out;
+    }();
+    int best = 0;
+    double bestDistance = 60;
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const int race = kSampleRaces[i];
+        const Colour& face = faces[i];
+        const double d = std::fabs(face.r - seen.r) + std::fabs(face.g - seen.g) + std::fabs(face.b - seen.b);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = race;
+        }
+    }
+    return best;
+}
+
+// The filled length of the status window's HP bar (the first bar, under the
+// name), in pixels: it shrinks as the unit's HP falls.
+inline int HpBar(const Desktop_Image& shot, int top) {
+    int n = 0;
+    for (int x = 70; x < 190 && x < shot.width; ++x) {
+        const unsigned p = shot.At(x, 38 + top);
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        n += g > r + 25 && g > b + 25;
+    }
+    return n;
+}
+
+class SampleDrive : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        ASSERT_TRUE(std::filesystem::exists(BuildDir() + "/game00.dat")) << "the sample game is not built";
+        // A server of its own: the windows of tests running beside this one
+        // take no click, pointer or focus meant for the game.
+        display = std::make_unique<OwnDisplay>("1280x1024x24");
+        ASSERT_TRUE(display->Up()) << "no Xvfb of the test's own";
+    }
+    void TearDown() override { display.reset(); }
+
+    // Where the client area starts in the game window (under the menu bar,
+    // which comes once the game has its device).
+    int Top(const std::string& window) {
+        if (top_ <= 0) top_ = GameHome::ClientTop(window);
+        return std::max(0, top_);
+    }
+
+    // True once the window's corner shows the picture's corner.
+    bool Shows(const std::string& window, const std::string& picture, std::chrono::milliseconds timeout) {
+        const Colour want = PictureMean(picture, kCornerX0, kCornerY0, kCornerX1, kCornerY1);
+        Colour seen;
+        const bool ok = WaitUntil(
+            [&] {
+                seen = Corner(window, Top(window));
+                return Near(seen, want);
+            },
+            timeout);
+        if (!ok)
+            ADD_FAILURE() << picture << ": want " << Describe(want) << ", the window shows "
+                          << Describe(seen);
+        return ok;
+    }
+
+    // Return (held, so that a polled frame sees it) until the picture shows:
+    // it decides the first row of a list that may not be up yet.
+    bool ReturnUntilShows(const std::string& window, const std::string& picture) {
+        const Colour want = PictureMean(picture, kCornerX0, kCornerY0, kCornerX1, kCornerY1);
+        const bool ok = WaitUntil(
+            [&] {
+                Desktop_HoldKey(window, "Return");
+                return WaitUntil([&] { return Near(Corner(window, Top(window)), want); }, 5s);
+            },
+            90s);
+        if (!ok) ADD_FAILURE() << picture << " does not show";
+        return ok;
+    }
+
+    // Clicks "读取进度" on the title screen until the slot list covers the
+    // title's picture above the buttons.
+    bool OpenTitleLoadMenu(const std::string& window) {
+        const Colour aboveButtons = PictureMean("bmp\\title\\titlebg.png", 300, 150, 500, 250);
+        const int top = Top(window);
+        return WaitUntil(
+            [&] {
+                Desktop_ClickAt(window, 400, 388 + top);
+                return WaitUntil(
+                    [&] {
+                        return !Near(ScreenMean(Desktop_Capture(window), 300, 150 + top, 500, 250 + top),
+                                     aboveButtons);
+                    },
+                    5s);
+            },
+            60s);
+    }
+
+    // The game's pop-up menus that were not there before, left to right
+    // (the toolkit's own off-screen helper windows left out).
+    static std::vector<std::string> Popups(const ProcessRunner& game,
+                                           const std::vector<std::string>& before) {
+        std::vector<std::pair<int, std::string>> found;
+        for (const std::string& w : Desktop_WindowsNamed(".*", game.Pid())) {
+            if (std::find(before.begin(), before.end(), w) != before.end()) continue;
+            const Desktop_Rect r = Desktop_WindowRect(w);
+            if (r.known && r.x >= 0 && r.width > 20) found.emplace_back(r.x, w);
+        }
+        std::sort(found.begin(), found.end());
+        std::vector<std::string> out;
+        for (const auto& f : found)
+            out.push_back(f.second);
+        return out;
+    }
+
+    // Clicks File on the menu bar and its row `row` (rows are 26 pixels: 0
+    // load, 1 save, 2 back to the title); with `firstSlot`, then the first
+    // slot of the list that opens. Each step is tried again until the next
+    // menu shows, and the last until `done`.
+    bool MenuFile(const ProcessRunner& game, const std::string& window, int row, bool firstSlot,
+                  const std::function<bool()>& done) {
+        const std::vector<std::string> start = Desktop_WindowsNamed(".*", game.Pid());
+        const auto popup = [&](size_t n) {
+            const std::vector<std::string> p = Popups(game, start);
+            return p.size() > n ? p[n] : std::string();
+        };
+        const bool file = WaitUntil(
+            [&] {
+                if (!popup(0).empty()) return true;
+                Desktop_ClickAt(window, 20, Top(window) / 2);
+                return WaitUntil([&] { return !popup(0).empty(); }, 3s);
+            },
+            60s);
+        if (!file) return false;
+        std::this_thread::sleep_for(500ms);
+        if (firstSlot) {
+            const bool slots = WaitUntil(
+                [&] {
+                    if (const std::string file = popup(0); !file.empty())
+                        Desktop_ClickAt(file, 40, 16 + 26 * row);
+                    return WaitUntil([&] { return !popup(1).empty(); }, 3s);
+                },
+                30s);
+            if (!slots) return false;
+            std::this_thread::sleep_for(500ms);
+        }
+        return WaitUntil(
+            [&] {
+                // Clicked once, the menus close; a lost click leaves them open.
+                const std::string last = popup(firstSlot ? 1 : 0);
+                if (!last.empty())
+                    Desktop_ClickAt(last, firstSlot ? 100 : 40, firstSlot ? 16 : 16 + 26 * row);
+                return WaitUntil(done, 5s);
+            },
+            30s);
+    }
+
+    std::string SaveFolder() const { return std::filesystem::path(home.LogPath()).parent_path() / "save"; }
+
+    // From the opening movie to the title screen, then "开始游戏" until the
+    // harbour fades in and the story begins.
+    bool NewGame(const std::string& window) {
+        if (!Shows(window, "bmp\\title\\titlebg.png", 180s)) return false;
+        const int top = Top(window);
+        const Colour harbour =
+            PictureMean("bmp\\visual\\harbor.png", kCornerX0, kCornerY0, kCornerX1, kCornerY1);
+        const bool ok = WaitUntil(
+            [&] {
+                Desktop_ClickAt(window, 400, 324 + top);
+                return WaitUntil([&] { return Near(Corner(window, top), harbour); }, 10s);
+            },
+            90s);
+        if (!ok) ADD_FAILURE() << "the harbour does not show after a new game";
+        return ok;
+    }
+
+    // The harbour's three pages (a key that comes during a fade is no click,
+    // so press until it is done), then the save point writes the automatic
+    // slot and the choice comes up: its first item, the market, is decided
+    // by Return.
+    bool ToTheMarket(const std::string& window) {
+        const bool saved = WaitUntil(
+            [&] {
+                Desktop_HoldKey(window, "Return");
+                return WaitUntil([&] { return std::filesystem::exists(SaveFolder() + "/save20.dat"); },
+                                 2500ms);
+            },
+            120s);
+        if (!saved) {
+            ADD_FAILURE() << "the harbour's save point wrote no automatic slot";
+            return false;
+        }
+        return ReturnUntilShows(window, "bmp\\visual\\market.png");
+    }
+
+    // From the market on: Return through its pages and the road's first
+    // line until the battle takes the screen (no longer the market), then no
+    // key until the first party turn puts the status window up; a message of
+    // the battle's that waits for a click gets one Return now and then.
+    bool IntoTheBattle(const std::string& window) {
+        const int top = Top(window);
+        const Colour market =
+            PictureMean("bmp\\visual\\market.png", kCornerX0, kCornerY0, kCornerX1, kCornerY1);
+        const bool left = WaitUntil(
+            [&] {
+                if (!Near(Corner(window, top), market)) return true;
+                Desktop_HoldKey(window, "Return");
+                return WaitUntil([&] { return !Near(Corner(window, top), market); }, 2s);
+            },
+            120s);
+        if (!left) {
+            ADD_FAILURE() << "the market stays: no battle";
+            return false;
+        }
+        return WaitForPartyTurn(window, 180s);
+    }
+
+    // Until the status window shows (a party unit's turn, the cursor on it).
+    // Now and then Return: it closes a message of the battle's that waits
+    // for a click, and on an empty cell brings the cursor back to a unit; a
+    // menu it opened by coming just as the turn began is closed again.
+    bool WaitForPartyTurn(const std::string& window, std::chrono::milliseconds timeout) {
+        return WaitForTurnOrPicture(window, timeout, "") == 1;
+    }
+    // The same, or until the corner shows the picture (the battle is over and
+    // the story shows its background): 1 a party turn, 2 the picture, 0 none.
+    int WaitForTurnOrPicture(const std::string& window, std::chrono::milliseconds timeout,
+                             const std::string& picture) {
+        const int top = Top(window);
+        const Colour want = picture.empty()
+                                ? Colour{-1000, -1000, -1000}
+                                : PictureMean(picture, kCornerX0, kCornerY0, kCornerX1, kCornerY1);
+        int state = 0;
+        const auto look = [&] {
+            const Desktop_Image shot = Desktop_Capture(window);
+            if (StatusShows(shot, top))
+                state = 1;
+            else if (Near(ScreenMean(shot, kCornerX0, kCornerY0 + top, kCornerX1, kCornerY1 + top), want))
+                state = 2;
+            return state != 0;
+        };
+        WaitUntil(
+            [&] {
+                if (WaitUntil(look, 8s)) return true;
+                if (MenuShows(Desktop_Capture(window), top)) {
+                    // The menu closes; the status window comes back once the
+                    // cursor moves: off the acting unit's cell and back.
+                    Press(window, "Escape");
+                    for (const auto& [away, back] :
+                         {std::pair{"Right", "Left"}, std::pair{"Left", "Right"}}) {
+                        Press(window, away);
+                        Press(window, back);
+                        if (StatusShows(Desktop_Capture(window), top)) break;
+                    }
+                } else
+                    Desktop_HoldKey(window, "Return", 150ms);
+                return false;
+            },
+            timeout);
+        if (!state) {
+            Snap(window, "no-party-turn");
+            ADD_FAILURE() << "no party turn" << (picture.empty() ? "" : " and not " + picture);
+        }
+        return state;
+    }
+
+    // A key pressed as a player would, short enough that the panel's key
+    // repeat does not start, and a moment for the frame that takes it.
+    void Press(const std::string& window, const std::string& key) {
+        Desktop_HoldKey(window, key, 150ms);
+        std::this_thread::sleep_for(250ms);
+        Snap(window, key);
+    }
+
+    // With SAMPLEDRIVE_SHOTS naming a folder, the window's picture there, as
+    // a PPM file named after the step (for seeing where a drive went astray).
+    void Snap(const std::string& window, const std::string& what) {
+        if (const char* dir = std::getenv("SAMPLEDRIVE_SHOTS")) {
+            static int n = 0;
+            const Desktop_Image shot = Desktop_Capture(window);
+            char name[256];
+            std::snprintf(name, sizeof name, "%s/k%03d-%s.ppm", dir, n++, what.c_str());
+            std::ofstream out(name, std::ios::binary);
+            out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
+            for (unsigned p : shot.pixels) {
+                const char rgb[3] = {static_cast<char>((p >> 16) & 0xFF), static_cast<char>((p >> 8) & 0xFF),
+                                     static_cast<char>(p & 0xFF)};
+                out.write(rgb, 3);
+            }
+        }
+    }
+
+    // Where the pointer waits while the battle's menus are open: they open at
+    // the pointer, here over the middle of the field (and the toolkit moves
+    // the pointer along with the keyboard's row).
+    static constexpr int kMenuX = 200, kMenuY = 140;
+    // A command menu or a list beside it shows: frame pixels outside the
+    // status window's corner and the turn list, and the status window closed.
+    static bool MenuShows(const Desktop_Image& shot, int top) {
+        if (StatusShows(shot, top)) return false;
+        return FramePixels(shot, top, 0, 90, 700, 600) + FramePixels(shot, top, 200, 0, 700, 90) > 40;
+    }
+
+    // What one party turn did.
+    struct PartyTurn {
+        int acting = 0;               // race of the unit whose turn it was
+        std::map<int, int> tabbed;    // races the Tab walk through the turn list showed: their HP bars
+        int struck = 0;               // race of the foe struck, 0 when none was in reach
+        int struckBar = 0;            // its HP bar before the strike
+        std::vector<std::string> aim; // the arrows from the acting unit to it
+    };
+
+    static bool Foe(int race) { return race == 7 || race == 8 || race == 9; }
+
+    // The face under the cursor once the status window has followed it.
+    int FaceNow(const std::string& window, int* bar = nullptr) {
+        const int top = Top(window);
+        int f = 0;
+        WaitUntil(
+            [&] {
+                const Desktop_Image shot = Desktop_Capture(window);
+                f = FaceShown(shot, top);
+                if (bar) *bar = HpBar(shot, top);
+                return f != 0;
+            },
+            600ms);
+        return f;
+    }
+
+    // Tab walks the turn list from the unit under the cursor (from an empty
+    // cell to the list's first, the acting unit): round until the acting
+    // unit's face shows again. The races seen on the way.
+    bool TabToActing(const std::string& window, int acting, std::map<int, int>* seen) {
+        int bar = 0;
+        int last = FaceNow(window, &bar);
+        if (last == acting) {
+            if (seen) (*seen)[last] = bar;
+            // A whole round: every unit of the turn list.
+            Press(window, "Tab");
+            last = FaceNow(window, &bar);
+            if (seen && last) (*seen)[last] = bar;
+        }
+        for (int presses = 0; presses < 10 && last != acting; ++presses) {
+            Press(window, "Tab");
+            const int f = FaceNow(window, &bar);
+            if (f == last) continue; // not taken yet
+            if (seen && f) (*seen)[f] = bar;
+            last = f;
+        }
+        return last == acting;
+    }
+
+    // The arrows from the acting unit to a foe: first a neighbour (for the
+    // first skill, a stroke), then two to four cells along a line (for the
+    // second, the arrow). Walked with the cursor while it chooses a unit: the
+    // status window shows who stands on the cell.
+    std::vector<std::string> FindFoe(const std::string& window, int acting, int* race, int* bar) {
+        static const char* const kArrows[] = {"Right", "Left", "Up", "Down"};
+        for (int reach : {1, 4}) {
+            for (const char* key : kArrows) {
+                std::vector<std::string> keys;
+                for (int step = 1; step <= reach; ++step) {
+                    Press(window, key);
+                    keys.push_back(key);
+                    const int f = FaceNow(window, bar);
+                    if (reach > 1 && step == 1) continue;
+                    if (Foe(f)) {
+                        *race = f;
+                        TabToActing(window, acting, nullptr);
+                        return keys;
+                    }
+                    if (f) break; // a friend stands in the way
+                }
+                if (!TabToActing(window, acting, nullptr)) return {};
+            }
+        }
+        *race = 0;
+        return {};
+    }
+
+    // One party turn by keyboard, from the status window on the acting unit:
+    // Tab walks the turn list round to it again; the arrows look for a foe
+    // in reach; Return opens the command menu, "Action" (its second row) the
+    // list of skills, whose first (a stroke) or second (an arrow) the
+    // foe's distance chooses; the same arrows take the cursor to the foe and
+    // Return strikes. The menu's last row, "End", ends the turn. False where
+    // a step failed.
+    bool PlayPartyTurn(const std::string& window, PartyTurn* turn) {
+        const int top = Top(window);
+        turn->acting = FaceNow(window);
+        if (turn->acting != 1 && turn->acting != 2) {
+            Snap(window, "not-party");
+            ADD_FAILURE() << "the turn is of race " << turn->acting << ", not the party's";
+            return false;
+        }
+        if (!TabToActing(window, turn->acting, &turn->tabbed)) {
+            ADD_FAILURE() << "Tab did not come round to the acting unit";
+            return false;
+        }
+        int race = 0, bar = 0;
+        const std::vector<std::string> aim = FindFoe(window, turn->acting, &race, &bar);
+        if (FaceNow(window) != turn->acting) {
+            ADD_FAILURE() << "the cursor did not come back to the acting unit";
+            return false;
+        }
+
+        Desktop_PointerAt(window, kMenuX, kMenuY + top);
+        const auto menu = [&] { return MenuShows(Desktop_Capture(window), top); };
+        if (!WaitUntil(
+                [&] {
+                    Press(window, "Return");
+                    return WaitUntil(menu, 2s);
+                },
+                10s)) {
+            ADD_FAILURE() << "no command menu";
+            return false;
+        }
+        // The pointer leaves the window: over a row it would choose that row.
+        Desktop_PointerAt(window, 1100, 950);
+        if (!aim.empty()) {
+            Press(window, "Down");
+            Press(window, "Return"); // the skills beside the menu
+            if (aim.size() > 1) Press(window, "Down");
+            Press(window, "Return"); // the cursor chooses the target
+            if (!WaitUntil([&] { return !menu(); }, 3s)) {
+                ADD_FAILURE() << "the skill asks for no target";
+                return false;
+            }
+            for (const std::string& key : aim)
+                Press(window, key);
+            // The status window follows the aiming cursor too: the foe is there.
+            const bool onFoe = FaceNow(window) == race;
+            if (onFoe) Press(window, "Return");
+            if (onFoe && WaitUntil(menu, 2s)) {
+                turn->struck = race;
+                turn->struckBar = bar;
+                turn->aim = aim;
+            } else {
+                Press(window, "Escape"); // out of reach after all: back to the menu
+                if (!WaitUntil(menu, 3s)) {
+                    ADD_FAILURE() << "Escape does not bring the menu back";
+                    return false;
+                }
+            }
+        }
+        for (int i = 0; i < 9; ++i)
+            Press(window, "Down");
+        Press(window, "Return");
+        if (!WaitUntil([&] { return !menu(); }, 3s)) {
+            ADD_FAILURE() << "the menu's last row does not end the turn";
+            return false;
+        }
+        return true;
+    }
+
+    std::unique_ptr<OwnDisplay> display;
+    GameHome home;
+    int top_ = -1;
+};
