@@ -3,7 +3,9 @@
 #   battle.sh OUT   writes OUT/sound/se003.wav (refused), se071.wav (levelled
 #   up / made), se106.wav and se107.wav (gem gained / the barrel breaks) and
 #   the effects' sounds se201.wav-se206.wav (flame, frost, arrow, melee hit,
-#   barrel burst, the finisher). se001 and se002 come from sounds.sh.
+#   barrel burst, the finisher), and the sounds the effects play themselves
+#   (efNNN.wav): short bursts of noise and tone. se001 and se002 come from
+#   sounds.sh.
 set -euo pipefail
 out=$1
 mkdir -p "$out/sound"
@@ -22,3 +24,19 @@ sox -n "${fmt[@]}" "$s/se203.wav" synth 0.3 whitenoise gain -6 highpass 2500 fad
 sox -n "${fmt[@]}" "$s/se204.wav" synth 0.15 brownnoise lowpass 900 fade q 0.001 0.15 0.12 gain -n -3
 sox -n "${fmt[@]}" "$s/se205.wav" synth 0.5 brownnoise fade q 0.001 0.5 0.4 gain -n -3
 sox -n "${fmt[@]}" "$s/se206.wav" synth 2.5 sine 55:40 pinknoise fade q 0.3 2.5 1.0 gain -n -4
+
+# The effects' own sounds: launches, flights, hits, bursts and the
+# finisher's steps. Each name gets one of four kinds of sound in turn.
+kinds=(
+    "synth 0.25 whitenoise gain -6 highpass 1800 fade q 0.002 0.25 0.2 gain -n -10"
+    "synth 0.4 brownnoise lowpass 1200 fade q 0.002 0.4 0.3 gain -n -6"
+    "synth 0.5 sine 300:900 fade q 0.01 0.5 0.3 gain -n -10"
+    "synth 0.8 pinknoise lowpass 2400 tremolo 12 40 fade q 0.02 0.8 0.5 gain -n -8"
+)
+i=0
+for name in ef037 ef044 ef060 ef061 ef063 ef064 ef072 ef073 ef075 ef077b ef082 ef098 ef104 ef146b ef147 \
+    ef148 ef153 ef359 ef720 ef803 ef805 ef930 ef931 ef933 ef940; do
+    # shellcheck disable=SC2086
+    sox -n "${fmt[@]}" "$s/$name.wav" ${kinds[$((i % 4))]}
+    i=$((i + 1))
+done

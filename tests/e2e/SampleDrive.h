@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -102,6 +104,51 @@ inline constexpr int kCornerX0 = 0, kCornerY0 = 0, kCornerX1 = 120, kCornerY1 = 
 // (under the menu bar).
 inline Colour Corner(const std::string& window, int top) {
     return ScreenMean(Desktop_Capture(window), kCornerX0, kCornerY0 + top, kCornerX1, kCornerY1 + top);
+}
+
+// The colour of a window frame's sides in the battle (the status window, the
+// command menu and its lists).
+inline constexpr unsigned kFrameColour = 0xC8A860;
+
+// Pixels of the frame colour in a rectangle of the client area.
+inline int FramePixels(const Desktop_Image& shot, int top, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = std::max(0, y0 + top); y < y1 + top && y < shot.height; ++y)
+        for (int x = std::max(0, x0); x < x1 && x < shot.width; ++x)
+            n += shot.At(x, y) == kFrameColour;
+    return n;
+}
+
+// The battle's unit status window at the top left: the left side of its
+// frame runs down the column.
+inline bool StatusShows(const Desktop_Image& shot, int top) {
+    return FramePixels(shot, top, 5, 10, 6, 70) > 50;
+}
+
+// The races of the sample battle's units, party first: Lirael, Kaden, the
+// bandit, the archer and the warlord.
+inline constexpr int kSampleRaces[] = {1, 2, 7, 8, 9};
+
+// Whose face the status window shows (the race of the sample battle's unit
+// with the nearest colours), 0 when it shows none.
+inline int FaceShown(const Desktop_Image& shot, int top) {
+    if (!StatusShows(shot, top)) return 0;
+    // The face's background at its left edge: the skin in its middle is the
+    // same on several faces.
+    const Colour seen = ScreenMean(shot, 12, 14 + top, 17, 68 + top);
+    int best = 0;
+    double bestDistance = 60;
+    for (int race : kSampleRaces) {
+        char name[40];
+        std::snprintf(name, sizeof name, "bmp\\BtFace\\face%03d.png", race);
+        const Colour face = PictureMean(name, 5, 8, 13, 88);
+        const double d = std::fabs(face.r - seen.r) + std::fabs(face.g - seen.g) + std::fabs(face.b - seen.b);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = race;
+        }
+    }
+    return best;
 }
 
 class SampleDrive : public ::testing::Test {
@@ -266,6 +313,245 @@ class SampleDrive : public ::testing::Test {
             return false;
         }
         return ReturnUntilShows(window, "bmp\\visual\\market.png");
+    }
+
+    // From the market on: Return through its pages and the road's first
+    // line until the battle takes the screen (no longer the market), then no
+    // key until the first party turn puts the status window up; a message of
+    // the battle's that waits for a click gets one Return now and then.
+    bool IntoTheBattle(const std::string& window) {
+        const int top = Top(window);
+        const Colour market =
+            PictureMean("bmp\\visual\\market.png", kCornerX0, kCornerY0, kCornerX1, kCornerY1);
+        const bool left = WaitUntil(
+            [&] {
+                if (!Near(Corner(window, top), market)) return true;
+                Desktop_HoldKey(window, "Return");
+                return WaitUntil([&] { return !Near(Corner(window, top), market); }, 2s);
+            },
+            120s);
+        if (!left) {
+            ADD_FAILURE() << "the market stays: no battle";
+            return false;
+        }
+        return WaitForPartyTurn(window, 180s);
+    }
+
+    // Until the status window shows (a party unit's turn, the cursor on it).
+    // Now and then Return: it closes a message of the battle's that waits
+    // for a click, and on an empty cell brings the cursor back to a unit; a
+    // menu it opened by coming just as the turn began is closed again.
+    bool WaitForPartyTurn(const std::string& window, std::chrono::milliseconds timeout) {
+        return WaitForTurnOrPicture(window, timeout, "") == 1;
+    }
+    // The same, or until the corner shows the picture (the battle is over and
+    // the story shows its background): 1 a party turn, 2 the picture, 0 none.
+    int WaitForTurnOrPicture(const std::string& window, std::chrono::milliseconds timeout,
+                             const std::string& picture) {
+        const int top = Top(window);
+        const Colour want = picture.empty()
+                                ? Colour{-1000, -1000, -1000}
+                                : PictureMean(picture, kCornerX0, kCornerY0, kCornerX1, kCornerY1);
+        int state = 0;
+        const auto look = [&] {
+            const Desktop_Image shot = Desktop_Capture(window);
+            if (StatusShows(shot, top))
+                state = 1;
+            else if (Near(ScreenMean(shot, kCornerX0, kCornerY0 + top, kCornerX1, kCornerY1 + top), want))
+                state = 2;
+            return state != 0;
+        };
+        WaitUntil(
+            [&] {
+                if (WaitUntil(look, 8s)) return true;
+                if (MenuShows(Desktop_Capture(window), top))
+                    Press(window, "Escape");
+                else
+                    Desktop_HoldKey(window, "Return", 150ms);
+                return false;
+            },
+            timeout);
+        if (!state) {
+            Snap(window, "no-party-turn");
+            ADD_FAILURE() << "no party turn" << (picture.empty() ? "" : " and not " + picture);
+        }
+        return state;
+    }
+
+    // A key pressed as a player would, short enough that the panel's key
+    // repeat does not start, and a moment for the frame that takes it.
+    void Press(const std::string& window, const std::string& key) {
+        Desktop_HoldKey(window, key, 150ms);
+        std::this_thread::sleep_for(250ms);
+        Snap(window, key);
+    }
+
+    // With SAMPLEDRIVE_SHOTS naming a folder, the window's picture there, as
+    // a PPM file named after the step (for seeing where a drive went astray).
+    void Snap(const std::string& window, const std::string& what) {
+        if (const char* dir = std::getenv("SAMPLEDRIVE_SHOTS")) {
+            static int n = 0;
+            const Desktop_Image shot = Desktop_Capture(window);
+            char name[256];
+            std::snprintf(name, sizeof name, "%s/k%03d-%s.ppm", dir, n++, what.c_str());
+            std::ofstream out(name, std::ios::binary);
+            out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
+            for (unsigned p : shot.pixels) {
+                const char rgb[3] = {static_cast<char>((p >> 16) & 0xFF), static_cast<char>((p >> 8) & 0xFF),
+                                     static_cast<char>(p & 0xFF)};
+                out.write(rgb, 3);
+            }
+        }
+    }
+
+    // Where the pointer waits while the battle's menus are open: they open at
+    // the pointer, here over the middle of the field (and the toolkit moves
+    // the pointer along with the keyboard's row).
+    static constexpr int kMenuX = 200, kMenuY = 140;
+    // A command menu or a list beside it shows: frame pixels outside the
+    // status window's corner and the turn list, and the status window closed.
+    static bool MenuShows(const Desktop_Image& shot, int top) {
+        if (StatusShows(shot, top)) return false;
+        return FramePixels(shot, top, 0, 90, 700, 600) + FramePixels(shot, top, 200, 0, 700, 90) > 40;
+    }
+
+    // What one party turn did.
+    struct PartyTurn {
+        int acting = 0;               // race of the unit whose turn it was
+        std::set<int> tabbed;         // races the Tab walk through the turn list showed
+        int struck = 0;               // race of the foe struck, 0 when none was in reach
+        std::vector<std::string> aim; // the arrows from the acting unit to it
+    };
+
+    static bool Foe(int race) { return race == 7 || race == 8 || race == 9; }
+
+    // The face under the cursor once the status window has followed it.
+    int FaceNow(const std::string& window) {
+        const int top = Top(window);
+        int f = 0;
+        WaitUntil([&] { return (f = FaceShown(Desktop_Capture(window), top)) != 0; }, 600ms);
+        return f;
+    }
+
+    // Tab walks the turn list from the unit under the cursor (from an empty
+    // cell to the list's first, the acting unit): round until the acting
+    // unit's face shows again. The races seen on the way.
+    bool TabToActing(const std::string& window, int acting, std::set<int>* seen) {
+        int last = FaceNow(window);
+        if (last == acting) {
+            // A whole round: every unit of the turn list.
+            Press(window, "Tab");
+            last = FaceNow(window);
+            if (seen && last) seen->insert(last);
+        }
+        for (int presses = 0; presses < 10 && last != acting; ++presses) {
+            Press(window, "Tab");
+            const int f = FaceNow(window);
+            if (f == last) continue; // not taken yet
+            if (seen && f) seen->insert(f);
+            last = f;
+        }
+        return last == acting;
+    }
+
+    // The arrows from the acting unit to a foe: first a neighbour (for the
+    // first skill, a stroke), then two to four cells along a line (for the
+    // second, the arrow). Walked with the cursor while it chooses a unit: the
+    // status window shows who stands on the cell.
+    std::vector<std::string> FindFoe(const std::string& window, int acting, int* race) {
+        static const char* const kArrows[] = {"Right", "Left", "Up", "Down"};
+        for (int reach : {1, 4}) {
+            for (const char* key : kArrows) {
+                std::vector<std::string> keys;
+                for (int step = 1; step <= reach; ++step) {
+                    Press(window, key);
+                    keys.push_back(key);
+                    const int f = FaceNow(window);
+                    if (reach > 1 && step == 1) continue;
+                    if (Foe(f)) {
+                        *race = f;
+                        TabToActing(window, acting, nullptr);
+                        return keys;
+                    }
+                    if (f) break; // a friend stands in the way
+                }
+                if (!TabToActing(window, acting, nullptr)) return {};
+            }
+        }
+        *race = 0;
+        return {};
+    }
+
+    // One party turn by keyboard, from the status window on the acting unit:
+    // Tab walks the turn list round to it again; the arrows look for a foe
+    // in reach; Return opens the command menu, "Action" (its second row) the
+    // list of skills, whose first (a stroke) or second (an arrow) the
+    // foe's distance chooses; the same arrows take the cursor to the foe and
+    // Return strikes. The menu's last row, "End", ends the turn. False where
+    // a step failed.
+    bool PlayPartyTurn(const std::string& window, PartyTurn* turn) {
+        const int top = Top(window);
+        turn->acting = FaceNow(window);
+        if (turn->acting != 1 && turn->acting != 2) {
+            Snap(window, "not-party");
+            ADD_FAILURE() << "the turn is of race " << turn->acting << ", not the party's";
+            return false;
+        }
+        if (!TabToActing(window, turn->acting, &turn->tabbed)) {
+            ADD_FAILURE() << "Tab did not come round to the acting unit";
+            return false;
+        }
+        int race = 0;
+        const std::vector<std::string> aim = FindFoe(window, turn->acting, &race);
+        if (FaceNow(window) != turn->acting) {
+            ADD_FAILURE() << "the cursor did not come back to the acting unit";
+            return false;
+        }
+
+        Desktop_PointerAt(window, kMenuX, kMenuY + top);
+        const auto menu = [&] { return MenuShows(Desktop_Capture(window), top); };
+        if (!WaitUntil(
+                [&] {
+                    Press(window, "Return");
+                    return WaitUntil(menu, 2s);
+                },
+                10s)) {
+            ADD_FAILURE() << "no command menu";
+            return false;
+        }
+        // The pointer leaves the window: over a row it would choose that row.
+        Desktop_PointerAt(window, 1100, 950);
+        if (!aim.empty()) {
+            Press(window, "Down");
+            Press(window, "Return"); // the skills beside the menu
+            if (aim.size() > 1) Press(window, "Down");
+            Press(window, "Return"); // the cursor chooses the target
+            if (!WaitUntil([&] { return !menu(); }, 3s)) {
+                ADD_FAILURE() << "the skill asks for no target";
+                return false;
+            }
+            for (const std::string& key : aim)
+                Press(window, key);
+            Press(window, "Return");
+            if (WaitUntil(menu, 2s)) {
+                turn->struck = race;
+                turn->aim = aim;
+            } else {
+                Press(window, "Escape"); // out of reach after all: back to the menu
+                if (!WaitUntil(menu, 3s)) {
+                    ADD_FAILURE() << "Escape does not bring the menu back";
+                    return false;
+                }
+            }
+        }
+        for (int i = 0; i < 9; ++i)
+            Press(window, "Down");
+        Press(window, "Return");
+        if (!WaitUntil([&] { return !menu(); }, 3s)) {
+            ADD_FAILURE() << "the menu's last row does not end the turn";
+            return false;
+        }
+        return true;
     }
 
     std::unique_ptr<OwnDisplay> display;

@@ -176,3 +176,49 @@ TEST_F(SampleGameTest, TheOpeningMoviePlaysToItsEndAndTheTitleThemeIsMixed) {
 }
 
 } // namespace
+
+namespace {
+
+// The road's battle played by keyboard as a player would: each party turn
+// walks the turn list with Tab, looks for a foe with the cursor and strikes
+// it through the command menu; the enemies act on their own until their side
+// has fallen and the story's victory line shows over the market.
+TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
+    ProcessRunner game;
+    ASSERT_TRUE(home.StartGame(game)) << ReadFileText(home.StderrPath(0));
+    const std::string window = home.GameWindow(game);
+    ASSERT_TRUE(NewGame(window)) << home.Log();
+    ASSERT_TRUE(ToTheMarket(window)) << home.Log();
+    ASSERT_TRUE(IntoTheBattle(window)) << home.Log();
+
+    std::set<int> tabbed; // the races of the first turn's walk
+    std::set<int> struck;
+    bool over = false;
+    for (int turn = 0; turn < 30 && !over; ++turn) {
+        const int state = WaitForTurnOrPicture(window, 120s, "bmp\\visual\\market.png");
+        ASSERT_NE(state, 0) << "neither a party turn nor the battle's end, turn " << turn << "\n"
+                            << home.Log();
+        if (state == 2) {
+            over = true;
+            break;
+        }
+        PartyTurn played;
+        ASSERT_TRUE(PlayPartyTurn(window, &played)) << "turn " << turn;
+        std::printf("party turn %d: race %d struck race %d\n", turn, played.acting, played.struck);
+        if (turn == 0) tabbed = played.tabbed;
+        if (played.struck) struck.insert(played.struck);
+    }
+    ASSERT_TRUE(over) << "the battle did not end";
+    EXPECT_EQ(tabbed, (std::set<int>{1, 2, 7, 8, 9})) << "every unit is in the turn list and on the board";
+    EXPECT_FALSE(struck.empty()) << "the party struck";
+
+    // Nothing went wrong on the way.
+    const std::string log = home.Log();
+    for (const char* word : {"error", "Error", "ERROR"})
+        EXPECT_EQ(log.find(word), std::string::npos)
+            << log.substr(log.find(word) == std::string::npos ? 0 : log.find(word), 300);
+    game.Signal(SIGKILL);
+    game.Wait(30s);
+}
+
+} // namespace
