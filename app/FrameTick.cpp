@@ -9,6 +9,7 @@
 #include "engine/graphics/D3DPlane.h"
 #include "engine/graphics/D3DTexture.h"
 #include "app/Seams.h"
+#include "app/BattleSwitches.h"
 #include "battle/core/Battle.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/input.h"
@@ -82,6 +83,7 @@ void ClearTarget() {
 } // namespace
 
 void App_Tick(int advance) {
+    App_CheckBattleEnded();
     const int modeAtEntry = GameMode;
     const double now = Clock_GetSeconds();
 
@@ -89,6 +91,8 @@ void App_Tick(int advance) {
     double dt = now - LastTickTime;
     LastTickTime = now;
     if (dt < FRAME_STEP_MIN) Sleep(1);
+    // A timed battle frame starts after that sleep.
+    const double frameStart = Clock_GetSeconds();
     if (dt <= FRAME_STEP_MIN) dt = FRAME_STEP_MIN;
     if (dt >= FRAME_STEP_MAX) dt = FRAME_STEP_MAX;
 
@@ -193,4 +197,6 @@ void App_Tick(int advance) {
     device->EndScene();
     if (App_Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DRIVERINTERNALERROR)
         D3DApp->Reset(&PresentParameters);
+    if (modeAtEntry == GAMEMODE_BATTLE && App_TimingBattleFrames())
+        App_BattleFrameTimed(Clock_GetSeconds() - frameStart);
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "app/BattleSwitches.h"
+
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSeams.h"
 #include "battle/core/ActionResult.h"
@@ -47,6 +49,7 @@ namespace {
 // source unit names the finisher's slot, so its picture is "cut_<name>".
 // Without a unit the slot keeps the name it had.
 CEffect* DispatchNamingCutIn(const EFFECTREQUEST* request) {
+    if (request) App_BattleEffectAsked(request->effectNumber);
     const int32_t slot = request ? FinisherIntro_CutInSlot(request->effectNumber) : -1;
     if (slot >= 0 && request->sourceCount > 0 && request->sourceUnits) {
         BTLOBJECT* actor = request->sourceUnits[0];
@@ -286,7 +289,12 @@ void App_WireLibraries() {
     WireScriptRules();
     WireMenus();
     // The script's battle command and the scenes that show the battle.
-    ScriptBattle.Begin = Battle_Begin;
+    // A loaded battle takes the developer switches (effects off, frame times).
+    ScriptBattle.Begin = [](int field, int voiceA, int voiceB) {
+        const int began = Battle_Begin(field, voiceA, voiceB);
+        if (began) App_BattleBegan();
+        return began;
+    };
     ScriptBattle.SceneFrame = Battle_SceneFrame;
     ScriptBattle.End = Battle_End;
     // The battle procedures and the rules layer's race records.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "effect/framework/BillboardGroup.h"
+#include "effect/framework/Effect.h"
 #include "effect/framework/EffectLoad.h"
 #include "effect/framework/EffectRandom.h"
 #include "effect/framework/EffectTrack.h"
@@ -126,6 +127,8 @@ CSecretItemMark* CreateSecretItemMark(const D3DXVECTOR3& point, float radius, D3
 }
 
 SECRETITEMMARKREF Effect_CreateSecretItemMark(const D3DXVECTOR3& point, float radius, uint32_t colour) {
+    // With the effects off the item works unseen.
+    if (!Effect_IsEnabled()) return SECRETITEMMARKREF();
     CSecretItemMark* mark = CreateSecretItemMark(point, radius, colour);
     return mark ? mark->Ref() : SECRETITEMMARKREF();
 }

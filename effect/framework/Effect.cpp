@@ -15,6 +15,7 @@
 namespace {
 
 bool Clearing = false;
+bool Enabled = true;
 
 // A clear deletes round after round while destructors make new effects;
 // past this many rounds what is left is dropped.
@@ -110,7 +111,7 @@ void CEffect::SetLayer(int32_t newLayer) {
 // ---- The effect frame -------------------------------------------------------
 
 bool Effect_BeginFrame() {
-    if (!Effect_Manager().effects.IsEmpty()) EffectView().BeginFrame();
+    if (Enabled && !Effect_Manager().effects.IsEmpty()) EffectView().BeginFrame();
     return true;
 }
 
@@ -175,6 +176,16 @@ bool Effect_EndFrame() {
 
 void Effect_ResetForBattle() {
     Effect_ClearAll();
+    Enabled = true;
+}
+
+void Effect_SetEnabled(bool on) {
+    if (!on && Enabled && !Effect_Manager().effects.IsEmpty()) Effect_ClearAll();
+    Enabled = on;
+}
+
+bool Effect_IsEnabled() {
+    return Enabled;
 }
 
 bool Effect_IsClearing() {

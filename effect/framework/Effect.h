@@ -71,8 +71,15 @@ bool Effect_DrawLayer(int32_t layer);
 void Effect_DrawOne(CEffect* effect);
 bool Effect_EndFrame();
 
-// Battle start and end.
+// Battle start and end. The reset switches the effects on.
 void Effect_ResetForBattle();
+// The effects' switch. While off no effect frame begins, the dispatcher
+// launches nothing (it answers null as for an unknown number), no secret item
+// gets its mark and no weather starts; the battle plays on without them.
+// Switching off deletes the live effects, which would otherwise be drawn
+// with a view no frame updates.
+void Effect_SetEnabled(bool on);
+bool Effect_IsEnabled();
 // Deletes every effect, whatever its flags, until none is left: effects that
 // a destructor makes (fades back to normal) are deleted too, after making
 // theirs take effect at once (see Effect_IsClearing).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "battle/core/EffectRequest.h"
+#include "effect/framework/Effect.h"
 #include "effect/framework/EffectCamera.h"
 #include "engine/graphics/D3DApplication.h"
 
@@ -309,7 +310,7 @@ void Effect_SetLaunchObserver(EffectLaunchObserver observer) {
 }
 
 CEffect* Effect_Dispatch(const EFFECTREQUEST* request) {
-    if (!request) return nullptr;
+    if (!request || !Effect_IsEnabled()) return nullptr;
     const EFFECTREQUEST& r = *request;
     const Lists l(r);
     EffectLaunch base;

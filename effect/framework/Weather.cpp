@@ -312,6 +312,7 @@ void Weather_Stop() {
 }
 
 void Weather_Start(int keepRunning, float duration, int prewarm) {
+    if (!Effect_IsEnabled()) return;
     if (!Current) {
         CWeatherEffect* effect = new (std::nothrow) CWeatherEffect();
         if (!effect) return;

@@ -30,6 +30,7 @@ class EffectFixture : public D3DFixture {
     }
     void TearDown() override {
         Effect_ClearAll();
+        Effect_SetEnabled(true);
         EffectView().EndFrame();
         FieldReduce = CharReduce = 0;
         D3DFixture::TearDown();

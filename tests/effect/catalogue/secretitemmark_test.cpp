@@ -151,6 +151,16 @@ TEST_F(SecretItemMarkTest, TheDecalPulsesBetweenHalfAndAllOfTheAlpha) {
     EXPECT_EQ(address, static_cast<DWORD>(D3DTADDRESS_WRAP));
 }
 
+// With the effects switched off the item gets no mark and works unseen;
+// the next battle's reset brings the marks back.
+TEST_F(SecretItemMarkTest, NoMarkWhileTheEffectsAreOff) {
+    Effect_SetEnabled(false);
+    EXPECT_FALSE(Effect_CreateSecretItemMark({0, 0, 0}, 1.0f, 0x00FFFFFF));
+    EXPECT_EQ(harness->LiveEffects(), 0);
+    Effect_ResetForBattle();
+    EXPECT_TRUE(Effect_CreateSecretItemMark({0, 0, 0}, 1.0f, 0x00FFFFFF));
+}
+
 TEST_F(SecretItemMarkTest, AHiddenItemsMarkFadesIn) {
     // What the hidden item does: makes the mark with alpha 0 through the
     // battle's seam, then moves the alpha toward its target as it shows.

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "battle/core/EffectRequest.h"
 #include "effect/framework/EffectCamera.h"
+#include "effect/framework/EffectDispatch.h"
 #include "effect/framework/EffectResources.h"
 #include "effect/framework/EffectTrack.h"
+#include "effect/framework/Weather.h"
 #include "engine/graphics/D3DTexture.h"
 #include "tests/effect/EffectFixture.h"
 
@@ -296,6 +299,61 @@ TEST_F(EffectManagerTest, TheFrameSnapshotIsTakenOnlyWithEffects) {
     EXPECT_TRUE(EffectView().Began());
     EXPECT_TRUE(Effect_EndFrame());
     EXPECT_FALSE(EffectView().Began());
+}
+
+// Switched off, the effects make nothing the battle could wait for or draw:
+// what lives goes, no frame begins, the dispatcher launches neither the
+// number's launcher nor the fallback and no weather starts. The next
+// battle's reset switches them on again.
+TEST_F(EffectManagerTest, SwitchedOffTheEffectsLaunchNothingUntilTheNextBattle) {
+    static int launches;
+    launches = 0;
+    Effect_RegisterLauncher(7, [](const EffectLaunch&) -> CEffect* {
+        ++launches;
+        return new Probe("launched", 6);
+    });
+    Effect_SetFallbackLauncher([](const D3DXVECTOR3&) -> CEffect* {
+        ++launches;
+        return new Probe("smoke", 6);
+    });
+    const D3DXVECTOR3 target(1, 2, 3);
+    EFFECTREQUEST request;
+    request.targetCount = 1;
+    request.targetPoints = &target;
+
+    new Probe("live", 6);
+    Effect_SetEnabled(false);
+    EXPECT_FALSE(Effect_IsEnabled());
+    EXPECT_TRUE(Has("delete live"));
+    EXPECT_TRUE(Effect_Manager().effects.IsEmpty());
+    for (int32_t number : {7, 3}) { // a launcher's number, one left to the fallback
+        request.effectNumber = number;
+        EXPECT_EQ(Effect_Dispatch(&request), nullptr) << number;
+    }
+    EXPECT_EQ(launches, 0);
+    Weather_Start(1, 0.0f, 0);
+    EXPECT_EQ(CWeatherEffect::GetCurrent(), nullptr);
+    new Probe("made directly", 6);
+    EXPECT_TRUE(Effect_BeginFrame());
+    EXPECT_FALSE(EffectView().Began());
+    Effect_SetEnabled(false); // already off: nothing more is deleted
+    EXPECT_FALSE(Has("delete made directly"));
+
+    Effect_ResetForBattle();
+    EXPECT_TRUE(Effect_IsEnabled());
+    EXPECT_TRUE(Has("delete made directly"));
+    for (int32_t number : {7, 3}) {
+        request.effectNumber = number;
+        EXPECT_NE(Effect_Dispatch(&request), nullptr) << number;
+    }
+    EXPECT_EQ(launches, 2);
+    EXPECT_TRUE(Effect_BeginFrame());
+    EXPECT_TRUE(EffectView().Began());
+    Effect_EndFrame();
+    Weather_Start(1, 0.0f, 0);
+    EXPECT_NE(CWeatherEffect::GetCurrent(), nullptr);
+    Weather_Stop();
+    Effect_ClearLaunchers();
 }
 
 TEST_F(EffectManagerTest, TheUpdateStepsAndAppliesTheEffectCameraFirst) {
