@@ -52,7 +52,9 @@ export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 # LeakSanitizer's check at exit can crash in its own thread-stopping while
 # the software renderer's threads wind down, after a test has passed; such a
 # test runs once more, and a real failure fails both times.
-xvfb-run -a -s "-screen 0 1920x1200x24" ctest --preset debug --parallel "$cores" --repeat until-pass:2
+# The sample battle's frame-time report (label frames) is a measurement,
+# like the benchmarks: `ctest --preset debug -L frames` runs it.
+xvfb-run -a -s "-screen 0 1920x1200x24" ctest --preset debug --parallel "$cores" --repeat until-pass:2 -LE frames
 
 have_libfuzzer() {
     local dir

@@ -279,6 +279,10 @@ int32_t MenuProc(UIWindow* window, int message, intptr_t argument, uintptr_t use
         delete UI_FindWindow(g_list);
         g_list = {};
         CloseMenu(window);
+        // The input control waits on this menu's answer: without one it would
+        // wait for good. A cancel takes the last reserved step back (and the
+        // menu opens again), or with none goes back to choosing a unit.
+        Battle_InputRefresh();
         return 1;
     default:
         return 0;

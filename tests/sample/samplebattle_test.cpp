@@ -422,6 +422,23 @@ TEST_F(PlayedSampleBattleTest, TheClosingMessageIsGoneBeforeTheNextBattle) {
         << "variable 9 after the second battle (below -99: where the inputs failed)";
 }
 
+// Escape on the command menu closes it and gives the input back: the player
+// chooses a unit again and the menu opens anew.
+TEST_F(PlayedSampleBattleTest, TheCommandMenusCancelGivesTheInputBack) {
+    ASSERT_TRUE(ScriptMachine.Load(File_MakePath(PATH_SCRIPT, "scene3"), "battle"));
+    Frame();
+    ASSERT_TRUE(PlayUntil([] { return Input() && Input()->inputState == INPUT_CHOOSE_UNIT; }, 3000));
+    for (int round = 0; round < 2; ++round) {
+        Tap(DIK_RETURN);
+        ASSERT_NE(BtlThinkCommandMenu(), nullptr) << "round " << round;
+        ASSERT_EQ(Input()->inputState, INPUT_MENU);
+        Tap(DIK_ESCAPE);
+        EXPECT_EQ(BtlThinkCommandMenu(), nullptr) << "round " << round;
+        ASSERT_NE(Input(), nullptr);
+        EXPECT_EQ(Input()->inputState, INPUT_CHOOSE_UNIT) << "round " << round;
+    }
+}
+
 // The enemies come and strike by themselves until the party has fallen.
 TEST_F(PlayedSampleBattleTest, ThePartyThatOnlyWaitsLoses) {
     int strikes = 0;
