@@ -28,7 +28,29 @@ namespace {
 
 // The sample game's own tests share the drive with the other files that
 // start it.
-class SampleGameTest : public SampleDrive {};
+class SampleGameTest : public SampleDrive {
+  protected:
+    // File > back to the title (which asks first), then "读取进度" and the
+    // first slot: the saved scene's background shows again.
+    void BackToTitleAndLoad(const ProcessRunner& game, const std::string& window,
+                            const std::string& picture) {
+        ASSERT_TRUE(MenuFile(game, window, 2, false,
+                             [&] { return !Desktop_WindowsNamed("确认", game.Pid()).empty(); }));
+        const std::string box = Desktop_WaitForWindowNamed("确认", 30s, game.Pid());
+        ASSERT_FALSE(box.empty());
+        ASSERT_TRUE(Desktop_Key(box, "alt+y"));
+        ASSERT_TRUE(Shows(window, "bmp\\title\\titlebg.png", 60s)) << home.Log();
+        ASSERT_TRUE(OpenTitleLoadMenu(window)) << home.Log();
+        ASSERT_TRUE(ReturnUntilShows(window, picture)) << home.Log();
+    }
+    // Nothing went wrong on the way: the log holds no error line.
+    void ExpectNoErrorLine() {
+        const std::string log = home.Log();
+        for (const char* word : {"error", "Error", "ERROR"})
+            EXPECT_EQ(log.find(word), std::string::npos)
+                << log.substr(log.find(word) == std::string::npos ? 0 : log.find(word), 300);
+    }
+};
 
 TEST_F(SampleGameTest, NewGameChoiceSaveTitleAndLoadResumeAtTheSavePoint) {
     ProcessRunner game;
@@ -55,23 +77,9 @@ TEST_F(SampleGameTest, NewGameChoiceSaveTitleAndLoadResumeAtTheSavePoint) {
     ASSERT_TRUE(WaitUntil([&] { return Desktop_WindowsNamed("报告", game.Pid()).empty(); }, 30s));
     EXPECT_GT(std::filesystem::file_size(SaveFolder() + "/save00.dat"), 112u);
 
-    // File > back to the title asks first.
-    ASSERT_TRUE(
-        MenuFile(game, window, 2, false, [&] { return !Desktop_WindowsNamed("确认", game.Pid()).empty(); }));
-    const std::string box = Desktop_WaitForWindowNamed("确认", 30s, game.Pid());
-    ASSERT_FALSE(box.empty());
-    ASSERT_TRUE(Desktop_Key(box, "alt+y"));
-    ASSERT_TRUE(Shows(window, "bmp\\title\\titlebg.png", 60s)) << home.Log();
-
-    // "读取进度" opens the slot list; Return loads the first slot, and the
-    // harbour comes back at the save point.
-    ASSERT_TRUE(OpenTitleLoadMenu(window)) << home.Log();
-    ASSERT_TRUE(ReturnUntilShows(window, "bmp\\visual\\harbor.png")) << home.Log();
-
-    // Nothing went wrong on the way.
-    const std::string log = home.Log();
-    for (const char* word : {"error", "Error", "ERROR"})
-        EXPECT_EQ(log.find(word), std::string::npos) << log;
+    // Back to the title and loaded: the harbour comes back at the save point.
+    ASSERT_NO_FATAL_FAILURE(BackToTitleAndLoad(game, window, "bmp\\visual\\harbor.png"));
+    ExpectNoErrorLine();
     game.Signal(SIGKILL);
     game.Wait(30s);
 }
@@ -259,20 +267,8 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
     ASSERT_FALSE(saved.empty()) << home.Log();
     ASSERT_TRUE(Desktop_Key(saved, "Return"));
     ASSERT_TRUE(WaitUntil([&] { return Desktop_WindowsNamed("报告", game.Pid()).empty(); }, 30s));
-    ASSERT_TRUE(
-        MenuFile(game, window, 2, false, [&] { return !Desktop_WindowsNamed("确认", game.Pid()).empty(); }));
-    const std::string box = Desktop_WaitForWindowNamed("确认", 30s, game.Pid());
-    ASSERT_FALSE(box.empty());
-    ASSERT_TRUE(Desktop_Key(box, "alt+y"));
-    ASSERT_TRUE(Shows(window, "bmp\\title\\titlebg.png", 60s)) << home.Log();
-    ASSERT_TRUE(OpenTitleLoadMenu(window)) << home.Log();
-    ASSERT_TRUE(ReturnUntilShows(window, "bmp\\visual\\market.png")) << home.Log();
-
-    // Nothing went wrong on the way.
-    const std::string log = home.Log();
-    for (const char* word : {"error", "Error", "ERROR"})
-        EXPECT_EQ(log.find(word), std::string::npos)
-            << log.substr(log.find(word) == std::string::npos ? 0 : log.find(word), 300);
+    ASSERT_NO_FATAL_FAILURE(BackToTitleAndLoad(game, window, "bmp\\visual\\market.png"));
+    ExpectNoErrorLine();
     game.Signal(SIGKILL);
     game.Wait(30s);
 }
