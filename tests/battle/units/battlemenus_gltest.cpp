@@ -3,6 +3,7 @@
 // the bust beside the pages and the growth bars of the gem page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -167,6 +168,28 @@ TEST_F(BattleMenusGlTest, TheCommandMenuGreysWhatTheUnitCannotDo) {
     EXPECT_GT(greyed.grey, 10) << "the move entry in grey";
     EXPECT_EQ(greyed.white, 0);
     EXPECT_GT(enabled.white, 10) << "the action entry in white";
+}
+
+// The face fills the left of the status window; the name and the numbers
+// start beside it, where the bars do, so that none of their ink lies under
+// the face or in the gap after it.
+TEST_F(BattleMenusGlTest, TheStatusWindowsTextsStartBesideTheFace) {
+    folders.Put("bmp/BtFace/face000.png", Plain(60, 64, kBust));
+    ASSERT_EQ(BtlThinkOpenStatusWindow(1), 1);
+    UIWindow* status = BtlThinkStatusWindow();
+    ASSERT_NE(status, nullptr);
+    const std::vector<D3DCOLOR> pixels = Draw();
+    const RECT list = status->GetListRect();
+    const int f = std::max(1, TextSizeBase / 20);
+    EXPECT_EQ(At(pixels, list.left + 30 * f, list.top + 30 * f), kBust) << "the face";
+    for (int row = 0; row < 4; ++row) {
+        RECT r{};
+        ASSERT_TRUE(status->GetRowRect(row, &r));
+        const Ink beside = InkOf(pixels, RECT{list.left + 64 * f, r.top, list.right, r.bottom});
+        const Ink under = InkOf(pixels, RECT{list.left, r.top, list.left + 64 * f, r.bottom});
+        EXPECT_GT(beside.white, 10) << "row " << row << ": its text beside the face";
+        EXPECT_EQ(under.white, 0) << "row " << row << ": no text under the face or in the gap";
+    }
 }
 
 TEST_F(BattleMenusGlTest, TheCampStatusScreenShowsTheBustPagesAndGrowthBars) {
