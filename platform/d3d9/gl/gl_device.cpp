@@ -403,13 +403,12 @@ void GlDevice::WarmDriver() {
     // The software driver records some 64 KB of state for each change of
     // drawing state; a busy battle frame makes several hundred, and a second
     // scene fills while the first is drawn.
-    constexpr size_t kSoftwareSceneBytes = 96u << 20;
-#if defined(__SANITIZE_ADDRESS__)
     // The sanitizer's allocator keeps a heap of its own, apart from the C
     // library's: faulting its blocks in would only fill its quarantine.
-    return;
-#endif
+#if !defined(__SANITIZE_ADDRESS__)
+    constexpr size_t kSoftwareSceneBytes = 96u << 20;
     if (context_ && context_->Info().software) Plat_GlFaultInHeap(kSoftwareSceneBytes);
+#endif
 }
 
 // ---- resources ----
