@@ -15,8 +15,10 @@
 #include "app/Wiring.h"
 #include "battle/core/InputControl.h"
 #include "battle/units/BattleMenus.h"
+#include "battle/units/CampMenus.h"
 #include "effect/framework/Weather.h"
 #include "script/Backlog.h"
+#include "script/GameHooks.h"
 #include "battle/units/Evaluate.h"
 #include "battle/units/RulesData.h"
 #include "battle/units/Turn.h"
@@ -141,7 +143,7 @@ TEST_F(SampleBattleTest, FieldOneHoldsThePartyTheEnemiesTheBarrelAndTheHiddenIte
     ASSERT_EQ(r[0].id, Battle::FIELDINFO_HEADER);
     EXPECT_EQ(Battle::FieldText(r[0].name), "board01");
     std::set<std::pair<int32_t, int32_t>> cells;
-    int party = 0, enemies = 0, bosses = 0, barrels = 0, items = 0;
+    int party = 0, kept = 0, enemies = 0, bosses = 0, barrels = 0, items = 0;
     for (uint32_t i = 1; i < info->Count(); ++i) {
         const int32_t x = r[i].values[3], z = r[i].values[4];
         EXPECT_TRUE(x >= 0 && x < 8 && z >= 0 && z < 6) << i;
@@ -158,11 +160,13 @@ TEST_F(SampleBattleTest, FieldOneHoldsThePartyTheEnemiesTheBarrelAndTheHiddenIte
         }
         const uint32_t flags = static_cast<uint32_t>(r[i].values[0]);
         party += (flags & UNITFLAG_PARTY) != 0;
+        kept += (flags & (UNITFLAG_PARTY | UNITFLAG_BOSS)) == (UNITFLAG_PARTY | UNITFLAG_BOSS);
         enemies += (flags & UNITFLAG_ENEMY) != 0;
-        bosses += (flags & UNITFLAG_BOSS) != 0;
+        bosses += (flags & (UNITFLAG_ENEMY | UNITFLAG_BOSS)) == (UNITFLAG_ENEMY | UNITFLAG_BOSS);
         EXPECT_NE(BtRace_Find(r[i].id), nullptr) << r[i].id;
     }
     EXPECT_EQ(party, 2);
+    EXPECT_EQ(kept, 2) << "the party goes on to the camp";
     EXPECT_EQ(enemies, 3);
     EXPECT_EQ(bosses, 1);
     EXPECT_EQ(barrels, 1);
@@ -397,6 +401,21 @@ TEST_F(PlayedSampleBattleTest, ThePartyWinsWithAFewStrikes) {
     EXPECT_EQ(Backlog_Instance().Entries().size(), 2u);
     EXPECT_LE(strikes, 5);
     EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0];
+    // The party goes on to the camp with what it earned; the enemies are
+    // gone with the battle.
+    for (int race : {1, 2}) {
+        const UnitInfo* unit = BtlThinkFindUnitById(race);
+        ASSERT_NE(unit, nullptr) << "race " << race << " is not kept after the battle";
+        EXPECT_EQ(unit->hp, static_cast<float>(BtlThinkTrunc(unit->stats[STAT_HP]))) << race;
+    }
+    EXPECT_GT(BtlThinkFindUnitById(2)->experience, 200) << "Kaden's strikes earned nothing";
+    for (int race : {7, 8, 9})
+        EXPECT_EQ(BtlThinkFindUnitById(race), nullptr) << race;
+    // The camp's status procedure finds Lirael and opens her screen.
+    ScriptRules.Initialize(-1);
+    EXPECT_NE(BtlThinkOpenCampStatus(BtlThinkFindUnitById(1)->number), nullptr);
+    EXPECT_NE(BtlThinkStatusCopy(), nullptr);
+    BtlThinkCloseCampStatus();
 }
 
 // The scene runs on past the battle's result into its closing message,
