@@ -173,6 +173,22 @@ int FcWeightOf(LONG weight) {
     return FcWeightFromOpenType(std::min<LONG>(weight, 1000));
 }
 
+// The Chinese and Japanese system faces set their Western letters in half
+// their cell, and text laid out in those sets relies on it: a face standing
+// in for one should do the same where such a face is installed.
+bool HalfWidthLatin(FcPattern* font) {
+    FT_Face face = OpenFace(FirstString(font, FC_FILE), IntegerOf(font, FC_INDEX, 0));
+    if (!face) return false;
+    FT_Pos advance[2] = {};
+    const FT_ULong probes[2] = {'i', 'M'};
+    for (int k = 0; k < 2; ++k) {
+        if (FT_Get_Char_Index(face, probes[k]) == 0 || FT_Load_Char(face, probes[k], FT_LOAD_NO_SCALE) != 0)
+            return false;
+        advance[k] = face->glyph->metrics.horiAdvance;
+    }
+    return advance[0] == advance[1];
+}
+
 struct Resolved {
     bool ok = false;
     std::string file;
@@ -220,13 +236,16 @@ Resolved Resolve(const LOGFONTA& request, bool quiet) {
     FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &r);
     FcPatternDestroy(pattern);
 
+    const auto usable = [](FcPattern* font) {
+        FcBool scalable = FcFalse;
+        if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable) return false;
+        return !FirstString(font, FC_FILE).empty();
+    };
     FcPattern* chosen = nullptr;
     FcPattern* first = nullptr;
     for (int i = 0; sorted && i < sorted->nfont; ++i) {
         FcPattern* font = sorted->fonts[i];
-        FcBool scalable = FcFalse;
-        if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable) continue;
-        if (FirstString(font, FC_FILE).empty()) continue;
+        if (!usable(font)) continue;
         if (!first) first = font;
         if (Covers(font, cs)) {
             chosen = font;
@@ -234,6 +253,15 @@ Resolved Resolve(const LOGFONTA& request, bool quiet) {
         }
     }
     const bool coverage = chosen != nullptr;
+    if (coverage && IsDoubleByteSet(request.lfCharSet) && !(named && HasFamily(chosen, name)) &&
+        !HalfWidthLatin(chosen)) {
+        for (int i = 0; i < sorted->nfont; ++i) {
+            FcPattern* font = sorted->fonts[i];
+            if (!usable(font) || !Covers(font, cs) || !HalfWidthLatin(font)) continue;
+            chosen = font;
+            break;
+        }
+    }
     if (!chosen) chosen = first;
     if (chosen) {
         result.ok = true;

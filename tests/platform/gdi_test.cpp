@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -157,6 +158,32 @@ TEST(GdiFont, MissingFaceFallsBackToAFaceCoveringTheCharacterSetWithOneLogLine) 
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(DeleteObject(again));
     EXPECT_EQ(log.lines.size(), 1u);
+}
+
+// The text of the double-byte sets is laid out with Western letters in half
+// a cell, as the system's own Chinese faces draw them: a stand-in for a face
+// that is not installed draws them so too, where an installed face does,
+// while a face that is installed is taken as it is.
+TEST(GdiFont, AStandInForAChineseFaceHasHalfWidthWesternLetters) {
+    const auto widths = [](const char* face) {
+        LOGFONTA record = Record(face, GB2312_CHARSET, -20);
+        HFONT font = CreateFontIndirectA(&record);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE narrow{}, wide{}, han{};
+        GetTextExtentPoint32A(dc, "i", 1, &narrow);
+        GetTextExtentPoint32A(dc, "M", 1, &wide);
+        GetTextExtentPoint32A(dc, kHei, 2, &han);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        DeleteDC(dc);
+        return std::tuple{narrow.cx, wide.cx, han.cx};
+    };
+    const auto [i, m, hei] = widths(kHeiti);
+    EXPECT_EQ(i, m);
+    EXPECT_EQ(2 * i, hei);
+    const auto [ownI, ownM, ownHei] = widths("WenQuanYi Zen Hei");
+    EXPECT_LT(ownI, ownM) << "the installed face asked for by name keeps its own letters";
 }
 
 TEST(GdiFont, InstalledFacesByEitherNameAreTakenWithoutALogLine) {
