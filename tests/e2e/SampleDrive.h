@@ -29,6 +29,7 @@
 #include "platform/d3dx9/image.h"
 #include "platform/win32/memory.h"
 #include "tests/fixtures/Desktop.h"
+#include "tests/fixtures/OwnDisplayTest.h"
 
 using namespace std::chrono_literals;
 
@@ -174,17 +175,14 @@ inline int HpBar(const Desktop_Image& shot, int top) {
     return n;
 }
 
-class SampleDrive : public ::testing::Test {
+class SampleDrive : public OwnDisplayTest {
   protected:
+    SampleDrive() : OwnDisplayTest("1280x1024x24") {}
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        OwnDisplayTest::SetUp();
+        if (Stopped()) return;
         ASSERT_TRUE(std::filesystem::exists(BuildDir() + "/game00.dat")) << "the sample game is not built";
-        // A server of its own: the windows of tests running beside this one
-        // take no click, pointer or focus meant for the game.
-        display = std::make_unique<OwnDisplay>("1280x1024x24");
-        ASSERT_TRUE(display->Up()) << "no Xvfb of the test's own";
     }
-    void TearDown() override { display.reset(); }
 
     // Where the client area starts in the game window (under the menu bar,
     // which comes once the game has its device).
@@ -598,7 +596,6 @@ class SampleDrive : public ::testing::Test {
         return true;
     }
 
-    std::unique_ptr<OwnDisplay> display;
     GameHome home;
     int top_ = -1;
 };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/fixtures/Desktop.h"
+#include "tests/fixtures/OwnDisplayTest.h"
 #include "tests/fixtures/ScriptFiles.h"
 
 using namespace std::chrono_literals;
@@ -17,10 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class EndingsTest : public ::testing::Test {
+class EndingsTest : public OwnDisplayTest {
   protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        OwnDisplayTest::SetUp();
+        if (Stopped()) return;
         // A copy of the game whose loose start script stands before the pack's.
         folder = fs::path(home.LogPath()).parent_path().parent_path().parent_path().parent_path() / "game";
         fs::create_directories(folder / "script");

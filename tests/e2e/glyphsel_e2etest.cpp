@@ -13,6 +13,7 @@
 #include "platform/gdi/fontblock.h"
 #include "platform/win32/msgbox.h"
 #include "tests/fixtures/Desktop.h"
+#include "tests/fixtures/OwnDisplayTest.h"
 #include "tests/fixtures/ProcessRunner.h"
 #include "tests/fixtures/TempFolders.h"
 
@@ -47,10 +48,11 @@ int NoBox(HWND, LPCSTR, LPCSTR, UINT) {
     return IDOK;
 }
 
-class GlyphselE2ETest : public ::testing::Test {
+class GlyphselE2ETest : public OwnDisplayTest {
   protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        OwnDisplayTest::SetUp();
+        if (Stopped()) return;
         RemoveFoldersOfEndedProcesses("glyphsel_e2e_");
         folder = fs::temp_directory_path() / ("glyphsel_e2e_" + std::to_string(getpid()));
         fs::remove_all(folder);

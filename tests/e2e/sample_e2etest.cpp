@@ -252,9 +252,16 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
         const Colour seen = ScreenMean(Desktop_Capture(window), 70, 130 + top, 210, 380 + top);
         return !Near(seen, PictureMean("bmp\\visual\\market.png", 70, 130, 210, 380), 40);
     };
+    // Lirael's status screen comes first: its pages cover the market at the
+    // right; Escape closes it.
+    const auto statusPages = [&] {
+        const Colour seen = ScreenMean(Desktop_Capture(window), 450, 36 + top, 782, 228 + top);
+        return !Near(seen, PictureMean("bmp\\visual\\market.png", 450, 36, 782, 228), 40);
+    };
     ASSERT_TRUE(WaitUntil(
         [&] {
-            Press(window, "Return");
+            if (equipmentList()) return true;
+            Press(window, statusPages() ? "Escape" : "Return");
             return WaitUntil(equipmentList, 3s);
         },
         60s))

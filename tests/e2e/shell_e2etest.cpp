@@ -10,16 +10,14 @@
 #include <thread>
 
 #include "tests/fixtures/Desktop.h"
+#include "tests/fixtures/OwnDisplayTest.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-class ShellTest : public ::testing::Test {
+class ShellTest : public OwnDisplayTest {
   protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    }
 
     // Windows of the game other than its main window: its dialogs and boxes.
     std::string WaitForDialog(const ProcessRunner& game, const std::string& pattern) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/fixtures/Desktop.h"
+#include "tests/fixtures/OwnDisplayTest.h"
 
 using namespace std::chrono_literals;
 
@@ -19,18 +20,18 @@ namespace {
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 
-class SmallScreenTest : public ::testing::Test {
+class SmallScreenTest : public OwnDisplayTest {
   protected:
+    SmallScreenTest() : OwnDisplayTest("1024x768x24") {}
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-        display = std::make_unique<OwnDisplay>("1024x768x24");
-        ASSERT_TRUE(display->Up()) << "no Xvfb of the test's own";
+        OwnDisplayTest::SetUp();
+        if (Stopped()) return;
         ASSERT_EQ(Desktop_ScreenSize(), "1024x768");
     }
     void TearDown() override {
         game.Signal(SIGKILL);
         game.Wait(10s);
-        display.reset();
+        OwnDisplayTest::TearDown();
     }
     std::string Err() const { return ReadFileText(home.StderrPath(0)); }
 
@@ -63,7 +64,6 @@ class SmallScreenTest : public ::testing::Test {
         return WaitUntil([&] { return Desktop_WindowsNamed(pattern, game.Pid()).empty(); }, 30s);
     }
 
-    std::unique_ptr<OwnDisplay> display;
     GameHome home;
     ProcessRunner game;
 };

@@ -9,16 +9,14 @@
 #include <thread>
 
 #include "tests/fixtures/Desktop.h"
+#include "tests/fixtures/OwnDisplayTest.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-class StartupTest : public ::testing::Test {
+class StartupTest : public OwnDisplayTest {
   protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    }
     GameHome home;
 };
 

@@ -12,16 +12,14 @@
 #include <thread>
 
 #include "tests/fixtures/Desktop.h"
+#include "tests/fixtures/OwnDisplayTest.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-class TerminationTest : public ::testing::Test {
+class TerminationTest : public OwnDisplayTest {
   protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    }
     std::string Err(int run = 0) const { return ReadFileText(home.StderrPath(run)); }
     bool Has(const std::string& text) const { return home.Settings().find(text) != std::string::npos; }
     GameHome home;
