@@ -199,7 +199,7 @@ TEST_F(SampleBattleTest, EveryUnitHasItsAnimesInSpriteAndAnimeFile) {
     }
     ANIMEFILE barrel(File_MakePath(PATH_DATA, "barrel_b.kcc"));
     EXPECT_NE(barrel.GetFunction(ANIMEID::FromName("BREAK")), nullptr);
-    for (const char* picture : {"bust001", "bust002", "bust007", "bust008", "bust009", "cutin01", "btpanel",
+    for (const char* picture : {"bust01", "bust02", "bust07", "bust08", "bust09", "cutin01", "btpanel",
                                 "btcur01", "btcur02", "bttex01", "bttex07", "bttex08", "btst00", "btst01"})
         EXPECT_TRUE(File_Exists(File_MakePath(PATH_BMP, picture))) << picture;
     for (const char* picture : {"btltex05", "btltex06"})
