@@ -2,8 +2,8 @@
 # Pictures of the battle:
 #   sprite/unit001.png ... unit009.png  the units' sheets: nine 64x96 frames
 #       (standing twice, running twice, striking, casting, hurt, down, in the air)
-#   bmp/bust001.png ... bust009.png     the units' faces, 96x96 (bust01.png
-#       ... bust09.png the same for the camp's status screen)
+#   bmp/bust01.png ... bust09.png       the units' faces, 96x96 (the camp's
+#       status screen names them by the race in two digits)
 #   bmp/BtFace/face001.png ... face009.png  the same faces for the status window
 #   bmp/cutin01.png                     the warlord's cut-in, 512x160
 #   bmp/effect/cut_Warlord.png          the finisher's cut-in portrait, 256x384
@@ -75,9 +75,7 @@ unit() {
     convert -size 96x96 gradient:"$2-$3" \
         -fill "$4" -draw 'circle 48,52 48,18' -fill '#101018' -draw 'circle 38,48 38,44' -draw 'circle 58,48 58,44' \
         -fill none -stroke '#ffffffa0' -strokewidth 3 -draw 'rectangle 1,1 94,94' "$tmp/b$n.png"
-    save "$tmp/b$n.png" "$dir/bust$n.png"
-    # The camp's status screen names the same bust by the race in two digits.
-    cp "$dir/bust$n.png" "$dir/bust${n#0}.png"
+    save "$tmp/b$n.png" "$dir/bust${n:1}.png"
     # The battle's status window shows the same face.
     save "$tmp/b$n.png" "$dir/BtFace/face$n.png"
 }

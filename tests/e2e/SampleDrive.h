@@ -52,26 +52,25 @@ inline std::string PackedFile(const std::string& relative) {
     return bytes;
 }
 
-// Mean colour of a rectangle of a picture of the pack, which the game shows
-// 1:1 at the window's origin on an 800 x 600 screen.
-inline Colour PictureMean(const std::string& relative, int x0, int y0, int x1, int y1) {
+// A picture of the pack as a capture of the window shows it, which holds
+// it 1:1 at the client area's origin on an 800 x 600 screen, `top` rows
+// down; empty when it cannot be read.
+inline Desktop_Image PictureShot(const std::string& relative, int top = 0) {
+    Desktop_Image shot;
     const std::string file = PackedFile(relative);
     Plat_Image image;
-    Colour c;
     if (file.empty() ||
         FAILED(Plat_DecodeImage(file.data(), static_cast<UINT>(file.size()), &image, nullptr)))
-        return Colour{-1000, -1000, -1000};
-    double n = 0;
-    for (int y = y0; y < y1 && y < static_cast<int>(image.Height); ++y)
-        for (int x = x0; x < x1 && x < static_cast<int>(image.Width); ++x) {
+        return shot;
+    shot.width = static_cast<int>(image.Width);
+    shot.height = static_cast<int>(image.Height) + top;
+    shot.pixels.assign(static_cast<size_t>(shot.width) * shot.height, 0);
+    for (int y = 0; y < static_cast<int>(image.Height); ++y)
+        for (int x = 0; x < shot.width; ++x) {
             const BYTE* p = &image.Pixels[(static_cast<size_t>(y) * image.Width + x) * 4];
-            c.b += p[0];
-            c.g += p[1];
-            c.r += p[2];
-            ++n;
+            shot.pixels[static_cast<size_t>(y + top) * shot.width + x] = (p[2] << 16) | (p[1] << 8) | p[0];
         }
-    if (n > 0) c = Colour{c.r / n, c.g / n, c.b / n};
-    return c;
+    return shot;
 }
 
 inline Colour ScreenMean(const Desktop_Image& shot, int x0, int y0, int x1, int y1) {
@@ -87,6 +86,13 @@ inline Colour ScreenMean(const Desktop_Image& shot, int x0, int y0, int x1, int 
         }
     if (n > 0) c = Colour{c.r / n, c.g / n, c.b / n};
     return c;
+}
+
+// Mean colour of a rectangle of a picture of the pack.
+inline Colour PictureMean(const std::string& relative, int x0, int y0, int x1, int y1) {
+    const Desktop_Image shot = PictureShot(relative);
+    if (shot.pixels.empty()) return Colour{-1000, -1000, -1000};
+    return ScreenMean(shot, x0, y0, x1, y1);
 }
 
 inline bool Near(const Colour& a, const Colour& b, double tolerance = 12) {
@@ -207,16 +213,21 @@ class SampleDrive : public OwnDisplayTest {
         return ok;
     }
 
-    // Return (held, so that a polled frame sees it) until the picture shows:
-    // it decides the first row of a list that may not be up yet.
-    bool ReturnUntilShows(const std::string& window, const std::string& picture) {
-        const Colour want = PictureMean(picture, kCornerX0, kCornerY0, kCornerX1, kCornerY1);
-        const bool ok = WaitUntil(
+    // Return (held, so that a polled frame sees it) until `shown`: it
+    // decides the first row of a list that may not be up yet.
+    bool ReturnUntil(const std::string& window, const std::function<bool()>& shown) {
+        return WaitUntil(
             [&] {
                 Desktop_HoldKey(window, "Return");
-                return WaitUntil([&] { return Near(Corner(window, Top(window)), want); }, 5s);
+                Snap(window, "held-return");
+                return WaitUntil(shown, 5s);
             },
             90s);
+    }
+    // The same until the picture shows.
+    bool ReturnUntilShows(const std::string& window, const std::string& picture) {
+        const Colour want = PictureMean(picture, kCornerX0, kCornerY0, kCornerX1, kCornerY1);
+        const bool ok = ReturnUntil(window, [&] { return Near(Corner(window, Top(window)), want); });
         if (!ok) ADD_FAILURE() << picture << " does not show";
         return ok;
     }

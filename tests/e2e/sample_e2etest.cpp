@@ -26,14 +26,61 @@
 
 namespace {
 
+// A rectangle of the client area.
+struct PageRect {
+    int x, y, w, h;
+    const char* what;
+    int Area() const { return w * h; }
+};
+
+// The camp's status screen: the status, equipment, growth and skill pages.
+constexpr PageRect kStatusPages[] = {{450, 36, 332, 192, "the status page"},
+                                     {450, 288, 332, 116, "the equipment page"},
+                                     {18, 464, 560, 118, "the growth page"},
+                                     {622, 464, 160, 118, "the skill page"}};
+// Where its numbers stand: level and experience head the status page, the
+// growth page holds the gems' levels and the equipment page the gems set.
+constexpr PageRect kStatusNumbers[] = {{450, 36, 332, 60, "level and experience"},
+                                       {450, 288, 332, 116, "the gems set"},
+                                       {18, 464, 560, 118, "the gems' levels"}};
+// The background above the pages and the bust.
+constexpr PageRect kAboveThePages{0, 0, 800, 28, "above the pages"};
+// Pixels two pictures of the same text may differ in (the edges of glyphs
+// drawn over a background that moves); a digit of its own is far more.
+constexpr int kTextTolerance = 12;
+
+// Pixels of the rectangle that differ by more than `by` in a channel; both
+// pictures have the client area `top` rows down.
+int Differing(const Desktop_Image& a, const Desktop_Image& b, int top, const PageRect& r, int by = 48) {
+    int n = 0;
+    for (int y = r.y + top; y < r.y + r.h + top && y < a.height && y < b.height; ++y)
+        for (int x = r.x; x < r.x + r.w && x < a.width && x < b.width; ++x) {
+            const unsigned p = a.At(x, y), q = b.At(x, y);
+            for (int shift : {0, 8, 16})
+                if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)) >
+                    by) {
+                    ++n;
+                    break;
+                }
+        }
+    return n;
+}
+
+// Each page of the status screen covers most of the market under it.
+bool StatusScreenShows(const Desktop_Image& shot, const Desktop_Image& market, int top) {
+    for (const PageRect& page : kStatusPages)
+        if (Differing(shot, market, top, page, 24) < page.Area() / 2) return false;
+    return true;
+}
+
 // The sample game's own tests share the drive with the other files that
 // start it.
 class SampleGameTest : public SampleDrive {
   protected:
     // File > back to the title (which asks first), then "读取进度" and the
-    // first slot: the saved scene's background shows again.
+    // first slot until the saved game shows again.
     void BackToTitleAndLoad(const ProcessRunner& game, const std::string& window,
-                            const std::string& picture) {
+                            const std::function<bool()>& resumed) {
         ASSERT_TRUE(MenuFile(game, window, 2, false,
                              [&] { return !Desktop_WindowsNamed("确认", game.Pid()).empty(); }));
         const std::string box = Desktop_WaitForWindowNamed("确认", 30s, game.Pid());
@@ -41,7 +88,28 @@ class SampleGameTest : public SampleDrive {
         ASSERT_TRUE(Desktop_Key(box, "alt+y"));
         ASSERT_TRUE(Shows(window, "bmp\\title\\titlebg.png", 60s)) << home.Log();
         ASSERT_TRUE(OpenTitleLoadMenu(window)) << home.Log();
-        ASSERT_TRUE(ReturnUntilShows(window, picture)) << home.Log();
+        ASSERT_TRUE(ReturnUntil(window, resumed)) << "the loaded game does not show\n" << home.Log();
+    }
+    // The same where the saved scene's background shows again.
+    void BackToTitleAndLoad(const ProcessRunner& game, const std::string& window,
+                            const std::string& picture) {
+        const Colour want = PictureMean(picture, kCornerX0, kCornerY0, kCornerX1, kCornerY1);
+        BackToTitleAndLoad(game, window, [&] { return Near(Corner(window, Top(window)), want); });
+    }
+    Desktop_Image MarketShot(const std::string& window) {
+        return PictureShot("bmp\\visual\\market.png", Top(window));
+    }
+    // The window once a fade has ended: two captures a moment apart agree.
+    Desktop_Image SettledShot(const std::string& window) {
+        Desktop_Image last = Desktop_Capture(window);
+        for (int tries = 0; tries < 20; ++tries) {
+            std::this_thread::sleep_for(300ms);
+            Desktop_Image now = Desktop_Capture(window);
+            const bool still = Differing(now, last, Top(window), PageRect{0, 0, 800, 600, "the frame"}) < 200;
+            last = std::move(now);
+            if (still) break;
+        }
+        return last;
     }
     // Nothing went wrong on the way: the log holds no error line.
     void ExpectNoErrorLine() {
@@ -244,29 +312,35 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
     std::printf("%d strikes: %d shortened a foe's HP bar, %d felled a foe, %zu ended the battle\n", strikes,
                 shorter, felled, aimed.size());
 
-    // The camp: after Kaden's line the equipment work opens (its list at
-    // the left) and Escape closes it; the save point comes and the closing
-    // notice waits.
+    // The camp: after Kaden's line Lirael's status screen, her bust and four
+    // pages over the market, until Escape closes it.
     const int top = Top(window);
+    const Desktop_Image market = MarketShot(window);
+    const auto statusShows = [&] { return StatusScreenShows(Desktop_Capture(window), market, top); };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Press(window, "Return");
+            return WaitUntil(statusShows, 3s);
+        },
+        60s))
+        << "the camp's status screen does not open\n"
+        << home.Log();
+    const Desktop_Image status = SettledShot(window);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Press(window, "Escape");
+            return WaitUntil([&] { return !statusShows(); }, 3s);
+        },
+        30s))
+        << "Escape does not close the status screen";
+
+    // Then the equipment work opens by itself (its list at the left) and
+    // Escape closes it; the save point comes and the closing notice waits.
     const auto equipmentList = [&] {
         const Colour seen = ScreenMean(Desktop_Capture(window), 70, 130 + top, 210, 380 + top);
         return !Near(seen, PictureMean("bmp\\visual\\market.png", 70, 130, 210, 380), 40);
     };
-    // Lirael's status screen comes first: its pages cover the market at the
-    // right; Escape closes it.
-    const auto statusPages = [&] {
-        const Colour seen = ScreenMean(Desktop_Capture(window), 450, 36 + top, 782, 228 + top);
-        return !Near(seen, PictureMean("bmp\\visual\\market.png", 450, 36, 782, 228), 40);
-    };
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            if (equipmentList()) return true;
-            Press(window, statusPages() ? "Escape" : "Return");
-            return WaitUntil(equipmentList, 3s);
-        },
-        60s))
-        << "the camp's equipment work does not open\n"
-        << home.Log();
+    ASSERT_TRUE(WaitUntil(equipmentList, 30s)) << "the camp's equipment work does not open\n" << home.Log();
     ASSERT_TRUE(WaitUntil(
         [&] {
             Press(window, "Escape");
@@ -275,14 +349,25 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
         30s));
 
     // Saved from the menu at the closing notice, back to the title, loaded:
-    // the camp's resume point shows the market again.
+    // the camp's resume point shows Lirael's status again over the market,
+    // with the level, experience and gems she had.
     ASSERT_TRUE(
         MenuFile(game, window, 1, true, [&] { return !Desktop_WindowsNamed("报告", game.Pid()).empty(); }));
     const std::string saved = Desktop_WaitForWindowNamed("报告", 30s, game.Pid());
     ASSERT_FALSE(saved.empty()) << home.Log();
     ASSERT_TRUE(Desktop_Key(saved, "Return"));
     ASSERT_TRUE(WaitUntil([&] { return Desktop_WindowsNamed("报告", game.Pid()).empty(); }, 30s));
-    ASSERT_NO_FATAL_FAILURE(BackToTitleAndLoad(game, window, "bmp\\visual\\market.png"));
+    ASSERT_NO_FATAL_FAILURE(BackToTitleAndLoad(game, window, [&] {
+        const Desktop_Image shot = Desktop_Capture(window);
+        return Differing(shot, market, top, kAboveThePages) <= kAboveThePages.Area() / 50 &&
+               StatusScreenShows(shot, market, top);
+    }));
+    const Desktop_Image loaded = SettledShot(window);
+    for (const PageRect& numbers : kStatusNumbers) {
+        const int differing = Differing(loaded, status, top, numbers);
+        std::printf("%s: %d pixels differ after the load\n", numbers.what, differing);
+        EXPECT_LE(differing, kTextTolerance) << numbers.what << " differ after the load";
+    }
     ExpectNoErrorLine();
     game.Signal(SIGKILL);
     game.Wait(30s);

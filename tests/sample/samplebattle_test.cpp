@@ -199,15 +199,9 @@ TEST_F(SampleBattleTest, EveryUnitHasItsAnimesInSpriteAndAnimeFile) {
     }
     ANIMEFILE barrel(File_MakePath(PATH_DATA, "barrel_b.kcc"));
     EXPECT_NE(barrel.GetFunction(ANIMEID::FromName("BREAK")), nullptr);
-    for (const char* picture : {"bust001", "bust002", "bust007", "bust008", "bust009", "cutin01", "btpanel",
+    for (const char* picture : {"bust01", "bust02", "bust07", "bust08", "bust09", "cutin01", "btpanel",
                                 "btcur01", "btcur02", "bttex01", "bttex07", "bttex08", "btst00", "btst01"})
         EXPECT_TRUE(File_Exists(File_MakePath(PATH_BMP, picture))) << picture;
-    // The camp's status screen finds a unit's bust by its race in two digits.
-    for (int32_t race : kRaces) {
-        char bust[16];
-        std::snprintf(bust, sizeof bust, "bust%02d", race);
-        EXPECT_TRUE(File_Exists(File_MakePath(PATH_BMP, bust))) << bust;
-    }
     for (const char* picture : {"btltex05", "btltex06"})
         EXPECT_TRUE(File_Exists(File_MakePath(PATH_BMP_EFFECT, picture))) << picture;
     for (const char* sound : {"se001", "se002", "se003", "se071", "se106", "se107", "se201", "se202", "se203",

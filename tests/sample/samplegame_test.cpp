@@ -138,7 +138,7 @@ TEST_F(SampleScriptTest, AReplayedSceneLeavesTheAutomaticSlotAlone) {
     for (const int replay : {0, 1}) {
         SCOPED_TRACE(replay);
         savePoints = 0;
-        ScriptMachine.SetVar(13, replay);
+        ScriptMachine.SetVar(30, replay);
         ASSERT_TRUE(Start("scene1", "top"));
         // Through to the choice (its window), past the save point.
         EXPECT_TRUE(RunUntil([] { return !UI_WindowList().empty(); }));
