@@ -112,6 +112,9 @@ class UIWindow {
     void LoadFrameImages(const char* path);
     // Shrinks row texts that do not fit into fonts of their own.
     void SetShrinkToFit(bool on) { ShrinkToFit = on; }
+    // Row texts start this many pixels right of the list's left, beside what
+    // the owner draws there.
+    void SetTextIndent(int32_t pixels) { TextIndent = pixels; }
 
     // A negative row means the selection; null past the items.
     const UIWindowItem* GetItem(int32_t row) const;
@@ -140,6 +143,7 @@ class UIWindow {
     D3DFont* Font;
     std::vector<D3DFont*> ItemFonts; // one per item, null until shrunk
     bool ShrinkToFit;
+    int32_t TextIndent = 0;
     RECT UpArrowRect;
     RECT DownArrowRect;
     RECT ThumbRect;

@@ -256,17 +256,6 @@ void SegmentReader::ReadThrough(size_t last) {
     }
 }
 
-// Samples already read in full.
-class ReadSamples {
-  public:
-    explicit ReadSamples(const std::vector<SEGMENTSAMPLE>& samples) : samples(samples) {}
-    size_t size() const { return samples.size(); }
-    const SEGMENTSAMPLE& operator[](size_t i) const { return samples[i]; }
-
-  private:
-    const std::vector<SEGMENTSAMPLE>& samples;
-};
-
 } // namespace
 
 void Battle_CellsAlongSegment(BATTLESYSTEM* battle, std::vector<SEGMENTSAMPLE>* out,
@@ -326,8 +315,8 @@ void CellsAlongPath(BATTLESYSTEM* battle, std::vector<PATHSAMPLE>* out, const Fl
 
 namespace {
 
-// TrajectoryCheck over samples that may be read as the walk reaches them:
-// a try asks for no sample past the one where it ends.
+// TrajectoryCheck over samples read in full, or read as the walk reaches
+// them (a SegmentReader): a try asks for no sample past the one where it ends.
 template <class Samples>
 bool TrajectoryWalk(Samples& samples, std::vector<AREAHIT>* out, const ACTIONQUERY& query, float apex,
                     bool curve, bool blockingStops) {
@@ -398,8 +387,7 @@ bool TrajectoryWalk(Samples& samples, std::vector<AREAHIT>* out, const ACTIONQUE
 
 bool TrajectoryCheck(const std::vector<SEGMENTSAMPLE>& samples, std::vector<AREAHIT>* out,
                      const ACTIONQUERY& query, float apex, bool curve, bool blockingStops) {
-    ReadSamples read(samples);
-    return TrajectoryWalk(read, out, query, apex, curve, blockingStops);
+    return TrajectoryWalk(samples, out, query, apex, curve, blockingStops);
 }
 
 namespace {

@@ -312,31 +312,17 @@ void DrawBar(int32_t left, int32_t top, int32_t width, int32_t height, float par
     texture->DrawRectI(&bar, &src, colour);
 }
 
-int32_t StatusProc(UIWindow* window, int message, intptr_t argument, uintptr_t user) {
+int32_t StatusProc(UIWindow* window, int message, intptr_t, uintptr_t user) {
     if (message == UIMSG_DESTROY) {
         if (g_status == window->Handle()) g_status = {};
         return 0;
     }
-    const RECT list = window->GetListRect();
-    const int32_t f = std::max(1, TextSizeBase / 20);
-    const int32_t left = list.left + 64 * f;
-    if (message == UIMSG_DRAWROW) {
-        // The face fills the list's left; the rows' texts start where the
-        // bars do, beside it.
-        const UIRowRecord& row = *reinterpret_cast<const UIRowRecord*>(argument);
-        D3DFont* font = window->GetFont();
-        if (!row.Item || row.Item->Text.empty() || !font) return 1;
-        SIZE extent{};
-        font->GetExtent(&extent, row.Item->Text.c_str());
-        const int32_t height = row.Rect.bottom - row.Rect.top;
-        font->SetColor(row.Item->Colour);
-        font->Draw(left, row.Rect.top + (height - static_cast<int32_t>(extent.cy)) / 2,
-                   row.Item->Text.c_str(), &list);
-        return 1;
-    }
     if (message != UIMSG_DRAWN) return 0;
     const UnitInfo* unit = BtlThinkFindUnit(static_cast<int32_t>(user));
     if (!unit) return 0;
+    const RECT list = window->GetListRect();
+    const int32_t f = std::max(1, TextSizeBase / 20);
+    const int32_t left = list.left + 64 * f;
     const int32_t width = list.right - left - 8 * f;
     const float hpMax = std::max(1.0f, unit->stats[STAT_HP]);
     const float mpMax = std::max(1.0f, unit->stats[STAT_MP]);
@@ -620,6 +606,9 @@ int BtlThinkOpenStatusWindow(int32_t unitNumber) {
         window = UI_CreateWindow(8, 8, 176 * f, 4 * 16 * f, 16 * f, StatusProc,
                                  static_cast<uintptr_t>(unitNumber), UIWND_PASSIVE);
         if (!window) return 1;
+        // The face fills the list's left; the rows' texts start where the
+        // bars do, beside it.
+        window->SetTextIndent(64 * f);
         g_status = window->Handle();
         g_statusUnit = unitNumber;
         g_face = Sprite_LoadTexture(FacePath(unit->race).c_str());

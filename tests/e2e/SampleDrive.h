@@ -52,24 +52,40 @@ inline std::string PackedFile(const std::string& relative) {
     return bytes;
 }
 
-// A picture of the pack as a capture of the window shows it, which holds
-// it 1:1 at the client area's origin on an 800 x 600 screen, `top` rows
-// down; empty when it cannot be read.
-inline Desktop_Image PictureShot(const std::string& relative, int top = 0) {
-    Desktop_Image shot;
-    const std::string file = PackedFile(relative);
-    Plat_Image image;
-    if (file.empty() ||
-        FAILED(Plat_DecodeImage(file.data(), static_cast<UINT>(file.size()), &image, nullptr)))
-        return shot;
-    shot.width = static_cast<int>(image.Width);
-    shot.height = static_cast<int>(image.Height) + top;
-    shot.pixels.assign(static_cast<size_t>(shot.width) * shot.height, 0);
-    for (int y = 0; y < static_cast<int>(image.Height); ++y)
-        for (int x = 0; x < shot.width; ++x) {
-            const BYTE* p = &image.Pixels[(static_cast<size_t>(y) * image.Width + x) * 4];
-            shot.pixels[static_cast<size_t>(y + top) * shot.width + x] = (p[2] << 16) | (p[1] << 8) | p[0];
+// A picture of the pack, decoded once (the drive compares the screen with
+// the same few pictures while it polls); empty when it cannot be read.
+inline const Desktop_Image& PackPicture(const std::string& relative) {
+    static std::map<std::string, Desktop_Image> decoded;
+    auto known = decoded.find(relative);
+    if (known == decoded.end()) {
+        Desktop_Image image;
+        const std::string file = PackedFile(relative);
+        Plat_Image png;
+        if (!file.empty() &&
+            SUCCEEDED(Plat_DecodeImage(file.data(), static_cast<UINT>(file.size()), &png, nullptr))) {
+            image.width = static_cast<int>(png.Width);
+            image.height = static_cast<int>(png.Height);
+            image.pixels.reserve(static_cast<size_t>(image.width) * image.height);
+            for (size_t i = 0; i < static_cast<size_t>(image.width) * image.height; ++i) {
+                const BYTE* p = &png.Pixels[i * 4];
+                image.pixels.push_back((p[2] << 16) | (p[1] << 8) | p[0]);
+            }
         }
+        known = decoded.emplace(relative, std::move(image)).first;
+    }
+    return known->second;
+}
+
+// The picture as a capture of the window shows it, which holds it 1:1 at the
+// client area's origin on an 800 x 600 screen, `top` rows down.
+inline Desktop_Image PictureShot(const std::string& relative, int top = 0) {
+    const Desktop_Image& image = PackPicture(relative);
+    if (top <= 0 || image.pixels.empty()) return image;
+    Desktop_Image shot;
+    shot.width = image.width;
+    shot.height = image.height + top;
+    shot.pixels.assign(static_cast<size_t>(shot.width) * top, 0);
+    shot.pixels.insert(shot.pixels.end(), image.pixels.begin(), image.pixels.end());
     return shot;
 }
 
@@ -90,7 +106,7 @@ inline Colour ScreenMean(const Desktop_Image& shot, int x0, int y0, int x1, int 
 
 // Mean colour of a rectangle of a picture of the pack.
 inline Colour PictureMean(const std::string& relative, int x0, int y0, int x1, int y1) {
-    const Desktop_Image shot = PictureShot(relative);
+    const Desktop_Image& shot = PackPicture(relative);
     if (shot.pixels.empty()) return Colour{-1000, -1000, -1000};
     return ScreenMean(shot, x0, y0, x1, y1);
 }

@@ -290,9 +290,7 @@ class PlayedSampleBattleTest : public SampleBattleTest {
     void PlayFrame() {
         DIApplication::Poll(DI_ALL);
         UI_Update(Harness::kStep);
-        Frame();        // Nothing here reads the device's records of draws; a whole battle's
-        // would only fill memory.
-        Null()->ClearRecords();
+        PlayedFrame();
     }
     void Tap(int dik) { keys.Tap(dik); }
     // Frames until the condition holds (at most `limit`); the rules layer's

@@ -178,6 +178,12 @@ class BattleHarness : public D3DFixture {
         else if (GameMode == GAMEMODE_BATTLE)
             Battle_Frame(dt, nullptr);
     }
+    // A frame of a battle played to its end: nothing reads the device's
+    // records of its draws, and a whole battle's would only fill memory.
+    void PlayedFrame() {
+        Frame();
+        Null()->ClearRecords();
+    }
     // Frames until the condition holds (at most `limit`); whether it held.
     template <class Condition> bool FramesUntil(Condition done, int limit = 600) {
         for (int i = 0; i < limit; ++i) {

@@ -84,9 +84,7 @@ class PlayedBattleTest : public DuelFixture {
     void PlayFrame() {
         DIApplication::Poll(DI_ALL);
         menu.Step();
-        Frame();        // Nothing here reads the device's records of draws; a whole battle's
-        // would only fill memory.
-        Null()->ClearRecords();
+        PlayedFrame();
     }
     void Tap(int dik) { keys.Tap(dik); }
     template <class Condition> bool PlayUntil(Condition done, int limit) {
