@@ -87,9 +87,15 @@ bool MOVEPLANNER::Plan(UNITROUTESEARCH* search, MOVEPLAN* plan, const std::vecto
             const int edge = battle ? battle->grid.EdgeHeights(previous, cell, kNaN) : 0;
             step.kind = edge == 3 || edge == 5 ? MOVEKIND_JUMP : edge == 4 ? MOVEKIND_JUMP2 : MOVEKIND_WALK;
         }
-        if (check && found && gridCell && !gridCell->units.empty() && gridCell->units.front() &&
-            gridCell->units.front()->IsAlive()) {
-            BTLOBJECT* piece = gridCell->units.front();
+        // A breakable stands among the objects that raise its cell, not
+        // among the units, which no route step can break.
+        BTLOBJECT* piece = nullptr;
+        if (gridCell) {
+            const std::vector<BTLOBJECT*>& list =
+                gridCell->raising.empty() ? gridCell->units : gridCell->raising;
+            if (!list.empty()) piece = list.front();
+        }
+        if (check && found && piece && piece->IsAlive()) {
             const PLANNEDSTEP record{unit ? unit->GetUnitNumber() : 0, PieceNumber(piece), cell.x, cell.z};
             BtlThinkUnmarkPlannedBreakable(&record);
             if (piece->IsDown()) *found = piece;

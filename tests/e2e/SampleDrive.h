@@ -478,6 +478,7 @@ class SampleDrive : public OwnDisplayTest {
         int struck = 0;               // race of the foe struck, 0 when none was in reach
         int struckBar = 0;            // its HP bar before the strike
         std::vector<std::string> aim; // the arrows from the acting unit to it
+        bool moved = false;           // the unit moved after its strike
     };
 
     static bool Foe(int race) { return race == 7 || race == 8 || race == 9; }
@@ -553,9 +554,11 @@ class SampleDrive : public OwnDisplayTest {
     // in reach; Return opens the command menu, "Action" (its second row) the
     // list of skills, whose first (a stroke) or second (an arrow) the
     // foe's distance chooses; the same arrows take the cursor to the foe and
-    // Return strikes. The menu's last row, "End", ends the turn. False where
-    // a step failed.
-    bool PlayPartyTurn(const std::string& window, PartyTurn* turn) {
+    // Return strikes. With `move`, "Move" and those arrows from the unit's
+    // cell then move it. The menu's last row, "End", ends the turn. False
+    // where a step failed.
+    bool PlayPartyTurn(const std::string& window, PartyTurn* turn,
+                       const std::vector<std::string>& move = {}) {
         const int top = Top(window);
         turn->acting = FaceNow(window);
         if (turn->acting != 1 && turn->acting != 2) {
@@ -612,6 +615,25 @@ class SampleDrive : public OwnDisplayTest {
                     return false;
                 }
             }
+        }
+        if (!move.empty()) {
+            // The menu opens, and comes back after a strike, on its first
+            // row, "Move": the cursor chooses the cell.
+            Press(window, "Return");
+            if (!WaitUntil([&] { return !menu(); }, 3s)) {
+                ADD_FAILURE() << "the move asks for no cell";
+                return false;
+            }
+            for (const std::string& key : move)
+                Press(window, key);
+            Press(window, "Return");
+            // A move may ask for the facing too; Return keeps the one offered.
+            if (!WaitUntil(menu, 2s)) Press(window, "Return");
+            if (!WaitUntil(menu, 3s)) {
+                ADD_FAILURE() << "the move does not bring the menu back";
+                return false;
+            }
+            turn->moved = true;
         }
         for (int i = 0; i < 9; ++i)
             Press(window, "Down");

@@ -73,6 +73,20 @@ bool StatusScreenShows(const Desktop_Image& shot, const Desktop_Image& market, i
     return true;
 }
 
+// The barrel's staves, lit by the field's light: a brown nothing else on the
+// field shows. Counted over the field, below the status window and left of
+// the turn list.
+int BarrelPixels(const Desktop_Image& shot, int top) {
+    int n = 0;
+    for (int y = 110 + top; y < 600 + top && y < shot.height; ++y)
+        for (int x = 0; x < 700 && x < shot.width; ++x) {
+            const unsigned p = shot.At(x, y);
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (r >= 60 && r - g >= 18 && g - b >= 12 && b < 100) ++n;
+        }
+    return n;
+}
+
 // The sample game's own tests share the drive with the other files that
 // start it.
 class SampleGameTest : public SampleDrive {
@@ -261,6 +275,8 @@ namespace {
 // it through the command menu; the enemies act on their own until their side
 // has fallen and the story's victory line shows over the market.
 TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
+    // The battle's end logs the effects it asked for.
+    home.PutMainSettings({"\"FrameTimes\"=dword:00000001"});
     ProcessRunner game;
     ASSERT_TRUE(home.StartGame(game)) << ReadFileText(home.StderrPath(0));
     const std::string window = home.GameWindow(game);
@@ -271,7 +287,8 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
     std::set<int> tabbed;                   // the races of the first turn's walk
     std::vector<std::pair<int, int>> aimed; // strikes not seen yet: race, HP bar before
     int shorter = 0, felled = 0, strikes = 0;
-    bool over = false;
+    bool over = false, stepped = false;
+    int barrelBefore = 0, barrelAfter = 0, turnsAfterTheStep = 0;
     for (int turn = 0; turn < 30 && !over; ++turn) {
         const int state = WaitForTurnOrPicture(window, 120s, "bmp\\visual\\market.png");
         ASSERT_NE(state, 0) << "neither a party turn nor the battle's end, turn " << turn << "\n"
@@ -280,8 +297,19 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
             over = true;
             break;
         }
+        // The cursor starts on the acting unit, beside or on the barrel's cell
+        // for both of the party: the barrel shows until Kaden steps onto it.
+        const int barrel = BarrelPixels(SettledShot(window), Top(window));
+        (stepped ? barrelAfter : barrelBefore) = std::max(stepped ? barrelAfter : barrelBefore, barrel);
+        if (stepped) ++turnsAfterTheStep;
         PartyTurn played;
-        ASSERT_TRUE(PlayPartyTurn(window, &played)) << "turn " << turn;
+        // Kaden's first turn ends with a step onto the barrel beside him
+        // ("Up" on this camera), under which it gives way.
+        const bool kaden = !stepped && FaceNow(window) == 2;
+        ASSERT_TRUE(PlayPartyTurn(window, &played,
+                                  kaden ? std::vector<std::string>{"Up"} : std::vector<std::string>{}))
+            << "turn " << turn;
+        stepped = stepped || played.moved;
         std::printf("party turn %d: race %d struck race %d\n", turn, played.acting, played.struck);
         if (turn == 0)
             for (const auto& [race, bar] : played.tabbed)
@@ -306,6 +334,24 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
         }
     }
     ASSERT_TRUE(over) << "the battle did not end";
+    // The barrel broke under Kaden and left the board.
+    std::printf("barrel pixels: %d before Kaden's step, at most %d in %d party turns after it\n",
+                barrelBefore, barrelAfter, turnsAfterTheStep);
+    EXPECT_TRUE(stepped) << "Kaden never stepped onto the barrel";
+    EXPECT_GT(barrelBefore, 2000) << "the barrel is not in sight beside the party";
+    ASSERT_GT(turnsAfterTheStep, 0);
+    EXPECT_LT(barrelAfter, 300) << "the barrel is still on the board";
+    // The effects the battle asked for: every amount's number and the
+    // blows' hit effect at least.
+    {
+        const std::string log = home.Log();
+        const size_t at = log.find("effects asked:");
+        ASSERT_NE(at, std::string::npos) << log;
+        const std::string asked = log.substr(at, log.find('\r', at) - at) + " ";
+        std::printf("%s\n", asked.c_str());
+        for (const char* number : {" 76 ", " 90 "})
+            EXPECT_NE(asked.find(number), std::string::npos) << number;
+    }
     EXPECT_EQ(tabbed, (std::set<int>{1, 2, 7, 8, 9})) << "every unit is in the turn list and on the board";
     // The last strikes show in the victory itself.
     EXPECT_GT(strikes, 0) << "the party struck";

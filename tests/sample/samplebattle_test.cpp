@@ -236,7 +236,7 @@ TEST_F(SampleBattleTest, TheBattleStartsOnFieldOne) {
         EXPECT_NE(u->GetSpriteVisual()->GetFile(), nullptr) << Battle::FieldText(u->GetFieldInfo().name);
     }
     EXPECT_EQ(units, 5);
-    EXPECT_FALSE(b->grid.GetCell(3, 2)->raising.empty());
+    EXPECT_FALSE(b->grid.GetCell(1, 3)->raising.empty());
     EXPECT_TRUE(FramesUntil([] { return Kind() != CONTROLKIND_OPENING; }, 240));
     EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0];
 }
@@ -348,9 +348,20 @@ class PlayedSampleBattleTest : public SampleBattleTest {
         }
         return {0, nullptr};
     }
+    // The cell the barrel raises; (-1, -1) once it has left the board.
+    static GRIDPOINT BarrelCell() {
+        for (int32_t z = 0; z < 6; ++z)
+            for (int32_t x = 0; x < 8; ++x)
+                for (BTLOBJECT* piece : B()->grid.GetCell(x, z)->raising)
+                    if (piece && piece->GetKind() == BTLOBJECT_BREAKABLE) return GRIDPOINT{x, z, 0};
+        return GRIDPOINT{-1, -1, 0};
+    }
+    bool barrelSteppedOn = false, barrelGone = false;
+
     // Plays the battle from scene three's battle label: on each party turn
-    // the unit strikes a foe in reach when `strike` is set, else it only
-    // waits. The value of variable 9 once the battle is over.
+    // the unit strikes a foe in reach when `strike` is set (and on Kaden's
+    // first turn he then steps onto the barrel), else it only waits. The
+    // value of variable 9 once the battle is over.
     int32_t PlayTheStory(bool strike, int* strikes) {
         ScriptMachine.SetVar(SCRIPT_VAR_RESULT, -7);
         Backlog_Instance().Reset();
@@ -361,6 +372,7 @@ class PlayedSampleBattleTest : public SampleBattleTest {
                            3000))
                 return -101;
             if (!B()) break;
+            if (barrelSteppedOn && BarrelCell().x < 0) barrelGone = true;
             // The cursor starts on the unit whose turn it is.
             BTLUNIT* unit = B()->FindUnitAt(B()->cursor.GetCell(), UNITFILTER(), 0);
             if (!unit) return -102;
@@ -378,6 +390,19 @@ class PlayedSampleBattleTest : public SampleBattleTest {
                 if (Input()->inputState != INPUT_MENU) return -107; // the strike is planned, the menu back
                 ++*strikes;
             }
+            // Kaden's first turn: after his strike he steps onto the barrel
+            // beside him, which gives way under him.
+            const GRIDPOINT barrel = BarrelCell();
+            const bool step = strike && unit->GetRaceInfo()->id == 2 && barrel.x >= 0 && !barrelSteppedOn;
+            if (step) {
+                if (!Choose(BTLENTRY_MOVE)) return -111;
+                if (Input()->inputState != INPUT_CHOOSE_DESTINATION) return -112;
+                if (!ArrowsTo(barrel)) return -113;
+                Tap(DIK_RETURN);
+                if (Input()->inputState == INPUT_CHOOSE_FACING) Tap(DIK_RETURN);
+                if (Input()->inputState != INPUT_MENU) return -114;
+                barrelSteppedOn = true;
+            }
             if (!Choose(BTLENTRY_END)) return -108;
             if (Kind() == CONTROLKIND_INPUT && Input()->inputState == INPUT_MENU) return -109;
         }
@@ -388,13 +413,15 @@ class PlayedSampleBattleTest : public SampleBattleTest {
     }
 };
 
-// Kaden's sword fells each enemy with one stroke and Lirael kicks: a few
-// strikes win.
+// Kaden's sword and bow fell the enemies: a few strikes win, and the barrel
+// he steps onto breaks and leaves the board.
 TEST_F(PlayedSampleBattleTest, ThePartyWinsWithAFewStrikes) {
     int strikes = 0;
     EXPECT_EQ(PlayTheStory(true, &strikes), 1)
         << "variable 9 after the battle (below -99: where the inputs failed)";
     EXPECT_GE(strikes, 3) << "one for each enemy";
+    EXPECT_TRUE(barrelSteppedOn);
+    EXPECT_TRUE(barrelGone) << "the barrel Kaden stepped onto is still on the board";
     // The boss's and the last enemy's end labels each showed their line.
     EXPECT_EQ(Backlog_Instance().Entries().size(), 2u);
     EXPECT_LE(strikes, 5);

@@ -111,10 +111,6 @@ TEST_F(MovePlannerTest, AWalkEndsOnABreakableThatGivesWay) {
     Unit(4, 1, 0);
     UnitInfo& record = AddUnit(Fixture::UnitRecord(hero->GetUnitNumber(), 3, UNITFLAG_PARTY));
     AddUnit(Fixture::UnitRecord(0x1004, 4, UNITFLAG_PARTY));
-    RulesCrate crate(77, Fixture::BreakableRecord(1500));
-    crate.place.grid = &battle->grid;
-    crate.place.raises = false; // standing in the cell's object list
-    crate.SetPosition(FloatTriple::FromIntPair(3, 0), BTLSNAP_CELL, true);
     const std::vector<GRIDPOINT> route{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}};
     struct Case {
         float factor;
@@ -128,23 +124,34 @@ TEST_F(MovePlannerTest, AWalkEndsOnABreakableThatGivesWay) {
         {1.0f, UNITFLAG_PARTY | UNITFLAG_FLYING, 0, 4, 1.0f}, // a flyer passes over
         {1.0f, UNITFLAG_PARTY, 2, 4, 1.0f},                   // a cell for flyers keeps its crate
     };
-    for (const Case& c : cases) {
-        BtlThinkBreakables[77] = {77, 1, c.factor};
-        record.flags = c.moverFlags;
-        SetCell(3, 0, 0, c.cellFlags);
-        BtlThinkCells = {};
-        BTLOBJECT* found = nullptr;
-        const MOVEPLAN plan = PlanFor(hero, route, &found);
-        EXPECT_EQ(plan.steps.size(), c.steps) << c.factor << " " << c.moverFlags << " " << c.cellFlags;
-        EXPECT_EQ(found, c.steps == 3 ? &crate : nullptr);
-        EXPECT_EQ(BtlThinkBreakables[77].factor, c.factorAfter);
+    // A breakable of the battle raises its cell; the planner finds it
+    // in either of the cell's lists.
+    for (const bool raises : {true, false}) {
+        RulesCrate crate(77, Fixture::BreakableRecord(1500));
+        crate.place.grid = &battle->grid;
+        crate.place.raises = raises;
+        crate.SetPosition(FloatTriple::FromIntPair(3, 0), BTLSNAP_CELL, true);
+        for (const Case& c : cases) {
+            // A raised cell may be ended on whatever its flyers' flag says.
+            if (raises && c.cellFlags == 2) continue;
+            BtlThinkBreakables[77] = {77, 1, c.factor};
+            record.flags = c.moverFlags;
+            SetCell(3, 0, 0, c.cellFlags);
+            BtlThinkCells = {};
+            BTLOBJECT* found = nullptr;
+            const MOVEPLAN plan = PlanFor(hero, route, &found);
+            EXPECT_EQ(plan.steps.size(), c.steps)
+                << raises << " " << c.factor << " " << c.moverFlags << " " << c.cellFlags;
+            EXPECT_EQ(found, c.steps == 3 ? &crate : nullptr) << raises;
+            EXPECT_EQ(BtlThinkBreakables[77].factor, c.factorAfter) << raises;
+        }
+        auto& list = raises ? battle->grid.GetCell(3, 0)->raising : battle->grid.GetCell(3, 0)->units;
+        list.erase(std::remove(list.begin(), list.end(), &crate), list.end());
     }
     // Without a record of the mover nothing is asked of the rules.
     PLANNEDSTEP unknown{0x7777, 77, 3, 0};
     EXPECT_EQ(BtlThinkUnmarkPlannedBreakable(&unknown), 0);
     EXPECT_EQ(BtlThinkUnmarkPlannedBreakable(nullptr), 0);
-    auto& standing = battle->grid.GetCell(3, 0)->units;
-    standing.erase(std::remove(standing.begin(), standing.end(), &crate), standing.end());
 }
 
 TEST_F(MovePlannerTest, PlansFromASearchThatRan) {
