@@ -21,7 +21,7 @@ RESERVEDCOMMAND ReadCommand(const UNITACTIONCTRL& record) {
     RESERVEDCOMMAND command;
     command.unitNumber = record.unitNumber;
     command.moveReserved = !record.route.cells.empty();
-    command.moveFirst = record.moveFirst;
+    command.moveFirst = record.MoveFirst();
     for (const PLANNEDACTION& action : record.action.actions)
         command.actions.push_back(action.parameter);
     return command;

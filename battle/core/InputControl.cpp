@@ -209,7 +209,7 @@ void INPUTCONTROL::ReleaseMenu(bool idle) {
 }
 
 void INPUTCONTROL::UpdateMoveFirst(UNITACTIONCTRL* record) {
-    if (record->moved != !record->action.actions.empty()) record->moveFirst = record->moved;
+    if (record->moved != !record->action.actions.empty()) record->SetMoveFirst(record->moved);
 }
 
 bool INPUTCONTROL::Attach(EVENTDISPATCHER* dispatcher) {
@@ -475,10 +475,10 @@ bool INPUTCONTROL::UndoLastStep() {
     if (current && !IsListed(current)) {
         UNITACTIONCTRL* record = current;
         const bool has = !record->action.actions.empty();
-        if (has && (!record->moved || record->moveFirst)) {
+        if (has && (!record->moved || record->MoveFirst())) {
             record->action.actions.pop_back();
             if (record->action.actions.empty()) record->action.Reset();
-            record->moveFirst = record->moved;
+            record->SetMoveFirst(record->moved);
             OpenCommandMenu(false);
             return true;
         }
@@ -487,7 +487,7 @@ bool INPUTCONTROL::UndoLastStep() {
             record->beforeFacing.Restore();
             record->beforeMove.Restore();
             record->moved = false;
-            if (!record->action.actions.empty()) record->moveFirst = false;
+            if (!record->action.actions.empty()) record->SetMoveFirst(false);
             OpenCommandMenu(false);
             return true;
         }

@@ -61,7 +61,7 @@ UNITACTIONCTRL::UNITACTIONCTRL(BATTLESYSTEM* battle, BTLUNIT* unit, int32_t unit
 void UNITACTIONCTRL::Reset() {
     UNITCTRL::Reset();
     target.Reset();
-    moveFirst = moved = false;
+    moved = false;
     choosingParameter = nullptr;
     choosingAction = nullptr;
 }

@@ -116,7 +116,6 @@ class UNITACTIONCTRL : public UNITCTRL {
     BATTLESYSTEM* battle;
     BTLUNIT* unit;
     GRIDPOINT startCell;
-    bool moveFirst = false;
     bool moved = false;
     TARGETHOLDER target;
     // The action being chosen.
@@ -130,6 +129,10 @@ class UNITACTIONCTRL : public UNITCTRL {
         choosingParameter = nullptr;
         choosingAction = nullptr;
     }
+    // Whether the move was given before the actions: the move-wanted word,
+    // which the sequencer plays the move first by.
+    bool MoveFirst() const { return moveWanted != 0; }
+    void SetMoveFirst(bool first) { moveWanted = first ? 1 : 0; }
 };
 
 // Knock-back modes.

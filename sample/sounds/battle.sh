@@ -34,8 +34,8 @@ kinds=(
     "synth 0.8 pinknoise lowpass 2400 tremolo 12 40 fade q 0.02 0.8 0.5 gain -n -8"
 )
 i=0
-for name in ef037 ef044 ef060 ef061 ef063 ef064 ef072 ef073 ef075 ef077b ef082 ef098 ef104 ef146b ef147 \
-    ef148 ef153 ef359 ef720 ef803 ef805 ef930 ef931 ef933 ef940; do
+for name in ef037 ef044 ef060 ef061 ef063 ef064 ef072 ef073 ef075 ef077b ef082 ef098 ef104 ef117b ef146b ef147 \
+    ef148 ef153 ef359 ef720 ef803 ef805 ef930 ef931 ef933 ef940 ef940b; do
     # shellcheck disable=SC2086
     sox -n "${fmt[@]}" "$s/$name.wav" ${kinds[$((i % 4))]}
     i=$((i + 1))

@@ -411,7 +411,9 @@ class SampleDrive : public OwnDisplayTest {
         };
         WaitUntil(
             [&] {
-                if (WaitUntil(look, 8s)) return true;
+                // Longer than the warlord's finisher, whose pictures could pass
+                // for a menu.
+                if (WaitUntil(look, 15s)) return true;
                 if (MenuShows(Desktop_Capture(window), top)) {
                     // The menu closes; the status window comes back once the
                     // cursor moves: off the acting unit's cell and back.
@@ -577,19 +579,8 @@ class SampleDrive : public OwnDisplayTest {
             return false;
         }
 
-        Desktop_PointerAt(window, kMenuX, kMenuY + top);
         const auto menu = [&] { return MenuShows(Desktop_Capture(window), top); };
-        if (!WaitUntil(
-                [&] {
-                    Press(window, "Return");
-                    return WaitUntil(menu, 2s);
-                },
-                10s)) {
-            ADD_FAILURE() << "no command menu";
-            return false;
-        }
-        // The pointer leaves the window: over a row it would choose that row.
-        Desktop_PointerAt(window, 1100, 950);
+        if (!OpenCommandMenu(window)) return false;
         if (!aim.empty()) {
             Press(window, "Down");
             Press(window, "Return"); // the skills beside the menu
@@ -635,10 +626,33 @@ class SampleDrive : public OwnDisplayTest {
             }
             turn->moved = true;
         }
+        return EndTurnFromMenu(window);
+    }
+
+    // Return on the acting unit opens its command menu, at the pointer.
+    bool OpenCommandMenu(const std::string& window) {
+        const int top = Top(window);
+        Desktop_PointerAt(window, kMenuX, kMenuY + top);
+        if (!WaitUntil(
+                [&] {
+                    Press(window, "Return");
+                    return WaitUntil([&] { return MenuShows(Desktop_Capture(window), top); }, 2s);
+                },
+                10s)) {
+            ADD_FAILURE() << "no command menu";
+            return false;
+        }
+        // The pointer leaves the window: over a row it would choose that row.
+        Desktop_PointerAt(window, 1100, 950);
+        return true;
+    }
+    // The menu's last row, "End", ends the turn.
+    bool EndTurnFromMenu(const std::string& window) {
+        const int top = Top(window);
         for (int i = 0; i < 9; ++i)
             Press(window, "Down");
         Press(window, "Return");
-        if (!WaitUntil([&] { return !menu(); }, 3s)) {
+        if (!WaitUntil([&] { return !MenuShows(Desktop_Capture(window), top); }, 3s)) {
             ADD_FAILURE() << "the menu's last row does not end the turn";
             return false;
         }

@@ -125,6 +125,15 @@ class SampleGameTest : public SampleDrive {
         }
         return last;
     }
+    // The effects a battle asked for, each followed by a space, from the
+    // line its end logs with "FrameTimes" on; empty without the line.
+    std::string EffectsAsked() {
+        const std::string log = home.Log();
+        const size_t at = log.find("effects asked:");
+        if (at == std::string::npos) return "";
+        const size_t from = at + std::strlen("effects asked:");
+        return log.substr(from, log.find('\r', from) - from) + " ";
+    }
     // Nothing went wrong on the way: the log holds no error line.
     void ExpectNoErrorLine() {
         const std::string log = home.Log();
@@ -343,15 +352,10 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
     EXPECT_LT(barrelAfter, 300) << "the barrel is still on the board";
     // The effects the battle asked for: every amount's number and the
     // blows' hit effect at least.
-    {
-        const std::string log = home.Log();
-        const size_t at = log.find("effects asked:");
-        ASSERT_NE(at, std::string::npos) << log;
-        const std::string asked = log.substr(at, log.find('\r', at) - at) + " ";
-        std::printf("%s\n", asked.c_str());
-        for (const char* number : {" 76 ", " 90 "})
-            EXPECT_NE(asked.find(number), std::string::npos) << number;
-    }
+    const std::string asked = EffectsAsked();
+    std::printf("effects asked:%s\n", asked.c_str());
+    for (const char* number : {" 76 ", " 90 "})
+        EXPECT_NE(asked.find(number), std::string::npos) << number;
     EXPECT_EQ(tabbed, (std::set<int>{1, 2, 7, 8, 9})) << "every unit is in the turn list and on the board";
     // The last strikes show in the victory itself.
     EXPECT_GT(strikes, 0) << "the party struck";

@@ -413,13 +413,14 @@ class PlayedSampleBattleTest : public SampleBattleTest {
     }
 };
 
-// Kaden's sword and bow fell the enemies: a few strikes win, and the barrel
-// he steps onto breaks and leaves the board.
+// Kaden's sword fells the bandit and his bow the warlord, whose fall ends
+// the battle: a few strikes win, and the barrel Kaden steps onto breaks and
+// leaves the board.
 TEST_F(PlayedSampleBattleTest, ThePartyWinsWithAFewStrikes) {
     int strikes = 0;
     EXPECT_EQ(PlayTheStory(true, &strikes), 1)
         << "variable 9 after the battle (below -99: where the inputs failed)";
-    EXPECT_GE(strikes, 3) << "one for each enemy";
+    EXPECT_GE(strikes, 2) << "one for the bandit and one for the warlord";
     EXPECT_TRUE(barrelSteppedOn);
     EXPECT_TRUE(barrelGone) << "the barrel Kaden stepped onto is still on the board";
     // The boss's and the last enemy's end labels each showed their line.

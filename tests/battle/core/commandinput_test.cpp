@@ -213,7 +213,7 @@ TEST_F(CommandInputTest, AFacingIsChosenAndPreviewedWhileTheArrowsShow) {
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->route.facing, 3); // script numbering
     EXPECT_TRUE(record->moved);
-    EXPECT_TRUE(record->moveFirst);
+    EXPECT_TRUE(record->MoveFirst());
     EXPECT_EQ(Named("Ann")->GetDirection(), 2);
     EXPECT_EQ(fake.menus.back(), Named("Ann")->GetUnitNumber());
 }
@@ -239,7 +239,9 @@ TEST_F(CommandInputTest, UndoTakesBackTheLastStepInTheOrderGiven) {
         ASSERT_FALSE(HasFatalFailure());
         UNITACTIONCTRL* record = Input()->current;
         ASSERT_EQ(record->action.actions.size(), 1u);
-        EXPECT_EQ(record->moveFirst, c.moveFirst);
+        EXPECT_EQ(record->MoveFirst(), c.moveFirst);
+        // The sequencer plays the move before the actions by this word.
+        EXPECT_EQ(record->moveWanted != 0, c.moveFirst);
         ASSERT_TRUE(Battle_InputRefresh());
         EXPECT_EQ(Input()->inputState, INPUT_MENU);
         EXPECT_EQ(record->action.actions.size(), c.actionsLeft);

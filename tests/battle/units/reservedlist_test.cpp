@@ -54,7 +54,7 @@ class ReservedListTest : public ThinkFixture {
         auto made = std::make_unique<UNITACTIONCTRL>(battle, battle->FindUnit(unitNumber), unitNumber,
                                                      GRIDPOINT{0, 0, 0});
         if (move) made->route.cells.push_back(GRIDPOINT{1, 0, 0});
-        made->moveFirst = moveFirst;
+        made->SetMoveFirst(moveFirst);
         for (int32_t id : skills) {
             PLANNEDACTION action;
             action.parameter = BtlThinkGetSkill(id);
