@@ -360,7 +360,7 @@ D3DFont* UIWindow::RowFont(size_t row, int visibleHeight) {
     const std::string& text = Items[row].Text;
     SIZE size{};
     if (!Font || !UI_MeasureText(*Font, text.c_str(), static_cast<int>(text.size()), &size)) return Font;
-    const LONG listWidth = ListRect.right - ListRect.left - TextIndent;
+    const LONG listWidth = TextWidth();
     if (size.cx <= listWidth && size.cy <= visibleHeight) return Font;
     LOGFONTA record = FontRecord;
     const LONG width = record.lfWidth ? record.lfWidth : record.lfHeight / 2;
@@ -424,7 +424,7 @@ bool UIWindow::DrawRows() {
         if (item.Flags & UIITEM_CENTRED) {
             SIZE extent{};
             font->GetExtent(&extent, item.Text.c_str());
-            x += (static_cast<int>(ListRect.right - ListRect.left - TextIndent) - static_cast<int>(extent.cx)) / 2;
+            x += (static_cast<int>(TextWidth()) - static_cast<int>(extent.cx)) / 2;
         }
         const int textY =
             visible.top + (static_cast<int>(visible.bottom - visible.top) - FontHeight(*font)) / 2;

@@ -144,6 +144,8 @@ class UIWindow {
     std::vector<D3DFont*> ItemFonts; // one per item, null until shrunk
     bool ShrinkToFit;
     int32_t TextIndent = 0;
+    // The width the rows' texts have: the list's, less the indent.
+    LONG TextWidth() const { return ListRect.right - ListRect.left - TextIndent; }
     RECT UpArrowRect;
     RECT DownArrowRect;
     RECT ThumbRect;

@@ -414,7 +414,7 @@ class SampleDrive : public OwnDisplayTest {
                 // Longer than the warlord's finisher, whose pictures could pass
                 // for a menu.
                 if (WaitUntil(look, 15s)) return true;
-                if (MenuShows(Desktop_Capture(window), top)) {
+                if (MenuOpen(window)) {
                     // The menu closes; the status window comes back once the
                     // cursor moves: off the acting unit's cell and back.
                     Press(window, "Escape");
@@ -472,6 +472,8 @@ class SampleDrive : public OwnDisplayTest {
         if (StatusShows(shot, top)) return false;
         return FramePixels(shot, top, 0, 90, 700, 600) + FramePixels(shot, top, 200, 0, 700, 90) > 40;
     }
+
+    bool MenuOpen(const std::string& window) { return MenuShows(Desktop_Capture(window), Top(window)); }
 
     // What one party turn did.
     struct PartyTurn {
@@ -561,7 +563,6 @@ class SampleDrive : public OwnDisplayTest {
     // where a step failed.
     bool PlayPartyTurn(const std::string& window, PartyTurn* turn,
                        const std::vector<std::string>& move = {}) {
-        const int top = Top(window);
         turn->acting = FaceNow(window);
         if (turn->acting != 1 && turn->acting != 2) {
             Snap(window, "not-party");
@@ -579,7 +580,7 @@ class SampleDrive : public OwnDisplayTest {
             return false;
         }
 
-        const auto menu = [&] { return MenuShows(Desktop_Capture(window), top); };
+        const auto menu = [&] { return MenuOpen(window); };
         if (!OpenCommandMenu(window)) return false;
         if (!aim.empty()) {
             Press(window, "Down");
@@ -636,7 +637,7 @@ class SampleDrive : public OwnDisplayTest {
         if (!WaitUntil(
                 [&] {
                     Press(window, "Return");
-                    return WaitUntil([&] { return MenuShows(Desktop_Capture(window), top); }, 2s);
+                    return WaitUntil([&] { return MenuOpen(window); }, 2s);
                 },
                 10s)) {
             ADD_FAILURE() << "no command menu";
@@ -648,11 +649,10 @@ class SampleDrive : public OwnDisplayTest {
     }
     // The menu's last row, "End", ends the turn.
     bool EndTurnFromMenu(const std::string& window) {
-        const int top = Top(window);
         for (int i = 0; i < 9; ++i)
             Press(window, "Down");
         Press(window, "Return");
-        if (!WaitUntil([&] { return !MenuShows(Desktop_Capture(window), top); }, 3s)) {
+        if (!WaitUntil([&] { return !MenuOpen(window); }, 3s)) {
             ADD_FAILURE() << "the menu's last row does not end the turn";
             return false;
         }

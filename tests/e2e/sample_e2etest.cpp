@@ -308,8 +308,8 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
         }
         // The cursor starts on the acting unit, beside or on the barrel's cell
         // for both of the party: the barrel shows until Kaden steps onto it.
-        const int barrel = BarrelPixels(SettledShot(window), Top(window));
-        (stepped ? barrelAfter : barrelBefore) = std::max(stepped ? barrelAfter : barrelBefore, barrel);
+        int& barrel = stepped ? barrelAfter : barrelBefore;
+        barrel = std::max(barrel, BarrelPixels(SettledShot(window), Top(window)));
         if (stepped) ++turnsAfterTheStep;
         PartyTurn played;
         // Kaden's first turn ends with a step onto the barrel beside him

@@ -350,9 +350,10 @@ class PlayedSampleBattleTest : public SampleBattleTest {
     }
     // The cell the barrel raises; (-1, -1) once it has left the board.
     static GRIDPOINT BarrelCell() {
-        for (int32_t z = 0; z < 6; ++z)
-            for (int32_t x = 0; x < 8; ++x)
-                for (BTLOBJECT* piece : B()->grid.GetCell(x, z)->raising)
+        GRIDSYS& grid = B()->grid;
+        for (int32_t z = 0; z < grid.GetHeight(); ++z)
+            for (int32_t x = 0; x < grid.GetWidth(); ++x)
+                for (BTLOBJECT* piece : grid.GetCell(x, z)->raising)
                     if (piece && piece->GetKind() == BTLOBJECT_BREAKABLE) return GRIDPOINT{x, z, 0};
         return GRIDPOINT{-1, -1, 0};
     }
