@@ -197,6 +197,22 @@ inline int HpBar(const Desktop_Image& shot, int top) {
     return n;
 }
 
+// The head of a unit's figure in the middle of the picture, where the camera
+// holds the cell under the cursor: its skin, which neither the ground, the
+// snow nor the cursor shows. Some 400 pixels with a unit on the cell, none
+// without.
+inline int FigurePixels(const Desktop_Image& shot, int top) {
+    int n = 0;
+    for (int y = 180 + top; y < 300 + top && y < shot.height; ++y)
+        for (int x = 370; x < 431 && x < shot.width; ++x) {
+            const unsigned p = shot.At(x, y);
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            n += r >= 170 && g >= 120 && g <= 210 && b <= 180 && r - b >= 40 && r - g >= 15;
+        }
+    return n;
+}
+inline constexpr int kFigureSeen = 200;
+
 class SampleDrive : public OwnDisplayTest {
   protected:
     SampleDrive() : OwnDisplayTest("1280x1024x24") {}
@@ -394,8 +410,10 @@ class SampleDrive : public OwnDisplayTest {
     }
     // The same, or until the corner shows the picture (the battle is over and
     // the story shows its background): 1 a party turn, 2 the picture, 0 none.
+    // `watch` sees every capture taken on the way.
     int WaitForTurnOrPicture(const std::string& window, std::chrono::milliseconds timeout,
-                             const std::string& picture) {
+                             const std::string& picture,
+                             const std::function<void(const Desktop_Image&)>& watch = nullptr) {
         const int top = Top(window);
         const Colour want = picture.empty()
                                 ? Colour{-1000, -1000, -1000}
@@ -403,6 +421,7 @@ class SampleDrive : public OwnDisplayTest {
         int state = 0;
         const auto look = [&] {
             const Desktop_Image shot = Desktop_Capture(window);
+            if (watch) watch(shot);
             if (StatusShows(shot, top))
                 state = 1;
             else if (Near(ScreenMean(shot, kCornerX0, kCornerY0 + top, kCornerX1, kCornerY1 + top), want))
@@ -463,14 +482,17 @@ class SampleDrive : public OwnDisplayTest {
     }
 
     // Where the pointer waits while the battle's menus are open: they open at
-    // the pointer, here over the middle of the field (and the toolkit moves
-    // the pointer along with the keyboard's row).
-    static constexpr int kMenuX = 200, kMenuY = 140;
+    // the pointer (and the toolkit moves the pointer along with the
+    // keyboard's row). The board's cursor follows the pointer too, so it is
+    // the middle of the picture, where the camera holds the cursor's cell:
+    // elsewhere a foe come near would take the cursor from the acting unit.
+    static constexpr int kMenuX = 400, kMenuY = 300;
     // A command menu or a list beside it shows: frame pixels outside the
-    // status window's corner and the turn list, and the status window closed.
+    // status window's corner (the turn list has none), and the status window
+    // closed. A menu reopened at a list's row may stand at the right edge.
     static bool MenuShows(const Desktop_Image& shot, int top) {
         if (StatusShows(shot, top)) return false;
-        return FramePixels(shot, top, 0, 90, 700, 600) + FramePixels(shot, top, 200, 0, 700, 90) > 40;
+        return FramePixels(shot, top, 0, 90, 800, 600) + FramePixels(shot, top, 200, 0, 800, 90) > 40;
     }
 
     bool MenuOpen(const std::string& window) { return MenuShows(Desktop_Capture(window), Top(window)); }
@@ -479,6 +501,8 @@ class SampleDrive : public OwnDisplayTest {
     struct PartyTurn {
         int acting = 0;               // race of the unit whose turn it was
         std::map<int, int> tabbed;    // races the Tab walk through the turn list showed: their HP bars
+        std::map<int, int> figures;   // the same races: their figures' pixels on the cursor's cell
+        int emptyCellFigure = -1;     // the most such pixels with the cursor on an empty cell
         int struck = 0;               // race of the foe struck, 0 when none was in reach
         int struckBar = 0;            // its HP bar before the strike
         std::vector<std::string> aim; // the arrows from the acting unit to it
@@ -505,21 +529,38 @@ class SampleDrive : public OwnDisplayTest {
     // Tab walks the turn list from the unit under the cursor (from an empty
     // cell to the list's first, the acting unit): round until the acting
     // unit's face shows again. The races seen on the way.
-    bool TabToActing(const std::string& window, int acting, std::map<int, int>* seen) {
+    // With `figures`, each unit's figure on its cell too, once the camera
+    // has come to it.
+    bool TabToActing(const std::string& window, int acting, std::map<int, int>* seen,
+                     std::map<int, int>* figures = nullptr) {
+        const int top = Top(window);
+        const auto record = [&](int race, int bar) {
+            if (!race) return;
+            if (seen) (*seen)[race] = bar;
+            if (!figures) return;
+            int most = 0;
+            WaitUntil(
+                [&] {
+                    most = std::max(most, FigurePixels(Desktop_Capture(window), top));
+                    return most > kFigureSeen;
+                },
+                2s);
+            (*figures)[race] = most;
+        };
         int bar = 0;
         int last = FaceNow(window, &bar);
         if (last == acting) {
-            if (seen) (*seen)[last] = bar;
+            record(last, bar);
             // A whole round: every unit of the turn list.
             Press(window, "Tab");
             last = FaceNow(window, &bar);
-            if (seen && last) (*seen)[last] = bar;
+            record(last, bar);
         }
         for (int presses = 0; presses < 10 && last != acting; ++presses) {
             Press(window, "Tab");
             const int f = FaceNow(window, &bar);
             if (f == last) continue; // not taken yet
-            if (seen && f) (*seen)[f] = bar;
+            record(f, bar);
             last = f;
         }
         return last == acting;
@@ -529,7 +570,8 @@ class SampleDrive : public OwnDisplayTest {
     // first skill, a stroke), then two to four cells along a line (for the
     // second, the arrow). Walked with the cursor while it chooses a unit: the
     // status window shows who stands on the cell.
-    std::vector<std::string> FindFoe(const std::string& window, int acting, int* race, int* bar) {
+    std::vector<std::string> FindFoe(const std::string& window, int acting, int* race, int* bar,
+                                     int* emptyCellFigure = nullptr) {
         static const char* const kArrows[] = {"Right", "Left", "Up", "Down"};
         for (int reach : {1, 4}) {
             for (const char* key : kArrows) {
@@ -538,6 +580,9 @@ class SampleDrive : public OwnDisplayTest {
                     Press(window, key);
                     keys.push_back(key);
                     const int f = FaceNow(window, bar);
+                    if (!f && emptyCellFigure)
+                        *emptyCellFigure =
+                            std::max(*emptyCellFigure, FigurePixels(Desktop_Capture(window), Top(window)));
                     if (reach > 1 && step == 1) continue;
                     if (Foe(f)) {
                         *race = f;
@@ -569,12 +614,12 @@ class SampleDrive : public OwnDisplayTest {
             ADD_FAILURE() << "the turn is of race " << turn->acting << ", not the party's";
             return false;
         }
-        if (!TabToActing(window, turn->acting, &turn->tabbed)) {
+        if (!TabToActing(window, turn->acting, &turn->tabbed, &turn->figures)) {
             ADD_FAILURE() << "Tab did not come round to the acting unit";
             return false;
         }
         int race = 0, bar = 0;
-        const std::vector<std::string> aim = FindFoe(window, turn->acting, &race, &bar);
+        const std::vector<std::string> aim = FindFoe(window, turn->acting, &race, &bar, &turn->emptyCellFigure);
         if (FaceNow(window) != turn->acting) {
             ADD_FAILURE() << "the cursor did not come back to the acting unit";
             return false;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -73,8 +74,8 @@ bool StatusScreenShows(const Desktop_Image& shot, const Desktop_Image& market, i
     return true;
 }
 
-// The barrel's staves, lit by the field's light: a brown nothing else on the
-// field shows. Counted over the field, below the status window and left of
+// The barrel's staves, lit by the field's light: a dark brown nothing else
+// on the field shows (Kaden's red is brighter). Counted over the field, below the status window and left of
 // the turn list.
 int BarrelPixels(const Desktop_Image& shot, int top) {
     int n = 0;
@@ -82,9 +83,79 @@ int BarrelPixels(const Desktop_Image& shot, int top) {
         for (int x = 0; x < 700 && x < shot.width; ++x) {
             const unsigned p = shot.At(x, y);
             const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            if (r >= 60 && r - g >= 18 && g - b >= 12 && b < 100) ++n;
+            if (r >= 60 && r <= 120 && r - g >= 18 && g - b >= 12 && b < 100) ++n;
         }
     return n;
+}
+
+// The warlord's cut-in, his picture on its glow: pale pixels over the field
+// that no other action lights in such number.
+int CutInPixels(const Desktop_Image& shot, int top) {
+    int n = 0;
+    for (int y = 110 + top; y < 600 + top && y < shot.height; ++y)
+        for (int x = 0; x < 700 && x < shot.width; ++x) {
+            const unsigned p = shot.At(x, y);
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (r >= 200 && g >= 170 && b >= 120 && r - b >= 20) ++n;
+        }
+    return n;
+}
+
+// What a capture of the field shows of a blow landing: the hit effect's
+// yellow glow and the floating number's white digits, each with where its
+// pixels lie.
+struct HitLook {
+    double seconds = 0; // since the battle's first party turn
+    int glow = 0, digits = 0;
+    double glowX = 0, glowY = 0, digitsX = 0, digitsY = 0;
+};
+
+// Glow pixels of a blow's hit effect (the cursor's unit alone shows some 60).
+constexpr int kHitGlow = 1000;
+
+HitLook LookForAHit(const Desktop_Image& shot, int top, double seconds) {
+    HitLook look;
+    look.seconds = seconds;
+    const auto channels = [&](int x, int y, int* r, int* g, int* b) {
+        const unsigned p = shot.At(x, y);
+        *r = (p >> 16) & 0xFF;
+        *g = (p >> 8) & 0xFF;
+        *b = p & 0xFF;
+    };
+    for (int y = 110 + top; y < 600 + top && y < shot.height; ++y)
+        for (int x = 3; x < 697 && x + 3 < shot.width; ++x) {
+            int r, g, b;
+            channels(x, y, &r, &g, &b);
+            if (r >= 220 && g >= 180 && b <= 160 && r - b >= 80) {
+                ++look.glow;
+                look.glowX += x;
+                look.glowY += y;
+            }
+            // A digit's white meets its black stroke within a few pixels; the
+            // snow's flakes are soft.
+            if (r >= 220 && g >= 220 && b >= 220) {
+                bool stroke = false;
+                for (int dx : {-3, -2, 2, 3}) {
+                    int r2, g2, b2;
+                    channels(x + dx, y, &r2, &g2, &b2);
+                    stroke = stroke || r2 + g2 + b2 <= 90;
+                }
+                if (stroke) {
+                    ++look.digits;
+                    look.digitsX += x;
+                    look.digitsY += y;
+                }
+            }
+        }
+    if (look.glow) look.glowX /= look.glow, look.glowY /= look.glow;
+    if (look.digits) look.digitsX /= look.digits, look.digitsY /= look.digits;
+    return look;
+}
+
+// The field's light: the mean brightness over the field.
+double FieldLight(const Desktop_Image& shot, int top) {
+    const Colour c = ScreenMean(shot, 0, 110 + top, 700, 600 + top);
+    return (c.r + c.g + c.b) / 3;
 }
 
 // The sample game's own tests share the drive with the other files that
@@ -294,12 +365,22 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
     ASSERT_TRUE(IntoTheBattle(window)) << home.Log();
 
     std::set<int> tabbed;                   // the races of the first turn's walk
+    std::map<int, int> figures;             // their figures on their cells
+    int emptyCellFigure = -1;
     std::vector<std::pair<int, int>> aimed; // strikes not seen yet: race, HP bar before
     int shorter = 0, felled = 0, strikes = 0;
     bool over = false, stepped = false;
     int barrelBefore = 0, barrelAfter = 0, turnsAfterTheStep = 0;
+    // The blows as the field shows them while the party waits for its turn.
+    std::vector<HitLook> looks;
+    std::chrono::steady_clock::time_point began{};
+    const auto watch = [&](const Desktop_Image& shot) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        looks.push_back(LookForAHit(shot, Top(window), seconds));
+    };
     for (int turn = 0; turn < 30 && !over; ++turn) {
-        const int state = WaitForTurnOrPicture(window, 120s, "bmp\\visual\\market.png");
+        if (turn == 0) began = std::chrono::steady_clock::now();
+        const int state = WaitForTurnOrPicture(window, 120s, "bmp\\visual\\market.png", watch);
         ASSERT_NE(state, 0) << "neither a party turn nor the battle's end, turn " << turn << "\n"
                             << home.Log();
         if (state == 2) {
@@ -320,9 +401,12 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
             << "turn " << turn;
         stepped = stepped || played.moved;
         std::printf("party turn %d: race %d struck race %d\n", turn, played.acting, played.struck);
-        if (turn == 0)
+        if (turn == 0) {
             for (const auto& [race, bar] : played.tabbed)
                 tabbed.insert(race);
+            figures = played.figures;
+            emptyCellFigure = played.emptyCellFigure;
+        }
         // The foes struck so far: a shorter HP bar, or fallen and gone from
         // the turn list. Both party units' commands may run together after
         // the second one's input, so a strike shows a turn later at most.
@@ -343,6 +427,39 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
         }
     }
     ASSERT_TRUE(over) << "the battle did not end";
+    // A blow that lands while the party waits (the last one at least, which
+    // ends the battle): the hit effect's glow comes up where there was none,
+    // and within half a second its floating number shows beside it.
+    bool landed = false;
+    std::string seen;
+    for (size_t i = 1; i < looks.size() && !landed; ++i) {
+        // The first capture of a glow that rises from none past kHitGlow.
+        if (looks[i].glow < kHitGlow / 3 || looks[i - 1].glow >= kHitGlow / 3) continue;
+        size_t brightest = i;
+        for (size_t k = i; k < looks.size() && looks[k].glow >= kHitGlow / 3; ++k)
+            if (looks[k].glow > looks[brightest].glow) brightest = k;
+        if (looks[brightest].glow < kHitGlow) continue;
+        const HitLook& glow = looks[brightest];
+        for (size_t j = i; j < looks.size() && looks[j].seconds <= looks[i].seconds + 0.5; ++j) {
+            const HitLook& l = looks[j];
+            if (l.digits < 20 || l.digits > 200) continue; // a message's text is larger
+            const double apart = std::hypot(l.digitsX - glow.glowX, l.digitsY - glow.glowY);
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "a blow: its glow (%d pixels at most) from %.2f s, its number (%d pixels) %.2f s "
+                          "later, %.0f pixels apart\n",
+                          glow.glow, looks[i].seconds, l.digits, l.seconds - looks[i].seconds, apart);
+            seen += line;
+            landed = landed || apart <= 150;
+        }
+    }
+    std::printf("%s", seen.c_str());
+    if (!landed)
+        for (const HitLook& l : looks)
+            if (l.glow >= kHitGlow / 3 || (l.digits >= 20 && l.digits <= 200))
+                std::printf("at %.2f s: glow %d at %.0f,%.0f; digits %d at %.0f,%.0f\n", l.seconds, l.glow,
+                            l.glowX, l.glowY, l.digits, l.digitsX, l.digitsY);
+    EXPECT_TRUE(landed) << "no blow showed its hit effect and its number together";
     // The barrel broke under Kaden and left the board.
     std::printf("barrel pixels: %d before Kaden's step, at most %d in %d party turns after it\n",
                 barrelBefore, barrelAfter, turnsAfterTheStep);
@@ -357,6 +474,14 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
     for (const char* number : {" 76 ", " 90 "})
         EXPECT_NE(asked.find(number), std::string::npos) << number;
     EXPECT_EQ(tabbed, (std::set<int>{1, 2, 7, 8, 9})) << "every unit is in the turn list and on the board";
+    // Each unit's figure stands on its cell, where the cursor's cell shows
+    // none without a unit.
+    for (const auto& [race, pixels] : figures) {
+        std::printf("race %d: %d pixels of its figure on its cell\n", race, pixels);
+        EXPECT_GT(pixels, kFigureSeen) << "race " << race << " is not seen on its cell";
+    }
+    std::printf("an empty cell: %d such pixels\n", emptyCellFigure);
+    EXPECT_LT(emptyCellFigure, kFigureSeen / 4);
     // The last strikes show in the victory itself.
     EXPECT_GT(strikes, 0) << "the party struck";
     std::printf("%d strikes: %d shortened a foe's HP bar, %d felled a foe, %zu ended the battle\n", strikes,
@@ -418,6 +543,72 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
         std::printf("%s: %d pixels differ after the load\n", numbers.what, differing);
         EXPECT_LE(differing, kTextTolerance) << numbers.what << " differ after the load";
     }
+    ExpectNoErrorLine();
+    game.Signal(SIGKILL);
+    game.Wait(30s);
+}
+
+// The same battle lost: the party only waits, each turn ended from the
+// command menu, and the enemies come. The warlord's finisher holds the
+// camera for its cut-in, which takes its target from the board, and gives
+// camera and light back for the next turn; the second time the party has
+// fallen and the story goes on with the defeat, not the camp.
+TEST_F(SampleGameTest, TheBattleOnTheRoadIsLostWhenThePartyOnlyWaits) {
+    home.PutMainSettings({"\"FrameTimes\"=dword:00000001"});
+    ProcessRunner game;
+    ASSERT_TRUE(home.StartGame(game)) << ReadFileText(home.StderrPath(0));
+    const std::string window = home.GameWindow(game);
+    ASSERT_TRUE(NewGame(window)) << home.Log();
+    ASSERT_TRUE(ToTheMarket(window)) << home.Log();
+    const std::string automatic = SaveFolder() + "/save20.dat";
+    const auto harbour = std::filesystem::last_write_time(automatic);
+    ASSERT_TRUE(IntoTheBattle(window)) << home.Log();
+    const int top = Top(window);
+
+    int cutIn = 0, cutInsSeen = 0; // the most pale pixels since the last party turn
+    double firstLight = -1, lightAfter = -1;
+    const auto watch = [&](const Desktop_Image& shot) { cutIn = std::max(cutIn, CutInPixels(shot, top)); };
+    bool over = false;
+    for (int turn = 0; turn < 40 && !over; ++turn) {
+        cutIn = 0;
+        const int state = WaitForTurnOrPicture(window, 120s, "bmp\\visual\\market.png", watch);
+        ASSERT_NE(state, 0) << "neither a party turn nor the battle's end, turn " << turn << "\n"
+                            << home.Log();
+        if (cutIn > 10000) ++cutInsSeen;
+        if (state == 2) {
+            over = true;
+            break;
+        }
+        const Desktop_Image shot = SettledShot(window);
+        if (firstLight < 0) firstLight = FieldLight(shot, top);
+        if (cutIn > 10000 && lightAfter < 0) lightAfter = FieldLight(shot, top);
+        std::printf("party turn %d: race %d, cut-in pixels before it %d, field light %.1f\n", turn,
+                    FaceShown(shot, top), cutIn, FieldLight(shot, top));
+        const int acting = FaceNow(window);
+        ASSERT_TRUE(acting == 1 || acting == 2) << "the turn is of race " << acting << ", turn " << turn;
+        ASSERT_TRUE(OpenCommandMenu(window)) << "turn " << turn;
+        ASSERT_TRUE(EndTurnFromMenu(window)) << "turn " << turn;
+    }
+    ASSERT_TRUE(over) << "the battle did not end";
+    const std::string asked = EffectsAsked();
+    std::printf("effects asked:%s; cut-ins seen %d; field light %.1f at the first turn, %.1f after the "
+                "finisher\n",
+                asked.c_str(), cutInsSeen, firstLight, lightAfter);
+    EXPECT_NE(asked.find(" 55 "), std::string::npos) << "the warlord's finisher was not asked";
+    EXPECT_GE(cutInsSeen, 1) << "no cut-in showed";
+    // The party turn after the finisher has the camera on its unit and the
+    // field lit as at the first turn.
+    ASSERT_GE(lightAfter, 0) << "no party turn after the finisher";
+    EXPECT_NEAR(lightAfter, firstLight, 4.0);
+
+    // The defeat's lines, the closing notice and back to the title; the
+    // camp, which follows a victory, never came: its save point left the
+    // automatic slot as the harbour wrote it.
+    const Colour title = PictureMean("bmp\\title\\titlebg.png", kCornerX0, kCornerY0, kCornerX1, kCornerY1);
+    ASSERT_TRUE(ReturnUntil(window, [&] { return Near(Corner(window, top), title); }))
+        << "the title does not come back\n"
+        << home.Log();
+    EXPECT_EQ(std::filesystem::last_write_time(automatic), harbour) << "the camp's save point came after a defeat";
     ExpectNoErrorLine();
     game.Signal(SIGKILL);
     game.Wait(30s);
