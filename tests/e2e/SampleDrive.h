@@ -619,7 +619,8 @@ class SampleDrive : public OwnDisplayTest {
             return false;
         }
         int race = 0, bar = 0;
-        const std::vector<std::string> aim = FindFoe(window, turn->acting, &race, &bar, &turn->emptyCellFigure);
+        const std::vector<std::string> aim =
+            FindFoe(window, turn->acting, &race, &bar, &turn->emptyCellFigure);
         if (FaceNow(window) != turn->acting) {
             ADD_FAILURE() << "the cursor did not come back to the acting unit";
             return false;

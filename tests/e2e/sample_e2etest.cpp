@@ -75,8 +75,8 @@ bool StatusScreenShows(const Desktop_Image& shot, const Desktop_Image& market, i
 }
 
 // The barrel's staves, lit by the field's light: a dark brown nothing else
-// on the field shows (Kaden's red is brighter). Counted over the field, below the status window and left of
-// the turn list.
+// on the field shows (Kaden's red is brighter). Counted over the field,
+// below the status window and left of the turn list.
 int BarrelPixels(const Desktop_Image& shot, int top) {
     int n = 0;
     for (int y = 110 + top; y < 600 + top && y < shot.height; ++y)
@@ -180,6 +180,21 @@ class SampleGameTest : public SampleDrive {
                             const std::string& picture) {
         const Colour want = PictureMean(picture, kCornerX0, kCornerY0, kCornerX1, kCornerY1);
         BackToTitleAndLoad(game, window, [&] { return Near(Corner(window, Top(window)), want); });
+    }
+    // A new game through the harbour to the market, whose battle will log
+    // the effects it asked for ("FrameTimes"): its window, empty on failure.
+    std::string NewGameToTheMarket(ProcessRunner& game) {
+        home.PutMainSettings({"\"FrameTimes\"=dword:00000001"});
+        if (!home.StartGame(game)) {
+            ADD_FAILURE() << ReadFileText(home.StderrPath(0));
+            return "";
+        }
+        const std::string window = home.GameWindow(game);
+        if (!NewGame(window) || !ToTheMarket(window)) {
+            ADD_FAILURE() << home.Log();
+            return "";
+        }
+        return window;
     }
     Desktop_Image MarketShot(const std::string& window) {
         return PictureShot("bmp\\visual\\market.png", Top(window));
@@ -355,17 +370,13 @@ namespace {
 // it through the command menu; the enemies act on their own until their side
 // has fallen and the story's victory line shows over the market.
 TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
-    // The battle's end logs the effects it asked for.
-    home.PutMainSettings({"\"FrameTimes\"=dword:00000001"});
     ProcessRunner game;
-    ASSERT_TRUE(home.StartGame(game)) << ReadFileText(home.StderrPath(0));
-    const std::string window = home.GameWindow(game);
-    ASSERT_TRUE(NewGame(window)) << home.Log();
-    ASSERT_TRUE(ToTheMarket(window)) << home.Log();
+    const std::string window = NewGameToTheMarket(game);
+    ASSERT_FALSE(window.empty());
     ASSERT_TRUE(IntoTheBattle(window)) << home.Log();
 
-    std::set<int> tabbed;                   // the races of the first turn's walk
-    std::map<int, int> figures;             // their figures on their cells
+    std::set<int> tabbed;       // the races of the first turn's walk
+    std::map<int, int> figures; // their figures on their cells
     int emptyCellFigure = -1;
     std::vector<std::pair<int, int>> aimed; // strikes not seen yet: race, HP bar before
     int shorter = 0, felled = 0, strikes = 0;
@@ -375,7 +386,8 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
     std::vector<HitLook> looks;
     std::chrono::steady_clock::time_point began{};
     const auto watch = [&](const Desktop_Image& shot) {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         looks.push_back(LookForAHit(shot, Top(window), seconds));
     };
     for (int turn = 0; turn < 30 && !over; ++turn) {
@@ -551,15 +563,12 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
 // The same battle lost: the party only waits, each turn ended from the
 // command menu, and the enemies come. The warlord's finisher holds the
 // camera for its cut-in, which takes its target from the board, and gives
-// camera and light back for the next turn; the second time the party has
-// fallen and the story goes on with the defeat, not the camp.
+// camera and light back for the next turn; once both have fallen the story
+// goes on with the defeat, not the camp.
 TEST_F(SampleGameTest, TheBattleOnTheRoadIsLostWhenThePartyOnlyWaits) {
-    home.PutMainSettings({"\"FrameTimes\"=dword:00000001"});
     ProcessRunner game;
-    ASSERT_TRUE(home.StartGame(game)) << ReadFileText(home.StderrPath(0));
-    const std::string window = home.GameWindow(game);
-    ASSERT_TRUE(NewGame(window)) << home.Log();
-    ASSERT_TRUE(ToTheMarket(window)) << home.Log();
+    const std::string window = NewGameToTheMarket(game);
+    ASSERT_FALSE(window.empty());
     const std::string automatic = SaveFolder() + "/save20.dat";
     const auto harbour = std::filesystem::last_write_time(automatic);
     ASSERT_TRUE(IntoTheBattle(window)) << home.Log();
@@ -608,7 +617,8 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsLostWhenThePartyOnlyWaits) {
     ASSERT_TRUE(ReturnUntil(window, [&] { return Near(Corner(window, top), title); }))
         << "the title does not come back\n"
         << home.Log();
-    EXPECT_EQ(std::filesystem::last_write_time(automatic), harbour) << "the camp's save point came after a defeat";
+    EXPECT_EQ(std::filesystem::last_write_time(automatic), harbour)
+        << "the camp's save point came after a defeat";
     ExpectNoErrorLine();
     game.Signal(SIGKILL);
     game.Wait(30s);
