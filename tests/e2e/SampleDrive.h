@@ -185,16 +185,31 @@ inline int FaceShown(const Desktop_Image& shot, int top) {
     return best;
 }
 
+// A pixel of a capture, channel by channel.
+struct Rgb {
+    int r, g, b;
+};
+inline Rgb RgbAt(const Desktop_Image& shot, int x, int y) {
+    const unsigned p = shot.At(x, y);
+    return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+            static_cast<int>(p & 0xFF)};
+}
+
+// Pixels of the client area's rectangle [x0, x1) x [y0, y1), `top` rows
+// down in the capture, whose colour is `wanted`.
+template <class Wanted>
+int CountPixels(const Desktop_Image& shot, int top, int x0, int y0, int x1, int y1, Wanted wanted) {
+    int n = 0;
+    for (int y = std::max(0, y0 + top); y < y1 + top && y < shot.height; ++y)
+        for (int x = std::max(0, x0); x < x1 && x < shot.width; ++x)
+            n += wanted(RgbAt(shot, x, y)) ? 1 : 0;
+    return n;
+}
+
 // The filled length of the status window's HP bar (the first bar, under the
 // name), in pixels: it shrinks as the unit's HP falls.
 inline int HpBar(const Desktop_Image& shot, int top) {
-    int n = 0;
-    for (int x = 70; x < 190 && x < shot.width; ++x) {
-        const unsigned p = shot.At(x, 38 + top);
-        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-        n += g > r + 25 && g > b + 25;
-    }
-    return n;
+    return CountPixels(shot, top, 70, 38, 190, 39, [](Rgb c) { return c.g > c.r + 25 && c.g > c.b + 25; });
 }
 
 // The head of a unit's figure in the middle of the picture, where the camera
@@ -202,14 +217,9 @@ inline int HpBar(const Desktop_Image& shot, int top) {
 // snow nor the cursor shows. Some 400 pixels with a unit on the cell, none
 // without.
 inline int FigurePixels(const Desktop_Image& shot, int top) {
-    int n = 0;
-    for (int y = 180 + top; y < 300 + top && y < shot.height; ++y)
-        for (int x = 370; x < 431 && x < shot.width; ++x) {
-            const unsigned p = shot.At(x, y);
-            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            n += r >= 170 && g >= 120 && g <= 210 && b <= 180 && r - b >= 40 && r - g >= 15;
-        }
-    return n;
+    return CountPixels(shot, top, 370, 180, 431, 300, [](Rgb c) {
+        return c.r >= 170 && c.g >= 120 && c.g <= 210 && c.b <= 180 && c.r - c.b >= 40 && c.r - c.g >= 15;
+    });
 }
 inline constexpr int kFigureSeen = 200;
 

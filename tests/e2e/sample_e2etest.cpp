@@ -78,28 +78,18 @@ bool StatusScreenShows(const Desktop_Image& shot, const Desktop_Image& market, i
 // on the field shows (Kaden's red is brighter). Counted over the field,
 // below the status window and left of the turn list.
 int BarrelPixels(const Desktop_Image& shot, int top) {
-    int n = 0;
-    for (int y = 110 + top; y < 600 + top && y < shot.height; ++y)
-        for (int x = 0; x < 700 && x < shot.width; ++x) {
-            const unsigned p = shot.At(x, y);
-            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            if (r >= 60 && r <= 120 && r - g >= 18 && g - b >= 12 && b < 100) ++n;
-        }
-    return n;
+    return CountPixels(shot, top, 0, 110, 700, 600, [](Rgb c) {
+        return c.r >= 60 && c.r <= 120 && c.r - c.g >= 18 && c.g - c.b >= 12 && c.b < 100;
+    });
 }
 
 // The warlord's cut-in, his picture on its glow: pale pixels over the field
 // that no other action lights in such number.
 int CutInPixels(const Desktop_Image& shot, int top) {
-    int n = 0;
-    for (int y = 110 + top; y < 600 + top && y < shot.height; ++y)
-        for (int x = 0; x < 700 && x < shot.width; ++x) {
-            const unsigned p = shot.At(x, y);
-            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            if (r >= 200 && g >= 170 && b >= 120 && r - b >= 20) ++n;
-        }
-    return n;
+    return CountPixels(shot, top, 0, 110, 700, 600,
+                       [](Rgb c) { return c.r >= 200 && c.g >= 170 && c.b >= 120 && c.r - c.b >= 20; });
 }
+constexpr int kCutInSeen = 10000;
 
 // What a capture of the field shows of a blow landing: the hit effect's
 // yellow glow and the floating number's white digits, each with where its
@@ -116,29 +106,21 @@ constexpr int kHitGlow = 1000;
 HitLook LookForAHit(const Desktop_Image& shot, int top, double seconds) {
     HitLook look;
     look.seconds = seconds;
-    const auto channels = [&](int x, int y, int* r, int* g, int* b) {
-        const unsigned p = shot.At(x, y);
-        *r = (p >> 16) & 0xFF;
-        *g = (p >> 8) & 0xFF;
-        *b = p & 0xFF;
-    };
     for (int y = 110 + top; y < 600 + top && y < shot.height; ++y)
         for (int x = 3; x < 697 && x + 3 < shot.width; ++x) {
-            int r, g, b;
-            channels(x, y, &r, &g, &b);
-            if (r >= 220 && g >= 180 && b <= 160 && r - b >= 80) {
+            const Rgb c = RgbAt(shot, x, y);
+            if (c.r >= 220 && c.g >= 180 && c.b <= 160 && c.r - c.b >= 80) {
                 ++look.glow;
                 look.glowX += x;
                 look.glowY += y;
             }
             // A digit's white meets its black stroke within a few pixels; the
             // snow's flakes are soft.
-            if (r >= 220 && g >= 220 && b >= 220) {
+            if (c.r >= 220 && c.g >= 220 && c.b >= 220) {
                 bool stroke = false;
                 for (int dx : {-3, -2, 2, 3}) {
-                    int r2, g2, b2;
-                    channels(x + dx, y, &r2, &g2, &b2);
-                    stroke = stroke || r2 + g2 + b2 <= 90;
+                    const Rgb side = RgbAt(shot, x + dx, y);
+                    stroke = stroke || side.r + side.g + side.b <= 90;
                 }
                 if (stroke) {
                     ++look.digits;
@@ -375,9 +357,7 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(IntoTheBattle(window)) << home.Log();
 
-    std::set<int> tabbed;       // the races of the first turn's walk
-    std::map<int, int> figures; // their figures on their cells
-    int emptyCellFigure = -1;
+    PartyTurn first;                        // its Tab walk saw every unit
     std::vector<std::pair<int, int>> aimed; // strikes not seen yet: race, HP bar before
     int shorter = 0, felled = 0, strikes = 0;
     bool over = false, stepped = false;
@@ -413,12 +393,7 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
             << "turn " << turn;
         stepped = stepped || played.moved;
         std::printf("party turn %d: race %d struck race %d\n", turn, played.acting, played.struck);
-        if (turn == 0) {
-            for (const auto& [race, bar] : played.tabbed)
-                tabbed.insert(race);
-            figures = played.figures;
-            emptyCellFigure = played.emptyCellFigure;
-        }
+        if (turn == 0) first = played;
         // The foes struck so far: a shorter HP bar, or fallen and gone from
         // the turn list. Both party units' commands may run together after
         // the second one's input, so a strike shows a turn later at most.
@@ -443,7 +418,6 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
     // ends the battle): the hit effect's glow comes up where there was none,
     // and within half a second its floating number shows beside it.
     bool landed = false;
-    std::string seen;
     for (size_t i = 1; i < looks.size() && !landed; ++i) {
         // The first capture of a glow that rises from none past kHitGlow.
         if (looks[i].glow < kHitGlow / 3 || looks[i - 1].glow >= kHitGlow / 3) continue;
@@ -456,16 +430,13 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
             const HitLook& l = looks[j];
             if (l.digits < 20 || l.digits > 200) continue; // a message's text is larger
             const double apart = std::hypot(l.digitsX - glow.glowX, l.digitsY - glow.glowY);
-            char line[160];
-            std::snprintf(line, sizeof line,
-                          "a blow: its glow (%d pixels at most) from %.2f s, its number (%d pixels) %.2f s "
-                          "later, %.0f pixels apart\n",
-                          glow.glow, looks[i].seconds, l.digits, l.seconds - looks[i].seconds, apart);
-            seen += line;
+            std::printf(
+                "a blow: its glow (%d pixels at most) from %.2f s, its number (%d pixels) %.2f s later, "
+                "%.0f pixels apart\n",
+                glow.glow, looks[i].seconds, l.digits, l.seconds - looks[i].seconds, apart);
             landed = landed || apart <= 150;
         }
     }
-    std::printf("%s", seen.c_str());
     if (!landed)
         for (const HitLook& l : looks)
             if (l.glow >= kHitGlow / 3 || (l.digits >= 20 && l.digits <= 200))
@@ -485,15 +456,18 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
     std::printf("effects asked:%s\n", asked.c_str());
     for (const char* number : {" 76 ", " 90 "})
         EXPECT_NE(asked.find(number), std::string::npos) << number;
+    std::set<int> tabbed;
+    for (const auto& [race, bar] : first.tabbed)
+        tabbed.insert(race);
     EXPECT_EQ(tabbed, (std::set<int>{1, 2, 7, 8, 9})) << "every unit is in the turn list and on the board";
     // Each unit's figure stands on its cell, where the cursor's cell shows
     // none without a unit.
-    for (const auto& [race, pixels] : figures) {
+    for (const auto& [race, pixels] : first.figures) {
         std::printf("race %d: %d pixels of its figure on its cell\n", race, pixels);
         EXPECT_GT(pixels, kFigureSeen) << "race " << race << " is not seen on its cell";
     }
-    std::printf("an empty cell: %d such pixels\n", emptyCellFigure);
-    EXPECT_LT(emptyCellFigure, kFigureSeen / 4);
+    std::printf("an empty cell: %d such pixels\n", first.emptyCellFigure);
+    EXPECT_LT(first.emptyCellFigure, kFigureSeen / 4);
     // The last strikes show in the victory itself.
     EXPECT_GT(strikes, 0) << "the party struck";
     std::printf("%d strikes: %d shortened a foe's HP bar, %d felled a foe, %zu ended the battle\n", strikes,
@@ -583,16 +557,17 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsLostWhenThePartyOnlyWaits) {
         const int state = WaitForTurnOrPicture(window, 120s, "bmp\\visual\\market.png", watch);
         ASSERT_NE(state, 0) << "neither a party turn nor the battle's end, turn " << turn << "\n"
                             << home.Log();
-        if (cutIn > 10000) ++cutInsSeen;
+        if (cutIn > kCutInSeen) ++cutInsSeen;
         if (state == 2) {
             over = true;
             break;
         }
         const Desktop_Image shot = SettledShot(window);
-        if (firstLight < 0) firstLight = FieldLight(shot, top);
-        if (cutIn > 10000 && lightAfter < 0) lightAfter = FieldLight(shot, top);
+        const double light = FieldLight(shot, top);
+        if (firstLight < 0) firstLight = light;
+        if (cutIn > kCutInSeen && lightAfter < 0) lightAfter = light;
         std::printf("party turn %d: race %d, cut-in pixels before it %d, field light %.1f\n", turn,
-                    FaceShown(shot, top), cutIn, FieldLight(shot, top));
+                    FaceShown(shot, top), cutIn, light);
         const int acting = FaceNow(window);
         ASSERT_TRUE(acting == 1 || acting == 2) << "the turn is of race " << acting << ", turn " << turn;
         ASSERT_TRUE(OpenCommandMenu(window)) << "turn " << turn;
