@@ -49,14 +49,9 @@ cmake --build --preset debug
 # Mesa's software renderer would start a thread per core in every test
 # process; with the tests running side by side that only adds contention.
 export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
-# LeakSanitizer's check at exit can crash in its own thread-stopping while
-# the software renderer's threads wind down, after a test has passed (more
-# often on a loaded machine, and in bursts: three drawing cases in a row
-# crashed three times each once); such a test runs again, up to five times
-# in all, and a real failure fails every time.
 # The sample battle's frame-time report (label frames) is a measurement,
 # like the benchmarks: `ctest --preset debug -L frames` runs it.
-xvfb-run -a -s "-screen 0 1920x1200x24" ctest --preset debug --parallel "$cores" --repeat until-pass:5 -LE frames
+xvfb-run -a -s "-screen 0 1920x1200x24" ctest --preset debug --parallel "$cores" -LE frames
 
 have_libfuzzer() {
     local dir

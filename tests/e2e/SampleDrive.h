@@ -227,6 +227,7 @@ class SampleDrive : public OwnDisplayTest {
   protected:
     SampleDrive() : OwnDisplayTest("1280x1024x24") {}
     void SetUp() override {
+        start_ = std::chrono::steady_clock::now();
         OwnDisplayTest::SetUp();
         if (Stopped()) return;
         ASSERT_TRUE(std::filesystem::exists(BuildDir() + "/game00.dat")) << "the sample game is not built";
@@ -367,6 +368,7 @@ class SampleDrive : public OwnDisplayTest {
             },
             90s);
         if (!ok) ADD_FAILURE() << "the harbour does not show after a new game";
+        Say("the harbour");
         return ok;
     }
 
@@ -386,7 +388,10 @@ class SampleDrive : public OwnDisplayTest {
             ADD_FAILURE() << "the harbour's save point wrote no automatic slot";
             return false;
         }
-        return ReturnUntilShows(window, "bmp\\visual\\market.png");
+        Say("the harbour's save point");
+        const bool market = ReturnUntilShows(window, "bmp\\visual\\market.png");
+        Say("the market");
+        return market;
     }
 
     // From the market on: Return through its pages and the road's first
@@ -408,6 +413,7 @@ class SampleDrive : public OwnDisplayTest {
             ADD_FAILURE() << "the market stays: no battle";
             return false;
         }
+        Say("the battle");
         return WaitForPartyTurn(window, 180s);
     }
 
@@ -458,6 +464,7 @@ class SampleDrive : public OwnDisplayTest {
                 return false;
             },
             timeout);
+        Say(state == 1 ? "a party turn" : state == 2 ? "the battle's end" : "nothing");
         if (!state) {
             Snap(window, "no-party-turn");
             ADD_FAILURE() << "no party turn" << (picture.empty() ? "" : " and not " + picture);
@@ -465,9 +472,40 @@ class SampleDrive : public OwnDisplayTest {
         return state;
     }
 
-    // A key pressed as a player would, short enough that the panel's key
-    // repeat does not start, and a moment for the frame that takes it.
+    // Until the game has drawn `frames` new frames, or `cap` has passed: in
+    // the battle the snow, the units and the cursor move from one frame to
+    // the next, so a capture unlike the last is a frame drawn since. It
+    // keeps pace with the game, however loaded the machine; where nothing
+    // moves (a still background) the cap stands in. False at the cap.
+    bool FramesPass(const std::string& window, int frames, std::chrono::milliseconds cap) {
+        const auto end = std::chrono::steady_clock::now() + cap;
+        Desktop_Image last = Desktop_Capture(window);
+        for (int seen = 0; seen < frames;) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(5ms);
+            Desktop_Image now = Desktop_Capture(window);
+            if (now.pixels == last.pixels) continue;
+            last = std::move(now);
+            ++seen;
+        }
+        return true;
+    }
+
+    // A key pressed as a player would: held until the game has polled it
+    // down (it reads the keys once a frame: the second frame drawn after the
+    // key went down read it), released, and two frames for the game to take
+    // the release and show what the key did. A frame's step is at most
+    // 1/15 s of the game's time, so the hold is too short for the panel's key
+    // repeat to start.
     void Press(const std::string& window, const std::string& key) {
+        Desktop_HoldKeyWhile(window, key, [&] { FramesPass(window, 2, 1s); });
+        FramesPass(window, 2, 600ms);
+        Snap(window, key);
+    }
+    // The same on a screen where nothing moves (the camp's, over the
+    // market), whose frames cannot be told apart: held a fixed moment that
+    // is shorter than the key repeat's delay, and a moment after it.
+    void PressOnAStill(const std::string& window, const std::string& key) {
         Desktop_HoldKey(window, key, 150ms);
         std::this_thread::sleep_for(250ms);
         Snap(window, key);
@@ -509,30 +547,34 @@ class SampleDrive : public OwnDisplayTest {
 
     // What one party turn did.
     struct PartyTurn {
-        int acting = 0;               // race of the unit whose turn it was
-        std::map<int, int> tabbed;    // races the Tab walk through the turn list showed: their HP bars
-        std::map<int, int> figures;   // the same races: their figures' pixels on the cursor's cell
-        int emptyCellFigure = -1;     // the most such pixels with the cursor on an empty cell
-        int struck = 0;               // race of the foe struck, 0 when none was in reach
-        int struckBar = 0;            // its HP bar before the strike
-        std::vector<std::string> aim; // the arrows from the acting unit to it
-        bool moved = false;           // the unit moved after its strike
+        int acting = 0;             // race of the unit whose turn it was
+        std::map<int, int> tabbed;  // races the Tab walk through the turn list showed: their HP bars
+        std::map<int, int> figures; // the same races: their figures' pixels on the cursor's cell
+        int emptyCellFigure = -1;   // the most such pixels with the cursor on an empty cell
+        int struck = 0;             // race of the foe struck, 0 when none was in reach
+        int struckBar = 0;          // its HP bar before the strike
+        bool moved = false;         // the unit moved after its strike
     };
 
     static bool Foe(int race) { return race == 7 || race == 8 || race == 9; }
 
-    // The face under the cursor once the status window has followed it.
+    // The face under the cursor once the status window has followed it: 0
+    // when a few more frames show none (an empty cell).
     int FaceNow(const std::string& window, int* bar = nullptr) {
         const int top = Top(window);
         int f = 0;
+        Desktop_Image last;
+        int frames = 0;
         WaitUntil(
             [&] {
-                const Desktop_Image shot = Desktop_Capture(window);
+                Desktop_Image shot = Desktop_Capture(window);
                 f = FaceShown(shot, top);
                 if (bar) *bar = HpBar(shot, top);
-                return f != 0;
+                if (shot.pixels != last.pixels) ++frames;
+                last = std::move(shot);
+                return f != 0 || frames > 2;
             },
-            600ms);
+            2s);
         return f;
     }
 
@@ -576,94 +618,89 @@ class SampleDrive : public OwnDisplayTest {
         return last == acting;
     }
 
-    // The arrows from the acting unit to a foe: first a neighbour (for the
-    // first skill, a stroke), then two to four cells along a line (for the
-    // second, the arrow). Walked with the cursor while it chooses a unit: the
-    // status window shows who stands on the cell.
-    std::vector<std::string> FindFoe(const std::string& window, int acting, int* race, int* bar,
-                                     int* emptyCellFigure = nullptr) {
-        static const char* const kArrows[] = {"Right", "Left", "Up", "Down"};
-        for (int reach : {1, 4}) {
-            for (const char* key : kArrows) {
-                std::vector<std::string> keys;
-                for (int step = 1; step <= reach; ++step) {
-                    Press(window, key);
-                    keys.push_back(key);
-                    const int f = FaceNow(window, bar);
-                    if (!f && emptyCellFigure)
-                        *emptyCellFigure =
-                            std::max(*emptyCellFigure, FigurePixels(Desktop_Capture(window), Top(window)));
-                    if (reach > 1 && step == 1) continue;
-                    if (Foe(f)) {
-                        *race = f;
-                        TabToActing(window, acting, nullptr);
-                        return keys;
-                    }
-                    if (f) break; // a friend stands in the way
+    // The arrows take the cursor off the acting unit to a neighbouring cell
+    // with no unit on it (none shows in the status window), where the most
+    // figure pixels seen are kept, and Tab brings it back.
+    bool LookAtAnEmptyCell(const std::string& window, int acting, int* emptyCellFigure) {
+        for (const char* key : {"Left", "Down", "Right", "Up"}) {
+            Press(window, key);
+            const bool empty = FaceNow(window) == 0;
+            if (empty)
+                *emptyCellFigure =
+                    std::max(*emptyCellFigure, FigurePixels(Desktop_Capture(window), Top(window)));
+            if (!TabToActing(window, acting, nullptr)) return false;
+            if (empty) return true;
+        }
+        return true;
+    }
+
+    // From the command menu on its first row: "Action" (its second row)
+    // lists the skills; the first (a stroke), then the second (an arrow),
+    // has the cursor choose a target, and Tab walks it over the units of the
+    // turn list. Return on a foe in the skill's reach strikes it and the menu
+    // comes back (on a foe out of reach it does nothing); a skill that
+    // reaches none is taken back with Escape. False where a step failed.
+    bool StrikeAFoe(const std::string& window, PartyTurn* turn) {
+        const auto menu = [&] { return MenuOpen(window); };
+        for (int skill = 0; skill < 2; ++skill) {
+            Press(window, "Down");
+            Press(window, "Return"); // the skills beside the menu
+            if (skill == 1) Press(window, "Down");
+            Press(window, "Return"); // the cursor chooses the target
+            if (!WaitUntil([&] { return !menu(); }, 3s)) {
+                ADD_FAILURE() << "the skill asks for no target";
+                return false;
+            }
+            // The status window follows the aiming cursor: who stands there.
+            for (int presses = 0; presses < 6; ++presses) {
+                Press(window, "Tab");
+                int bar = 0;
+                const int race = FaceNow(window, &bar);
+                if (!Foe(race)) continue;
+                Press(window, "Return");
+                if (WaitUntil(menu, 2s)) {
+                    turn->struck = race;
+                    turn->struckBar = bar;
+                    return true;
                 }
-                if (!TabToActing(window, acting, nullptr)) return {};
+            }
+            Press(window, "Escape"); // nobody in reach: back to the menu
+            if (!WaitUntil(menu, 3s)) {
+                ADD_FAILURE() << "Escape does not bring the menu back";
+                return false;
             }
         }
-        *race = 0;
-        return {};
+        return true;
     }
 
     // One party turn by keyboard, from the status window on the acting unit:
-    // Tab walks the turn list round to it again; the arrows look for a foe
-    // in reach; Return opens the command menu, "Action" (its second row) the
-    // list of skills, whose first (a stroke) or second (an arrow) the
-    // foe's distance chooses; the same arrows take the cursor to the foe and
-    // Return strikes. With `move`, "Move" and those arrows from the unit's
-    // cell then move it. The menu's last row, "End", ends the turn. False
-    // where a step failed.
-    bool PlayPartyTurn(const std::string& window, PartyTurn* turn,
-                       const std::vector<std::string>& move = {}) {
+    // Tab walks the turn list round to it again; Return opens the command
+    // menu, where a skill strikes a foe in its reach (StrikeAFoe). With
+    // `move`, "Move" and those arrows from the unit's cell then move it. The
+    // menu's last row, "End", ends the turn. With `figures`, the Tab walk
+    // looks at the units' figures and the arrows at an empty cell's too.
+    // False where a step failed.
+    bool PlayPartyTurn(const std::string& window, PartyTurn* turn, const std::vector<std::string>& move = {},
+                       bool figures = false) {
         turn->acting = FaceNow(window);
         if (turn->acting != 1 && turn->acting != 2) {
             Snap(window, "not-party");
             ADD_FAILURE() << "the turn is of race " << turn->acting << ", not the party's";
             return false;
         }
-        if (!TabToActing(window, turn->acting, &turn->tabbed, &turn->figures)) {
+        if (!TabToActing(window, turn->acting, &turn->tabbed, figures ? &turn->figures : nullptr)) {
             ADD_FAILURE() << "Tab did not come round to the acting unit";
             return false;
         }
-        int race = 0, bar = 0;
-        const std::vector<std::string> aim =
-            FindFoe(window, turn->acting, &race, &bar, &turn->emptyCellFigure);
-        if (FaceNow(window) != turn->acting) {
-            ADD_FAILURE() << "the cursor did not come back to the acting unit";
+        if (figures && !LookAtAnEmptyCell(window, turn->acting, &turn->emptyCellFigure)) {
+            ADD_FAILURE() << "Tab did not come back to the acting unit from a neighbouring cell";
             return false;
         }
-
+        Say("the Tab walk");
         const auto menu = [&] { return MenuOpen(window); };
         if (!OpenCommandMenu(window)) return false;
-        if (!aim.empty()) {
-            Press(window, "Down");
-            Press(window, "Return"); // the skills beside the menu
-            if (aim.size() > 1) Press(window, "Down");
-            Press(window, "Return"); // the cursor chooses the target
-            if (!WaitUntil([&] { return !menu(); }, 3s)) {
-                ADD_FAILURE() << "the skill asks for no target";
-                return false;
-            }
-            for (const std::string& key : aim)
-                Press(window, key);
-            // The status window follows the aiming cursor too: the foe is there.
-            const bool onFoe = FaceNow(window) == race;
-            if (onFoe) Press(window, "Return");
-            if (onFoe && WaitUntil(menu, 2s)) {
-                turn->struck = race;
-                turn->struckBar = bar;
-                turn->aim = aim;
-            } else {
-                Press(window, "Escape"); // out of reach after all: back to the menu
-                if (!WaitUntil(menu, 3s)) {
-                    ADD_FAILURE() << "Escape does not bring the menu back";
-                    return false;
-                }
-            }
-        }
+        if (!StrikeAFoe(window, turn)) return false;
+        Say("the strike");
         if (!move.empty()) {
             // The menu opens, and comes back after a strike, on its first
             // row, "Move": the cursor chooses the cell.
@@ -682,8 +719,11 @@ class SampleDrive : public OwnDisplayTest {
                 return false;
             }
             turn->moved = true;
+            Say("the move");
         }
-        return EndTurnFromMenu(window);
+        const bool ended = EndTurnFromMenu(window);
+        Say("the turn's end");
+        return ended;
     }
 
     // Return on the acting unit opens its command menu, at the pointer.
@@ -715,6 +755,16 @@ class SampleDrive : public OwnDisplayTest {
         return true;
     }
 
+    // A step of the drive on standard output, with the seconds since the
+    // test began: where a slow or failed run spent its time.
+    void Say(const std::string& what) const {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        std::printf("[%6.1f s] %s\n", seconds, what.c_str());
+        std::fflush(stdout);
+    }
+
     GameHome home;
     int top_ = -1;
+    std::chrono::steady_clock::time_point start_;
 };

@@ -388,8 +388,9 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
         // Kaden's first turn ends with a step onto the barrel beside him
         // ("Up" on this camera), under which it gives way.
         const bool kaden = !stepped && FaceNow(window) == 2;
-        ASSERT_TRUE(PlayPartyTurn(window, &played,
-                                  kaden ? std::vector<std::string>{"Up"} : std::vector<std::string>{}))
+        // The first turn looks at the units' figures and at an empty cell's.
+        ASSERT_TRUE(PlayPartyTurn(
+            window, &played, kaden ? std::vector<std::string>{"Up"} : std::vector<std::string>{}, turn == 0))
             << "turn " << turn;
         stepped = stepped || played.moved;
         std::printf("party turn %d: race %d struck race %d\n", turn, played.acting, played.struck);
@@ -480,7 +481,7 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
     const auto statusShows = [&] { return StatusScreenShows(Desktop_Capture(window), market, top); };
     ASSERT_TRUE(WaitUntil(
         [&] {
-            Press(window, "Return");
+            PressOnAStill(window, "Return");
             return WaitUntil(statusShows, 3s);
         },
         60s))
@@ -489,7 +490,7 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
     const Desktop_Image status = SettledShot(window);
     ASSERT_TRUE(WaitUntil(
         [&] {
-            Press(window, "Escape");
+            PressOnAStill(window, "Escape");
             return WaitUntil([&] { return !statusShows(); }, 3s);
         },
         30s))
@@ -504,7 +505,7 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
     ASSERT_TRUE(WaitUntil(equipmentList, 30s)) << "the camp's equipment work does not open\n" << home.Log();
     ASSERT_TRUE(WaitUntil(
         [&] {
-            Press(window, "Escape");
+            PressOnAStill(window, "Escape");
             return WaitUntil([&] { return !equipmentList(); }, 3s);
         },
         30s));
