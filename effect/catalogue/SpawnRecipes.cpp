@@ -471,9 +471,12 @@ CBillboard* SpawnTwinkle(const char* texture, float lifetime, const D3DXVECTOR3&
 }
 
 CBillboard* SpawnTrailTwinkle(const char* texture, float lifetime, const D3DXVECTOR3& position, float half,
-                              float distance, D3DCOLOR colour, EaseFn easing) {
+                              float distance, D3DCOLOR colour, EaseFn easing, float copyInterval) {
     auto* b = new (std::nothrow) CBillboardTrail(Spawn_Desc(position, half, half, 0, colour), lifetime, 2);
-    if (b) b->depthTest = 0;
+    if (b) {
+        b->depthTest = 0;
+        b->spawnInterval = copyInterval;
+    }
     return Twinkle(b, texture, position, distance, colour, easing);
 }
 

@@ -110,8 +110,9 @@ bool SpawnSheetExplosion(float lifetime, const D3DXVECTOR3& position, float half
 // Without an easing it blinks at one of three rates.
 CBillboard* SpawnTwinkle(const char* texture, float lifetime, const D3DXVECTOR3& position, float half,
                          float distance, D3DCOLOR colour, EaseFn easing);
+// The same, leaving a still copy of itself every `copyInterval` seconds.
 CBillboard* SpawnTrailTwinkle(const char* texture, float lifetime, const D3DXVECTOR3& position, float half,
-                              float distance, D3DCOLOR colour, EaseFn easing);
+                              float distance, D3DCOLOR colour, EaseFn easing, float copyInterval);
 CBillboard* SpawnWindArc(float lifetime, const D3DXVECTOR3& position, float startHalf, float endHalf,
                          D3DCOLOR colour, float radius, float yaw);
 CBillboard* SpawnSpinningBillboard(const char* texture, float lifetime, const D3DXVECTOR3& position,
