@@ -427,7 +427,10 @@ bool BATTLESYSTEM::Draw(const FRAMEMESSAGE* message, D3DTexture* target) {
         }
         if (effectsUpdated) {
             {
+                // Cut-ins, screen flashes and floating numbers fade through
+                // every alpha: the alpha test would cut their fades short.
                 const RenderStateSetter alpha(kAlphaStates, Count(kAlphaStates));
+                const RenderStateScope noAlphaTest({D3DRS_ALPHATESTENABLE, FALSE});
                 DrawLayer(5);
             }
             if (updatedHere) {

@@ -229,11 +229,13 @@ bool CIceShardBurst::Update(float dt) {
                 Spawn_Envelope(shard, 0.0f, 0.7f);
                 Spawn_Add(texture, shard);
             }
-            if (shards % 2 == 0)
-                SpawnTrailTwinkle("cross_00", RandRange(0.7f, 1.1f), centre, RandRange(0.6f, 1.2f) * size,
+            if (shards % 2 == 0) {
+                const float life = RandRange(0.7f, 1.1f);
+                SpawnTrailTwinkle("cross_00", life, centre, RandRange(0.6f, 1.2f) * size,
                                   RandRange(0.7f, 1.3f) * 20 * size,
                                   Spawn_WithAlpha(0x6464C8, static_cast<uint32_t>(RandIntRange(160, 240))),
-                                  FlickerEase);
+                                  FlickerEase, life / 3);
+            }
         }
         if (shards >= Total) return false;
     }

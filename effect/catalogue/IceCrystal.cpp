@@ -94,7 +94,7 @@ bool CIceCrystal::Update(float dt) {
             const float half = RandRange(0.6f, 1.2f);
             const float travel = RandRange(14.0f, 26.0f);
             const D3DCOLOR c = Spawn_WithAlpha(Ice, static_cast<uint32_t>(RandIntRange(160, 239)));
-            SpawnTrailTwinkle("cross_00", life, centre, half, travel, c, FlickerEase);
+            SpawnTrailTwinkle("cross_00", life, centre, half, travel, c, FlickerEase, life / 3);
         }
         ShakeBattleCamera(0.9, 0.7f);
         play({"ef093", "ef095", "ef376"});

@@ -57,20 +57,7 @@ BillboardDesc Spawn_Desc(const D3DXVECTOR3& position, float halfWidth, float hal
 }
 
 CBillboard* Spawn_Add(const char* texture, CBillboard* billboard) {
-    if (!billboard) return nullptr;
-    D3DTexture* picture = nullptr;
-    if (!Effect_LoadTexture(&picture, texture) || !picture) {
-        delete billboard;
-        return nullptr;
-    }
-    CBillboard* added = CBillboardGroup::Add(billboard);
-    if (!added) {
-        picture->Release();
-        return nullptr;
-    }
-    if (added->texture) added->texture->Release();
-    added->texture = picture;
-    return added;
+    return billboard ? CBillboardGroup::AddWithTexture(texture, billboard) : nullptr;
 }
 
 void Spawn_PlaySounds(bool isLast, std::initializer_list<const char*> names) {
@@ -484,9 +471,12 @@ CBillboard* SpawnTwinkle(const char* texture, float lifetime, const D3DXVECTOR3&
 }
 
 CBillboard* SpawnTrailTwinkle(const char* texture, float lifetime, const D3DXVECTOR3& position, float half,
-                              float distance, D3DCOLOR colour, EaseFn easing) {
+                              float distance, D3DCOLOR colour, EaseFn easing, float copyInterval) {
     auto* b = new (std::nothrow) CBillboardTrail(Spawn_Desc(position, half, half, 0, colour), lifetime, 2);
-    if (b) b->depthTest = 0;
+    if (b) {
+        b->depthTest = 0;
+        b->spawnInterval = copyInterval;
+    }
     return Twinkle(b, texture, position, distance, colour, easing);
 }
 

@@ -25,8 +25,9 @@ constexpr D3DCOLOR Spawn_WithAlpha(D3DCOLOR c, uint32_t a) {
 // Pivot (0, 0), the whole texture.
 BillboardDesc Spawn_Desc(const D3DXVECTOR3& position, float halfWidth, float halfHeight, float rotation,
                          D3DCOLOR colour);
-// Into its group with the named picture of the effect folder; null, with the
-// billboard deleted, when the picture cannot be loaded or no group had.
+// Into its group with the named picture of the effect folder, untextured
+// when the picture cannot be loaded; null, with the billboard deleted, when
+// no group could be had.
 CBillboard* Spawn_Add(const char* texture, CBillboard* billboard);
 // The alpha envelope (fade in over a, out after b) on the colour's alpha.
 void Spawn_Envelope(CBillboard* billboard, float a, float b, EaseFn easing = Ease_Linear);
@@ -109,8 +110,9 @@ bool SpawnSheetExplosion(float lifetime, const D3DXVECTOR3& position, float half
 // Without an easing it blinks at one of three rates.
 CBillboard* SpawnTwinkle(const char* texture, float lifetime, const D3DXVECTOR3& position, float half,
                          float distance, D3DCOLOR colour, EaseFn easing);
+// The same, leaving a still copy of itself every `copyInterval` seconds.
 CBillboard* SpawnTrailTwinkle(const char* texture, float lifetime, const D3DXVECTOR3& position, float half,
-                              float distance, D3DCOLOR colour, EaseFn easing);
+                              float distance, D3DCOLOR colour, EaseFn easing, float copyInterval);
 CBillboard* SpawnWindArc(float lifetime, const D3DXVECTOR3& position, float startHalf, float endHalf,
                          D3DCOLOR colour, float radius, float yaw);
 CBillboard* SpawnSpinningBillboard(const char* texture, float lifetime, const D3DXVECTOR3& position,

@@ -325,9 +325,12 @@ CEffect* Effect_Dispatch(const EFFECTREQUEST* request) {
     if (form == EffectForm::None || !Effect_HasLauncher(r.effectNumber)) return Fallback(base, l);
     base.form = form;
     // The first 75 fall back where nothing could be made; the others make
-    // nothing without targets.
+    // nothing without targets, but those that go over the sources after the
+    // targets still give the sources theirs.
     const bool fallsBack = r.effectNumber <= 75;
-    if (l.n == 0) return fallsBack ? Fallback(base, l) : nullptr;
+    const bool overSources =
+        form == EffectForm::TS || form == EffectForm::TS_POINT || form == EffectForm::TS_PLAIN;
+    if (l.n == 0 && !overSources) return fallsBack ? Fallback(base, l) : nullptr;
     CEffect* made = LaunchByForm(form, Forms().entries[static_cast<size_t>(r.effectNumber)], base, l, r);
     if (!made && fallsBack) return Fallback(base, l);
     return made;

@@ -169,7 +169,10 @@ TEST_F(BattleDrawTest, WithoutAFieldModelThePassesRunInTheirOrderUnderTheirState
     EXPECT_EQ(seen["ch10"].zEnable, 0u);
     EXPECT_EQ(seen["ch10"].alphaFunc, static_cast<DWORD>(D3DCMP_ALWAYS));
     EXPECT_EQ(seen["ch10"].minFilter, static_cast<DWORD>(D3DTEXF_POINT));
-    EXPECT_EQ(seen["L5"].alphaRef, 96u);
+    // The last layer blends without an alpha test, so that fades show.
+    EXPECT_EQ(seen["L5"].alphaTest, 0u);
+    EXPECT_EQ(seen["L5"].src, static_cast<DWORD>(D3DBLEND_SRCALPHA));
+    EXPECT_EQ(seen["L5"].dest, static_cast<DWORD>(D3DBLEND_INVSRCALPHA));
 
     // Everything the frame changed is back.
     EXPECT_EQ(RS(D3DRS_ALPHAREF), 77u);

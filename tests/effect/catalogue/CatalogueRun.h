@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -104,6 +105,32 @@ inline void CheckCourses(const RunCourse& run, std::initializer_list<int> pointC
             EXPECT_GT(h.Count(EffectEventKind::Billboard) + h.Count(EffectEventKind::Shape), 0);
         }
     }
+}
+
+// When each trailing particle of the picture left its still copies, as
+// fractions of its lifetime after its own appearance, one list a particle.
+// A particle and its copies share their lifetime, which tells the particles
+// apart (their lifetimes are drawn at random).
+inline std::vector<std::vector<float>> TrailCopyMoments(const EffectHarness& h, const std::string& texture) {
+    struct Trail {
+        float lifetime, born;
+        std::vector<float> copies;
+    };
+    std::vector<Trail> trails;
+    for (const EffectEvent& b : h.Events(EffectEventKind::Billboard)) {
+        if (b.name != texture) continue;
+        const float lifetime = b.values[0];
+        auto trail = std::find_if(trails.begin(), trails.end(),
+                                  [&](const Trail& t) { return t.lifetime == lifetime; });
+        if (trail == trails.end())
+            trails.push_back({lifetime, b.time, {}});
+        else
+            trail->copies.push_back((b.time - trail->born) / lifetime);
+    }
+    std::vector<std::vector<float>> out;
+    for (Trail& t : trails)
+        out.push_back(std::move(t.copies));
+    return out;
 }
 
 struct NumberRun {

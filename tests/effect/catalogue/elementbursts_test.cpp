@@ -197,6 +197,16 @@ TEST_F(ElementBurstsTest, TheIceBurstThrows24ShardsWithATwinkleForEveryOther) {
         for (const EffectEvent& b : h.Events(K::Billboard))
             if (b.name == "cross_00" && b.frame == h.First(K::Billboard, "cross_00")->frame) ++twinkles;
         EXPECT_GE(twinkles, step == 1.0f ? 12 : 2);
+        // Twelve twinkles, each leaving a still copy at a third and at two
+        // thirds of its life (a step of a second passes those at once).
+        const std::vector<std::vector<float>> copies = TrailCopyMoments(h, "cross_00");
+        EXPECT_EQ(copies.size(), 12u);
+        if (step == 1.0f) continue;
+        for (const std::vector<float>& moments : copies) {
+            ASSERT_EQ(moments.size(), 2u);
+            EXPECT_NEAR(moments[0], 1 / 3.0f, step / 0.7f + 1e-4f);
+            EXPECT_NEAR(moments[1], 2 / 3.0f, step / 0.7f + 1e-4f);
+        }
     }
 }
 

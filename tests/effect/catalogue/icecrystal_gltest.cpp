@@ -17,6 +17,8 @@ TEST(IceCrystalGlTest, TheCrystalIsCutAtTheGround) {
     scene.folders->Put("mesh/effect/ice02.x", SceneXText({WallQuad(-2, 2, -2, 6, 0, "ice.png")}));
     scene.folders->Put("mesh/effect/ice02.txt", "@texture ice.png @blend add\n");
     scene.folders->Put("mesh/effect/ice.png", WritePngSolid(4, 4, 0xFFFFFFFF));
+    // The rings it throws round itself are clear, so that the crystal alone shows.
+    scene.folders->Put("bmp/effect/circle_11.png", WritePngSolid(4, 4, 0x00000000));
     ASSERT_TRUE(scene.Open(true, false));
     D3DApp->Device->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
 

@@ -78,8 +78,15 @@ TEST_F(IceCrystalTest, TheCrystalRunsItsCourseAtEveryTarget) {
             EXPECT_EQ(h.Names(K::Sound), sounds);
             EXPECT_EQ(h.Count(K::Effect, "CLightFlashTimer"), 2 * points);
             EXPECT_EQ(h.Count(K::CameraShake), 4 * points);
-            // 48 sparkles at each target, each leaving still copies behind.
-            EXPECT_GE(h.Count(K::Billboard, "cross_00"), 48 * points * 3);
+            // 48 sparkles at each target, each leaving a still copy behind
+            // at a third and at two thirds of its life.
+            const std::vector<std::vector<float>> copies = TrailCopyMoments(h, "cross_00");
+            EXPECT_EQ(copies.size(), 48u * points);
+            for (const std::vector<float>& moments : copies) {
+                ASSERT_EQ(moments.size(), 2u);
+                EXPECT_NEAR(moments[0], 1 / 3.0f, step / 0.7f + 1e-4f);
+                EXPECT_NEAR(moments[1], 2 / 3.0f, step / 0.7f + 1e-4f);
+            }
             EXPECT_GT(h.Count(K::Draw, "ice"), 0);
         }
     }

@@ -111,19 +111,24 @@ TEST_F(SpawnRecipesTest, Number179GivesThreeWhitePuffsAndNoEffect) {
     }
 }
 
-TEST_F(SpawnRecipesTest, AMissingPictureLeavesNothingAndTheRestIsMade) {
-    EffectHarness h;
-    EXPECT_EQ(SpawnStretchStreak("no_such", 1, {0, 0, 0}, 1, 0xFFFFFFFF, 2, nullptr), nullptr);
-    EXPECT_EQ(SpawnShockRing(1, {0, 0, 0}, 2, 0xFFFFFFFF, 0xFF0000FF, nullptr) != nullptr, true);
-    EXPECT_FALSE(SpawnDebrisBurst("no_such", {0, 0, 0}, 1, 1, 1, 0xFFFFFFFF, 2, 4));
-    EXPECT_NE(SpawnGroundSwirl(1, {0, 0, 0}, 1, 2, 0xFFFFFFFF, 2), nullptr);
-    EXPECT_EQ(GroupCount(2), 1);
-    // A burst whose spark picture is missing still flashes.
+TEST_F(SpawnRecipesTest, AMissingPictureLeavesItsParticlesUntextured) {
+    {
+        EffectHarness h;
+        CBillboard* streak = SpawnStretchStreak("no_such", 1, {0, 0, 0}, 1, 0xFFFFFFFF, 2, nullptr);
+        ASSERT_NE(streak, nullptr);
+        EXPECT_EQ(streak->texture, nullptr);
+        EXPECT_TRUE(SpawnDebrisBurst("no_such", {0, 0, 0}, 1, 1, 1, 0xFFFFFFFF, 2, 4));
+        EXPECT_NE(SpawnGroundSwirl(1, {0, 0, 0}, 1, 2, 0xFFFFFFFF, 2), nullptr);
+        EXPECT_EQ(GroupCount(2), 6);
+    }
+    // A burst whose spark picture is missing shows its sparks untextured.
     std::filesystem::remove(folders->Prog() + "bmp/effect/ball_03.png");
     EffectHarness h2;
     EXPECT_NE(h2.Dispatch({.number = 96, .targets = {{0, 0, 5}}}), nullptr);
-    EXPECT_EQ(h2.Count(K::Billboard, "ball_03"), 0);
+    EXPECT_EQ(h2.Count(K::Billboard, "(none)"), 24);
     EXPECT_EQ(h2.Count(K::Effect, "CLightFlashTimer"), 1);
+    h2.Step();
+    EXPECT_GT(h2.Count(K::Draw, "(none)"), 0);
 }
 
 TEST_F(SpawnRecipesTest, ASprayOfNoSparksMakesNothing) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "effect/catalogue/SparkGeysers.h"
 #include "effect/framework/Lightning.h"
 #include "tests/effect/catalogue/CatalogueRun.h"
 
@@ -70,22 +71,25 @@ TEST_F(ThunderStrikesTest, TheVariantNamesTheBoltPicture) {
     }
 }
 
-TEST_F(ThunderStrikesTest, TwoListNumbersRunOverTheSourcesOnlyWithTargets) {
-    for (int32_t number : {81, 83}) {
+TEST_F(ThunderStrikesTest, TwoListNumbersRunOverTheSourcesWithOrWithoutTargets) {
+    for (int32_t number : {81, 83, 85}) {
         SCOPED_TRACE(number);
+        auto live = [] { return LiveOf<CGroundWaveRings>() + LiveOf<CRayPulse>() + LiveOf<CSparkGeyser>(); };
         // The sources' loop has its own last point and sound.
         EffectHarness h;
         h.Dispatch({.number = number, .targets = {{0, 0, 5}}, .sources = {{0, 0, 9}, {5, 0, 9}}});
         EXPECT_EQ(h.Count(K::Launch), 3);
-        EXPECT_EQ(LiveOf<CGroundWaveRings>() + LiveOf<CRayPulse>(), 3);
+        EXPECT_EQ(live(), 3);
         EXPECT_EQ(h.Count(K::Sound), 2);
         EXPECT_TRUE(h.RunUntilDone(3));
-        // Without targets the dispatcher launches nothing past number 75,
-        // sources or not.
+        // Without targets the sources alone get theirs.
         EffectHarness g;
-        EXPECT_EQ(g.Dispatch({.number = number, .targets = {}, .sources = {{0, 0, 5}, {5, 0, 5}}}), nullptr);
-        EXPECT_EQ(g.Count(K::Launch), 0);
-        EXPECT_EQ(g.LiveEffects(), 0);
+        EXPECT_NE(g.Dispatch({.number = number, .targets = {}, .sources = {{0, 0, 5}, {5, 0, 5}}}), nullptr);
+        EXPECT_EQ(g.Count(K::Launch), 2);
+        EXPECT_EQ(g.First(K::Launch)->point, D3DXVECTOR3(0, 0, 5));
+        EXPECT_EQ(live(), 2);
+        EXPECT_EQ(g.Count(K::Sound), 1);
+        EXPECT_TRUE(g.RunUntilDone(3));
     }
 }
 

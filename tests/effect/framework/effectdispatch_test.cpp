@@ -242,7 +242,8 @@ TEST_F(EffectDispatchTest, TheFallbackRules) {
         {"the centre form makes nothing", 55, true, false, {55}, 1, {T0}, false},
         {"number 179 spawns but answers null", 179, true, true, {}, 1, {}, true},
         {"number 81 without sources", 81, true, false, {}, 1, {}, false},
-        {"number 81 without targets", 81, false, true, {}, 0, {}, true},
+        {"number 81 without targets", 81, false, true, {}, 2, {}, false},
+        {"number 81 without targets or sources", 81, false, false, {}, 0, {}, true},
         {"number 150 without targets", 150, false, true, {}, 0, {}, true},
         {"number 183 without targets", 183, false, true, {}, 0, {}, true},
         {"number 150 whose launcher makes nothing", 150, true, true, {150}, 1, {}, true},
@@ -269,6 +270,37 @@ TEST_F(EffectDispatchTest, TheFallbackRules) {
     const std::vector<EffectEvent> launches = harness->Events(EffectEventKind::Launch);
     EXPECT_EQ(launches[0].name, "fallback");
     EXPECT_EQ(launches[0].point, S0);
+}
+
+TEST_F(EffectDispatchTest, TargetThenSourceFormsWithoutTargetsStillGoOverTheSources) {
+    const D3DXVECTOR3 S0(10, 0, 0), S1(20, 0, 0);
+    struct Case {
+        int32_t number;
+        F form;
+        float scale;
+        int32_t lastFlag;
+    };
+    const Case cases[] = {
+        {81, F::TS, 2.5f, 1},    {83, F::TS, 2.5f, 1},    {84, F::TS, 2.5f, 1},    {85, F::TS, 2.5f, 1},
+        {82, F::TS_POINT, 0, 1}, {86, F::TS_PLAIN, 0, 0}, {87, F::TS_PLAIN, 0, 0}, {88, F::TS_PLAIN, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        Calls.clear();
+        EffectHarnessRequest r = Request(c.number);
+        r.targets.clear();
+        CEffect* made = harness->Dispatch(r);
+        ASSERT_EQ(Calls.size(), 2u);
+        EXPECT_EQ(made, Made(2));
+        EXPECT_EQ(Calls[0].point, S0);
+        EXPECT_EQ(Calls[1].point, S1);
+        EXPECT_EQ(Calls[1].form, c.form);
+        EXPECT_EQ(Calls[1].scale, c.scale);
+        EXPECT_EQ(Calls[0].flag, 0);
+        EXPECT_EQ(Calls[1].flag, c.lastFlag);
+        EXPECT_EQ(Calls[1].index, 1);
+    }
+    EXPECT_TRUE(Smokes.empty());
 }
 
 TEST_F(EffectDispatchTest, AMissingLauncherTakesTheFallbacksPathAndTheFallbackNeedsItsSmoke) {
