@@ -17,6 +17,7 @@
 #include "engine/app/Cursor.h"
 #include "engine/core/DeletePolicy.h"
 #include "engine/core/Log.h"
+#include "engine/core/Rounding.h"
 #include "script/CScript.h"
 
 namespace {
@@ -61,14 +62,14 @@ std::string FieldLabel(const char* text, int32_t field) {
 void AddScriptParams(BATTLESYSTEM* battle, ScriptCall& call, const int32_t values[6]) {
     const CameraParam target = battle->camera.GetTargetCamera();
     const FloatTriple at = battle->grid.WorldToGrid3D(target.LookAt, 0);
-    auto truncate = [](float v) { return std::isfinite(v) ? static_cast<int32_t>(v) : 0; };
+    // Scripts move the camera anywhere: far values keep to the integer range.
     call.presets.emplace_back(SCRIPT_VAR_BATTLE_CONTROL, 0);
-    call.presets.emplace_back(13, truncate(at.x));
-    call.presets.emplace_back(14, truncate(at.level * 10));
-    call.presets.emplace_back(15, truncate(at.z));
-    call.presets.emplace_back(16, truncate(target.Yaw * kDegreesPerRadian));
-    call.presets.emplace_back(17, truncate(target.Pitch * kDegreesPerRadian));
-    call.presets.emplace_back(18, truncate(target.Distance));
+    call.presets.emplace_back(13, SaturatedTrunc(at.x));
+    call.presets.emplace_back(14, SaturatedTrunc(at.level * 10));
+    call.presets.emplace_back(15, SaturatedTrunc(at.z));
+    call.presets.emplace_back(16, SaturatedTrunc(target.Yaw * kDegreesPerRadian));
+    call.presets.emplace_back(17, SaturatedTrunc(target.Pitch * kDegreesPerRadian));
+    call.presets.emplace_back(18, SaturatedTrunc(target.Distance));
     for (int i = 0; i < 6; ++i)
         call.presets.emplace_back(19 + i, values[i]);
 }
