@@ -181,7 +181,12 @@ TEST_F(SampleBattleTest, EveryUnitHasItsAnimesInSpriteAndAnimeFile) {
         ASSERT_NE(sprite, nullptr) << name;
         ANIMEFILE file(File_MakePath(PATH_DATA, (std::string(name) + ".kcc").c_str()));
         ASSERT_FALSE(file.IsEmpty()) << name;
-        for (const char* anime : kAnimes) {
+        std::vector<const char*> animes(std::begin(kAnimes), std::end(kAnimes));
+        // A race that flies (race.dat flag 1) rises, flies and sets down.
+        const RaceData* rules = BtlThinkGetRace(race);
+        ASSERT_NE(rules, nullptr) << race;
+        if (rules->flags & 1) animes.insert(animes.end(), {"FLY00", "FLY01", "FLY02"});
+        for (const char* anime : animes) {
             EXPECT_EQ(sprite->Play(anime, 25, 0), 1) << name << " " << anime;
             ANIMEFUNCTION* f = file.GetFunction(ANIMEID::FromName(anime));
             ASSERT_NE(f, nullptr) << name << " " << anime;
