@@ -3,9 +3,12 @@
 // started as the game starts it: a level far beyond 99 in the field
 // information, a huge shadow bias in the field's text, and the battle texts
 // without their event labels. Each battle plays, with one plain line where
-// something was wrong, and never starts itself again.
+// something was wrong, and never starts itself again. A camp save with
+// absurd party values is refused with the game's message.
 #include "tests/sample/SampleBattle.h"
 
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,9 +20,12 @@
 #include "engine/data/File.h"
 #include "engine/data/PathKind.h"
 #include "platform/win32/memory.h"
+#include "platform/win32/msgbox.h"
 #include "script/CScript.h"
+#include "script/SaveSlots.h"
 #include "script/ScriptSeams.h"
 #include "tests/fixtures/BattleTables.h"
+#include "tests/fixtures/Cp936.h"
 #include "tests/fixtures/KdbWriter.h"
 
 namespace {
@@ -132,6 +138,48 @@ TEST_F(DamagedSampleBattleTest, BattleTextsWithoutEventLabelsPlayTheBattleOnce) 
                                            "script."});
         ResetGame();
     }
+}
+
+// A camp save of the sample's party, made by the game and then damaged in
+// its party block (Lirael's experience at the lowest integer, her MP no
+// number): the load is refused with the game's message for a damaged save,
+// and the party the player has stays as it was. The same save undamaged loads.
+TEST_F(DamagedSampleBattleTest, ACampSaveWithAbsurdPartyValuesIsRefusedWithTheLoadMessage) {
+    std::vector<std::string> boxes;
+    Plat_SetMessageBoxAnswerer([&boxes](const std::string& text, const std::string&, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    });
+    ASSERT_TRUE(ScriptMachine.Load(File_MakePath(PATH_SCRIPT, "camp"), "top"));
+    for (int32_t race : {1, 2}) {
+        const UNITSETUP setup{race, UNITFLAG_PARTY | UNITFLAG_BOSS, 3, 0, 0, 1, race, 0};
+        ASSERT_EQ(BtlThinkInitializeUnit(&setup), 1);
+    }
+    constexpr int kSlot = 3;
+    ASSERT_TRUE(PushGameData("camp", "resume", 0));
+    ASSERT_TRUE(SaveGameToSlot(SAVE_CMD_SAVE_FIRST + kSlot));
+    ASSERT_TRUE(LoadGameData(SAVE_CMD_LOAD_FIRST + kSlot)) << "the save as the game wrote it";
+    ASSERT_EQ(BtlThinkGetLevelById(1), 3);
+
+    const char* path = File_MakePath(PATH_SAVE, kSlot);
+    SaveRecord record;
+    ASSERT_TRUE(ReadSaveFile(record, path));
+    SaveData_Scramble(record.data, record.header.seed);
+    size_t party = 0;
+    ASSERT_TRUE(SaveData_Check(record.data.data(), record.data.size(), &party));
+    ASSERT_EQ(record.data[party], 2); // two records, Lirael's first
+    const int32_t lowest = INT32_MIN;
+    const float noNumber = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(&record.data[party + 1 + 12], &lowest, 4);
+    std::memcpy(&record.data[party + 1 + 364], &noNumber, 4);
+    SaveData_Scramble(record.data, record.header.seed);
+    ASSERT_TRUE(WriteSaveFile(record, path));
+
+    boxes.clear();
+    EXPECT_FALSE(LoadGameData(SAVE_CMD_LOAD_FIRST + kSlot));
+    EXPECT_EQ(boxes, std::vector<std::string>{Fixture::Gbk("游戏数据读取失败。")});
+    EXPECT_EQ(BtlThinkGetLevelById(1), 3);
+    Plat_SetMessageBoxAnswerer(nullptr);
 }
 
 } // namespace
