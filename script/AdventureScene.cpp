@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "engine/app/App.h"
+#include "engine/app/AppPlatform.h"
 #include "engine/core/Log.h"
 #include "engine/core/Options.h"
 #include "engine/core/Random.h"
@@ -17,6 +19,7 @@
 #include "engine/media/DirectSound.h"
 #include "engine/media/MusicPlayer.h"
 #include "platform/d3dx9/texture.h"
+#include "platform/win32/mbstring.h"
 #include "platform/win32/message.h"
 #include "platform/win32/winmsg.h"
 #include "script/AdventureFrame.h"
@@ -202,6 +205,21 @@ void FreeScene(bool withBackground) {
     if (withBackground) ReleasePlane(Scene.background);
     Mascot_Delete();
     UI_CloseBalloon();
+}
+
+bool Adventure_SceneUnreadable(const char* from) {
+    // "场景数据读取失败，返回标题画面。" under "警告！"
+    static const char kText[] = "\xB3\xA1\xBE\xB0\xCA\xFD\xBE\xDD\xB6\xC1\xC8\xA1\xCA\xA7\xB0\xDC\xA3\xAC"
+                                "\xB7\xB5\xBB\xD8\xB1\xEA\xCC\xE2\xBB\xAD\xC3\xE6\xA1\xA3";
+    static const char kCaption[] = "\xBE\xAF\xB8\xE6\xA3\xA1";
+    App_MessageBox(MainWindow, kText, kCaption, MB_OK);
+    // The start script leads to the title: when its own jump fails, going
+    // back would fail the same way again.
+    const std::string start = File_MakePath(PATH_SCRIPT, "start");
+    if (!from || Plat_MbsICmp(from, start.c_str()) == 0) return false;
+    ResetGame();
+    StartScript(start.c_str(), "restart");
+    return true;
 }
 
 void ResetGame(ResetPurpose purpose) {

@@ -25,6 +25,10 @@ bool EndScript(const char* file, bool explicitEnd);
 enum ResetPurpose { RESET_FOR_GAME = 0, RESET_FOR_SHUTDOWN = 1 };
 void ResetGame(ResetPurpose purpose = RESET_FOR_GAME);
 void FreeScene(bool withBackground);
+// A script that jumped or called from `from` found a file that is no whole
+// script: the player is told and the game goes back to the title (true),
+// unless the script that failed is the one that leads there (false).
+bool Adventure_SceneUnreadable(const char* from);
 
 enum SceneDrawForm { SCENE_DRAW_FULL = 0, SCENE_DRAW_CAPTURE = 1 };
 void Adventure_DrawScene(SceneDrawForm form, double dt);

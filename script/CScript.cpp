@@ -414,16 +414,19 @@ CScript::~CScript() {
 int32_t CScript::JumpFile(ScriptCode* code, const char* path, const char* label) {
     if (!path) path = "";
     code->codeBase = 0;
+    fileDamaged = false;
     DWORD size = 0;
     std::unique_ptr<void, LocalBlock> block(File_Load(path, &size, 0));
     if (!block || size < kMinFileSize) {
         Log_Printf("%s:%s: JumpFile: out of memory. \"%s\"", kModule, kError, path);
+        fileDamaged = block != nullptr;
         return -1;
     }
     const auto* data = static_cast<const uint8_t*>(block.get());
     ScriptLayout layout{};
     if (std::memcmp(data, "SCR ", 4) != 0 || !ParseLayout(data, size, layout)) {
         Log_Printf("%s:%s: JumpFile: invalid header. (%08x) \"%s\"", kModule, kError, ReadU32(data), path);
+        fileDamaged = true;
         return -1;
     }
     code->codeBase = static_cast<uint32_t>(layout.local + layout.localSize);
@@ -1177,6 +1180,7 @@ enter:
         char buffer[kPathLimit + 1];
         const char* path = !file[0] || file[0] == '*' ? name : CallPath(*code, file, buffer);
         bool loaded = false;
+        fileDamaged = false;
         if (opcode == SOC_JUMP_FILE) {
             // The running script's mode ends only once its successor exists: a
             // failed jump leaves the frame running in its own mode.
@@ -1187,6 +1191,12 @@ enter:
             }
         } else {
             loaded = path && Load(path, label);
+        }
+        // A scene file cut short or corrupt: the player is told, and the game
+        // may have gone back to the title, leaving nothing of this frame.
+        if (!loaded && fileDamaged && Adventure_SceneUnreadable(name)) {
+            if (--code->refCount <= 0) delete code;
+            return false;
         }
         if (--code->refCount <= 0) delete code;
         if (loaded && opcode == SOC_JUMP_FILE) DeleteFrame(frame);

@@ -187,7 +187,8 @@ class CScript {
     std::vector<ScriptFrame*> spareFrames;
     std::vector<ScriptValue> stack;
     uint8_t retry = 0;
-    uint64_t resetCount = 0; // frames deleted wholesale while a built-in ran
+    uint64_t resetCount = 0;  // frames deleted wholesale while a built-in ran
+    bool fileDamaged = false; // the last JumpFile read a file that is no whole script
 };
 
 // The program's one machine.

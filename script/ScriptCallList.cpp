@@ -27,18 +27,22 @@ bool ScriptCallList::Run(bool enable, int32_t* result) {
     return false;
 }
 
-bool ScriptCallList::TryCall(const ScriptCall& call, ScriptCallRequest& request, bool mustStart, int32_t* result) {
+bool ScriptCallList::TryCall(const ScriptCall& call, ScriptCallRequest& request, bool mustStart,
+                             int32_t* result) {
     if (request.callback) request.callback(0, 1, call, request);
     std::string path = call.path.empty() ? defaultPath : call.path;
     if (PathIsRelativeA(path.c_str())) path = File_MakePath(PATH_SCRIPT, path.c_str());
-    const bool began = StartScript(path.c_str(), call.label.c_str());
+    // A battle event always names its label: without one the script would
+    // run from its start, which is a scene and not the event.
+    const bool began = !call.label.empty() && StartScript(path.c_str(), call.label.c_str());
     if (!began && (mustStart || !request.acceptAnyway)) {
         if (request.callback) request.callback(3, 0, call, request);
         return false;
     }
     const int state = began ? 1 : 0;
     if (request.callback) request.callback(1, state, call, request);
-    for (const auto& [index, value] : call.presets) ScriptMachine.SetVar(index, value);
+    for (const auto& [index, value] : call.presets)
+        ScriptMachine.SetVar(index, value);
     if (call.battleDraw) Adventure_SetBattleShown(1);
     started = 1;
     if (result) *result = call.result;

@@ -7,6 +7,7 @@
 #include "battle/core/BattleInput.h"
 #include "battle/core/BattleSystem.h"
 #include "engine/core/DeletePolicy.h"
+#include "engine/core/Log.h"
 #include "engine/graphics/D3DApplication.h"
 #include "engine/media/DIApplication.h"
 #include "script/CScript.h"
@@ -67,6 +68,15 @@ BATTLESYSTEM* Battle_Get() {
 }
 
 int Battle_Begin(int field, int voiceA, int voiceB) {
+    // The event script of a battle's opening that gives the battle command
+    // would replace the battle it belongs to, and with it the opening that
+    // runs the script again: the battle goes on and the command fails.
+    if (const BATTLESYSTEM* running = Battle_Get();
+        running && running->GetControlKind() == CONTROLKIND_OPENING && running->scriptCalls.Started()) {
+        Log_Printf("bMain::Battle_Begin Error: a battle is opening. Field:%d", field);
+        ScriptMachine.SetVar(SCRIPT_VAR_RESULT, BATTLE_RESULT_FAILED);
+        return 0;
+    }
     ScriptMachine.SetVar(SCRIPT_VAR_BATTLE_CONTROL, 0);
     ScriptMachine.SetVar(SCRIPT_VAR_RESULT, 0);
     Battle_InputReset();

@@ -11,6 +11,7 @@
 #include "battle/core/EffectPoint.h"
 #include "engine/app/App.h"
 #include "engine/app/StartupDialog.h"
+#include "engine/core/Rounding.h"
 #include "engine/graphics/D3DApplication.h"
 #include "engine/graphics/Math3D.h"
 #include "engine/graphics/RenderStateGuards.h"
@@ -166,9 +167,11 @@ DWORD FloatBits(float f) {
 }
 
 // The shadow bias as the device reads it: float bits; a bias of 0 gives 0.
+// The bias comes from the field's text: an endless one counts as none, a
+// huge one keeps to the integer range.
 DWORD ShadowDepthBias(float bias) {
-    const int32_t steps = std::isfinite(bias) ? static_cast<int32_t>(bias) : 0;
-    return steps == 0 ? 0 : FloatBits(static_cast<float>(-steps) * kDepthBiasUnit);
+    const int32_t steps = std::isfinite(bias) ? SaturatedTrunc(bias) : 0;
+    return steps == 0 ? 0 : FloatBits(-static_cast<float>(steps) * kDepthBiasUnit);
 }
 
 // The alpha reference and alpha test as they were before `states` set them,

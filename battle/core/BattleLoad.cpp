@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <sstream>
+#include <string>
 
 #include "battle/core/BattleSeams.h"
 #include "battle/core/BattleSystem.h"
@@ -316,6 +317,14 @@ bool BATTLESYSTEM::Initialize(int field, int voiceA, int voiceB) {
     freezeRequest = false;
     const char* running = ScriptMachine.CurrentScriptName();
     scriptCalls.defaultPath = running ? running : "";
+    // BtText 16-20 name the opening's and the sides' event labels; a table
+    // cut short or emptied leaves those events without a script.
+    std::string unlabelled;
+    for (int entry = 16; entry <= 20; ++entry)
+        if (!*Battle_Text(entry)) unlabelled += " " + std::to_string(entry);
+    if (!unlabelled.empty())
+        Log_Printf("%s%s Warning: BtText has no event label at%s: those events run no script.",
+                   "bMain::", "BATTLESYSTEM::Initialize", unlabelled.c_str());
     SetControl(new OPENINGCONTROL(this), false);
     panel.CenterCursor();
     cursor.NotifyRules(true);

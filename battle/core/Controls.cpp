@@ -17,6 +17,7 @@
 #include "engine/app/Cursor.h"
 #include "engine/core/DeletePolicy.h"
 #include "engine/core/Log.h"
+#include "engine/core/Rounding.h"
 #include "script/CScript.h"
 
 namespace {
@@ -51,6 +52,12 @@ ScriptCallRequest EventScript(const std::string& path, const std::string& label)
     return request;
 }
 
+// Whether BtText names an event label at `entry`: without one the event has
+// no script (an empty label would run its script from the start).
+bool EventLabelGiven(int entry) {
+    return *Battle_Text(entry) != '\0';
+}
+
 std::string FieldLabel(const char* text, int32_t field) {
     char label[96];
     std::snprintf(label, sizeof label, "%s%03d", text, field);
@@ -61,14 +68,14 @@ std::string FieldLabel(const char* text, int32_t field) {
 void AddScriptParams(BATTLESYSTEM* battle, ScriptCall& call, const int32_t values[6]) {
     const CameraParam target = battle->camera.GetTargetCamera();
     const FloatTriple at = battle->grid.WorldToGrid3D(target.LookAt, 0);
-    auto truncate = [](float v) { return std::isfinite(v) ? static_cast<int32_t>(v) : 0; };
+    // Scripts move the camera anywhere: far values keep to the integer range.
     call.presets.emplace_back(SCRIPT_VAR_BATTLE_CONTROL, 0);
-    call.presets.emplace_back(13, truncate(at.x));
-    call.presets.emplace_back(14, truncate(at.level * 10));
-    call.presets.emplace_back(15, truncate(at.z));
-    call.presets.emplace_back(16, truncate(target.Yaw * kDegreesPerRadian));
-    call.presets.emplace_back(17, truncate(target.Pitch * kDegreesPerRadian));
-    call.presets.emplace_back(18, truncate(target.Distance));
+    call.presets.emplace_back(13, SaturatedTrunc(at.x));
+    call.presets.emplace_back(14, SaturatedTrunc(at.level * 10));
+    call.presets.emplace_back(15, SaturatedTrunc(at.z));
+    call.presets.emplace_back(16, SaturatedTrunc(target.Yaw * kDegreesPerRadian));
+    call.presets.emplace_back(17, SaturatedTrunc(target.Pitch * kDegreesPerRadian));
+    call.presets.emplace_back(18, SaturatedTrunc(target.Distance));
     for (int i = 0; i < 6; ++i)
         call.presets.emplace_back(19 + i, values[i]);
 }
@@ -306,9 +313,11 @@ bool CONTROLSYSTEM::RunCommands(const FRAMEMESSAGE* message) {
 
 bool OPENINGCONTROL::Begin(CONTROLSYSTEM* previous) {
     ScriptCallList& runner = battle->scriptCalls;
-    runner.Add(EventScript("", FieldLabel(Battle_Text(16), battle->fieldNumber)));
-    int32_t flags = 0;
-    if (!runner.Run(true, &flags)) runner.Add(EventScript(Battle_Text(15), Battle_Text(16)));
+    if (EventLabelGiven(16)) {
+        runner.Add(EventScript("", FieldLabel(Battle_Text(16), battle->fieldNumber)));
+        int32_t flags = 0;
+        if (!runner.Run(true, &flags)) runner.Add(EventScript(Battle_Text(15), Battle_Text(16)));
+    }
     battle->panel.Hide(true);
     battle->cursor.SetCell(kOffBoard, true);
     battle->panel.RefreshTurnList();
@@ -480,7 +489,7 @@ bool MAINCONTROL::SideEndScripts() {
             }
             static const int32_t kNone[6] = {0, 0, 0, 0, 0, 0};
             AddScriptParams(battle, request.primary, kNone);
-            battle->scriptCalls.Add(request);
+            if (EventLabelGiven(17 + side)) battle->scriptCalls.Add(request);
             int32_t flags = 0;
             const bool started = battle->scriptCalls.Run(true, &flags);
             if (started || pass == 1) {

@@ -16,6 +16,7 @@
 #include "battle/core/TimelineItems.h"
 #include "battle/core/BattleSeams.h"
 #include "engine/core/Log.h"
+#include "engine/core/Rounding.h"
 #include "script/GameHooks.h"
 
 namespace {
@@ -185,7 +186,7 @@ int Battle_GetUnitPos(BTLUNIT* unit, int* x, int* level, int* z) {
     const bool found = unit && Battle_Get();
     if (found) cell = unit->GetCell();
     if (x) *x = cell.x;
-    if (level) *level = static_cast<int>(cell.level);
+    if (level) *level = SaturatedTrunc(cell.level);
     if (z) *z = cell.z;
     return found ? 1 : 0;
 }
@@ -442,7 +443,7 @@ int Battle_GetSecretItemColor(int x, int z) {
 
 int Battle_GetSecretItemAlpha(int x, int z) {
     SECRETITEM* item = SecretItem(x, z);
-    return item ? static_cast<int>(item->GetRate() * 255.0f) : 0;
+    return item ? SaturatedTrunc(item->GetRate() * 255.0f) : 0;
 }
 
 int Battle_SetSecretItemParam(int x, int z, int index, int value) {

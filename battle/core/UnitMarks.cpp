@@ -10,6 +10,7 @@
 #include "battle/core/BattleSystem.h"
 #include "battle/core/InputControl.h"
 #include "battle/core/TimelineItems.h"
+#include "engine/core/Rounding.h"
 #include "engine/data/PathKind.h"
 #include "engine/graphics/RenderStateGuards.h"
 #include "engine/graphics/ScreenQuad.h"
@@ -264,7 +265,7 @@ void BTLUNITMARKS::Place(UNITMARKRECORD* record, float heightFactor) {
         }
         record->placedAlpha = -1;
     }
-    const int32_t alpha = std::clamp(static_cast<int32_t>(record->alpha * 255), 0, 255);
+    const int32_t alpha = std::clamp(SaturatedTrunc(record->alpha * 255), 0, 255);
     if (alpha != record->placedAlpha) {
         record->placedAlpha = alpha;
         for (ScreenVertex& v : record->placed)

@@ -20,6 +20,7 @@
 #include "battle/units/RulesData.h"
 #include "engine/app/App.h"
 #include "engine/core/Options.h"
+#include "engine/core/Rounding.h"
 #include "engine/data/PathKind.h"
 #include "engine/graphics/D3DFont.h"
 #include "engine/graphics/D3DTexture.h"
@@ -306,7 +307,7 @@ void DrawBar(int32_t left, int32_t top, int32_t width, int32_t height, float par
     const RECT src{0, 0, 1, 1};
     const RECT back{left, top, left + width, top + height};
     texture->DrawRectI(&back, &src, 0xFF202020);
-    const int32_t filled = static_cast<int32_t>(std::clamp(part, 0.0f, 1.0f) * static_cast<float>(width));
+    const int32_t filled = SaturatedTrunc(std::clamp(part, 0.0f, 1.0f) * static_cast<float>(width));
     if (filled <= 0) return;
     const RECT bar{left, top, left + filled, top + height};
     texture->DrawRectI(&bar, &src, colour);

@@ -14,6 +14,7 @@
 #include "battle/units/SpriteVisual.h"
 #include "engine/core/DeletePolicy.h"
 #include "engine/core/Log.h"
+#include "engine/core/Rounding.h"
 #include "engine/data/PathKind.h"
 #include "engine/graphics/D3DApplication.h"
 #include "engine/graphics/ScreenQuad.h"
@@ -47,9 +48,7 @@ double Smaller(double running, double fresh) {
 
 int32_t AlphaByte(bool visible, float value) {
     if (!visible) return 0;
-    const float scaled = value * 255.0f;
-    if (std::isnan(scaled)) return 0;
-    return std::clamp(static_cast<int32_t>(std::clamp(scaled, -1.0f, 256.0f)), 0, 255);
+    return std::clamp(SaturatedTrunc(value * 255.0f), 0, 255);
 }
 
 // Runs one numbered construction step: anything it throws becomes the step's

@@ -14,6 +14,7 @@
 #include "engine/core/DeletePolicy.h"
 #include "engine/core/Log.h"
 #include "engine/core/Options.h"
+#include "engine/core/Rounding.h"
 #include "engine/data/PathKind.h"
 #include "engine/media/DirectSound.h"
 
@@ -29,9 +30,7 @@ bool NoSound(const std::string& name) {
 }
 
 int32_t AlphaByte(float value) {
-    const float scaled = value * 255.0f;
-    if (std::isnan(scaled)) return 0;
-    return std::clamp(static_cast<int32_t>(std::clamp(scaled, -1.0f, 256.0f)), 0, 255);
+    return std::clamp(SaturatedTrunc(value * 255.0f), 0, 255);
 }
 
 } // namespace

@@ -27,8 +27,8 @@ constexpr int32_t kTerrainSkill = 423;
 constexpr int32_t kEffectMp = 25;
 constexpr int32_t kEffectRevive = 26;
 constexpr int32_t kEffectCureAll = 28;
-constexpr int32_t kExpCap = 9899;
-constexpr int32_t kGrowthCap = 899;
+constexpr int32_t kExpCap = UNITINFO_EXP_CAP;
+constexpr int32_t kGrowthCap = UNITINFO_GROWTH_CAP;
 constexpr int32_t kSummonVariable = 27;
 
 // A critical blow shows its hit effect with the second group (the action's

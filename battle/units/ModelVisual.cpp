@@ -6,6 +6,7 @@
 
 #include "battle/core/BattleSystem.h"
 #include "engine/core/DeletePolicy.h"
+#include "engine/core/Rounding.h"
 #include "engine/data/PathKind.h"
 #include "engine/graphics/D3DApplication.h"
 #include "engine/graphics/D3DObject.h"
@@ -188,7 +189,7 @@ void ANIMATEOBJECT_3DMODEL::EnableAnimeCallbacks(bool on) {
 
 ANIMEDIRECTIONPAIR ANIMATEOBJECT_3DMODEL::GetDirectionPair() {
     if (!model) return {0, false};
-    const int32_t q = static_cast<int32_t>(std::trunc((angle + MODELVISUAL_YAW) / 1.5707964f)) % 4;
+    const int32_t q = SaturatedTrunc((angle + MODELVISUAL_YAW) / 1.5707964f) % 4;
     int32_t value = 2 * q + 1;
     const bool mirrored = value > 3;
     if (mirrored) value = 8 - value;

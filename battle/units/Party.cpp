@@ -1,11 +1,14 @@
 #include "battle/units/Party.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "battle/core/Battle.h"
 #include "battle/core/BattleSystem.h"
 #include "battle/units/BattleMenus.h"
+#include "battle/units/Gems.h"
 #include "battle/units/Presentation.h"
 #include "battle/units/ReservedList.h"
 #include "battle/units/RulesData.h"
@@ -13,6 +16,7 @@
 #include "battle/units/Turn.h"
 #include "engine/app/App.h"
 #include "engine/core/DeletePolicy.h"
+#include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/data/PathKind.h"
 #include "platform/d3dx9/bytes.h"
@@ -60,10 +64,18 @@ void FillFromSetup(UnitInfo& record, const UNITSETUP& setup, const RaceData& rac
 }
 
 int32_t NewLevel(const UNITSETUP& setup) {
-    if (setup.level != 0) return setup.level;
+    if (setup.level != 0) {
+        // A level from the field information beyond 1-99 would overflow the
+        // experience made from it.
+        const int32_t level = std::clamp(setup.level, 1, UNITINFO_LEVEL_CAP);
+        if (level != setup.level)
+            Log_Printf("bUnit::BtlThinkInitializeUnit Warning: level %d out of range 1-%d, %d taken. Race:%d",
+                       setup.level, UNITINFO_LEVEL_CAP, level, setup.race);
+        return level;
+    }
     const int32_t highest = BtlThinkHighestPartyLevel;
     if (!(setup.flags & UNITFLAG_ENEMY)) return highest;
-    return std::clamp(highest - Rand_Below(highest / 10 + 2), 1, 99);
+    return std::clamp(highest - Rand_Below(highest / 10 + 2), 1, UNITINFO_LEVEL_CAP);
 }
 
 } // namespace
@@ -211,9 +223,35 @@ int BtlThinkSaveParty(std::vector<uint8_t>& data) {
 
 namespace {
 
+// Beyond 2^24 a float no longer counts in whole units: no statistic, point,
+// gauge or count of a played game gets there.
+constexpr int32_t kCountLimit = 1 << 24;
+
+bool ValueHolds(float value) {
+    return std::fabs(value) <= static_cast<float>(kCountLimit); // false for NaN
+}
+
+bool ValuesHold(const float* values, size_t count) {
+    return std::all_of(values, values + count, ValueHolds);
+}
+
 bool RecordHolds(const UnitInfo& record) {
     if (!BtlThinkGetRace(record.race)) return false;
+    // Level 0 (experience -100) is what a party unit set up at party level 0 gets.
+    if (record.experience < -100 || record.experience > UNITINFO_EXP_CAP) return false;
+    if (record.comboCount < 0 || record.comboCount > kCountLimit) return false;
+    for (int32_t exp : record.skillExp)
+        if (exp < 0 || exp > UNITINFO_GROWTH_CAP) return false;
+    for (int32_t growth : record.gemGrowth)
+        if (growth < 0 || growth > UNITINFO_GROWTH_CAP) return false;
+    if (!ValuesHold(record.base, STAT_BLOCK_COUNT) || !ValuesHold(record.bonus, STAT_BLOCK_COUNT) ||
+        !ValuesHold(record.battle, STAT_BLOCK_COUNT) || !ValuesHold(record.stats, STAT_COUNT) ||
+        !ValuesHold(record.resist, RESIST_COUNT))
+        return false;
+    const float gauges[] = {record.hp, record.mp, record.pendingHp, record.pendingMp, record.charge};
+    if (!ValuesHold(gauges, std::size(gauges))) return false;
     for (const GEMGROUP& group : record.gems) {
+        if (!ValueHolds(group.value)) return false;
         if (group.open < 0 || group.open > GEMGROUP_SLOTS || group.cast < 0 || group.cast > GEMGROUP_SLOTS)
             return false;
         for (const GEMSLOT& slot : group.slots)
@@ -244,6 +282,11 @@ size_t BtlThinkCheckParty(const uint8_t* block, size_t size) {
         if (!r.I32(at + 4, count) || count < 0 || count > 999) return 0;
     }
     if (!r.Has(at, PARTYBLOCK_GEM_SIZE)) return 0;
+    for (int kind = 0; kind < GEMKIND_COUNT; ++kind) {
+        int32_t count = 0, known = 0;
+        if (!r.I32(at + 8 * kind, count) || !r.I32(at + 8 * kind + 4, known)) return 0;
+        if (count < 0 || count > GEM_LIMIT || known < 0 || known > 1) return 0;
+    }
     return at + PARTYBLOCK_GEM_SIZE;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/Random.h"
+#include "engine/core/Rounding.h"
 
 std::map<int32_t, UnitInfo> BtlThinkUnits;
 std::map<int32_t, int32_t> BtlThinkItems;
@@ -169,10 +170,7 @@ float BtlThinkChargeRate(const UnitInfo& info) {
 }
 
 int32_t BtlThinkTrunc(float value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483648.0f) return INT32_MAX;
-    if (value <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(value);
+    return SaturatedTrunc(value);
 }
 
 bool BtlThinkChance(float p) {

@@ -49,6 +49,12 @@ constexpr uint32_t UNITFLAG_CHARMED = 0x800000; // status 20: sides inverted
 constexpr uint32_t UNITFLAG_NO_SKILLS = 0x2000000;
 constexpr uint32_t UNITFLAG_KEPT_BITS = 0xFFF;
 
+// Levels run 1-99: experience stops at 9899, and each skill type's
+// experience and each gem kind's growth at 899.
+constexpr int32_t UNITINFO_LEVEL_CAP = 99;
+constexpr int32_t UNITINFO_EXP_CAP = 100 * UNITINFO_LEVEL_CAP - 1;
+constexpr int32_t UNITINFO_GROWTH_CAP = 899;
+
 // Statistic indexes of B, E1, E2 and D.
 enum UNITSTAT : int {
     STAT_HP = 0,

@@ -12,6 +12,7 @@
 #include "effect/framework/EffectColor.h"
 #include "effect/framework/EffectLoad.h"
 #include "effect/framework/ScopedStates.h"
+#include "engine/core/Rounding.h"
 #include "engine/graphics/D3DTexture.h"
 
 namespace {
@@ -208,8 +209,9 @@ RECT CCharacterCutIn::PictureRect(uint32_t i) const {
     const float halfHeight = k * s.y * pictureScale.y * PictureHalf;
     const float cx = trailPoints[i].x + k * s.x * pictureOffset.x;
     const float cy = trailPoints[i].y + k * s.y * pictureOffset.y;
-    return RECT{static_cast<LONG>(cx - halfWidth), static_cast<LONG>(cy - halfHeight),
-                static_cast<LONG>(cx + halfWidth), static_cast<LONG>(cy + halfHeight)};
+    // The screen size comes from the settings file, which may hold anything.
+    return RECT{SaturatedTrunc(cx - halfWidth), SaturatedTrunc(cy - halfHeight),
+                SaturatedTrunc(cx + halfWidth), SaturatedTrunc(cy + halfHeight)};
 }
 
 D3DCOLOR CCharacterCutIn::TrailColour(uint32_t i) const {

@@ -13,6 +13,7 @@
 #include "effect/framework/FieldLight.h"
 #include "effect/framework/ScopedStates.h"
 #include "engine/core/Options.h"
+#include "engine/core/Rounding.h"
 #include "engine/graphics/D3DApplication.h"
 #include "field/XModel.h"
 
@@ -60,7 +61,7 @@ bool CMusicVolumeFade::Update(float) {
     // no volume at all).
     const float f = duration > 0 ? std::min(1.0f, elapsed / duration) : 1.0f;
     const float volume = (from + f * (to - from)) * static_cast<float>(MusicVolume);
-    EffectServices.SetMusicVolume(static_cast<int>(volume));
+    EffectServices.SetMusicVolume(SaturatedTrunc(volume));
     return elapsed < duration;
 }
 

@@ -191,17 +191,34 @@ void CWeatherEffect::Start(int32_t value, float newDuration, int32_t prewarm) {
     active = enabled = true;
     keepRunning = value;
     timer = duration = 0;
-    if (value != 0 && prewarm != 0) {
-        // On a clock of its own: the effect's own stays where it is, and each
-        // step must count its emissions as a running effect would.
-        float clock = 0;
-        for (int32_t i = PrewarmCount(params.type); i > 0; --i) {
-            clock += PrewarmStep;
-            Step(PrewarmStep, clock);
-        }
-    }
+    spawnTries = 0;
+    if (value != 0 && prewarm != 0) Prewarm(params);
     timer = 0;
     duration = newDuration;
+}
+
+void CWeatherEffect::Prewarm(const WeatherParams& params) {
+    // A start spawns at most one full list, however high the rate: each spawn
+    // probes the board below, and a full list is all the sky can show. At
+    // such a rate only the last steps whose spawns fit are taken, so that the
+    // sky holds what the end of a whole prewarm would.
+    int32_t steps = PrewarmCount(params.type);
+    if (steps > 0 && RateUsable(params.rate3)) {
+        const double perStep = std::ceil(PrewarmStep / static_cast<double>(SpawnInterval(params)));
+        const double fitting = static_cast<double>(WEATHER_PARTICLE_CAP) / std::max(perStep, 1.0);
+        if (!(fitting >= steps)) steps = std::max(1, static_cast<int32_t>(std::max(fitting, 1.0)));
+    }
+    // On a clock of its own: the effect's own stays where it is, and each
+    // step must count its emissions as a running effect would. A particle's
+    // look depends only on its age, so the steps only age the particles and
+    // their tracks are read once at the end.
+    float clock = 0;
+    for (int32_t i = steps; i > 0; --i) {
+        clock += PrewarmStep;
+        Step(PrewarmStep, clock, WEATHER_PARTICLE_CAP - std::min(spawnTries, WEATHER_PARTICLE_CAP), false);
+    }
+    for (CBillboard* p : particles)
+        if (p && (p->flags & BILLBOARD_FLAG_IN_GROUP)) p->Update(0);
 }
 
 void CWeatherEffect::Spawn() {
@@ -245,20 +262,23 @@ void CWeatherEffect::Spawn() {
     }
 }
 
-void CWeatherEffect::Step(float dt, float clock) {
+void CWeatherEffect::Step(float dt, float clock, size_t mostSpawns, bool evaluate) {
     const WeatherParams& params = Weather_Params();
     if (HasBuilder(params.type) && RateUsable(params.rate3)) {
         // A huge rate makes billions due in a step: a step tries at most as
         // many as the list can hold, so it ends.
         const int32_t due = EmitCountThisFrame(SpawnInterval(params), clock, dt);
-        for (int32_t n = std::min<int32_t>(due, static_cast<int32_t>(WEATHER_PARTICLE_CAP)); n > 0; --n)
+        const size_t tries = due > 0 ? std::min(static_cast<size_t>(due), mostSpawns) : 0;
+        spawnTries += tries;
+        for (size_t n = tries; n > 0; --n)
             Spawn();
     }
     for (size_t i = 0; i < particles.size(); ++i) {
         CBillboard* p = particles[i];
         if (!p || !(p->flags & BILLBOARD_FLAG_IN_GROUP)) continue;
         p->elapsed += dt;
-        if (!p->Update(dt)) {
+        const bool lives = evaluate ? p->Update(dt) : p->elapsed < p->lifetime;
+        if (!lives) {
             p->flags &= ~BILLBOARD_FLAG_IN_GROUP;
             firstOpen = std::min(firstOpen, i);
         }
@@ -277,7 +297,7 @@ bool CWeatherEffect::Update(float dt) {
             duration = 0;
         }
     }
-    Step(dt, elapsed);
+    Step(dt, elapsed, WEATHER_PARTICLE_CAP, true);
     return true;
 }
 

@@ -62,9 +62,14 @@ class CWeatherEffect : public CEffect {
     D3DTexture* Texture() const { return texture; }
     float Duration() const { return duration; }
 
+    // Spawns tried since the last start; each probes the board below.
+    size_t SpawnTries() const { return spawnTries; }
+
   private:
-    // One step of the given length on the emission clock `clock`.
-    void Step(float dt, float clock);
+    // One step of the given length on the emission clock `clock`, spawning at
+    // most `mostSpawns`; without `evaluate` the particles only age.
+    void Step(float dt, float clock, size_t mostSpawns, bool evaluate);
+    void Prewarm(const WeatherParams& params);
     void Spawn();
 
     D3DTexture* texture = nullptr;
@@ -77,6 +82,7 @@ class CWeatherEffect : public CEffect {
     int32_t keepRunning = 0;
     float timer = 0;
     float duration = 0;
+    size_t spawnTries = 0;
 };
 
 // System procedures 100-103.

@@ -13,6 +13,16 @@ double RoundHalfRandom(double x);       // halves either way at random
 // from zero); for tests.
 void Round_ResetAlternate();
 
+// Toward zero as a cast, but defined for every value: beyond the 32-bit
+// range the result keeps to its ends and NaN gives 0. For floats that come
+// from scripts and data files, which may hold anything.
+inline int32_t SaturatedTrunc(double x) {
+    if (!(x == x)) return 0;
+    if (x >= 2147483647.0) return INT32_MAX;
+    if (x <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(x);
+}
+
 bool IsSignalingNaN(double x);
 bool IsQuietNaN(double x);
 bool IsNaN(double x);

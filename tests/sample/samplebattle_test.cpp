@@ -5,7 +5,7 @@
 // field model, collision, board mesh, units, barrel and hidden item load
 // without an error line.
 #include "tests/battle/core/BattleHarness.h"
-#include "tests/sample/SamplePack.h"
+#include "tests/sample/SampleBattle.h"
 #include "tests/battle/core/PlayerKeys.h"
 
 #include <cmath>
@@ -47,38 +47,7 @@ const int32_t kRaces[] = {1, 2, 7, 8, 9};
 const char* const kAnimes[] = {"BASIC",  "STAND",  "FAINT",  "DAMAGE", "DEFENSE", "RUN",
                                "JUMP00", "JUMP01", "JUMP02", "CAST",   "ATTACK"};
 
-class SampleBattleTest : public BattleHarness {
-  protected:
-    void SetUp() override {
-        BattleHarness::SetUp();
-        // The harness wrote its own field and tables; the sample's come from the pack.
-        ASSERT_TRUE(SamplePack_Install(*folders));
-        folders->ClearLog();
-    }
-    void TearDown() override {
-        // As the program ends: the scene's message window and pictures go
-        // before the device's lists are emptied under them.
-        ResetGame(RESET_FOR_SHUTDOWN);
-        SpriteAnime_DeleteAll();
-        BattleHarness::TearDown();
-        // The harness reloaded the battle's tables while the pack was still
-        // there; reloaded after it they would only log that it is missing.
-        Fixture::ForgetRulesTables();
-        File_ReleasePacks();
-    }
-
-    // Log lines that report a failure.
-    std::vector<std::string> ErrorLines() const {
-        std::vector<std::string> out;
-        for (const std::string& l : folders->Lines())
-            for (const char* word : {"rror", "arning", "annot", "can't", "failed", "not be"})
-                if (l.find(word) != std::string::npos) {
-                    out.push_back(l);
-                    break;
-                }
-        return out;
-    }
-};
+class SampleBattleTest : public SampleBattleFixture {};
 
 TEST_F(SampleBattleTest, TablesNameWhatTheOtherTablesHold) {
     EXPECT_STREQ(Battle_Text(0), "fi%03d.dat");
@@ -181,7 +150,12 @@ TEST_F(SampleBattleTest, EveryUnitHasItsAnimesInSpriteAndAnimeFile) {
         ASSERT_NE(sprite, nullptr) << name;
         ANIMEFILE file(File_MakePath(PATH_DATA, (std::string(name) + ".kcc").c_str()));
         ASSERT_FALSE(file.IsEmpty()) << name;
-        for (const char* anime : kAnimes) {
+        std::vector<const char*> animes(std::begin(kAnimes), std::end(kAnimes));
+        // A race that flies (race.dat flag 1) rises, flies and sets down.
+        const RaceData* rules = BtlThinkGetRace(race);
+        ASSERT_NE(rules, nullptr) << race;
+        if (rules->flags & 1) animes.insert(animes.end(), {"FLY00", "FLY01", "FLY02"});
+        for (const char* anime : animes) {
             EXPECT_EQ(sprite->Play(anime, 25, 0), 1) << name << " " << anime;
             ANIMEFUNCTION* f = file.GetFunction(ANIMEID::FromName(anime));
             ASSERT_NE(f, nullptr) << name << " " << anime;

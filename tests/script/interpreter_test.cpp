@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/win32/msgbox.h"
+#include "tests/fixtures/Cp936.h"
 #include "tests/script/ScriptFixture.h"
 
 namespace {
@@ -230,6 +232,60 @@ TEST_F(InterpreterTest, AFailedJumpToFileLeavesTheModeAndGoesOn) {
     EXPECT_FALSE(M().HasFrames());
     EXPECT_EQ(GameMode, GAMEMODE_NONE);
     EXPECT_TRUE(Adventure_ModeStack().empty());
+}
+
+// A scene file that is there but no whole script (cut short, or another
+// kind of file): the jump or call tells the player and the game goes back to
+// the title, where it used to go on in a scene that never came (a black
+// screen). The start script's own jump to the title cannot go back there.
+TEST_F(InterpreterTest, ADamagedSceneFileTellsThePlayerAndGoesBackToTheTitle) {
+    std::vector<std::string> boxes;
+    Plat_SetMessageBoxAnswerer([&boxes](const std::string& text, const std::string& caption, UINT) {
+        boxes.push_back(caption + " " + text);
+        return IDOK;
+    });
+    const std::string box = Fixture::Gbk("警告！") + " " + Fixture::Gbk("场景数据读取失败，返回标题画面。");
+    const std::string whole = Fixture::ScriptBytes("msg \"never\"\nend\n.label top\nend\n");
+    Write("start", ".label top\nend\n.label restart\nbuiltin 1 0\npop\nend\n");
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* instruction;
+        const char* line;
+    } cases[] = {
+        {"cut short", whole.substr(0, whole.size() - 6), "jumpfile", "JumpFile: invalid header. (20524353)"},
+        {"called", whole.substr(0, whole.size() - 6), "call", "JumpFile: invalid header. (20524353)"},
+        {"a few bytes", whole.substr(0, 20), "jumpfile", "JumpFile: out of memory."},
+        {"no script", std::string(40, 'x'), "jumpfile", "JumpFile: invalid header. (78787878)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        g_calls.clear();
+        ScriptFixture_ResetState();
+        WriteBytes("scene2", c.bytes);
+        Start(std::string(c.instruction) + " \"scene2\" \"top\"\nbuiltin 1 0\npop\nend\n");
+        Step();
+        EXPECT_EQ(boxes, Lines{box});
+        EXPECT_EQ(TakeLog(), Lines{std::string("scrMain:error: ") + c.line + " " + Quoted("scene2")});
+        ASSERT_EQ(M().Frames().size(), 1u);
+        EXPECT_EQ(M().Frames()[0]->code->fileName, Path("start"));
+        EXPECT_TRUE(g_calls.empty()) << "nothing more of the scene that jumped";
+        Step();
+        EXPECT_EQ(g_calls.size(), 1u) << "the title's way back ran";
+    }
+
+    // The start script leads to the title: its own failed jump only tells.
+    boxes.clear();
+    g_calls.clear();
+    ScriptFixture_ResetState();
+    WriteBytes("title", whole.substr(0, whole.size() - 6));
+    Write("start", "jumpfile \"title\" \"top\"\nbuiltin 1 0\npop\nend\n");
+    ASSERT_TRUE(M().Load(Path("start").c_str(), nullptr));
+    Step();
+    EXPECT_EQ(boxes, Lines{box});
+    EXPECT_EQ(g_calls.size(), 1u) << "the start script went on";
+    Plat_SetMessageBoxAnswerer(nullptr);
 }
 
 TEST_F(InterpreterTest, BuiltinsGetTheirArgumentsDeepestFirstAndLeaveOneValue) {

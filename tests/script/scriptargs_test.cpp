@@ -207,4 +207,19 @@ TEST_F(ScriptCallListTest, RequestsThatDoNotStartAreDroppedInOrder) {
     EXPECT_EQ(list.Pending(), 0u);
 }
 
+// A call names its label: an empty one would start its script at the top,
+// which for the battle's default script is the scene that began the battle.
+TEST_F(ScriptCallListTest, ACallWithoutALabelStartsNothing) {
+    Write("battle01", "set 20, 1\nend\n.label l 0\n");
+    ScriptCallRequest r;
+    r.primary = Call("", "", 3, {{10, 1}});
+    list.Add(r);
+    int32_t result = 9;
+    EXPECT_FALSE(list.Run(true, &result));
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(Started().empty());
+    EXPECT_EQ(M().GetVar(10), 0);
+    EXPECT_EQ(list.Started(), 0);
+}
+
 } // namespace

@@ -200,6 +200,86 @@ TEST_F(BattleTest, ASecondBattleCommandTearsTheFirstDownInOrder) {
     EXPECT_EQ(Var(SCRIPT_VAR_RESULT), 4);
 }
 
+// BtText without its event labels (emptied, or the table cut short before
+// them): the events run no script, where an empty label would run the
+// default script from its start, whose battle command started the battle
+// again inside its own opening, for ever. One line says so at loading.
+TEST_F(BattleTest, WithoutEventLabelsTheBattlePlaysWithoutEventScripts) {
+    // The event script (BtText 15) is then the script that started the
+    // battle, as it is when that entry is empty.
+    std::vector<std::string> emptied = Harness::Texts();
+    for (int entry = 15; entry <= 20; ++entry)
+        emptied[static_cast<size_t>(entry)].clear();
+    std::vector<std::string> cut = Harness::Texts();
+    cut.resize(15);
+    const std::string line = "bMain::BATTLESYSTEM::Initialize Warning: BtText has no event label at 16 17 18 "
+                             "19 20: those events run no script.";
+    const struct {
+        const char* what;
+        std::vector<std::string> texts;
+    } cases[] = {{"emptied", emptied}, {"cut short", cut}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteTables(c.texts);
+        WriteUnits({Unit(3, "Ann", 1, 1), Unit(4, "Orc", 5, 5, UNITFLAG_ENEMY)});
+        folders->ClearLog();
+        ASSERT_TRUE(StartFromScript());
+        BATTLESYSTEM* battle = B();
+        ASSERT_TRUE(FramesUntil([] { return Kind() == CONTROLKIND_INPUT; }, 120));
+        EXPECT_EQ(B(), battle) << "no second battle";
+        EXPECT_LE(Adventure_ModeStack().size(), 2u);
+        // The enemy side falls: no end script, the battle is won all the same.
+        for (char ch : std::string("WombatGrindleaf"))
+            Keys_AppendTyped(ch);
+        EXPECT_TRUE(FramesUntil([] { return B() == nullptr; }, 240));
+        EXPECT_EQ(Var(SCRIPT_VAR_RESULT), 1);
+        Frame();
+        EXPECT_EQ(Var(40), 1) << "the script that started the battle goes on";
+        EXPECT_EQ(LogLines("bMain::"), std::vector<std::string>{line});
+        ScriptMachine.Clear();
+        GameMode = GAMEMODE_NONE;
+        Adventure_ModeStack().clear();
+        WriteGlobals();
+    }
+}
+
+// A side's end script reads where the camera is heading (variables 13-18);
+// a script may have sent it anywhere (the look-at of system procedure 340),
+// and values beyond the integer range keep to its ends.
+TEST_F(BattleTest, TheEndScriptReadsAFarCameraKeptToTheIntegerRange) {
+    WriteUnits({Unit(3, "Ann", 1, 1), Unit(4, "Orc", 5, 5, UNITFLAG_ENEMY)});
+    ASSERT_TRUE(StartFromScript(".label LostEnemy001\nset 42, var 13\nset 43, var 14\nset 44, var 15\n"
+                                "set 45, var 18\nend\n"));
+    ASSERT_TRUE(FramesUntil([] { return Kind() == CONTROLKIND_INPUT; }));
+    B()->camera.lookAt.Jump(D3DXVECTOR3(1e30f, -3.37e36f, std::numeric_limits<float>::quiet_NaN()));
+    B()->camera.distance.Jump(std::numeric_limits<float>::infinity());
+    for (char c : std::string("WombatGrindleaf"))
+        Keys_AppendTyped(c);
+    ASSERT_TRUE(FramesUntil([] { return GameMode == GAMEMODE_ADVENTURE; }, 180));
+    Frame();
+    EXPECT_EQ(Var(42), INT32_MAX);
+    EXPECT_EQ(Var(43), INT32_MIN);
+    EXPECT_EQ(Var(44), 0);
+    EXPECT_EQ(Var(45), INT32_MAX);
+}
+
+// An opening script that gives the battle command (a label that runs on
+// into its scene's battle) is refused: the battle it belongs to goes on.
+TEST_F(BattleTest, NoBattleStartsWhileOneIsOpening) {
+    WriteUnits({Unit(3, "Ann", 1, 1), Unit(4, "Orc", 5, 5, UNITFLAG_ENEMY)});
+    ASSERT_TRUE(StartFromScript(".label Open001\nsys 310, 1, 1, 1\nset 41, var 9\nend\n"));
+    BATTLESYSTEM* battle = B();
+    EXPECT_EQ(Kind(), CONTROLKIND_OPENING);
+    Frame(); // the opening script
+    EXPECT_EQ(Var(41), -1);
+    EXPECT_EQ(B(), battle);
+    EXPECT_EQ(LogLines("bMain::"),
+              std::vector<std::string>{"bMain::Battle_Begin Error: a battle is opening. Field:1"});
+    ASSERT_TRUE(FramesUntil([] { return Kind() == CONTROLKIND_INPUT; }, 60));
+    EXPECT_EQ(B(), battle);
+    EXPECT_EQ(Var(SCRIPT_VAR_BATTLE_CONTROL), 0);
+}
+
 TEST_F(BattleTest, LoadingLightsAFieldWithoutLightAndKeepsALitOnesLight) {
     WriteUnits({Unit(3, "Ann", 1, 1)});
     GameMode = GAMEMODE_ADVENTURE;

@@ -6,6 +6,7 @@
 #include "tests/battle/core/BattleHarness.h"
 
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -181,6 +182,43 @@ TEST_F(BattleDrawTest, WithoutAFieldModelThePassesRunInTheirOrderUnderTheirState
     EXPECT_EQ(RS(D3DRS_FOGCOLOR), 0x123456u);
     ASSERT_FALSE(Null()->Clears().empty());
     EXPECT_EQ(Null()->Clears().back().z, 1.0f);
+}
+
+// The field text's shadow bias, whatever it holds, gives the shadows a
+// depth bias: a huge one keeps to the integer range of depth steps, an
+// endless one or no number gives none.
+TEST_F(BattleDrawTest, AnyShadowBiasOfTheFieldTextDrawsTheShadows) {
+    const auto bits = [](float steps) {
+        const float bias = -steps / 1048576.0f;
+        DWORD out;
+        std::memcpy(&out, &bias, sizeof out);
+        return out;
+    };
+    const struct {
+        const char* text;
+        DWORD want;
+    } cases[] = {
+        {"2.5", bits(2)},
+        {"1e20", bits(2147483647.0f)},
+        {"-1e20", bits(-2147483648.0f)},
+        {"-2147483648", bits(-2147483648.0f)},
+        {"1e39", 0}, // beyond the float range: endless
+        {"0.5", 0},
+    };
+    WriteUnits({Unit(3, "Ann", 1, 1)});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteField(std::string("@camera 0 0 0 30 40 60\n@shadow ") + c.text + " 0\n");
+        GameMode = GAMEMODE_ADVENTURE;
+        ASSERT_EQ(Battle_Begin(1, 1, 1), 1);
+        EXPECT_EQ(Battle_ShadowDepthBias(B()->fieldEnv.ShadowBias), c.want);
+        Watcher watcher(B(), {6});
+        seen.clear();
+        Draw(B());
+        ASSERT_EQ(seen.count("ch6"), 1u);
+        EXPECT_EQ(seen["ch6"].depthBias, c.want);
+    }
+    EXPECT_EQ(Battle_ShadowDepthBias(std::numeric_limits<float>::quiet_NaN()), 0u);
 }
 
 TEST_F(BattleDrawTest, OverlayAndLayerOneOnlyWithListenersAndANestedDrawLeavesTheEffectsAlone) {

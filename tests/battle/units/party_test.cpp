@@ -2,6 +2,7 @@
 // end, the party block of the save data and the party queries.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 
 #include "battle/units/Party.h"
@@ -45,12 +46,21 @@ TEST_F(PartyTest, NewRecordsTakeTheirLevelFromTheParty) {
         int32_t party; // highest party level
         int32_t given; // the field record's level
         int32_t low, high;
+        const char* log; // the line a level beyond 1-99 leaves, once a unit
     } cases[] = {
-        {20, 0, 17, 20},    // 20 minus a draw below 20 / 10 + 2
-        {0, 0, 1, 1},       // never below 1
-        {5, 150, 150, 150}, // a given level stays, even above 99
+        {20, 0, 17, 20, nullptr}, // 20 minus a draw below 20 / 10 + 2
+        {0, 0, 1, 1, nullptr},    // never below 1
+        {5, 42, 42, 42, nullptr}, // a given level stays
+        // A given level is kept to 1-99: 100 x level - 100 is the experience.
+        {5, 150, 99, 99,
+         "bUnit::BtlThinkInitializeUnit Warning: level 150 out of range 1-99, 99 taken. Race:40"},
+        {5, 30000000, 99, 99,
+         "bUnit::BtlThinkInitializeUnit Warning: level 30000000 out of range 1-99, 99 taken. Race:40"},
+        {5, INT32_MIN, 1, 1,
+         "bUnit::BtlThinkInitializeUnit Warning: level -2147483648 out of range 1-99, 1 taken. Race:40"},
     };
     for (const auto& c : cases) {
+        folders.ClearLog();
         int32_t seenLow = 1000, seenHigh = -1;
         for (int i = 0; i < 200; ++i) {
             BtlThinkHighestPartyLevel = c.party;
@@ -62,6 +72,11 @@ TEST_F(PartyTest, NewRecordsTakeTheirLevelFromTheParty) {
         }
         EXPECT_EQ(seenLow, c.low) << c.party << " " << c.given;
         EXPECT_EQ(seenHigh, c.high) << c.party << " " << c.given;
+        const std::vector<std::string> lines = folders.Lines();
+        EXPECT_EQ(lines.size(), c.log ? 200u : 0u) << c.given;
+        if (c.log && !lines.empty()) {
+            EXPECT_EQ(lines[0], c.log);
+        }
         BtlThinkUnits.clear();
     }
     const UNITSETUP unknown = Setup(9, 77, UNITFLAG_ENEMY);
@@ -261,15 +276,39 @@ TEST_F(PartyTest, BadPartyBlocksAreRefusedAndLeaveThePartyAlone) {
     ASSERT_EQ(BtlThinkSaveParty(good), 1);
     const size_t record = 1, item = 1 + 624 + 1;
     const size_t armour = record + 388 + 52; // the armour group
+    const size_t gems = item + 8;
+    constexpr int32_t NaNBits = 0x7FC00000, InfBits = 0x7F800000;
     const struct {
         const char* what;
         size_t at;
         int32_t value;
     } cases[] = {
-        {"open count 6", armour + 4, 6},     {"cast count -1", armour + 8, -1},
-        {"slot kind 22", armour + 12, 22},   {"slot form 2", armour + 16, 2},
-        {"item count 1000", item + 4, 1000}, {"item count -1", item + 4, -1},
+        {"open count 6", armour + 4, 6},
+        {"cast count -1", armour + 8, -1},
+        {"slot kind 22", armour + 12, 22},
+        {"slot form 2", armour + 16, 2},
+        {"item count 1000", item + 4, 1000},
+        {"item count -1", item + 4, -1},
         {"unknown race", record + 4, 77},
+        // Values no played game reaches: a level of -21474835, points beyond
+        // any gauge, floats that are no number.
+        {"experience", record + 12, INT32_MIN},
+        {"experience 9900", record + 12, 9900},
+        {"experience -101", record + 12, -101},
+        {"combo count", record + 20, -1},
+        {"base HP NaN", record + 24, NaNBits},
+        {"bonus agility infinite", record + 108 + 32, InfBits},
+        {"max MP huge", record + 276 + 4, std::bit_cast<int32_t>(3e38f)},
+        {"resistance NaN", record + 320 + 36, NaNBits},
+        {"HP infinite", record + 360, InfBits},
+        {"MP 2^31", record + 364, std::bit_cast<int32_t>(2147483648.0f)},
+        {"charge NaN", record + 376, NaNBits},
+        {"weapon value NaN", record + 388, NaNBits},
+        {"skill experience 900", record + 544, 900},
+        {"gem growth -1", record + 564 + 56, -1},
+        {"gem count 1000", gems + 8, 1000},
+        {"gem count -1", gems + 8 * 21, -1},
+        {"gem known 2", gems + 4, 2},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> bad = good;

@@ -243,6 +243,40 @@ TEST_F(WeatherTest, AHugeRateFillsTheListInOneStepAndGoesOn) {
     }
 }
 
+TEST_F(WeatherTest, AStartTriesAtMostAFullListWhateverTheRate) {
+    // Every kind at a rate that makes thousands due each prewarm step, with
+    // particles that land within a step (fast) or stay up (slow): the start
+    // tries one list's worth, then frames go on at their own rate.
+    const std::unique_ptr<CBoardMesh> board = MakeBoard(false);
+    for (int type : {0, 1, 2, 3})
+        for (float fall : {1e4f, 0.01f}) {
+            SCOPED_TRACE(testing::Message() << type << " " << fall);
+            Weather_SetParams(type, fall, 1.0f, 1e5f, nullptr);
+            Weather_Start(1, 0, 1);
+            EXPECT_GT(W()->SpawnTries(), WEATHER_PARTICLE_CAP / 2);
+            EXPECT_LE(W()->SpawnTries(), WEATHER_PARTICLE_CAP);
+            Effect_UpdateAll(0);
+            Effect_UpdateAll(0.1f);
+            EXPECT_GT(W()->SpawnTries(), WEATHER_PARTICLE_CAP);
+            Weather_Stop();
+        }
+    // At the sample's rate the whole prewarm runs: the snow already lies
+    // from the top of its box to near the ground, each flake where its age puts it.
+    Weather_SetParams(0, 1.0f, 1.0f, 1.0f, nullptr);
+    Weather_SetExtents(30, 40, 30);
+    Weather_Start(1, 0, 1);
+    EXPECT_GE(W()->SpawnTries(), 298u); // 150 steps of two
+    EXPECT_LE(W()->SpawnTries(), 302u);
+    float lowest = 1e9f, highest = -1e9f;
+    for (const CBillboard* p : W()->Particles())
+        if (p && (p->flags & BILLBOARD_FLAG_IN_GROUP)) {
+            lowest = std::min(lowest, p->current.position.y);
+            highest = std::max(highest, p->current.position.y);
+        }
+    EXPECT_LT(lowest, 12.0f);
+    EXPECT_GT(highest, 38.0f);
+}
+
 TEST_F(WeatherTest, DeadParticlesAreRecycled) {
     Weather_SetParams(3, 50.0f, 1.0f, 0.1f, nullptr); // 0.05 s a particle, each 0.03 s
     Weather_Start(1, 0, 0);

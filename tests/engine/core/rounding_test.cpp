@@ -54,6 +54,31 @@ TEST(Rounding, NonFiniteValuesPassThrough) {
     }
 }
 
+TEST(Rounding, SaturatedTruncIsDefinedForEveryFloat) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double x;
+        int32_t want;
+    } cases[] = {
+        {2.9, 2},
+        {-2.9, -2},
+        {-0.5, 0},
+        {2147483647.5, INT32_MAX},
+        {2147483648.0, INT32_MAX},
+        {-2147483648.0, INT32_MIN},
+        {-2147483648.9, INT32_MIN},
+        {-2147483649.0, INT32_MIN},
+        {1e20, INT32_MAX},
+        {static_cast<double>(-3.37e36f), INT32_MIN},
+        {inf, INT32_MAX},
+        {-inf, INT32_MIN},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {-std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SaturatedTrunc(c.x), c.want) << c.x;
+}
+
 TEST(Rounding, AlternateTogglesOnHalvesOnly) {
     Round_ResetAlternate();
     EXPECT_EQ(RoundHalfAlternate(0.5), 1.0);
