@@ -91,6 +91,14 @@ TEST_F(TimelineTest, ASequencedCommandMovesToClockZeroAndAScriptQueueKeepsItsTim
     fill(director.NewQueue());
     director.Prune(false);
     EXPECT_DOUBLE_EQ(director.queues[0]->items[1]->StartTime(), 1.25);
+    // Several script queues with no marker to link them: times kept too.
+    director.Clear();
+    fill(director.NewQueue());
+    director.NewQueue()->Add(new ANIMEWAITITEM(nullptr, 2.5, 3.0));
+    director.Prune(false);
+    EXPECT_DOUBLE_EQ(director.queues[0]->items[0]->StartTime(), 0.5);
+    EXPECT_DOUBLE_EQ(director.queues[0]->items[1]->StartTime(), 1.25);
+    EXPECT_DOUBLE_EQ(director.queues[1]->items[0]->StartTime(), 2.5);
     // Pruned once with times kept (the sequencer), it moves at the next prune.
     director.Clear();
     fill(director.NewQueue());
