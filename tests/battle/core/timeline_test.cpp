@@ -166,6 +166,24 @@ TEST_F(TimelineTest, ABossReactionWithoutEndTimeEndsInItsFirstStep) {
     EXPECT_EQ(boss->states, (std::vector<int32_t>{5, 9}));
 }
 
+TEST_F(TimelineTest, AReactionTimesTheUnitsFadesAtItsStartAndItsEnd) {
+    std::vector<float> config(30, 0.0f);
+    config[26] = 1.0f;
+    config[27] = 2.0f;
+    config[28] = 0.5f;
+    config[29] = 0.25f;
+    WriteTables(Harness::Texts(), config);
+    auto* orc = UnitNamed("Orc");
+    auto* ann = UnitNamed("Ann");
+    director.NewQueue()->Add(new ANIMEREACTIONITEM(B(), orc, 1, true, false, 0, kNaN)); // a summon
+    director.NewQueue()->Add(new ANIMEREACTIONITEM(B(), ann, 7, false, false, 0, kNaN));
+    while (Step()) {
+    }
+    using T = Fixture::FakeUnit::FADETIMING;
+    EXPECT_EQ(orc->fadeTimings, (std::vector<T>{{true, 0.5, 0.25}, {true, 0.5, 0.25}}));
+    EXPECT_EQ(ann->fadeTimings, (std::vector<T>{{false, 1.0, 2.0}, {false, 1.0, 2.0}}));
+}
+
 TEST_F(TimelineTest, ReactionDurationsFromDataStayFinite) {
     std::vector<float> config(30, 0.0f);
     config[26] = std::numeric_limits<float>::quiet_NaN();
