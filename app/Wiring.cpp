@@ -28,6 +28,7 @@
 #include "battle/units/ReservedList.h"
 #include "battle/units/RouteSearch.h"
 #include "battle/units/RulesData.h"
+#include "battle/units/SecretItem.h"
 #include "battle/units/Turn.h"
 #include "effect/catalogue/Catalogue.h"
 #include "effect/catalogue/CharacterCutIn.h"
@@ -129,6 +130,8 @@ void WireFactories() {
     BattleSeam.CreateUnit = CreateUnit;
     BattleSeam.CreateBreakable = CreateBreakable;
     BattleSeam.NewSecretItem = NewSecretItem;
+    // Which hidden items the party's treasure sense finds, and how clearly.
+    BattleSeam.BtlThinkCheckSecretItems = BtlThinkCheckSecretItems;
 }
 
 // Routes and move plans of the units.
@@ -234,6 +237,8 @@ void WirePresentation() {
     BattleSeam.ShowActionNameWindow = BtlThinkShowSkillCaption;
     BattleSeam.BtlThinkUpdateBalloon = BtlThinkUpdateBalloon;
     BattleSeam.BtlThinkDraw = BtlThinkDrawOverlay;
+    // A reserved command taken back frees what it held of its unit.
+    BattleSeam.BtlThinkRefreshRangeMarkers = BtlThinkRefreshReserved;
     BattleSeam.BtlThinkGetMarkerColor = [](int query, int flag) {
         return BtlThinkGetMarkerColor(query, flag);
     };

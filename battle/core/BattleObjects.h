@@ -187,6 +187,9 @@ class BTLUNIT : public BTLPIECE {
     virtual void SetState(int32_t state, bool apply) = 0;
     virtual int32_t GetState() const = 0;
     virtual bool UpdateState(bool force) = 0;
+    // A reaction's timing: the flag chooses the quick fades, and the unit
+    // fades in and out over the two times from then on.
+    virtual void SetFadeTiming(bool quick, double fadeIn, double fadeOut) = 0;
     virtual void SetWeakLook(bool on, bool apply) = 0;
     virtual void SetDebo(bool on, bool apply) = 0;
     virtual bool GetDebo() const = 0;

@@ -288,14 +288,15 @@ bool ANIMEDIRECTOR::Prune(bool keepTimes) {
             }
         }
         if (dropped) queues.erase(std::remove(queues.begin(), queues.end(), nullptr), queues.end());
-        if (queues.size() < 2) return true;
-        Link();
+        // A single queue, or queues without a sync marker between them, were
+        // laid by a script at the times it chose: they keep them.
+        if (queues.size() < 2 || !Link()) return true;
     }
     if (!keepTimes) MoveToClockZero();
     return true;
 }
 
-void ANIMEDIRECTOR::Link() {
+bool ANIMEDIRECTOR::Link() {
     // id -> queue -> that queue's marker times of the id, in time order.
     std::map<int32_t, std::vector<std::pair<ANIMEQUEUE*, double>>> byId;
     bool any = false;
@@ -312,7 +313,7 @@ void ANIMEDIRECTOR::Link() {
                 else if (t < it->second || std::isnan(it->second))
                     it->second = t; // the queue's earliest marker of the id
             }
-    if (!any) return;
+    if (!any) return false;
     for (auto& [id, entries] : byId) {
         if (entries.size() < 2) continue;
         // Measured afresh: a queue delayed for a smaller id has moved.
@@ -329,6 +330,7 @@ void ANIMEDIRECTOR::Link() {
             if (delay > 0) entry.first->Shift(delay);
         }
     }
+    return true;
 }
 
 void ANIMEDIRECTOR::MoveToClockZero() {

@@ -168,7 +168,9 @@ class ANIMEDIRECTOR {
     void Swap(ANIMEDIRECTOR& other);
     // Drops empty entries and queues, links queues through shared sync
     // markers (when needed) and, unless keepTimes, moves everything so that
-    // the earliest counting item starts at clock 0. Always true.
+    // the earliest counting item starts at clock 0. Queues still to be
+    // linked that prove to be one, or to carry no marker, keep their times.
+    // Always true.
     bool Prune(bool keepTimes);
     // Turns committed orders into queues; true when something was laid.
     bool BuildSequence(BATTLESYSTEM* battle, const std::vector<UNITCTRL*>& commands, int flags);
@@ -192,7 +194,8 @@ class ANIMEDIRECTOR {
     };
     void AddHold(const BTLOBJECT* unit);
     void DropHold(const BTLOBJECT* unit);
-    void Link();
+    // False when no queue carries a sync marker (nothing to link).
+    bool Link();
     void MoveToClockZero();
 
     std::vector<HOLD> holds;

@@ -548,8 +548,14 @@ void ANIMEREACTIONITEM::RemoveTarget() {
     unit = nullptr;
 }
 
+void ANIMEREACTIONITEM::ApplyTiming() {
+    // The unit's fades take as long as the reaction shows them.
+    target->SetFadeTiming(timing, Duration(1, timing), Duration(5, timing));
+}
+
 bool ANIMEREACTIONITEM::Begin(const ANIMECONTEXT& context) {
     if (!target) return false;
+    ApplyTiming();
     target->SetState(mode, true);
     if (hasStatus && context.battle) context.battle->marks.SetUnitStatus(status, true, false);
     return true;
@@ -562,6 +568,7 @@ bool ANIMEREACTIONITEM::Update(const ANIMECONTEXT& context) {
         if (mode == 1) next = 3;
         if (mode == 5 || mode == 7) next = 9;
         if (next >= 0) {
+            ApplyTiming();
             target->SetState(next, true);
             if (hasStatus && context.battle) context.battle->marks.SetUnitStatus(status, true, false);
         }

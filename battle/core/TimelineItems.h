@@ -310,8 +310,9 @@ class ANIMEUNITCALLITEM : public ANIMEUNITITEM {
     ANIMEUNITCALLITEM(int32_t kind, BTLUNIT* unit, double start);
 };
 
-// Kind 24: a reaction shown as a display state for its mode's time; a
-// defeat takes the unit off the board at the end.
+// Kind 24: a reaction shown as a display state for its mode's time, the
+// unit's fades timed to match; a defeat takes the unit off the board at the
+// end.
 class ANIMEREACTIONITEM : public ANIMEUNITITEM {
   public:
     ANIMEREACTIONITEM(BATTLESYSTEM* battle, BTLUNIT* unit, int32_t mode, bool timing, bool defeat,
@@ -332,6 +333,8 @@ class ANIMEREACTIONITEM : public ANIMEUNITITEM {
 
   private:
     void RemoveTarget();
+    // Hands the timing flag and both fade times to the unit.
+    void ApplyTiming();
 };
 
 // Kind 25: breaks a breakable object; one destroyed before it began takes

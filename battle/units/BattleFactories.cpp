@@ -23,6 +23,9 @@ const char* Text(const char* text) {
 
 } // namespace
 
+const char* const Battle_UnitUngenerable = " A specification unit is ungenerable. Race:";
+const char* const Battle_BreakableUngenerable = " A specification unit is ungenerable. BreakType:";
+
 std::string Battle_FieldInfoText(const Battle::FieldInfo& record) {
     std::ostringstream text;
     text << "[FieldInfo:" << record.id << ":" << record.number << ":" << Battle::FieldText(record.name)
@@ -74,7 +77,7 @@ BTLUNIT* CreateUnit(BATTLESYSTEM* battle, const Battle::FieldInfo* record, int32
             out << " Initialization of the thinking system of a unit goes wrong. Race:" << record->id << tail;
         SafeDelete_ByInnerVtable(unit);
     }
-    if (!unit && out.tellp() <= 0) out << " The unit is ungenerable. Race:" << record->id << tail;
+    if (!unit && out.tellp() <= 0) out << Battle_UnitUngenerable << record->id << tail;
     return unit;
 }
 
@@ -113,7 +116,7 @@ BREAKABLE* CreateBreakable(BATTLESYSTEM* battle, const Battle::FieldInfo* record
     }
     if (object && (!object->GetModel() || !object->GetModel()->HasVisual() || !object->IsRegistered()))
         SafeDelete_ByInnerVtable2(object);
-    if (!object && out.tellp() <= 0) out << " The breakable is ungenerable. BreakType:" << record->id << tail;
+    if (!object && out.tellp() <= 0) out << Battle_BreakableUngenerable << record->id << tail;
     return object;
 }
 

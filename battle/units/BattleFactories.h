@@ -21,6 +21,11 @@ BREAKABLE* CreateBreakable(BATTLESYSTEM* battle, const Battle::FieldInfo* record
 // Throws "Secret Item create cancel." when the rules layer refuses the item.
 SECRETITEM* NewSecretItem(BATTLESYSTEM* battle, float radius, const SecretItemSpec* spec, int flag);
 
+// What a factory that made nothing says when no failure on the way said why
+// (each is followed by the id and the records' texts).
+extern const char* const Battle_UnitUngenerable;
+extern const char* const Battle_BreakableUngenerable;
+
 // "[FieldInfo:id:number:name]" and "[RaceInfo:id:picture]" of the error texts.
 std::string Battle_FieldInfoText(const Battle::FieldInfo& record);
 std::string Battle_RaceInfoText(const RaceInfo& race);

@@ -468,6 +468,12 @@ void BATTLEUNIT::SetState(int32_t value, bool apply) {
     if (apply) UpdateState(false);
 }
 
+void BATTLEUNIT::SetFadeTiming(bool quick, double fadeIn, double fadeOut) {
+    quickFades = quick;
+    fadeInTime = fadeIn;
+    fadeOutTime = fadeOut;
+}
+
 void BATTLEUNIT::SetWeakLook(bool on, bool apply) {
     weakLook = on;
     if (apply) UpdateState(false);

@@ -75,6 +75,7 @@ class BATTLEUNIT : public BTLPLACE<BTLUNIT>, public ROUTEAGENT {
     void SetState(int32_t state, bool apply) override;
     int32_t GetState() const override { return state; }
     bool UpdateState(bool force) override;
+    void SetFadeTiming(bool quick, double fadeIn, double fadeOut) override;
     void SetWeakLook(bool on, bool apply) override;
     void SetDebo(bool on, bool apply) override;
     bool GetDebo() const override { return deboWanted; }
@@ -136,6 +137,9 @@ class BATTLEUNIT : public BTLPLACE<BTLUNIT>, public ROUTEAGENT {
     D3DXVECTOR2 GetScale() const { return scale; }
     float GetFadeValue() const { return fadeValue; }
     double GetFadeCountdown() const { return fadeCountdown; }
+    bool GetQuickFades() const { return quickFades; }
+    double GetFadeInTime() const { return fadeInTime; }
+    double GetFadeOutTime() const { return fadeOutTime; }
     double GetTransitionCountdown() const { return transitionCountdown; }
     double GetCrossFadeCountdown() const { return crossFadeCountdown; }
     float GetCrossFadeFactor() const { return crossFadeFactor; }
@@ -205,6 +209,7 @@ class BATTLEUNIT : public BTLPLACE<BTLUNIT>, public ROUTEAGENT {
     double transitionCountdown = BATTLEUNIT_NAN;
     double fadeInTime = 1.0;
     double fadeOutTime = 1.0;
+    bool quickFades = false; // the last reaction's timing flag
     double fadeCountdown = BATTLEUNIT_NAN;
     bool fadeByScale = true;
     float fadeValue = 1.0f;

@@ -6,6 +6,7 @@
 
 #include "battle/core/BattleSeams.h"
 #include "battle/core/Grid.h"
+#include "battle/units/Gems.h"
 
 int BtlThinkInitializeSecretItem(SecretItemSpec* spec) {
     if (!spec) return 0;
@@ -14,6 +15,30 @@ int BtlThinkInitializeSecretItem(SecretItemSpec* spec) {
 }
 
 void BtlThinkReleaseSecretItem(const SecretItemSpec*) {}
+
+int BtlThinkCheckSecretItems(SECRETITEMREQUEST* request) {
+    if (!request) return 0;
+    // Each item is answered with its own record and the rate the party's
+    // treasure sense gives it.
+    request->answers = request->items;
+    std::vector<BTLTHINKSECRETITEM> items;
+    items.reserve(request->answers.size());
+    for (SecretItemSpec& answer : request->answers)
+        items.push_back({answer.column, answer.row, [&answer](float rate) { answer.rate = rate; }});
+    // A party character senses from where its unit stands; one that is not
+    // among the living units on the board senses nothing.
+    const auto locate = [request](const UnitInfo& character, int32_t* x, int32_t* z) {
+        for (const SECRETITEMUNIT& unit : request->units) {
+            if (unit.unitId != character.race) continue;
+            const GRIDPOINT cell = GRIDPOINT::FromFloats(unit.position);
+            *x = cell.x;
+            *z = cell.z;
+            return true;
+        }
+        return false;
+    };
+    return BtlThinkUpdateSecretItemRates(items, locate);
+}
 
 BATTLESECRETITEM::BATTLESECRETITEM(BATTLESYSTEM* battle, float radius, const SecretItemSpec& spec)
     : BTLPLACE<SECRETITEM>(battle), item(spec), radius(radius) {

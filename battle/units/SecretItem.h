@@ -10,6 +10,8 @@
 #include "battle/core/SecretItemMark.h"
 #include "battle/units/BattlePlace.h"
 
+struct SECRETITEMREQUEST;
+
 class BATTLESECRETITEM : public BTLPLACE<SECRETITEM> {
   public:
     // Throws std::runtime_error "Secret Item create cancel." when the rules
@@ -69,3 +71,9 @@ class BATTLESECRETITEM : public BTLPLACE<SECRETITEM> {
 // is refused (0). Releasing needs nothing of the rules layer.
 int BtlThinkInitializeSecretItem(SecretItemSpec* spec);
 void BtlThinkReleaseSecretItem(const SecretItemSpec* spec);
+
+// Which hidden items the party senses: every item asked about is answered
+// with its own record and its discovery rate from the treasure sense of the
+// party characters among the request's living units (BtlThinkUpdateSecret-
+// ItemRates). 1; 0 without a request.
+int BtlThinkCheckSecretItems(SECRETITEMREQUEST* request);

@@ -271,7 +271,9 @@ int BtlThinkAdvanceTurn() {
         l.charge.push_back(info.charge);
         l.mp.push_back(info.mp);
         l.maxMp.push_back(info.stats[STAT_MP]);
-        l.frozen.push_back((info.flags & kFrozen) != 0);
+        // A unit that never charges is set up with none and gains none: it
+        // never reaches its rate, so it never takes a turn.
+        l.frozen.push_back((info.flags & (kFrozen | UNITFLAG_NO_CHARGE)) != 0);
     }
     const size_t count = l.info.size();
     const float n = static_cast<float>(BtlThinkUnits.size());

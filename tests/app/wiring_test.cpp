@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,6 +43,25 @@ ScriptValue I(int32_t v) {
 }
 
 std::vector<std::string> g_calls;
+
+// A table of calls that the program fills, slot by slot: the slots it left
+// null or at the answer its reset gives.
+using Slot = void (*)();
+template <class Table> std::vector<size_t> SlotsLeftUnset(Table& table, void (*reset)()) {
+    static_assert(sizeof(Table) % sizeof(Slot) == 0);
+    constexpr size_t count = sizeof(Table) / sizeof(Slot);
+    const Table wired = table;
+    reset();
+    const Table absent = table;
+    table = wired;
+    std::array<Slot, count> a, b;
+    std::memcpy(a.data(), &wired, sizeof wired);
+    std::memcpy(b.data(), &absent, sizeof absent);
+    std::vector<size_t> unset;
+    for (size_t i = 0; i < count; ++i)
+        if (!a[i] || a[i] == b[i]) unset.push_back(i);
+    return unset;
+}
 
 class WiringTest : public ScriptFixture {
   protected:
@@ -84,21 +104,7 @@ class WiringTest : public ScriptFixture {
 
 TEST_F(WiringTest, EveryBattleProcedureReachesTheBattle) {
     // Slot by slot, no entry keeps its answer without a battle.
-    using Slot = void (*)();
-    static_assert(sizeof(ScriptBattleHookTable) % sizeof(Slot) == 0);
-    constexpr size_t count = sizeof(ScriptBattleHookTable) / sizeof(Slot);
-    const ScriptBattleHookTable wired = ScriptBattleHooks;
-    ScriptBattleHooks_Reset();
-    const ScriptBattleHookTable unset = ScriptBattleHooks;
-    ScriptBattleHooks = wired;
-    std::array<Slot, count> a, b;
-    std::memcpy(a.data(), &wired, sizeof wired);
-    std::memcpy(b.data(), &unset, sizeof unset);
-    for (size_t i = 0; i < count; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_NE(a[i], nullptr);
-        EXPECT_NE(a[i], b[i]);
-    }
+    EXPECT_EQ(SlotsLeftUnset(ScriptBattleHooks, ScriptBattleHooks_Reset), std::vector<size_t>{});
     // Without a battle the wired procedures answer as no battle would.
     EXPECT_EQ(Call(335, {I(1)}), 0);
     EXPECT_EQ(Call(423, {I(1), I(1)}), -1);
@@ -107,6 +113,42 @@ TEST_F(WiringTest, EveryBattleProcedureReachesTheBattle) {
     ASSERT_TRUE(BtlThinkActionPath);
     std::vector<BTLTHINKPATHCELL> cells;
     EXPECT_FALSE(BtlThinkActionPath(1, 7, 0, 0, 2, 0, &cells));
+}
+
+TEST_F(WiringTest, EveryBattleSeamEntryIsSetButThePlannedCellsPreview) {
+    // The preview of a planned action's cells reads records no table of
+    // the game holds: the battle keeps its answer of no cells, not single.
+    EXPECT_EQ(SlotsLeftUnset(BattleSeam, BattleSeam_Reset),
+              (std::vector<size_t>{offsetof(BattleSeamTable, PlannedAction_GetCells) / sizeof(Slot),
+                                   offsetof(BattleSeamTable, PlannedAction_IsSingleCell) / sizeof(Slot)}));
+
+    // A reserved command taken back frees what it held: the rules layer
+    // counts the costs again from the input's commands (none here).
+    UnitInfo& hero = BtlThinkUnits[1] = Fixture::UnitRecord(1, 1, UNITFLAG_PARTY | UNITFLAG_ACTED);
+    hero.actionCost = 5;
+    BattleSeam.BtlThinkRefreshRangeMarkers();
+    EXPECT_EQ(hero.actionCost, 0);
+    EXPECT_EQ(hero.flags & UNITFLAG_ACTED, 0u);
+
+    // The hidden items are the treasure sense's: a character's gem 12
+    // (strength 1, no growth: power 0.1) two cells from an item gives it
+    // 0.1 x 10 / 4.
+    UnitInfo& seeker = BtlThinkUnits[2] = Fixture::UnitRecord(2, 2, UNITFLAG_PARTY);
+    seeker.hp = 10;
+    seeker.gems[GEMGROUP_ACCESSORY].cast = seeker.gems[GEMGROUP_ACCESSORY].open = 1;
+    seeker.gems[GEMGROUP_ACCESSORY].slots[0] = {12, GEMFORM_COUNTED};
+    SECRETITEMREQUEST request;
+    request.units = {{2, {3, 3, 0}}};
+    SecretItemSpec item{};
+    item.column = 5;
+    item.row = 3;
+    item.color = 0x40FF40;
+    request.items = {item};
+    ASSERT_NE(BattleSeam.BtlThinkCheckSecretItems(&request), 0);
+    ASSERT_EQ(request.answers.size(), 1u);
+    EXPECT_EQ(request.answers[0].column, 5);
+    EXPECT_EQ(request.answers[0].color, 0x40FF40u);
+    EXPECT_FLOAT_EQ(request.answers[0].rate, 0.25f);
 }
 
 TEST_F(WiringTest, GemAndItemProceduresChangeAndReportTheRulesInventory) {

@@ -33,6 +33,7 @@
 #include "battle/units/AnimeFunction.h"
 #include "battle/units/BattleUnit.h"
 #include "battle/units/RulesTables.h"
+#include "battle/units/SecretItem.h"
 #include "battle/units/UnitInfo.h"
 #include "engine/data/File.h"
 #include "engine/data/PathKind.h"
@@ -76,10 +77,15 @@ TEST_F(SampleBattleTest, TablesNameWhatTheOtherTablesHold) {
         const RaceData* rules = BtlThinkGetRace(race);
         ASSERT_NE(rules, nullptr) << race;
         EXPECT_GT(rules->growth[0], 0.0f) << race;
-        for (int32_t part : rules->extra)
-            if (race <= 6 && part) {
-                EXPECT_NE(BtlThinkGetSkill(part), nullptr) << race << " wears " << part;
+        if (race <= 6) {
+            for (int g = 0; g < GEMGROUP_COUNT; ++g)
+                if (rules->extra[g]) {
+                    EXPECT_NE(BtlThinkGetSkill(rules->extra[g]), nullptr) << race;
+                }
+            if (const int32_t gem = rules->extra[GEMGROUP_COUNT]) {
+                EXPECT_NE(BtlThinkGetGem(gem), nullptr) << race << " brings gem " << gem;
             }
+        }
         for (int32_t skillId : rules->skills) {
             if (!skillId) continue;
             const SkillData* skill = BtlThinkGetSkill(skillId);
@@ -213,6 +219,33 @@ TEST_F(SampleBattleTest, TheBattleStartsOnFieldOne) {
     EXPECT_FALSE(b->grid.GetCell(1, 3)->raising.empty());
     EXPECT_TRUE(FramesUntil([] { return Kind() != CONTROLKIND_OPENING; }, 240));
     EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0];
+}
+
+// Lirael brings a treasure gem: the herb four cells from her start is
+// sensed faintly (0.1 x 10 / 16) from the opening on, and fully once she
+// stands beside it; its green mark fades in toward that.
+TEST_F(SampleBattleTest, LiraelsTreasureGemSensesTheHerb) {
+    App_WireLibraries();
+    WriteScript("battle", ".label open\nend\n.label lost_party\nend\n.label lost_neutral\nend\n"
+                          ".label lost_boss\nend\n.label lost_enemy\nend\n");
+    ASSERT_TRUE(StartFromScript());
+    BATTLESYSTEM* b = B();
+    SECRETITEM* herb = b->FindSecretItem(4, 5);
+    ASSERT_NE(herb, nullptr);
+    EXPECT_EQ(herb->GetSpec().color & 0xFFFFFF, 0x40FF40u);
+    const UnitInfo* lirael = BtlThinkFindUnitById(1);
+    ASSERT_NE(lirael, nullptr);
+    EXPECT_GT(lirael->GemEffect(GEMGROUP_ACCESSORY, 12), 0.0f);
+    EXPECT_FLOAT_EQ(herb->GetRate(), 0.0625f);
+
+    BTLUNIT* unit = b->FindUnit(lirael->number);
+    ASSERT_NE(unit, nullptr);
+    unit->SetCell(GRIDPOINT{3, 5, 0}, BTLSNAP_CELL, true);
+    b->RefreshSecretItems(unit, nullptr);
+    EXPECT_FLOAT_EQ(herb->GetRate(), 1.0f);
+    auto* item = static_cast<BATTLESECRETITEM*>(herb);
+    ASSERT_NE(item->GetMark(), nullptr);
+    EXPECT_TRUE(FramesUntil([&] { return item->GetMark()->GetAlpha() == 255; }, 120));
 }
 
 // The story's own scene enters the battle: its "battle" label calls the

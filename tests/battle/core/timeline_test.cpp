@@ -91,6 +91,14 @@ TEST_F(TimelineTest, ASequencedCommandMovesToClockZeroAndAScriptQueueKeepsItsTim
     fill(director.NewQueue());
     director.Prune(false);
     EXPECT_DOUBLE_EQ(director.queues[0]->items[1]->StartTime(), 1.25);
+    // Several script queues with no marker to link them: times kept too.
+    director.Clear();
+    fill(director.NewQueue());
+    director.NewQueue()->Add(new ANIMEWAITITEM(nullptr, 2.5, 3.0));
+    director.Prune(false);
+    EXPECT_DOUBLE_EQ(director.queues[0]->items[0]->StartTime(), 0.5);
+    EXPECT_DOUBLE_EQ(director.queues[0]->items[1]->StartTime(), 1.25);
+    EXPECT_DOUBLE_EQ(director.queues[1]->items[0]->StartTime(), 2.5);
     // Pruned once with times kept (the sequencer), it moves at the next prune.
     director.Clear();
     fill(director.NewQueue());
@@ -156,6 +164,24 @@ TEST_F(TimelineTest, ABossReactionWithoutEndTimeEndsInItsFirstStep) {
     director.NewQueue()->Add(new ANIMEREACTIONITEM(B(), boss, 5, false, false, 0, kNaN));
     EXPECT_FALSE(Step());
     EXPECT_EQ(boss->states, (std::vector<int32_t>{5, 9}));
+}
+
+TEST_F(TimelineTest, AReactionTimesTheUnitsFadesAtItsStartAndItsEnd) {
+    std::vector<float> config(30, 0.0f);
+    config[26] = 1.0f;
+    config[27] = 2.0f;
+    config[28] = 0.5f;
+    config[29] = 0.25f;
+    WriteTables(Harness::Texts(), config);
+    auto* orc = UnitNamed("Orc");
+    auto* ann = UnitNamed("Ann");
+    director.NewQueue()->Add(new ANIMEREACTIONITEM(B(), orc, 1, true, false, 0, kNaN)); // a summon
+    director.NewQueue()->Add(new ANIMEREACTIONITEM(B(), ann, 7, false, false, 0, kNaN));
+    while (Step()) {
+    }
+    using T = Fixture::FakeUnit::FADETIMING;
+    EXPECT_EQ(orc->fadeTimings, (std::vector<T>{{true, 0.5, 0.25}, {true, 0.5, 0.25}}));
+    EXPECT_EQ(ann->fadeTimings, (std::vector<T>{{false, 1.0, 2.0}, {false, 1.0, 2.0}}));
 }
 
 TEST_F(TimelineTest, ReactionDurationsFromDataStayFinite) {

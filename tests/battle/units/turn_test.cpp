@@ -63,7 +63,9 @@ TEST_F(TurnTest, ChargeRisesByRateOverAllRecordsUntilOneUnitIsReady) {
     UnitInfo& frozen = Record(3, UNITFLAG_ENEMY | 0x20000, 300);
     UnitInfo& fallen = Record(4, UNITFLAG_ENEMY, 300);
     fallen.hp = 0;
-    for (int32_t key = 9; key < 13; ++key)
+    // Never charges: the quickest of all, it would be ready first.
+    UnitInfo& idle = Record(5, UNITFLAG_ENEMY | UNITFLAG_NO_CHARGE, 300);
+    for (int32_t key = 9; key < 12; ++key)
         BtlThinkUnits[key] = UnitInfo{}; // absent records still count: N = 8
     quick.mp = slow.mp = 50;
     ASSERT_EQ(BtlThinkAdvanceTurn(), 1);
@@ -71,6 +73,7 @@ TEST_F(TurnTest, ChargeRisesByRateOverAllRecordsUntilOneUnitIsReady) {
     EXPECT_NEAR(quick.charge, 7.0f, 1e-4);
     EXPECT_NEAR(slow.charge, 6.0f, 1e-4);
     EXPECT_EQ(frozen.charge, 0.0f);
+    EXPECT_EQ(idle.charge, 0.0f);
     EXPECT_EQ(fallen.charge, 0.0f) << "a fallen unit gains nothing";
     EXPECT_NEAR(quick.mp, 66.0f, 1e-4) << "2% of max MP on every pass";
     EXPECT_EQ(fallen.mp, 100.0f);
@@ -90,7 +93,7 @@ TEST_F(TurnTest, AmongEqualChargesTheFirstKeyDecidesWhetherTheLoopEnds) {
 
 TEST_F(TurnTest, NoUnitThatCanGainChargeMeansNoActor) {
     Record(1, UNITFLAG_PARTY | 0x20000);
-    Record(2, UNITFLAG_ENEMY | 0x20000);
+    Record(2, UNITFLAG_ENEMY | UNITFLAG_NO_CHARGE);
     EXPECT_EQ(BtlThinkAdvanceTurn(), 0);
     EXPECT_EQ(BtlThinkAdvanceTurn(), 0);
     const std::vector<std::string> log = folders.Lines();

@@ -4,6 +4,8 @@
 // and the battle's end takes them, their visuals and the anime library away.
 #include "tests/battle/core/BattleHarness.h"
 
+#include <limits>
+
 #include "battle/units/AnimeFunction.h"
 #include "battle/units/BattleUnit.h"
 #include "battle/units/Party.h"
@@ -19,6 +21,8 @@
 #include "tests/fixtures/RulesRecords.h"
 
 namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 BTLUNIT* MakeUnit(BATTLESYSTEM* battle, const Battle::FieldInfo* record, int32_t extra,
                   const Battle::BTMAP_RECORD*, std::ostringstream* error) {
@@ -83,6 +87,56 @@ TEST_F(UnitBattleTest, TheOpeningShowsTheUnitsAndTheEndTakesThemAway) {
     for (Billboard* b : BillboardCore::Instance().GetBillboards())
         left += b != nullptr;
     EXPECT_EQ(left, 0u);
+}
+
+// A reaction with the timing flag is short (entries 28 and 29, half a second
+// here against the usual second of 26 and 27): the unit's fade keeps to it,
+// so a summoned unit has faded in and a unit a skill defeats has faded out
+// when the reaction ends, instead of snapping to its end state halfway.
+TEST_F(UnitBattleTest, AQuickReactionFadesTheUnitWithinItsTime) {
+    std::vector<std::string> texts = Harness::Texts();
+    texts[2] = ".kcc";
+    texts[5] = "ch%03d.kgx";
+    std::vector<float> config(30, 0.0f);
+    config[26] = config[27] = 1.0f;
+    config[28] = config[29] = 0.5f;
+    WriteTables(texts, config);
+    WriteUnits({Harness::Unit(3, "Ann", 1, 1), Harness::Unit(4, "Orc", 5, 5, UNITFLAG_ENEMY)});
+    ASSERT_TRUE(StartFromScript());
+    ASSERT_TRUE(FramesUntil([] { return Kind() != CONTROLKIND_OPENING; }, 120));
+    auto* summoned = static_cast<BATTLEUNIT*>(B()->FindUnitByName("Ann", UNITFILTER()));
+    auto* defeated = static_cast<BATTLEUNIT*>(B()->FindUnitByName("Orc", UNITFILTER()));
+    ASSERT_TRUE(summoned && defeated);
+    summoned->SetState(0, true); // a new unit, not shown yet
+
+    ANIMEDIRECTOR director;
+    director.NewQueue()->Add(new ANIMEREACTIONITEM(B(), summoned, 1, true, false, 0, kNaN));
+    director.NewQueue()->Add(new ANIMEREACTIONITEM(B(), defeated, 5, true, false, 0, kNaN));
+    ChangeCounter counter;
+    double clock = 0;
+    FRAMEMESSAGE message;
+    message.logicActive = message.timeRuns = true;
+    message.stepLength = Harness::kStep;
+    float in = 0, out = 1; // the fade values of the last step before the end
+    for (int step = 0; step < 120; ++step) {
+        // The action control steps its timeline before the units step.
+        counter.Bump();
+        clock += Harness::kStep;
+        const ANIMECONTEXT context{nullptr, B(), &director, &clock, &message};
+        const bool running = director.Step(context, counter);
+        summoned->Update(&message);
+        defeated->Update(&message);
+        if (!running) break;
+        in = summoned->GetFadeValue();
+        out = defeated->GetFadeValue();
+    }
+    EXPECT_NEAR(clock, 0.5, Harness::kStep + 1e-9);
+    EXPECT_GT(in, 0.95f) << "faded in, not snapped to full view";
+    EXPECT_LT(out, 0.05f) << "faded out, not cut off halfway";
+    EXPECT_TRUE(summoned->GetQuickFades());
+    EXPECT_EQ(summoned->GetState(), 4);
+    EXPECT_EQ(defeated->GetState(), 9);
+    director.Clear();
 }
 
 // The program's own factories and rules layer: the saved party character
