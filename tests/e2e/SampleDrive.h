@@ -206,6 +206,30 @@ int CountPixels(const Desktop_Image& shot, int top, int x0, int y0, int x1, int 
     return n;
 }
 
+// The turn list at the right, up while the party chooses: the dark bands
+// behind its portraits.
+inline bool TurnListShows(const Desktop_Image& shot, int top) {
+    return CountPixels(shot, top, 712, 30, 770, 300,
+                       [](Rgb c) { return c.r == 30 && c.g == 28 && c.b == 44; }) > 300;
+}
+
+// The mascot at the lower right, which a line of the story shows while it
+// waits for a click: its purple.
+inline bool MascotShows(const Desktop_Image& shot, int top) {
+    return CountPixels(shot, top, 700, 520, 800, 600, [](Rgb c) {
+               return c.r >= 80 && c.r <= 100 && c.g >= 64 && c.g <= 84 && c.b >= 136 && c.b <= 156;
+           }) > 100;
+}
+
+// A message of the battle's waits for a click: a line of the story, or a
+// framed line of the rules layer's (a gem found) while no status window
+// and no turn list is up.
+inline bool MessageWaits(const Desktop_Image& shot, int top) {
+    if (MascotShows(shot, top)) return true;
+    if (StatusShows(shot, top) || TurnListShows(shot, top)) return false;
+    return FramePixels(shot, top, 0, 0, 800, 600) > 40;
+}
+
 // The filled length of the status window's HP bar (the first bar, under the
 // name), in pixels: it shrinks as the unit's HP falls.
 inline int HpBar(const Desktop_Image& shot, int top) {
@@ -418,9 +442,12 @@ class SampleDrive : public OwnDisplayTest {
     }
 
     // Until the status window shows (a party unit's turn, the cursor on it).
-    // Now and then Return: it closes a message of the battle's that waits
-    // for a click, and on an empty cell brings the cursor back to a unit; a
-    // menu it opened by coming just as the turn began is closed again.
+    // A message of the battle's that waits for a click (a line of the story
+    // with its mascot, or a framed line of the rules layer's while the turn
+    // list is away) gets Return as soon as it stands still; a command menu
+    // up with the turn list (one that a Return opened just as the turn
+    // began) is closed again. Otherwise Return now and then: on an empty
+    // cell it brings the cursor back to a unit.
     bool WaitForPartyTurn(const std::string& window, std::chrono::milliseconds timeout) {
         return WaitForTurnOrPicture(window, timeout, "") == 1;
     }
@@ -444,26 +471,38 @@ class SampleDrive : public OwnDisplayTest {
                 state = 2;
             return state != 0;
         };
-        WaitUntil(
-            [&] {
-                // Longer than the warlord's finisher, whose pictures could pass
-                // for a menu.
-                if (WaitUntil(look, 15s)) return true;
-                if (MenuOpen(window)) {
-                    // The menu closes; the status window comes back once the
-                    // cursor moves: off the acting unit's cell and back.
-                    Press(window, "Escape");
-                    for (const auto& [away, back] :
-                         {std::pair{"Right", "Left"}, std::pair{"Left", "Right"}}) {
-                        Press(window, away);
-                        Press(window, back);
-                        if (StatusShows(Desktop_Capture(window), top)) break;
-                    }
-                } else
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        auto keyed = std::chrono::steady_clock::now();
+        while (!WaitUntil(look, 2s) && std::chrono::steady_clock::now() < end) {
+            const auto now = std::chrono::steady_clock::now();
+            if (MessageWaits(Desktop_Capture(window), top)) {
+                // Still there a moment later: a message, not an effect's
+                // picture passing by.
+                std::this_thread::sleep_for(500ms);
+                if (MessageWaits(Desktop_Capture(window), top)) {
                     Desktop_HoldKey(window, "Return", 150ms);
-                return false;
-            },
-            timeout);
+                    keyed = now;
+                }
+                continue;
+            }
+            const Desktop_Image shot = Desktop_Capture(window);
+            const bool menuWithTurnList = MenuShows(shot, top) && TurnListShows(shot, top);
+            // Longer than the warlord's finisher, whose pictures could pass
+            // for a menu.
+            if (!menuWithTurnList && now - keyed < 15s) continue;
+            keyed = now;
+            if (MenuOpen(window)) {
+                // The menu closes; the status window comes back once the
+                // cursor moves: off the acting unit's cell and back.
+                Press(window, "Escape");
+                for (const auto& [away, back] : {std::pair{"Right", "Left"}, std::pair{"Left", "Right"}}) {
+                    Press(window, away);
+                    Press(window, back);
+                    if (StatusShows(Desktop_Capture(window), top)) break;
+                }
+            } else
+                Desktop_HoldKey(window, "Return", 150ms);
+        }
         Say(state == 1 ? "a party turn" : state == 2 ? "the battle's end" : "nothing");
         if (!state) {
             Snap(window, "no-party-turn");
@@ -636,8 +675,8 @@ class SampleDrive : public OwnDisplayTest {
 
     // From the command menu on its first row: "Action" (its second row)
     // lists the skills; the first (a stroke), then the second (an arrow),
-    // has the cursor choose a target, and Tab walks it over the units of the
-    // turn list. Return on a foe in the skill's reach strikes it and the menu
+    // has the cursor choose a target, and Tab walks it round the units of
+    // the turn list. Return on a foe in the skill's reach strikes it and the menu
     // comes back (on a foe out of reach it does nothing); a skill that
     // reaches none is taken back with Escape. False where a step failed.
     bool StrikeAFoe(const std::string& window, PartyTurn* turn) {
@@ -652,10 +691,12 @@ class SampleDrive : public OwnDisplayTest {
                 return false;
             }
             // The status window follows the aiming cursor: who stands there.
+            // Round the turn list once, back to the acting unit.
             for (int presses = 0; presses < 6; ++presses) {
                 Press(window, "Tab");
                 int bar = 0;
                 const int race = FaceNow(window, &bar);
+                if (race == turn->acting) break;
                 if (!Foe(race)) continue;
                 Press(window, "Return");
                 if (WaitUntil(menu, 2s)) {
