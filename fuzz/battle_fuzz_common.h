@@ -66,6 +66,7 @@
 #include "sprite/SpriteAnime.h"
 #include "sprite/UIWindow.h"
 #include "tests/fixtures/TestWindow.h"
+#include "fuzz/FuzzInput.h"
 
 #ifndef QUORIN_SAMPLE_PACK
 #define QUORIN_SAMPLE_PACK ""
@@ -79,31 +80,10 @@ inline std::filesystem::path g_root;
 // end in far fewer, and an input stays well inside the fuzz tests' time.
 constexpr int kFrameLimit = 1500;
 
-// The input read front to back; what is not there reads as zeros.
-class Input {
-  public:
-    Input(const uint8_t* data, size_t size) : data(data), size(size) {}
-    bool Empty() const { return size == 0; }
-    template <class T> T Take() {
-        T v{};
-        const size_t n = std::min(sizeof v, size);
-        std::memcpy(&v, data, n);
-        data += n;
-        size -= n;
-        return v;
-    }
-    std::string Bytes(size_t most) {
-        const size_t n = std::min<size_t>(Take<uint8_t>() % (most + 1), size);
-        std::string s(reinterpret_cast<const char*>(data), n);
-        data += n;
-        size -= n;
-        return s;
-    }
-
-  private:
-    const uint8_t* data;
-    size_t size;
-};
+// The frames an input lets the battle play on: 16 for each step of its byte.
+inline int TakeBudget(FuzzInput& in) {
+    return std::min(16 * (1 + in.Take<uint8_t>()), kFrameLimit);
+}
 
 // The party's units as the computer plays them: control mode 1 (the
 // player's) becomes 2, which the battle gives to the computer.
@@ -177,23 +157,13 @@ inline IDirect3DDevice9* Device() {
     return D3DApp ? D3DApp->Device : nullptr;
 }
 
-// The program's 800 x 600 windowed device with its depth buffer, on the
+// The device of the program's own present parameters (800 x 600, windowed,
+// with a depth buffer) in the start-up dialog's 32-bit format, on the
 // recording null device.
 inline bool CreateDevice() {
-    ScreenWidth = 800;
-    ScreenHeight = 600;
     Plat_UseNullDevice(true);
     if (!D3D_CreateApplication()) return false;
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 800;
-    pp.BackBufferHeight = 600;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D32;
-    PresentParameters = pp;
+    PresentParameters.BackBufferFormat = D3DFMT_X8R8G8B8;
     return SUCCEEDED(D3DApp->SetDevice(nullptr, &PresentParameters, 0, D3DDEVTYPE_HAL, 0x44));
 }
 

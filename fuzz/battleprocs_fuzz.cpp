@@ -86,18 +86,14 @@ int32_t UnitNumber(uint8_t pick) {
     return numbers[pick % numbers.size()];
 }
 
-ScriptValue Argument(BattleFuzz::Input& in) {
-    switch (in.Take<uint8_t>() % 8) {
+ScriptValue Argument(FuzzInput& in) {
+    const uint8_t kind = in.Take<uint8_t>() % 8;
+    switch (kind) {
     case 0:
-        return ScriptValue::Literal(in.Take<int32_t>());
     case 1:
-        return ScriptValue::Float(in.Take<float>());
-    case 2: {
-        const std::string text = in.Bytes(40);
-        return ScriptValue::Text(text.data(), text.size());
-    }
+    case 2:
     case 3:
-        return ScriptValue::Int8(in.Take<int8_t>());
+        return FuzzScriptArgument(in, kind, 40);
     case 4: {
         const std::string name = PieceName(in.Take<uint8_t>());
         return ScriptValue::Text(name.data(), name.size());
@@ -135,9 +131,9 @@ constexpr double kSteps[] = {FRAME_STEP_MIN, 1.0 / 60, 1.0 / 30, FRAME_STEP_MAX}
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = Prepare();
     if (!ready) __builtin_trap();
-    BattleFuzz::Input in(data, size);
+    FuzzInput in(data, size);
     const uint8_t seed = in.Take<uint8_t>();
-    const int after = 16 * (1 + in.Take<uint8_t>());
+    const int after = BattleFuzz::TakeBudget(in);
 
     int frames = 0;
     if (BattleFuzz::Start(seed)) {

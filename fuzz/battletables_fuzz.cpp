@@ -120,7 +120,7 @@ struct Damaged {
     bool emptied = false;
 };
 
-void Damage(BattleFuzz::Input& in, Damaged* images) {
+void Damage(FuzzInput& in, Damaged* images) {
     const size_t index = in.Take<uint8_t>() % kTableCount;
     const TableFile& t = g_tables[index];
     Damaged& d = images[index];
@@ -206,9 +206,9 @@ void Damage(BattleFuzz::Input& in, Damaged* images) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = Prepare();
     if (!ready) __builtin_trap();
-    BattleFuzz::Input in(data, size);
+    FuzzInput in(data, size);
     const uint8_t seed = in.Take<uint8_t>();
-    const int budget = std::min(16 * (1 + in.Take<uint8_t>()), BattleFuzz::kFrameLimit);
+    const int budget = BattleFuzz::TakeBudget(in);
 
     Damaged images[kTableCount];
     for (int n = 0; n < 64 && !in.Empty(); ++n)
