@@ -113,7 +113,8 @@ std::filesystem::path LoosePath(const TableFile& t) {
     return BattleFuzz::ProgramFolder() / "data" / t.name;
 }
 
-// The damaged images; a table left out has none.
+// A table as the input left it: written beside the pack when changed, as an
+// empty file when emptied.
 struct Damaged {
     std::vector<uint8_t> bytes;
     bool changed = false;
