@@ -65,6 +65,7 @@
 #include "script/ScriptSeams.h"
 #include "sprite/SpriteAnime.h"
 #include "sprite/UIWindow.h"
+#include "tests/fixtures/TempFolders.h"
 #include "tests/fixtures/TestWindow.h"
 #include "fuzz/FuzzInput.h"
 
@@ -178,7 +179,10 @@ inline bool Setup(const char* name) {
             name, pack.c_str());
         return false;
     }
-    g_root = TempFolder() / (std::string("quorin_") + name + "_" + std::to_string(::getpid()));
+    // A run that crashed or was stopped left its folder behind.
+    const std::string prefix = std::string("quorin_") + name + "_";
+    RemoveFoldersOfEndedProcesses(prefix, TempFolder());
+    g_root = TempFolder() / (prefix + std::to_string(::getpid()));
     std::filesystem::remove_all(g_root, ec);
     std::filesystem::create_directories(g_root / "prog" / "data");
     std::filesystem::create_directories(g_root / "user");
