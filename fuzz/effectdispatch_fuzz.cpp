@@ -28,20 +28,13 @@
 #include "engine/core/Log.h"
 #include "tests/fixtures/EffectHarness.h"
 #include "fuzz/EffectFuzzScene.h"
+#include "fuzz/FuzzInput.h"
 
 namespace {
 
-class Input {
+class Input : public FuzzInput {
   public:
-    Input(const uint8_t* data, size_t size) : data(data), size(size) {}
-    template <class T> T Take() {
-        T v{};
-        const size_t n = std::min(sizeof v, size);
-        std::memcpy(&v, data, n);
-        data += n;
-        size -= n;
-        return v;
-    }
+    using FuzzInput::FuzzInput;
     D3DXVECTOR3 Point() {
         const float x = Take<float>(), y = Take<float>(), z = Take<float>();
         return {x, y, z};
@@ -52,10 +45,6 @@ class Input {
             p = Point();
         return points;
     }
-
-  private:
-    const uint8_t* data;
-    size_t size;
 };
 
 // Holds the camera and plays a finisher's script for its life.

@@ -26,54 +26,14 @@
 #include "tests/fixtures/FieldBoard.h"
 #include "platform/d3d9/null_device.h"
 #include "fuzz/EffectFuzzScene.h"
+#include "fuzz/FuzzInput.h"
 
 namespace {
-
-class Input {
-  public:
-    Input(const uint8_t* data, size_t size) : data(data), size(size) {}
-    bool Empty() const { return size == 0; }
-    template <class T> T Take() {
-        T v{};
-        const size_t n = std::min(sizeof v, size);
-        std::memcpy(&v, data, n);
-        data += n;
-        size -= n;
-        return v;
-    }
-    std::string Bytes(size_t most) {
-        const size_t n = std::min<size_t>(Take<uint8_t>() % (most + 1), size);
-        std::string s(reinterpret_cast<const char*>(data), n);
-        data += n;
-        size -= n;
-        return s;
-    }
-
-  private:
-    const uint8_t* data;
-    size_t size;
-};
 
 bool Prepare() {
     if (!FuzzEffect_PrepareScene()) return false;
     ScriptWeather = {Weather_Stop, Weather_Start, Weather_SetParams, Weather_SetExtents};
     return true;
-}
-
-// An argument as a script may pass it.
-ScriptValue Argument(Input& in) {
-    switch (in.Take<uint8_t>() % 4) {
-    case 0:
-        return ScriptValue::Literal(in.Take<int32_t>());
-    case 1:
-        return ScriptValue::Float(in.Take<float>());
-    case 2: {
-        const std::string text = in.Bytes(300);
-        return ScriptValue::Text(text.data(), text.size());
-    }
-    default:
-        return ScriptValue::Int8(in.Take<int8_t>());
-    }
 }
 
 void Frame(float dt) {
@@ -89,7 +49,7 @@ void Frame(float dt) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = Prepare();
     if (!ready) __builtin_trap();
-    Input in(data, size);
+    FuzzInput in(data, size);
 
     std::unique_ptr<CBoardMesh> board;
     const uint8_t ground = in.Take<uint8_t>();
@@ -117,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         std::vector<ScriptValue> args{ScriptValue::Literal(100 + code)};
         for (int n = count % 7; n > 0; --n)
-            args.push_back(Argument(in));
+            args.push_back(FuzzScriptArgument(in, in.Take<uint8_t>(), 300));
         CallSystem(ScriptArgList(args), 1.0f / 60);
     }
     device->EndScene();

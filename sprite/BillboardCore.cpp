@@ -354,9 +354,12 @@ void BillboardCore::SortOrder() {
         farthest = std::max(farthest, depth);
     }
     if (!(farthest > nearest)) return;
+    // The span in double, as the distances are: in float it can fall short of
+    // the farthest one's, whose key would then pass the top.
+    const double span = static_cast<double>(farthest) - nearest;
     for (BillboardDrawItem* item : order) {
         const double depth = depthOf(item);
-        item->SortKey = static_cast<uint32_t>((depth - nearest) / (farthest - nearest) * 4294967295.0);
+        item->SortKey = static_cast<uint32_t>(std::min((depth - nearest) / span, 1.0) * 4294967295.0);
     }
     if (Lists.BlendedPieces)
         std::stable_sort(

@@ -324,6 +324,12 @@ TEST_F(BillboardCoreTest, TheDrawingOrderFollowsDepthAndBlending) {
         // Clamped only after the range was found, these would key below 0.
         {"depths all beyond the far edge keep the building order", {1.5f, 2, 3}, false, {1, 2, 3}},
         {"a depth past the far edge counts as it", {1.5f, 0.25f, 1}, true, {1, 3, 2}},
+        // Their span in float falls short of the farthest depth's distance
+        // from the nearest: the farthest keys at the top, not past it.
+        {"the farthest depth keys at the top of the range",
+         {0.0273875967f, 0.534413934f, 0.25f},
+         true,
+         {2, 3, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
