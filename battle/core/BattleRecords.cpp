@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "platform/win32/mbstring.h"
 
 namespace Battle {
@@ -138,6 +139,34 @@ const BTMAP_RECORD* Battle_FindMap(const char* name) {
 const BTMAP_RECORD* Battle_FindMapLinear(const char* name) {
     if (!name) return nullptr;
     return Battle_MapTable().FindLinear(std::string_view(name));
+}
+
+namespace {
+
+// No effect of the game's lasts near a minute; an action waits for the
+// times of its effects, so a damaged table's huge ones would keep it playing
+// for ever.
+constexpr float kLongestEffectTime = 60.0f;
+
+void BoundEffectTime(const BTEFFECT_RECORD& record, const char* field, float* time) {
+    if (std::isnan(*time) || std::fabs(*time) <= kLongestEffectTime) return;
+    const float bounded = std::copysign(kLongestEffectTime, *time);
+    Log_Printf("bSystem::BtEffect Warning: id %d %s %g out of range, %g taken.", record.id, field,
+               static_cast<double>(*time), static_cast<double>(bounded));
+    *time = bounded;
+}
+
+} // namespace
+
+void Kessap::KDBCheck<BTEFFECT_RECORD>::Check(BTEFFECT_RECORD* records, DWORD count) {
+    for (DWORD i = 0; i < count; ++i) {
+        BTEFFECT_RECORD& r = records[i];
+        BoundEffectTime(r, "reaction", &r.reactionOffset);
+        BoundEffectTime(r, "duration", &r.duration);
+        BoundEffectTime(r, "late time", &r.lateTime);
+        for (float& time : r.times)
+            BoundEffectTime(r, "time", &time);
+    }
 }
 
 Kessap::KDB<BTEFFECT_RECORD>& Battle_EffectTable() {

@@ -148,6 +148,11 @@ template <> struct KDBKey<Battle::BTMAP_RECORD> {
     static bool Less(const Key& a, const Key& b) { return Battle::CompareNames(a, b) < 0; }
 };
 template <> struct KDBKey<Battle::BTEFFECT_RECORD> : KDBFirstIdKey<Battle::BTEFFECT_RECORD> {};
+// An effect's times beyond a minute (infinite ones too) are taken as a
+// minute, with a line: the action they time waits for them.
+template <> struct KDBCheck<Battle::BTEFFECT_RECORD> {
+    static void Check(Battle::BTEFFECT_RECORD* records, DWORD count);
+};
 
 } // namespace Kessap
 

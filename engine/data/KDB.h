@@ -45,6 +45,17 @@ concept KDBSorted = requires {
     typename KDBKey<T>::Key;
 };
 
+// A table whose records can hold what a damaged file gives and their users
+// cannot take names a check by specialising KDBCheck; it runs on the records
+// once they are read (and sorted):
+//   static void Check(T* records, DWORD count);
+template <class T> struct KDBCheck;
+
+template <class T>
+concept KDBChecked = requires(T* records, DWORD count) {
+    KDBCheck<T>::Check(records, count);
+};
+
 // A program-wide table names its file by specialising KDBFile:
 //   static constexpr const char* Name = "BtAction.dat";
 template <class T> struct KDBFile;
@@ -114,6 +125,7 @@ template <class T> class KDB : public BASE_KDB {
             std::stable_sort(records, records + count,
                              [](const T& a, const T& b) { return K::Less(K::Of(a), K::Of(b)); });
         }
+        if constexpr (KDBChecked<T>) KDBCheck<T>::Check(records, count);
         return true;
     }
 

@@ -150,6 +150,39 @@ TEST_F(BattleRecordsTest, EffectLookupsAndTheirTwoEntryCache) {
     EXPECT_EQ(Battle_FindEffectCached(20), twenty);
 }
 
+// A damaged table's endless times would keep the action they time playing
+// for ever: beyond a minute they are a minute, each said once.
+TEST_F(BattleRecordsTest, EffectTimesBeyondAMinuteAreAMinuteWithALine) {
+    std::vector<Battle::BTEFFECT_RECORD> records = {Fixture::EffectRecord(150, 150),
+                                                    Fixture::EffectRecord(1, 1)};
+    records[0].duration = std::numeric_limits<float>::infinity();
+    records[0].lateTime = kNaN;
+    records[0].times[0] = 1e20f;
+    records[0].times[1] = -1e9f;
+    records[0].times[2] = kNaN;
+    records[1].duration = 59.5f;
+    records[1].reactionOffset = -3.0f;
+    PutTable("BtEffect.dat", records);
+    Fixture::ReloadBattleTables();
+    folders.ClearLog();
+    const Battle::BTEFFECT_RECORD* arrow = Battle_FindEffect(150);
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_FLOAT_EQ(arrow->duration, 60.0f);
+    EXPECT_TRUE(std::isnan(arrow->lateTime)); // still "not given"
+    EXPECT_FLOAT_EQ(arrow->times[0], 60.0f);
+    EXPECT_FLOAT_EQ(arrow->times[1], -60.0f);
+    EXPECT_TRUE(std::isnan(arrow->times[2]));
+    const Battle::BTEFFECT_RECORD* flame = Battle_FindEffect(1);
+    ASSERT_NE(flame, nullptr);
+    EXPECT_FLOAT_EQ(flame->duration, 59.5f);
+    EXPECT_FLOAT_EQ(flame->reactionOffset, -3.0f);
+    EXPECT_EQ(
+        folders.Lines(),
+        (std::vector<std::string>{"bSystem::BtEffect Warning: id 150 duration inf out of range, 60 taken.",
+                                  "bSystem::BtEffect Warning: id 150 time 1e+20 out of range, 60 taken.",
+                                  "bSystem::BtEffect Warning: id 150 time -1e+09 out of range, -60 taken."}));
+}
+
 TEST_F(BattleRecordsTest, EffectFirstTimeIsTheSmallestBeforeTheFirstNaN) {
     Battle::BTEFFECT_RECORD r = Fixture::EffectRecord(1);
     EXPECT_TRUE(std::isnan(Battle::BtEffect_FirstTime(r)));
