@@ -419,6 +419,10 @@ LRESULT UI_OnWindowMessage(HWND, UINT message, WPARAM, LPARAM lParam) {
         return 0;
     }
     if (message != WM_MOUSEMOVE || state.Windows.empty()) return 0;
+    // The pointer gliding to the row the keys chose crosses other rows and
+    // windows: those moves are the game's own and would take the highlight,
+    // or the focus, back from the keys. A move of the player's ends the glide.
+    if (Cursor_IsAutoMoving()) return 0;
 
     const POINT p{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
     UIWindow* under = nullptr;

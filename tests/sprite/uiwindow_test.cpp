@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/app/Cursor.h"
 #include "engine/graphics/D3DFont.h"
 
 namespace {
@@ -26,8 +27,15 @@ class UIWindowTest : public UIFixture {
         }
         return window;
     }
-    // A mouse move message at client (x, y), as the main window gets it.
+    // A mouse move message at client (x, y), as the main window gets it. The
+    // player's move ends any glide of the pointer (the frame's
+    // Cursor_UpdateAutoMove sees it first).
     static void MouseTo(int x, int y) {
+        Cursor_MoveTo(-1, -1);
+        GlideTo(x, y);
+    }
+    // The same while the pointer glides to where Cursor_MoveTo sent it.
+    static void GlideTo(int x, int y) {
         SetCursorPos(x, y);
         UI_OnWindowMessage(nullptr, WM_MOUSEMOVE, 0, static_cast<LPARAM>((y << 16) | x));
     }
@@ -454,6 +462,30 @@ TEST_F(UIMouseTest, HoverOntoAnotherWindowMovesTheFocusWithDoubledMessages) {
     EXPECT_EQ(UI_GetFocusWindow(), b);
     EXPECT_TRUE(left.Of(UIMSG_SELECT).empty());
     EXPECT_EQ(left.Of(UIMSG_MOUSEMOVE).size(), 1u);
+}
+
+// The keys choose a row; the pointer glides to it, across other rows and
+// windows: neither the highlight nor the focus follows the glide. Once it
+// has ended, the player's pointer takes them again.
+TEST_F(UIMouseTest, ThePointersGlideToTheChosenRowTakesNothingFromTheKeys) {
+    MessageLog left, right;
+    UIWindow* menu = Make(left, 3, 50, 100, 200);
+    UIWindow* list = Make(right, 3, 400, 100, 200);
+    UI_SetFocus(list);
+    UI_DrawAll();
+    list->SetSelection(1);
+    menu->SetSelection(1);
+    Cursor_MoveTo(450, 125);
+    GlideTo(60, 105); // on its way over the menu's first row
+    EXPECT_EQ(UI_GetFocusWindow(), list);
+    EXPECT_EQ(menu->GetSelection(), 1);
+    GlideTo(450, 145); // over the list's last row
+    EXPECT_EQ(list->GetSelection(), 1);
+    EXPECT_TRUE(left.Of(UIMSG_SELECT).empty());
+    MouseTo(450, 145); // the player's own move
+    EXPECT_EQ(list->GetSelection(), 2);
+    MouseTo(60, 105);
+    EXPECT_EQ(UI_GetFocusWindow(), menu);
 }
 
 TEST_F(UIMouseTest, ClicksDecideCancelAndReportTheOutsideOfModalWindows) {
