@@ -384,10 +384,20 @@ void UI_Update(double elapsedSeconds) {
     const UIWindowItem* item = focus->GetItem(focus->Selection);
     const RECT& list = focus->ListRect;
     if (!item || !item->HelpText || list.left >= list.right || list.top >= list.bottom) return;
-    const int64_t anchorY = int64_t{focus->Selection} * focus->RowHeight + list.top - focus->ScrollOffset;
-    state.ItemBalloon = UI_CreateBalloon((list.left + list.right) / 2, static_cast<int32_t>(anchorY), nullptr,
-                                         item->HelpText->c_str(), nullptr);
-    state.ItemBalloonFailed = state.ItemBalloon == nullptr;
+    // The balloon stands above the whole window, or below it where the
+    // screen has no room above: at the selected row it hid the rows above
+    // it, or those below, which it explains.
+    const RECT& outer = focus->OuterRect;
+    BalloonHelp* balloon =
+        UI_CreateBalloon((list.left + list.right) / 2, outer.top, nullptr, item->HelpText->c_str(), nullptr);
+    if (balloon && balloon->IsBelowAnchor()) {
+        const LONG down = outer.bottom - outer.top;
+        balloon->AnchorY = outer.bottom;
+        balloon->Rect.top += down;
+        balloon->Rect.bottom += down;
+    }
+    state.ItemBalloon = balloon;
+    state.ItemBalloonFailed = balloon == nullptr;
 }
 
 void UI_DrawAll() {

@@ -735,7 +735,10 @@ TEST_F(UIWindowTest, HelpOpensAfterTheDelayAndClosesWhenTheSelectionMoves) {
     ASSERT_EQ(UI_BalloonList().size(), 1u);
     EXPECT_EQ(UI_BalloonList()[0]->Text, "first help");
     EXPECT_EQ(UI_BalloonList()[0]->AnchorX, 200);
-    EXPECT_EQ(UI_BalloonList()[0]->AnchorY, 100);
+    // It points at the window from above, covering none of its rows.
+    const RECT outer = window->GetOuterRect();
+    EXPECT_EQ(UI_BalloonList()[0]->AnchorY, outer.top);
+    EXPECT_LE(UI_BalloonList()[0]->Rect.bottom, outer.top);
 
     Tap(DIK_DOWN);
     EXPECT_TRUE(UI_BalloonList().empty());
@@ -743,13 +746,37 @@ TEST_F(UIWindowTest, HelpOpensAfterTheDelayAndClosesWhenTheSelectionMoves) {
         Frame(0.1);
     ASSERT_EQ(UI_BalloonList().size(), 1u);
     EXPECT_EQ(UI_BalloonList()[0]->Text, "second help");
-    EXPECT_EQ(UI_BalloonList()[0]->AnchorY, 120);
+    EXPECT_LE(UI_BalloonList()[0]->Rect.bottom, outer.top) << "over the first row, which it explains not";
 
     BaloonEnable = 0;
     UI_CloseBalloon();
     for (int i = 0; i < 20; ++i)
         Frame(0.1);
     EXPECT_TRUE(UI_BalloonList().empty());
+}
+
+// A window at the top of the screen has no room above: the balloon stands
+// below the whole window, not over its rows.
+TEST_F(UIWindowTest, HelpOfAWindowAtTheTopStandsBelowIt) {
+    PutBalloonPicture();
+    MessageLog log;
+    UIWindow* window = Make(log, 0, 100, 4, 200, UI_AUTO, 20);
+    UIWindowItem item;
+    for (const char* text : {"a", "b", "c"}) {
+        item.InitHelp(0, text, 0xFFFFFFFF, 0, "help");
+        window->AddItem(item);
+    }
+    UI_SetFocus(window);
+    window->SetSelection(1);
+    window->Draw();
+    Frame(0.5);
+    Frame(0.5);
+    ASSERT_EQ(UI_BalloonList().size(), 1u);
+    const RECT outer = window->GetOuterRect();
+    const BalloonHelp& balloon = *UI_BalloonList()[0];
+    EXPECT_TRUE(balloon.IsBelowAnchor());
+    EXPECT_EQ(balloon.AnchorY, outer.bottom);
+    EXPECT_GE(balloon.Rect.top, outer.bottom) << "over the rows it explains";
 }
 
 TEST_F(UIWindowTest, MissingBalloonPictureIsTriedOncePerSelection) {
