@@ -126,8 +126,14 @@ TEST_F(SmallScreenTest, DialogsOpenCentredAndTheDesktopModeStartsTheGame) {
     ASSERT_TRUE(Gone("环境选项"));
     const std::string about = OpenWith(window, "F1", "^关于$");
     ASSERT_FALSE(about.empty());
-    ASSERT_TRUE(Desktop_Key(about, "Return"));
-    ASSERT_TRUE(Gone("^关于$"));
+    // A key that comes before the toolkit has focused the box is lost: press
+    // again while it stays.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Desktop_Key(about, "Return");
+            return WaitUntil([&] { return Desktop_WindowsNamed("^关于$", game.Pid()).empty(); }, 5s);
+        },
+        30s));
     const std::string box = OpenWith(window, "alt+F4", "^确认$");
     ASSERT_FALSE(box.empty());
     ASSERT_TRUE(Desktop_Key(box, "alt+y"));
