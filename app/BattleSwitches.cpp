@@ -35,8 +35,10 @@ BattleTiming Timing;
 void LogSummary() {
     const FrameTimeSummary s = FrameTimes_Summarise(std::move(Timing.frames));
     std::string asked;
-    for (int32_t number : Timing.asked)
-        asked += " " + std::to_string(number);
+    for (int32_t number : Timing.asked) {
+        asked += ' ';
+        asked += std::to_string(number);
+    }
     Log_Printf("Battle frame times, effects %s: %d frames, median %.2f ms, mean %.2f ms, slowest %.2f ms, "
                "%d over twice the median; weather in %d frames; effects asked:%s",
                Timing.effects ? "on" : "off", s.frames, s.median * 1000.0, s.mean * 1000.0,

@@ -51,6 +51,24 @@ void OpenWebPage() {
     if (result <= 32) Log_Printf("WebPage: cannot open %s (%d)", page.c_str(), static_cast<int>(result));
 }
 
+// Full screen at the refresh rate the start-up dialog stored, where the
+// display has it at this size and format; else at any rate (0).
+UINT FullScreenRate() {
+    const UINT stored = Opt_ReadMain("RefreshRate");
+    IDirect3D9* d3d = D3DApp->Direct3D;
+    if (!stored || !d3d) return 0;
+    const D3DFORMAT format = PresentParameters.BackBufferFormat;
+    const UINT count = d3d->GetAdapterModeCount(D3DApp->Adapter, format);
+    for (UINT i = 0; i < count; ++i) {
+        D3DDISPLAYMODE mode{};
+        if (SUCCEEDED(d3d->EnumAdapterModes(D3DApp->Adapter, format, i, &mode)) &&
+            mode.Width == PresentParameters.BackBufferWidth &&
+            mode.Height == PresentParameters.BackBufferHeight && mode.RefreshRate == stored)
+            return stored;
+    }
+    return 0;
+}
+
 } // namespace
 
 void App_ToggleFullscreen() {
@@ -62,20 +80,23 @@ void App_ToggleFullscreen() {
     if (!D3DApp || !D3DApp->Device) return;
     if (!(D3DApp->SupportFlags & D3DAPP_SUPPORT_WINDOWED)) return;
     if (D3DApp->Device->TestCooperativeLevel() == D3DERR_DEVICELOST) return;
-    PresentParameters.Windowed = PresentParameters.Windowed ? FALSE : TRUE;
+    const D3DPRESENT_PARAMETERS before = PresentParameters;
+    PresentParameters.Windowed = before.Windowed ? FALSE : TRUE;
     App_SelectFormats();
+    // A window takes no refresh rate of its own.
+    PresentParameters.FullScreen_RefreshRateInHz = PresentParameters.Windowed ? 0 : FullScreenRate();
     HRESULT hr = D3DApp->Reset(&PresentParameters);
-    if (hr == D3DERR_NOTAVAILABLE && !PresentParameters.Windowed) {
-        // The display has no mode of this size: retrying each frame would
-        // leave the player a black screen and the log a line a frame, so the
-        // game stays in its window.
-        Log_Printf("Full screen is not available at %ux%u.", PresentParameters.BackBufferWidth,
-                   PresentParameters.BackBufferHeight);
-        PresentParameters.Windowed = TRUE;
+    if (FAILED(hr)) {
+        if (hr == D3DERR_NOTAVAILABLE && !PresentParameters.Windowed)
+            Log_Printf("Full screen is not available at %ux%u.", PresentParameters.BackBufferWidth,
+                       PresentParameters.BackBufferHeight);
+        // The game stays in the mode it was in (the reset said why, once):
+        // retrying the new mode each frame would leave the player a frozen
+        // picture. Only a mode that cannot come back is left to the frames.
+        PresentParameters = before;
         App_SelectFormats();
         hr = D3DApp->Reset(&PresentParameters);
     }
-    // A failed reset is tried again by the next frame.
     if (FAILED(hr)) ForceDeviceReset = 1;
     App_SetDialogMode(0);
     App_ApplyWindowStyle();

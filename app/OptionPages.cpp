@@ -322,6 +322,9 @@ class VoicePage final : public OptionPage {
                 Add(Plat_ControlKind::Check, row.controlId, known ? row.valueName : kUnknownCharacter);
             c.checked = value != 0;
             c.enabled = Checked(MasterOf(row)) && known;
+            // Two characters a row, as the masters stand: one a row made the
+            // page taller than the game's window.
+            c.sameRow = m_rows.size() % 2 == 0;
         }
     }
 

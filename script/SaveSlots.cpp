@@ -150,10 +150,9 @@ void FillTable() {
         RemoveStaleTemporary(n);
         const std::string path = SlotPath(n);
         if (path.empty()) continue;
-        // A missing slot file is made empty, so that it shows as a slot.
-        const size_t cut = path.find_last_of("\\/");
-        if (cut != std::string::npos) Plat_CreateFolders(path.substr(0, cut).c_str());
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+        // A missing slot file is an empty slot: its file is made when the
+        // slot is first written, not for every slot the menu lists.
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) continue;
         WIN32_FILE_ATTRIBUTE_DATA info{};

@@ -174,8 +174,10 @@ bool SlotHasData(int slot) {
     return data.nFileSizeHigh != 0 || data.nFileSizeLow != 0;
 }
 
+// The main menu's load popup: the menu itself, not the window's, which has
+// none in full screen (the slot list would show only "-" rows there).
 HMENU LoadPopup() {
-    HMENU menu = GetMenu(MainWindow);
+    HMENU menu = MainMenu;
     SaveSlots_FillMenu(menu);
     return menu ? GetSubMenu(GetSubMenu(menu, 0), 0) : nullptr;
 }

@@ -1,6 +1,5 @@
 #include "sprite/BillboardRenderState.h"
 
-#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -34,10 +33,13 @@ const BlendStates BlendTable[6] = {
     {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_DESTCOLOR, D3DBLEND_ZERO},
 };
 
-// The counts last logged, program-wide; no real count is INT_MIN.
-int LastTextureReferences = INT_MIN;
-int LastVertexReferences = INT_MIN;
-int LastIndexReferences = INT_MIN;
+// The highest count logged per kind, program-wide. A pass that begins with
+// nothing bound (-1), or with the object another pass had, is the normal
+// path several times a frame; only a count that climbs past every count
+// seen before (a reference that leaks) is worth a line.
+int HighestTextureReferences = 0;
+int HighestVertexReferences = 0;
+int HighestIndexReferences = 0;
 
 template <class Interface> int References(Interface* object) {
     if (!object) return -1;
@@ -45,9 +47,9 @@ template <class Interface> int References(Interface* object) {
     return static_cast<int>(object->Release());
 }
 
-void LogChange(int& last, int now, const char* format) {
-    if (now == last) return;
-    last = now;
+void LogRise(int& highest, int now, const char* format) {
+    if (now <= highest) return;
+    highest = now;
     Log_Printf(format, now);
 }
 
@@ -85,9 +87,9 @@ void BillboardBindings::CopyFrom(const BillboardBindings& other) {
 }
 
 void BillboardRenderState_LogReferences(const BillboardBindings& bindings) {
-    LogChange(LastTextureReferences, References(bindings.Texture), "texture: refer change %d");
-    LogChange(LastVertexReferences, References(bindings.Stream), "vertex:  refer change %d");
-    LogChange(LastIndexReferences, References(bindings.Indices), "index:   refer change %d");
+    LogRise(HighestTextureReferences, References(bindings.Texture), "texture: refer change %d");
+    LogRise(HighestVertexReferences, References(bindings.Stream), "vertex:  refer change %d");
+    LogRise(HighestIndexReferences, References(bindings.Indices), "index:   refer change %d");
 }
 
 // ---- The pass ---------------------------------------------------------------

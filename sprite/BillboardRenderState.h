@@ -101,5 +101,6 @@ class BillboardRenderState {
 
 // Logs "texture: refer change %d", "vertex:  refer change %d" and
 // "index:   refer change %d" for each of the three bindings whose reference
-// count differs from the one last logged for its kind.
+// count rises above every count logged before for its kind; nothing bound
+// is never logged.
 void BillboardRenderState_LogReferences(const BillboardBindings& bindings);

@@ -384,10 +384,20 @@ void UI_Update(double elapsedSeconds) {
     const UIWindowItem* item = focus->GetItem(focus->Selection);
     const RECT& list = focus->ListRect;
     if (!item || !item->HelpText || list.left >= list.right || list.top >= list.bottom) return;
-    const int64_t anchorY = int64_t{focus->Selection} * focus->RowHeight + list.top - focus->ScrollOffset;
-    state.ItemBalloon = UI_CreateBalloon((list.left + list.right) / 2, static_cast<int32_t>(anchorY), nullptr,
-                                         item->HelpText->c_str(), nullptr);
-    state.ItemBalloonFailed = state.ItemBalloon == nullptr;
+    // The balloon stands above the whole window, or below it where the
+    // screen has no room above: at the selected row it hid the rows above
+    // it, or those below, which it explains.
+    const RECT& outer = focus->OuterRect;
+    BalloonHelp* balloon =
+        UI_CreateBalloon((list.left + list.right) / 2, outer.top, nullptr, item->HelpText->c_str(), nullptr);
+    if (balloon && balloon->IsBelowAnchor()) {
+        const LONG down = outer.bottom - outer.top;
+        balloon->AnchorY = outer.bottom;
+        balloon->Rect.top += down;
+        balloon->Rect.bottom += down;
+    }
+    state.ItemBalloon = balloon;
+    state.ItemBalloonFailed = balloon == nullptr;
 }
 
 void UI_DrawAll() {
@@ -419,6 +429,10 @@ LRESULT UI_OnWindowMessage(HWND, UINT message, WPARAM, LPARAM lParam) {
         return 0;
     }
     if (message != WM_MOUSEMOVE || state.Windows.empty()) return 0;
+    // The pointer gliding to the row the keys chose crosses other rows and
+    // windows: those moves are the game's own and would take the highlight,
+    // or the focus, back from the keys. A move of the player's ends the glide.
+    if (Cursor_IsAutoMoving()) return 0;
 
     const POINT p{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
     UIWindow* under = nullptr;

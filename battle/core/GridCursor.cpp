@@ -178,6 +178,11 @@ bool BTLCURSOR::OnChannel1(const FRAMEMESSAGE* message) {
 
 namespace {
 
+// The cursor's board overlays lie this far above the board mesh, whose cells
+// follow the field's ground: drawn at the ground's own depth they fought it
+// (striped, full of holes), the more where the ground slopes.
+constexpr float kOverlayLift = 0.1f;
+
 // The states of the cursor's board overlays: blended (or additive) over the
 // ground, pulled towards the eye by the field's shadow bias.
 class CURSORDRAWSTATES {
@@ -203,7 +208,7 @@ bool BTLCURSOR::OnChannel5(bool pass) {
     if (pass || panels.empty() || !mesh) return true;
     const CURSORDRAWSTATES states(battle, rangeBlending);
     for (auto& entry : panels)
-        mesh->DrawPanel(entry.second, 0);
+        mesh->DrawPanel(entry.second, kOverlayLift);
     return true;
 }
 
@@ -224,6 +229,6 @@ bool BTLCURSOR::OnChannel9() {
         }
     }
     const CURSORDRAWSTATES states(battle, tileBlending);
-    mesh->DrawPanel(tile, 0);
+    mesh->DrawPanel(tile, kOverlayLift);
     return true;
 }

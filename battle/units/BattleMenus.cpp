@@ -608,8 +608,10 @@ int BtlThinkOpenStatusWindow(int32_t unitNumber) {
                                  static_cast<uintptr_t>(unitNumber), UIWND_PASSIVE);
         if (!window) return 1;
         // The face fills the list's left; the rows' texts start where the
-        // bars do, beside it.
+        // bars do, beside it, and a row too wide for the rest ("HP 123 /
+        // 123" in a wide face) shrinks rather than losing its maximum.
         window->SetTextIndent(64 * f);
+        window->SetShrinkToFit(true);
         g_status = window->Handle();
         g_statusUnit = unitNumber;
         g_face = Sprite_LoadTexture(FacePath(unit->race).c_str());

@@ -432,10 +432,10 @@ int32_t PageProc(UIWindow* window, int message, intptr_t argument, uintptr_t) {
         return 1;
     case UIMSG_PAGEUP:
     case UIMSG_PAGEDOWN:
-        BtlThinkCycleCampStatus(message == UIMSG_PAGEUP ? -1 : 1);
-        return 1;
     case UIMSG_WHEEL:
-        if (argument != 0) BtlThinkCycleCampStatus(argument < 0 ? -1 : 1);
+        // The character changes through the window's own key and wheel
+        // messages (BtlThinkOnMessage); the same keys polled here would step
+        // a second time. Kept from the rows all the same: they do not scroll.
         return 1;
     case UIMSG_DECIDE: {
         if (argument < 0 || !(window->Handle() == g_camp.equipment)) return 0;

@@ -220,6 +220,10 @@ int Cursor_UpdateAutoMove() {
     return CursorTargetX >= 0 ? 1 : 0;
 }
 
+bool Cursor_IsAutoMoving() {
+    return CursorAutoMove && CursorTargetX >= 0;
+}
+
 D3DTexture* Cursor_SoftwareTexture() {
     ForgetDeadObjects();
     if (UseHardwareCursor() || CursorShapeApplied == CURSOR_SHAPE_NONE) return nullptr;

@@ -30,6 +30,9 @@ void Cursor_Release();
 void Cursor_MoveTo(int x, int y);
 // One step of the automatic move; 1 while a target remains.
 int Cursor_UpdateAutoMove();
+// Whether the pointer is gliding to the place Cursor_MoveTo gave it: its
+// moves meanwhile are the game's own, not the player's.
+bool Cursor_IsAutoMoving();
 // The software cursor's picture (null when the device cursor is used or
 // nothing is built) and the hot spot of the requested shape.
 D3DTexture* Cursor_SoftwareTexture();

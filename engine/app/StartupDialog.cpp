@@ -59,6 +59,14 @@ bool SameMode(const D3DDISPLAYMODE& m, UINT width, UINT height, UINT refresh) {
     return m.Width == width && m.Height == height && m.RefreshRate == refresh;
 }
 
+// A mode as the list shows it; the rate is in Hz.
+std::string ModeText(const D3DDISPLAYMODE& m) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d x %d x %d %dHz ", static_cast<int>(m.Width),
+                  static_cast<int>(m.Height), FormatBitsOf(m.Format), static_cast<int>(m.RefreshRate));
+    return text;
+}
+
 // Of the listed modes of that size, the one at the desktop's rate, else the fastest.
 int FindSize(const std::vector<D3DDISPLAYMODE>& modes, UINT width, UINT height, UINT desktopRate) {
     int found = -1;
@@ -188,13 +196,16 @@ void StartupDialogPage::Init() {
     std::stable_sort(Modes.begin(), Modes.end(), App_CompareModes);
     for (size_t i = 0; i < Modes.size(); ++i) {
         const D3DDISPLAYMODE& m = Modes[i];
-        char text[64];
-        std::snprintf(text, sizeof text, "%d x %d x %d %dKHz ", static_cast<int>(m.Width),
-                      static_cast<int>(m.Height), FormatBitsOf(m.Format), static_cast<int>(m.RefreshRate));
-        ModeTexts.emplace_back(text);
+        ModeTexts.push_back(ModeText(m));
         if (ModeSelected < 0 &&
             SameMode(m, static_cast<UINT>(ScreenWidth), static_cast<UINT>(ScreenHeight), refresh))
             ModeSelected = static_cast<int>(i);
+    }
+    WindowEntry = -1;
+    StartModeShown = false;
+    if (ModeSelected < 0) {
+        SelectStartMode(windowed);
+        StartModeShown = ModeSelected >= 0;
     }
     if (ModeSelected >= 0) {
         PresentParameters.BackBufferWidth = Modes[ModeSelected].Width;
@@ -217,6 +228,37 @@ void StartupDialogPage::Init() {
         App_AddDepthChoice(D3DFMT_D24X8, DepthChoices, "24bit", stored, &DepthSelected);
         App_AddDepthChoice(D3DFMT_D32, DepthChoices, "32bit", stored, &DepthSelected);
     }
+}
+
+void StartupDialogPage::SelectStartMode(bool windowed) {
+    const bool fits =
+        ScreenWidth >= static_cast<int>(MIN_WIDTH) && ScreenHeight >= static_cast<int>(MIN_HEIGHT) &&
+        ScreenWidth < static_cast<int>(Desktop.Width) && ScreenHeight < static_cast<int>(Desktop.Height);
+    UINT width = static_cast<UINT>(ScreenWidth), height = static_cast<UINT>(ScreenHeight);
+    if (!windowed) {
+        ModeSelected = FindSize(Modes, width, height, Desktop.RefreshRate);
+        if (ModeSelected >= 0) return;
+        if (!CanWindow() || !fits) {
+            ModeSelected = FindSize(Modes, MIN_WIDTH, MIN_HEIGHT, Desktop.RefreshRate);
+            if (ModeSelected < 0 && !Modes.empty()) ModeSelected = 0;
+            return;
+        }
+    } else if (!fits) {
+        width = MIN_WIDTH;
+        height = MIN_HEIGHT;
+    }
+    // The start takes a window of this size.
+    for (size_t i = 0; i < Modes.size(); ++i)
+        if (Modes[i].Width == width && Modes[i].Height == height) {
+            ModeSelected = static_cast<int>(i);
+            return;
+        }
+    // A window takes sizes the display has no mode of: the list offers it.
+    const D3DDISPLAYMODE window{width, height, Desktop.RefreshRate, PresentParameters.BackBufferFormat};
+    const auto at = std::upper_bound(Modes.begin(), Modes.end(), window, App_CompareModes);
+    WindowEntry = ModeSelected = static_cast<int>(at - Modes.begin());
+    Modes.insert(at, window);
+    ModeTexts.insert(ModeTexts.begin() + WindowEntry, ModeText(window));
 }
 
 // The chain of the check boxes: 1002 sets the custom draw mode, 1003/1216
@@ -330,6 +372,16 @@ void StartupDialogPage::Select(int id, int index) {
 
 void StartupDialogPage::Finish() {
     if (!D3DApp || !D3DApp->Direct3D) return;
+    if (StartModeShown) {
+        // The box only showed what the start takes: it decides as with no
+        // listed mode stored, and the window's own entry goes.
+        if (WindowEntry >= 0) {
+            Modes.erase(Modes.begin() + WindowEntry);
+            ModeTexts.erase(ModeTexts.begin() + WindowEntry);
+        }
+        ModeSelected = WindowEntry = -1;
+        StartModeShown = false;
+    }
     if (ModeSelected < 0 && !PresentParameters.Windowed) {
         // Full-screen needs a mode the adapter lists.
         int pick = FindSize(Modes, static_cast<UINT>(ScreenWidth), static_cast<UINT>(ScreenHeight),

@@ -104,9 +104,19 @@ class StartupDialogPage {
     std::vector<D3DDISPLAYMODE> Modes; // 1264, in list order
     std::vector<std::string> ModeTexts;
     int ModeSelected = -1;
+    // The entry of a window size the display has no mode of, -1 when none:
+    // the size the start's window takes, shown when no stored mode is listed.
+    int WindowEntry = -1;
+    // Whether the selection only shows the start's fallback (no listed mode
+    // is stored); Finish then decides as from nothing selected.
+    bool StartModeShown = false;
     DWORD SkipOp = 0; // read, shown by no control
 
   private:
+    // With no listed mode stored, the box shows what the start takes
+    // (Finish): a listed mode of the stored size at another rate, the window
+    // the start falls back to, or the full-screen mode it falls back to.
+    void SelectStartMode(bool windowed);
     void ApplyCheckBoxes(int from);
     void ApplyPreset(int mode);
 

@@ -234,7 +234,7 @@ HRESULT D3DApplication::SetDevice(HWND focusWindow, const D3DPRESENT_PARAMETERS*
 HRESULT D3DApplication::Reset(const D3DPRESENT_PARAMETERS* presentParameters) {
     if (!Device) return E_FAIL;
     HRESULT hr = Device->TestCooperativeLevel();
-    if (hr == D3DERR_DEVICELOST) return D3D_LogFailure("D3DApplication::Reset", hr);
+    if (hr == D3DERR_DEVICELOST) return ResetFailed(hr);
 
     for (D3DPlane* plane : D3D_PlaneList())
         if ((plane->Flags & D3DPLANE_SURFACE) && plane->Surface && plane->Pool == D3DPOOL_DEFAULT)
@@ -268,9 +268,16 @@ HRESULT D3DApplication::Reset(const D3DPRESENT_PARAMETERS* presentParameters) {
             if (SUCCEEDED(hr)) hr = restored;
         }
     }
-    if (FAILED(hr)) return D3D_LogFailure("D3DApplication::Reset", hr);
+    if (FAILED(hr)) return ResetFailed(hr);
+    LastResetFailure = S_OK;
     LogMode();
     return hr;
+}
+
+HRESULT D3DApplication::ResetFailed(HRESULT hr) {
+    if (hr == LastResetFailure) return hr;
+    LastResetFailure = hr;
+    return D3D_LogFailure("D3DApplication::Reset", hr);
 }
 
 HRESULT D3DApplication::ResizeDepthStencil() {

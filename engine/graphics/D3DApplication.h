@@ -50,6 +50,12 @@ class D3DApplication {
     D3DXMATRIX World;
     D3DXMATRIX View;
     D3DXMATRIX Projection;
+    // The failure the last reset logged, until one succeeds: a reset the
+    // frames retry says its failure once, not once a frame.
+    HRESULT LastResetFailure = S_OK;
+
+  private:
+    HRESULT ResetFailed(HRESULT hr);
 };
 
 // Null before D3D_CreateApplication and after the application is deleted.

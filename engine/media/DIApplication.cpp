@@ -346,6 +346,29 @@ HRESULT DIApplication::SetAcquire(DWORD deviceBits, int acquire) {
     return hr;
 }
 
+namespace {
+
+// Alt+Enter switches between window and full screen; the game must not also
+// take its Enter as a decision. An Enter that goes down while Alt is held
+// reads up until it is released, even when Alt is let go first.
+void HideAltEnter(DIApplication& app) {
+    const bool alt = ((app.keys[DIK_LMENU] | app.keys[DIK_RMENU]) & 0x80) != 0;
+    const BYTE enters[2] = {DIK_RETURN, DIK_NUMPADENTER};
+    for (int i = 0; i < 2; ++i) {
+        BYTE& key = app.keys[enters[i]];
+        bool& taken = app.enterTakenByAlt[i];
+        if (!(key & 0x80)) {
+            taken = false;
+            continue;
+        }
+        // Newly down with Alt held; an Enter held before Alt stays the game's.
+        if (alt && !(app.previousKeys[enters[i]] & 0x80)) taken = true;
+        if (taken) key = 0;
+    }
+}
+
+} // namespace
+
 HRESULT DIApplication::Poll(DWORD deviceBits) {
     if (!DIApp) return E_FAIL;
     DIApplication& app = *DIApp;
@@ -366,6 +389,7 @@ HRESULT DIApplication::Poll(DWORD deviceBits) {
                 if (!quiet(hr)) break;
             } else {
                 app.keyboard->GetDeviceState(sizeof app.keys, app.keys);
+                HideAltEnter(app);
             }
         }
         if ((deviceBits & DI_MOUSE) && app.mouse) {

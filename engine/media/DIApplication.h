@@ -64,6 +64,9 @@ class DIApplication {
     DIDEVCAPS keyboardCaps{};
     BYTE keys[256] = {};
     BYTE previousKeys[256] = {};
+    // Enter and the pad's Enter while they belong to Alt+Enter, the window's
+    // full-screen switch: they read up until released.
+    bool enterTakenByAlt[2] = {};
     double repeatDelay = 0.0;    // seconds
     double repeatInterval = 0.0; // seconds
     DIDEVCAPS mouseCaps{};

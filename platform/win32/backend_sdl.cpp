@@ -86,6 +86,17 @@ class SdlBackend final : public Plat_WindowBackend {
         if (!SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &want, &mode) || mode.w != width ||
             mode.h != height)
             return false;
+        // Without a window manager nothing gives the window the display's
+        // size: a window coming back from its windowed size (a menu bar
+        // taller) would keep it. It takes the display's place and size first.
+        int shownWidth = 0, shownHeight = 0;
+        SDL_GetWindowSize(w, &shownWidth, &shownHeight);
+        if (!(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) && (shownWidth != width || shownHeight != height)) {
+            SDL_Rect bounds{};
+            if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0)
+                SDL_SetWindowPosition(w, bounds.x, bounds.y);
+            SDL_SetWindowSize(w, width, height);
+        }
         return SDL_SetWindowDisplayMode(w, &mode) == 0 &&
                SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) == 0;
     }

@@ -12,7 +12,9 @@
 
 #include "app/AboutBox.h"
 #include "app/AppResources.h"
+#include "app/FrameTick.h"
 #include "app/MenuCommands.h"
+#include "engine/app/StartupDialog.h"
 #include "engine/core/Options.h"
 #include "engine/data/PathKind.h"
 #include "engine/core/Product.h"
@@ -426,6 +428,46 @@ TEST_F(MenuCommandTest, FullScreenToggleResetsTheDeviceAndRestylesTheWindow) {
     EXPECT_FALSE(Plat_TestWindowFullscreen(Plat_NativeWindowId(MainWindow)));
 }
 
+// The start-up's "desktop size" choice: full screen at the display's own
+// size and rate. Alt+Enter goes to a window of that size and back, each in
+// one reset, and full screen comes back at the rate it had.
+TEST_F(MenuCommandTest, FullScreenAtTheDisplaysRateSwitchesToAWindowAndBack) {
+    const D3DPRESENT_PARAMETERS kept = PresentParameters;
+    Opt_WriteMain("RefreshRate", 75);
+    Plat_SetTestScreenSize(1280, 1024);
+    PresentParameters.Windowed = FALSE;
+    PresentParameters.BackBufferWidth = ScreenWidth = 1280;
+    PresentParameters.BackBufferHeight = ScreenHeight = 1024;
+    PresentParameters.FullScreen_RefreshRateInHz = 75;
+    App_SelectFormats();
+    ASSERT_EQ(D3DApp->Reset(&PresentParameters), D3D_OK);
+    App_ApplyWindowStyle();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        folders->ClearLog();
+        App_OnMenuCommand(APP_CMD_FULLSCREEN);
+        EXPECT_TRUE(PresentParameters.Windowed);
+        EXPECT_TRUE(Null()->PresentParameters().Windowed) << folders->captured;
+        EXPECT_EQ(Null()->TestCooperativeLevel(), D3D_OK);
+        EXPECT_EQ(ForceDeviceReset, 0) << "nothing left to retry each frame";
+        EXPECT_EQ(GetMenu(MainWindow), MainMenu);
+        EXPECT_NE(folders->captured.find("Changed windowed mode: 1280x1024x"), std::string::npos)
+            << folders->captured;
+
+        folders->ClearLog();
+        App_OnMenuCommand(APP_CMD_FULLSCREEN);
+        EXPECT_FALSE(PresentParameters.Windowed);
+        EXPECT_FALSE(Null()->PresentParameters().Windowed) << folders->captured;
+        EXPECT_EQ(Null()->PresentParameters().FullScreen_RefreshRateInHz, 75u);
+        EXPECT_EQ(ForceDeviceReset, 0);
+        EXPECT_TRUE(Plat_TestWindowFullscreen(Plat_NativeWindowId(MainWindow)));
+        EXPECT_NE(folders->captured.find("Changed fullscreen mode: 1280x1024x"), std::string::npos)
+            << folders->captured;
+    }
+    App_OnMenuCommand(APP_CMD_FULLSCREEN);
+    PresentParameters = kept;
+}
+
 TEST_F(MenuCommandTest, FullScreenToggleWaitsOutALostDevice) {
     Null()->SimulateDeviceLoss();
     App_OnMenuCommand(APP_CMD_FULLSCREEN);
@@ -448,15 +490,32 @@ TEST_F(MenuCommandTest, FullScreenThatTheDisplayLacksKeepsTheWindow) {
     EXPECT_FALSE(Plat_TestWindowFullscreen(Plat_NativeWindowId(MainWindow)));
 }
 
+// A default-pool texture still held makes every reset fail: the switch
+// and the way back to the window. The frames retry the window the game was
+// in, saying the failure once, until the texture is let go.
 TEST_F(MenuCommandTest, FailedResetIsLeftToTheNextFrame) {
-    // A default-pool texture still held makes the reset fail.
+    Plat_SetTestScreenSize(800, 600);
     IDirect3DTexture9* held = nullptr;
     ASSERT_TRUE(SUCCEEDED(D3DApp->Device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
                                                         D3DPOOL_DEFAULT, &held, nullptr)));
+    folders->ClearLog();
     App_OnMenuCommand(APP_CMD_FULLSCREEN);
     EXPECT_EQ(ForceDeviceReset, 1);
     EXPECT_EQ(DialogMode, 0);
+    EXPECT_TRUE(PresentParameters.Windowed) << "the mode it was in is the one retried";
+    for (int frame = 0; frame < 30; ++frame)
+        App_Tick(1);
+    int said = 0;
+    for (const std::string& line : folders->Lines())
+        said += line == "D3DApplication::Reset: D3DERR_INVALIDCALL";
+    EXPECT_EQ(said, 1) << folders->captured;
+    EXPECT_EQ(ForceDeviceReset, 1);
+
     held->Release();
+    App_Tick(1);
+    EXPECT_EQ(ForceDeviceReset, 0);
+    EXPECT_TRUE(Null()->PresentParameters().Windowed);
+    EXPECT_EQ(Null()->TestCooperativeLevel(), D3D_OK);
 }
 
 } // namespace

@@ -462,6 +462,12 @@ TEST_F(OptionSheetTest, VoicePageShowsKnownCharactersAndFollowsTheMasters) {
     ASSERT_EQ(Opt_WriteVoiceSwitch(rowena.c_str(), 0), 1); // heard, switched off
     LoadVoiceSwitches();
     Run(40097, [&](OptionSheet& sheet) {
+        // Two check boxes a row: the masters, then the characters in pairs,
+        // so that the page stays lower than the game's window.
+        int rows = 0;
+        for (const Plat_Control& c : sheet.Page()->Controls())
+            rows += c.kind == Plat_ControlKind::Check && !c.sameRow;
+        EXPECT_LE(rows, 1 + (VOICE_ROW_COUNT + 1) / 2);
         EXPECT_TRUE(Control(sheet, IDC_VOICE_MALE).checked);
         EXPECT_TRUE(Control(sheet, IDC_VOICE_FEMALE).checked);
         EXPECT_EQ(Control(sheet, 1300).text, kaden);

@@ -82,7 +82,9 @@ TEST_F(SmallScreenTest, DialogsOpenCentredAndTheDesktopModeStartsTheGame) {
     ASSERT_FALSE(dialog.empty());
 
     // The mode list "分辨率" is the last control above the buttons: three
-    // steps back from the start button. The display offers one mode, its own.
+    // steps back from the start button. The display offers one mode, its
+    // own; the list shows first the 800 x 600 window the start would take,
+    // the stored size having no mode of the display.
     const auto before = Desktop_WindowsNamed(".*", game.Pid());
     ASSERT_TRUE(Desktop_Key(dialog, "shift+Tab shift+Tab shift+Tab space"));
     std::string list;
@@ -95,9 +97,9 @@ TEST_F(SmallScreenTest, DialogsOpenCentredAndTheDesktopModeStartsTheGame) {
         30s))
         << Err();
     const Desktop_Rect shown = Desktop_WindowRect(list);
-    EXPECT_LT(shown.height, 60) << "one row: " << shown.height;
+    EXPECT_LT(shown.height, 90) << "two rows: " << shown.height;
     std::this_thread::sleep_for(500ms);
-    Desktop_KeyToFocus("Return");
+    Desktop_KeyToFocus("Down Return");
     ASSERT_TRUE(WaitUntil(
         [&] {
             const std::string s = home.Settings();
@@ -124,8 +126,14 @@ TEST_F(SmallScreenTest, DialogsOpenCentredAndTheDesktopModeStartsTheGame) {
     ASSERT_TRUE(Gone("环境选项"));
     const std::string about = OpenWith(window, "F1", "^关于$");
     ASSERT_FALSE(about.empty());
-    ASSERT_TRUE(Desktop_Key(about, "Return"));
-    ASSERT_TRUE(Gone("^关于$"));
+    // A key that comes before the toolkit has focused the box is lost: press
+    // again while it stays.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Desktop_Key(about, "Return");
+            return WaitUntil([&] { return Desktop_WindowsNamed("^关于$", game.Pid()).empty(); }, 5s);
+        },
+        30s));
     const std::string box = OpenWith(window, "alt+F4", "^确认$");
     ASSERT_FALSE(box.empty());
     ASSERT_TRUE(Desktop_Key(box, "alt+y"));

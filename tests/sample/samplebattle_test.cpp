@@ -38,6 +38,7 @@
 #include "engine/data/File.h"
 #include "engine/data/PathKind.h"
 #include "sprite/SpriteAnime.h"
+#include "tests/fixtures/Cp936.h"
 #include "tests/fixtures/RulesRecords.h"
 
 namespace {
@@ -431,8 +432,13 @@ TEST_F(PlayedSampleBattleTest, ThePartyWinsWithAFewStrikes) {
     EXPECT_GE(strikes, 2) << "one for the bandit and one for the warlord";
     EXPECT_TRUE(barrelSteppedOn);
     EXPECT_TRUE(barrelGone) << "the barrel Kaden stepped onto is still on the board";
-    // The boss's and the last enemy's end labels each showed their line.
-    EXPECT_EQ(Backlog_Instance().Entries().size(), 2u);
+    // The boss's and the enemy side's end labels each showed their line:
+    // the archer was never struck, so the warlord's fall routed it, and no
+    // line speaks of a last bandit felled.
+    ASSERT_EQ(Backlog_Instance().Entries().size(), 2u);
+    // (newest first)
+    EXPECT_EQ(Backlog_Instance().Entries().back().text, Fixture::Gbk("强盗头子跪倒在地！"));
+    EXPECT_EQ(Backlog_Instance().Entries().front().text, Fixture::Gbk("头目一倒，剩下的强盗也失去了斗志！"));
     EXPECT_LE(strikes, 5);
     EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0];
     // The party goes on to the camp with what it earned; the enemies are
@@ -445,10 +451,55 @@ TEST_F(PlayedSampleBattleTest, ThePartyWinsWithAFewStrikes) {
     EXPECT_GT(BtlThinkFindUnitById(2)->experience, 200) << "Kaden's strikes earned nothing";
     for (int race : {7, 8, 9})
         EXPECT_EQ(BtlThinkFindUnitById(race), nullptr) << race;
-    // The camp's status procedure finds Lirael and opens her screen.
+    // The camp's status procedure finds Lirael and opens her screen; Page
+    // Down, Page Up and the wheel go through the party: Kaden and back. (The
+    // camp's windows alone take the keys here: the scene's script, which
+    // would take them for its backlog, is not run on.)
     ScriptRules.Initialize(-1);
+    const auto campFrame = [] {
+        DIApplication::Poll(DI_ALL);
+        UI_Update(Harness::kStep);
+    };
+    const PlayerKeys camp{campFrame};
+    // As the game gets a key or a wheel notch: the window's message, which
+    // the adventure hands to the rules layer while a camp window lives, and
+    // the devices' state, which the windows' toolkit polls.
+    const auto press = [&](int dik, WPARAM vk) {
+        ScriptRules.OnMessage(MainWindow, WM_KEYDOWN, vk, 0);
+        camp.Tap(dik);
+    };
     EXPECT_NE(BtlThinkOpenCampStatus(BtlThinkFindUnitById(1)->number), nullptr);
-    EXPECT_NE(BtlThinkStatusCopy(), nullptr);
+    ASSERT_NE(BtlThinkStatusCopy(), nullptr);
+    const auto shown = [] { return BtlThinkStatusCopy() ? BtlThinkStatusCopy()->race : 0; };
+    press(DIK_NEXT, VK_NEXT);
+    EXPECT_EQ(shown(), 2) << "Page Down";
+    press(DIK_NEXT, VK_NEXT);
+    EXPECT_EQ(shown(), 1) << "Page Down past the last";
+    press(DIK_PRIOR, VK_PRIOR);
+    EXPECT_EQ(shown(), 2) << "Page Up";
+    ScriptRules.OnMessage(MainWindow, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0); // one notch up: the previous
+    Plat_DInputScriptMouseWheel(120);
+    campFrame();
+    EXPECT_EQ(shown(), 1) << "the wheel";
+    BtlThinkCloseCampStatus();
+
+    // The equipment work lists both characters' pieces; a piece chosen
+    // opens the services beside the list, each a row wide enough to read.
+    UIWindow* work = BtlThinkOpenEquipWorkMenu(1);
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(work->GetItemCount(), 1 + 2 * 3);
+    campFrame();
+    camp.Tap(DIK_RETURN);
+    UIWindow* services = UI_GetFocusWindow();
+    ASSERT_NE(services, nullptr);
+    ASSERT_NE(services, work) << "no service menu";
+    EXPECT_EQ(services->GetItemCount(), 3); // forge, cast, melt
+    for (int row = 0; row < services->GetItemCount(); ++row)
+        EXPECT_FALSE(services->GetItem(row)->Text.empty()) << row;
+    UI_DrawAll();
+    const RECT list = services->GetListRect();
+    EXPECT_GE(list.right - list.left, 60) << "the services' window is a sliver";
+    EXPECT_EQ(list.bottom - list.top, 3 * 24);
     BtlThinkCloseCampStatus();
 }
 

@@ -4,7 +4,8 @@
 // read back show it in the target's region at fixed times, and show the
 // field as it was without it once it has ended. The finisher holds the
 // camera and darkens the field and gives both back; the weather falls over
-// the field until it is stopped.
+// the field until it is stopped. The move and target areas show whole over
+// the ground.
 #include "tests/battle/core/BattleHarness.h"
 #include "tests/sample/SamplePack.h"
 
@@ -187,6 +188,48 @@ TEST_F(SampleEffectsGlTest, TheFieldStandsStillWithoutEffects) {
         lit += Brightness(c) > 30;
     EXPECT_GT(lit, static_cast<int>(kWidth * kHeight / 2)) << "the field fills the picture";
     EXPECT_EQ(Differing(Run(2.0), before, Screen()), 0);
+}
+
+// The areas the player's orders light up lie on the ground: they show whole
+// over their cells, where drawn at the ground's own depth the software
+// renderer showed them striped and full of holes (the cursor's tile is drawn
+// the same way).
+TEST_F(SampleEffectsGlTest, RangePanelsShowWholeOverTheGround) {
+    BTLCURSOR& cursor = B()->cursor;
+    GRIDSYS& grid = B()->grid;
+    const GRIDPOINT at = cursor.GetCell();
+    ASSERT_GE(at.x, 0);
+    cursor.ClearPanels();
+    const std::vector<D3DCOLOR> before = Draw();
+    // The empty cells about the acting unit, as a move area shows them (the
+    // barrel's raised cell left out).
+    std::vector<GRIDPOINT> cells;
+    for (int32_t z = 0; z < grid.GetHeight(); ++z)
+        for (int32_t x = 0; x < grid.GetWidth(); ++x) {
+            const GRIDPOINT cell{x, z, 0};
+            if (std::abs(x - at.x) + std::abs(z - at.z) <= 3 && !B()->FindUnitAt(cell, UNITFILTER(), 0) &&
+                grid.GetCell(cell)->raising.empty())
+                cells.push_back(cell);
+        }
+    cursor.SetPanelCells(cells, 0);
+    cursor.SetPanelColour(0xFFFF00FF, 0);
+    cursor.SetPanelCentre(at, 0);
+    const std::vector<D3DCOLOR> lit = Draw();
+    // Each cell's middle, where no unit, barrel or turn list stands before
+    // it: the pixels the area changed there.
+    int seen = 0;
+    for (const GRIDPOINT& cell : cells) {
+        D3DXVECTOR3 screen;
+        B()->view.Project(&screen, &grid.GetCell(cell)->effective.world);
+        const Box box{static_cast<int>(screen.x) - 3, static_cast<int>(screen.y) - 3,
+                      static_cast<int>(screen.x) + 3, static_cast<int>(screen.y) + 3};
+        if (box.x0 < 4 || box.y0 < 4 || box.x1 >= static_cast<int>(kWidth) - 48 ||
+            box.y1 >= static_cast<int>(kHeight) - 4)
+            continue;
+        ++seen;
+        EXPECT_GE(Differing(lit, before, box) * 100 / box.Area(), 95) << "cell " << cell.x << "," << cell.z;
+    }
+    EXPECT_GE(seen, 6);
 }
 
 // One effect the battle asks for: from the source piece (null: none) to the

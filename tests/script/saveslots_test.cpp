@@ -484,9 +484,8 @@ TEST_F(SaveSlotsTest, TheMenuShowsEverySlot) {
         EXPECT_EQ(GetMenuState(menu, SAVE_CMD_LOAD_FIRST + n, MF_BYCOMMAND) & MF_GRAYED, valid ? 0u : MF_GRAYED);
         EXPECT_EQ(GetMenuState(menu, SAVE_CMD_SAVE_FIRST + n, MF_BYCOMMAND) & MF_GRAYED,
                   n == SAVE_SLOT_AUTO ? MF_GRAYED : 0u);
-        // Missing slot files are made, empty.
-        EXPECT_TRUE(fs::exists(SlotFile(n)));
-        EXPECT_EQ(fs::file_size(SlotFile(n)) == 0, !valid);
+        // Only written slots have files: an empty slot leaves none behind.
+        EXPECT_EQ(fs::exists(SlotFile(n)), valid);
     }
     // The table was read once: a file changed behind its back does not show,
     // a save through the slots does.

@@ -815,9 +815,11 @@ class TitleMenuTest : public TitleScreenTest {
         AppendMenuA(file, MF_POPUP, reinterpret_cast<UINT_PTR>(load), "Load");
         AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "File");
         SetMenu(MainWindow, bar);
+        MainMenu = bar;
     }
     void TearDown() override {
         if (MainWindow) SetMenu(MainWindow, nullptr);
+        MainMenu = nullptr;
         DestroyMenu(bar);
         TitleScreenTest::TearDown();
     }
@@ -862,8 +864,23 @@ TEST_F(TitleMenuTest, LoadMenuListsTheSlotsAndPostsTheChosenLoad) {
     EXPECT_TRUE(Take().empty());
 }
 
+// In full screen the window has no menu bar; the slot list still takes its
+// texts from the main menu, as wide as they are.
+TEST_F(TitleMenuTest, LoadMenuInFullScreenListsTheSlotTexts) {
+    folders->Put("save/save03.dat", "data");
+    SetMenu(MainWindow, nullptr);
+    ASSERT_TRUE(Title_LoadMenu().Open());
+    UIWindow* w = UI_GetFocusWindow();
+    ASSERT_NE(w, nullptr);
+    for (int n : {0, 3, 20})
+        EXPECT_EQ(w->GetItem(n)->Text, SlotText(n)) << n;
+    EXPECT_GT(w->ListWidth(), 100);
+    Title_Close();
+}
+
 TEST_F(TitleMenuTest, LoadMenuWithoutSlotTextsShowsDashesAndGreysTheAutomaticSlot) {
     SetMenu(MainWindow, nullptr);
+    MainMenu = nullptr;
     ASSERT_TRUE(Title_LoadMenu().Open());
     UIWindow* w = UI_GetFocusWindow();
     ASSERT_NE(w, nullptr);

@@ -241,9 +241,6 @@ TEST_F(SpriteRenderTest, TheStateCacheActsOnlyWithinAPassAndOnlyOnChanges) {
     state.Begin();
     EXPECT_TRUE(state.IsActive());
     EXPECT_EQ(state.GetBlend(), BILLBOARD_BLEND_NONE);
-    // The bound texture was counted and logged at the pass's start.
-    EXPECT_TRUE(folders->Logged("texture: refer change 2")); // the test's and the pass's
-    EXPECT_TRUE(folders->Logged("vertex:  refer change -1"));
     EXPECT_FALSE(state.SetBlend(6));
     EXPECT_FALSE(state.SetBlend(-1));
     ASSERT_TRUE(state.SetBlend(BILLBOARD_BLEND_ADD));
@@ -282,14 +279,60 @@ TEST_F(SpriteRenderTest, TheStateCacheActsOnlyWithinAPassAndOnlyOnChanges) {
     device->GetRenderState(D3DRS_SRCBLEND, &value);
     EXPECT_EQ(value, static_cast<DWORD>(D3DBLEND_SRCALPHA));
 
-    // Unchanged counts are not logged again.
-    folders->ClearLog();
-    state.Begin();
-    state.End();
-    EXPECT_TRUE(folders->Lines().empty());
     device->SetTexture(0, nullptr);
     EXPECT_EQ(a->Release(), 0u);
     EXPECT_EQ(b->Release(), 0u);
+}
+
+// A pass begins several times a frame, with the bindings another pass left
+// or with nothing bound: the normal path says nothing. Only a count that
+// climbs past every one before (a reference that leaks) is logged, once.
+TEST_F(SpriteRenderTest, ReferenceCountsAreLoggedOnlyWhenTheyClimb) {
+    IDirect3DDevice9* device = D3DApp->Device;
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &vertices, nullptr), D3D_OK);
+    // Held far above what any pass before this one bound.
+    constexpr int kHeld = 40;
+    for (int i = 0; i < kHeld; ++i)
+        texture->AddRef();
+    const auto lines = [&](const char* kind) {
+        int n = 0;
+        for (const std::string& line : folders->Lines())
+            n += line.find(kind) != std::string::npos && line.find("refer change") != std::string::npos;
+        return n;
+    };
+    BillboardRenderState state(nullptr);
+    folders->ClearLog();
+    for (int frame = 0; frame < 60; ++frame) {
+        const bool bound = frame % 2 == 0;
+        device->SetTexture(0, bound ? texture : nullptr);
+        device->SetStreamSource(0, bound ? vertices : nullptr, 0, bound ? 16 : 0);
+        for (int pass = 0; pass < 4; ++pass) {
+            state.Begin();
+            state.End();
+        }
+    }
+    EXPECT_EQ(lines("texture:"), 1) << folders->captured;
+    EXPECT_LE(lines("vertex:"), 1) << folders->captured;
+    EXPECT_EQ(lines("index:"), 0) << folders->captured;
+    EXPECT_LE(folders->Lines().size(), 2u) << folders->captured;
+
+    // A reference that leaks climbs: said again.
+    for (int i = 0; i < 5; ++i)
+        texture->AddRef();
+    device->SetTexture(0, texture);
+    folders->ClearLog();
+    state.Begin();
+    state.End();
+    EXPECT_EQ(lines("texture:"), 1) << folders->captured;
+    for (int i = 0; i < 5 + kHeld; ++i)
+        texture->Release();
+    device->SetTexture(0, nullptr);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    EXPECT_EQ(texture->Release(), 0u);
+    EXPECT_EQ(vertices->Release(), 0u);
 }
 
 // ---- Dynamic buffers --------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/app/Cursor.h"
 #include "engine/graphics/D3DFont.h"
 
 namespace {
@@ -26,8 +27,15 @@ class UIWindowTest : public UIFixture {
         }
         return window;
     }
-    // A mouse move message at client (x, y), as the main window gets it.
+    // A mouse move message at client (x, y), as the main window gets it. The
+    // player's move ends any glide of the pointer (the frame's
+    // Cursor_UpdateAutoMove sees it first).
     static void MouseTo(int x, int y) {
+        Cursor_MoveTo(-1, -1);
+        GlideTo(x, y);
+    }
+    // The same while the pointer glides to where Cursor_MoveTo sent it.
+    static void GlideTo(int x, int y) {
         SetCursorPos(x, y);
         UI_OnWindowMessage(nullptr, WM_MOUSEMOVE, 0, static_cast<LPARAM>((y << 16) | x));
     }
@@ -456,6 +464,30 @@ TEST_F(UIMouseTest, HoverOntoAnotherWindowMovesTheFocusWithDoubledMessages) {
     EXPECT_EQ(left.Of(UIMSG_MOUSEMOVE).size(), 1u);
 }
 
+// The keys choose a row; the pointer glides to it, across other rows and
+// windows: neither the highlight nor the focus follows the glide. Once it
+// has ended, the player's pointer takes them again.
+TEST_F(UIMouseTest, ThePointersGlideToTheChosenRowTakesNothingFromTheKeys) {
+    MessageLog left, right;
+    UIWindow* menu = Make(left, 3, 50, 100, 200);
+    UIWindow* list = Make(right, 3, 400, 100, 200);
+    UI_SetFocus(list);
+    UI_DrawAll();
+    list->SetSelection(1);
+    menu->SetSelection(1);
+    Cursor_MoveTo(450, 125);
+    GlideTo(60, 105); // on its way over the menu's first row
+    EXPECT_EQ(UI_GetFocusWindow(), list);
+    EXPECT_EQ(menu->GetSelection(), 1);
+    GlideTo(450, 145); // over the list's last row
+    EXPECT_EQ(list->GetSelection(), 1);
+    EXPECT_TRUE(left.Of(UIMSG_SELECT).empty());
+    MouseTo(450, 145); // the player's own move
+    EXPECT_EQ(list->GetSelection(), 2);
+    MouseTo(60, 105);
+    EXPECT_EQ(UI_GetFocusWindow(), menu);
+}
+
 TEST_F(UIMouseTest, ClicksDecideCancelAndReportTheOutsideOfModalWindows) {
     MessageLog log;
     UIWindow* window = Make(log, 3, 100, 100, 200, UI_AUTO, 20, UIWND_MODAL);
@@ -703,7 +735,10 @@ TEST_F(UIWindowTest, HelpOpensAfterTheDelayAndClosesWhenTheSelectionMoves) {
     ASSERT_EQ(UI_BalloonList().size(), 1u);
     EXPECT_EQ(UI_BalloonList()[0]->Text, "first help");
     EXPECT_EQ(UI_BalloonList()[0]->AnchorX, 200);
-    EXPECT_EQ(UI_BalloonList()[0]->AnchorY, 100);
+    // It points at the window from above, covering none of its rows.
+    const RECT outer = window->GetOuterRect();
+    EXPECT_EQ(UI_BalloonList()[0]->AnchorY, outer.top);
+    EXPECT_LE(UI_BalloonList()[0]->Rect.bottom, outer.top);
 
     Tap(DIK_DOWN);
     EXPECT_TRUE(UI_BalloonList().empty());
@@ -711,13 +746,37 @@ TEST_F(UIWindowTest, HelpOpensAfterTheDelayAndClosesWhenTheSelectionMoves) {
         Frame(0.1);
     ASSERT_EQ(UI_BalloonList().size(), 1u);
     EXPECT_EQ(UI_BalloonList()[0]->Text, "second help");
-    EXPECT_EQ(UI_BalloonList()[0]->AnchorY, 120);
+    EXPECT_LE(UI_BalloonList()[0]->Rect.bottom, outer.top) << "over the first row, which it explains not";
 
     BaloonEnable = 0;
     UI_CloseBalloon();
     for (int i = 0; i < 20; ++i)
         Frame(0.1);
     EXPECT_TRUE(UI_BalloonList().empty());
+}
+
+// A window at the top of the screen has no room above: the balloon stands
+// below the whole window, not over its rows.
+TEST_F(UIWindowTest, HelpOfAWindowAtTheTopStandsBelowIt) {
+    PutBalloonPicture();
+    MessageLog log;
+    UIWindow* window = Make(log, 0, 100, 4, 200, UI_AUTO, 20);
+    UIWindowItem item;
+    for (const char* text : {"a", "b", "c"}) {
+        item.InitHelp(0, text, 0xFFFFFFFF, 0, "help");
+        window->AddItem(item);
+    }
+    UI_SetFocus(window);
+    window->SetSelection(1);
+    window->Draw();
+    Frame(0.5);
+    Frame(0.5);
+    ASSERT_EQ(UI_BalloonList().size(), 1u);
+    const RECT outer = window->GetOuterRect();
+    const BalloonHelp& balloon = *UI_BalloonList()[0];
+    EXPECT_TRUE(balloon.IsBelowAnchor());
+    EXPECT_EQ(balloon.AnchorY, outer.bottom);
+    EXPECT_GE(balloon.Rect.top, outer.bottom) << "over the rows it explains";
 }
 
 TEST_F(UIWindowTest, MissingBalloonPictureIsTriedOncePerSelection) {

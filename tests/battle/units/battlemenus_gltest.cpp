@@ -189,6 +189,13 @@ TEST_F(BattleMenusGlTest, TheStatusWindowsTextsStartBesideTheFace) {
         const Ink under = InkOf(pixels, RECT{list.left, r.top, list.left + 64 * f, r.bottom});
         EXPECT_GT(beside.white, 10) << "row " << row << ": its text beside the face";
         EXPECT_EQ(under.white, 0) << "row " << row << ": no text under the face or in the gap";
+        // "HP 100 / 100" whole: its last digit ends inside the list, where a
+        // row wider than the list was cut at its right edge.
+        LONG rightmost = -1;
+        for (LONG y = r.top; y < r.bottom; ++y)
+            for (LONG x = list.left + 64 * f; x < list.right; ++x)
+                if (InkOf(pixels, RECT{x, y, x + 1, y + 1}).white) rightmost = std::max(rightmost, x);
+        EXPECT_LT(rightmost, list.right - 1) << "row " << row << ": its text runs to the list's edge";
     }
 }
 

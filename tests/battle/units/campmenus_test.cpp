@@ -1,6 +1,6 @@
 // The camp screens: the character status screen and its pages, equipment
 // work, spell learning and item making with script variable 9, driven
-// through the toolkit with keys and the wheel.
+// through the toolkit with keys and the wheel, and by the window's messages.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -50,13 +50,20 @@ TEST_F(CampMenusTest, TheStatusScreenOpensFourPagesAndCyclesThePartyWithPageKeys
     EXPECT_EQ(pages[1]->GetItem(4)->Text, Gbk("移动力") + "     4.0 " + Gbk("跳跃力") + "     2.0");
     EXPECT_EQ(BtlThinkStatusCopy()->race, 1);
 
-    // PageDown skips the enemy record; past 21 it wraps to 1.
-    Press(DIK_NEXT);
+    // PageDown skips the enemy record; past 21 it wraps to 1. A key or a
+    // wheel notch comes to the game twice, as the window's message and in
+    // the devices' state the toolkit polls: one step each.
+    const auto press = [](int dik, WPARAM vk) {
+        BtlThinkOnMessage(nullptr, WM_KEYDOWN, vk, 0);
+        Press(dik);
+    };
+    press(DIK_NEXT, VK_NEXT);
     EXPECT_EQ(BtlThinkStatusCopy()->race, 3);
-    Press(DIK_NEXT);
+    press(DIK_NEXT, VK_NEXT);
     EXPECT_EQ(BtlThinkStatusCopy()->race, 1);
-    Press(DIK_PRIOR);
+    press(DIK_PRIOR, VK_PRIOR);
     EXPECT_EQ(BtlThinkStatusCopy()->race, 3);
+    BtlThinkOnMessage(nullptr, WM_MOUSEWHEEL, static_cast<WPARAM>(0xFF88) << 16, 0);
     Plat_DInputScriptMouseWheel(-120);
     Frame();
     EXPECT_EQ(BtlThinkStatusCopy()->race, 1);

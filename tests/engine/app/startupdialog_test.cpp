@@ -3,6 +3,8 @@
 // X8R8G8B8 and R5G6B5) with a throw-away settings file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 
 #include <memory>
@@ -151,10 +153,10 @@ TEST_F(StartupDialogTest, FullScreenListsEveryRateOfTheBackBufferFormat) {
     StartupDialogBasic page;
     page.Init();
     const std::vector<std::string> expected = {
-        "800 x 600 x 32 60KHz ",   "800 x 600 x 32 75KHz ",   "1024 x 768 x 32 60KHz ",
-        "1024 x 768 x 32 75KHz ",  "1280 x 720 x 32 60KHz ",  "1280 x 720 x 32 75KHz ",
-        "1280 x 1024 x 32 60KHz ", "1280 x 1024 x 32 75KHz ", "1600 x 900 x 32 60KHz ",
-        "1600 x 900 x 32 75KHz ",  "1920 x 1080 x 32 60KHz ", "1920 x 1080 x 32 75KHz ",
+        "800 x 600 x 32 60Hz ",   "800 x 600 x 32 75Hz ",   "1024 x 768 x 32 60Hz ",
+        "1024 x 768 x 32 75Hz ",  "1280 x 720 x 32 60Hz ",  "1280 x 720 x 32 75Hz ",
+        "1280 x 1024 x 32 60Hz ", "1280 x 1024 x 32 75Hz ", "1600 x 900 x 32 60Hz ",
+        "1600 x 900 x 32 75Hz ",  "1920 x 1080 x 32 60Hz ", "1920 x 1080 x 32 75Hz ",
     };
     EXPECT_EQ(Texts(page), expected);
     for (const D3DDISPLAYMODE& m : page.Modes)
@@ -167,8 +169,8 @@ TEST_F(StartupDialogTest, SixteenBitFullScreenListsTheR5G6B5Modes) {
     page.Init();
     EXPECT_EQ(PresentParameters.BackBufferFormat, D3DFMT_R5G6B5);
     ASSERT_FALSE(page.ModeTexts.empty());
-    EXPECT_EQ(page.ModeTexts.front(), "800 x 600 x 16 60KHz ");
-    EXPECT_EQ(page.ModeTexts.back(), "1920 x 1080 x 16 75KHz ");
+    EXPECT_EQ(page.ModeTexts.front(), "800 x 600 x 16 60Hz ");
+    EXPECT_EQ(page.ModeTexts.back(), "1920 x 1080 x 16 75Hz ");
     EXPECT_FALSE(page.Fullcolor.checked);
     EXPECT_TRUE(page.Fullcolor.enabled);
 }
@@ -178,8 +180,8 @@ TEST_F(StartupDialogTest, WindowedListsSmallerModesAtTheDesktopRate) {
     StartupDialogBasic page;
     page.Init();
     const std::vector<std::string> expected = {
-        "800 x 600 x 32 60KHz ",   "1024 x 768 x 32 60KHz ", "1280 x 720 x 32 60KHz ",
-        "1280 x 1024 x 32 60KHz ", "1600 x 900 x 32 60KHz ",
+        "800 x 600 x 32 60Hz ",   "1024 x 768 x 32 60Hz ", "1280 x 720 x 32 60Hz ",
+        "1280 x 1024 x 32 60Hz ", "1600 x 900 x 32 60Hz ",
     };
     EXPECT_EQ(Texts(page), expected);
     EXPECT_FALSE(page.Fullscreen.checked);
@@ -199,9 +201,9 @@ TEST_F(StartupDialogTest, StoredModeIsSelectedAndFillsThePresentParameters) {
         UINT ppRefresh;
     };
     const Row rows[] = {
-        {1, 1024, 768, 75, "1024 x 768 x 32 75KHz ", 75},
-        {1, 1024, 768, 0, "1024 x 768 x 32 60KHz ", 60},
-        {0, 1280, 1024, 75, "1280 x 1024 x 32 60KHz ", 0},
+        {1, 1024, 768, 75, "1024 x 768 x 32 75Hz ", 75},
+        {1, 1024, 768, 0, "1024 x 768 x 32 60Hz ", 60},
+        {0, 1280, 1024, 75, "1280 x 1024 x 32 60Hz ", 0},
     };
     for (const Row& row : rows) {
         Store({{"Fullscreen", row.fullscreen},
@@ -218,6 +220,48 @@ TEST_F(StartupDialogTest, StoredModeIsSelectedAndFillsThePresentParameters) {
         EXPECT_EQ(PresentParameters.BackBufferWidth, row.width);
         EXPECT_EQ(PresentParameters.BackBufferHeight, row.height);
         EXPECT_EQ(PresentParameters.FullScreen_RefreshRateInHz, row.ppRefresh);
+    }
+}
+
+// A stored mode the list lacks leaves the box showing what the start takes,
+// not nothing: the listed mode of that size at another rate, the window the
+// start falls back to (a size of its own in the list when the display has
+// no such mode), or the full-screen mode it falls back to.
+TEST_F(StartupDialogTest, WithoutTheStoredModeTheBoxShowsWhatTheStartTakes) {
+    struct Row {
+        DWORD fullscreen, width, height, refresh;
+        const char* selected;
+        bool windowed; // how Finish starts
+        UINT startWidth, startHeight;
+    };
+    const Row rows[] = {
+        {1, 1024, 768, 85, "1024 x 768 x 32 60Hz ", false, 1024, 768},
+        {1, 1000, 700, 0, "1000 x 700 x 32 60Hz ", true, 1000, 700},
+        {1, 3000, 2000, 0, "800 x 600 x 32 60Hz ", false, 800, 600},
+        {0, 1000, 700, 0, "1000 x 700 x 32 60Hz ", true, 1000, 700},
+        {0, 1920, 1080, 0, "800 x 600 x 32 60Hz ", true, 800, 600},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.selected);
+        Store({{"Fullscreen", row.fullscreen},
+               {"Fullcolor", 1},
+               {"ScreenWidth", row.width},
+               {"ScreenHeight", row.height},
+               {"RefreshRate", row.refresh}});
+        StartupDialogBasic page;
+        page.Init();
+        ASSERT_GE(page.ModeSelected, 0);
+        ASSERT_LT(page.ModeSelected, static_cast<int>(page.ModeTexts.size()));
+        EXPECT_EQ(page.ModeTexts[page.ModeSelected], row.selected);
+        EXPECT_EQ(page.ModeTexts.size(), page.Modes.size());
+        EXPECT_TRUE(std::is_sorted(page.Modes.begin(), page.Modes.end(), App_CompareModes));
+        page.Finish();
+        EXPECT_EQ(PresentParameters.Windowed, row.windowed ? TRUE : FALSE);
+        EXPECT_EQ(PresentParameters.BackBufferWidth, row.startWidth);
+        EXPECT_EQ(PresentParameters.BackBufferHeight, row.startHeight);
+        if (row.windowed) {
+            EXPECT_EQ(PresentParameters.FullScreen_RefreshRateInHz, 0u);
+        }
     }
 }
 
@@ -289,7 +333,7 @@ TEST_F(StartupDialogTest, DesktopAndDefaultButtons) {
     for (const Setting& s : desktop)
         EXPECT_EQ(Opt_ReadMain(s.name), s.value) << s.name;
     ASSERT_GE(page.ModeSelected, 0);
-    EXPECT_EQ(page.ModeTexts[page.ModeSelected], "1920 x 1080 x 32 60KHz ");
+    EXPECT_EQ(page.ModeTexts[page.ModeSelected], "1920 x 1080 x 32 60Hz ");
 
     page.Click(IDC_STARTUP_DEFAULTS);
     const Setting defaults[] = {{"ScreenWidth", 800}, {"ScreenHeight", 600}, {"RefreshRate", 0},
@@ -386,7 +430,8 @@ TEST_F(StartupDialogTest, MissingScreenModeFallsBackWithALogLine) {
                {"RefreshRate", row.refresh}});
         StartupDialogBasic page;
         page.Init();
-        EXPECT_EQ(page.ModeSelected, -1);
+        // The box shows what the start takes (no stored mode is listed).
+        EXPECT_TRUE(page.StartModeShown) << row.width << "x" << row.height;
         page.Finish();
         EXPECT_EQ(ScreenWidth, row.screenWidth) << row.width << "x" << row.height;
         EXPECT_EQ(ScreenHeight, row.screenHeight);
@@ -483,7 +528,7 @@ TEST_F(StartupDialogTest, ViewShowsTheBasicPageAndForwardsItsEvents) {
     ASSERT_EQ(layout.combos.size(), 2u);
     EXPECT_EQ(layout.combos[0].items.size(), 5u);
     EXPECT_EQ(layout.combos[0].items[4], StartupDrawModeNames[4]);
-    EXPECT_EQ(layout.combos[1].items[layout.combos[1].selected], "1024 x 768 x 32 60KHz ");
+    EXPECT_EQ(layout.combos[1].items[layout.combos[1].selected], "1024 x 768 x 32 60Hz ");
     EXPECT_EQ(ignored, 0);
     EXPECT_EQ(Opt_ReadMain("Vsync"), 1u);
     EXPECT_EQ(Opt_ReadMain("DrawMode"), 3u);

@@ -105,6 +105,43 @@ class DIApplicationTest : public ::testing::Test {
     std::string captured;
 };
 
+// Alt+Enter is the window's full-screen switch: its Enter is no key of the
+// game's, however the two are let go; an Enter of its own still is.
+TEST_F(DIApplicationTest, EnterPressedWithAltReadsUpUntilReleased) {
+    StartUp();
+    const auto poll = [] { ASSERT_EQ(DIApplication::Poll(DI_ALL), DI_OK); };
+    for (const BYTE alt : {DIK_LMENU, DIK_RMENU})
+        for (const BYTE enter : {DIK_RETURN, DIK_NUMPADENTER})
+            for (const bool altFirstUp : {true, false}) {
+                SCOPED_TRACE(testing::Message() << int(alt) << " " << int(enter) << " " << altFirstUp);
+                Plat_DInputScriptKey(alt, true);
+                poll();
+                Plat_DInputScriptKey(enter, true);
+                poll();
+                EXPECT_EQ(DIApplication::IsKeyDown(enter), 0);
+                EXPECT_EQ(DIApplication::IsKeyTriggered(enter), 0);
+                EXPECT_EQ(DIApplication::IsKeyDown(alt), 0x80);
+                Plat_DInputScriptKey(altFirstUp ? alt : enter, false);
+                poll();
+                EXPECT_EQ(DIApplication::IsKeyTriggered(enter), 0);
+                Plat_DInputScriptKey(altFirstUp ? enter : alt, false);
+                poll();
+                EXPECT_EQ(DIApplication::IsKeyDown(enter), 0);
+                // Pressed again alone, it is the game's.
+                Plat_DInputScriptKey(enter, true);
+                poll();
+                EXPECT_EQ(DIApplication::IsKeyTriggered(enter), 0x80);
+                Plat_DInputScriptKey(enter, false);
+                poll();
+            }
+    // An Enter held before Alt goes down stays held.
+    Plat_DInputScriptKey(DIK_RETURN, true);
+    poll();
+    Plat_DInputScriptKey(DIK_LMENU, true);
+    poll();
+    EXPECT_EQ(DIApplication::IsKeyDown(DIK_RETURN), 0x80);
+}
+
 TEST_F(DIApplicationTest, HeldKeyIsTriggeredInTheFirstPollOnly) {
     StartUp();
     Plat_DInputScriptKey(DIK_Z, true);
