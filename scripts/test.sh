@@ -3,11 +3,11 @@
 # and UndefinedBehaviorSanitizer: unit, gl and e2e tests (under Xvfb with
 # Mesa's software renderer) and each fuzz target on its corpus.
 #
-# The benchmarks are built too (so that they keep compiling) where the
-# machine has the cores (BENCH_CORES or more); --bench builds them whatever
-# the machine, --no-bench never. The check that the fixture writers compile
-# clean under the release flags, which the benchmarks' release build uses,
-# goes with them.
+# Where the machine has the cores (BENCH_CORES or more) the whole release
+# build is made too, with warnings as errors: the game, the tools, the
+# benchmarks (so that they keep compiling) and the fixture writers they use,
+# where GCC's release optimisation sees what the debug build never shows.
+# --bench makes it whatever the machine, --no-bench never.
 #
 # Then, where clang's libFuzzer is there and the machine has the cores for a
 # second build of the tree (FUZZ_CORES or more), each fuzzer runs for a few
@@ -42,10 +42,11 @@ if [ "$bench" = auto ]; then
     bench=no
     if [ "$cores" -ge "$BENCH_CORES" ]; then bench=yes; fi
 fi
-if [ "$bench" = yes ]; then bench_option=ON; else bench_option=OFF; fi
 
-cmake --preset debug -DQUORIN_BENCH="$bench_option"
+# The benchmarks build in the release check, not in the debug build.
+cmake --preset debug -DQUORIN_BENCH=OFF
 cmake --build --preset debug
+if [ "$bench" = yes ]; then scripts/check-release-warnings.sh --jobs "$cores"; fi
 # Mesa's software renderer would start a thread per core in every test
 # process; with the tests running side by side that only adds contention.
 export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"

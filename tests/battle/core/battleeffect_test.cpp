@@ -239,16 +239,22 @@ TEST_F(BattleEffectTest, AnEffectThatIsAlsoARecordDarkensTheFieldForItsDurationA
     EXPECT_FLOAT_EQ(battle->fieldLight.Get(), 1.0f);
     EXPECT_EQ(battle->fieldLight.Count(), 0u) << "its light request is gone";
 
-    // A duration that never ends darkens nothing rather than for good.
-    ASSERT_TRUE(Battle_SpawnEffect(battle, 31, &on, 0, nullptr));
-    EXPECT_EQ(Find<FIELDDIMMER>(battle), nullptr);
-
     // The battle's end ends a dimmer early and drops its request.
     ASSERT_TRUE(Battle_SpawnEffect(battle, 30, &on, 0, nullptr));
     Step(battle);
     EXPECT_EQ(battle->fieldLight.Count(), 1u);
     battle->dispatcher.FireChannel0();
     EXPECT_EQ(battle->fieldLight.Count(), 0u);
+    for (int i = 0; i < 10 && Find<FIELDDIMMER>(battle); ++i)
+        Step(battle);
+    ASSERT_EQ(Find<FIELDDIMMER>(battle), nullptr);
+
+    // A duration that never ends is read from the table as a minute's: the
+    // field darkens for a minute and half a second rather than for good.
+    ASSERT_TRUE(Battle_SpawnEffect(battle, 31, &on, 0, nullptr));
+    dimmer = Find<FIELDDIMMER>(battle);
+    ASSERT_NE(dimmer, nullptr);
+    EXPECT_DOUBLE_EQ(dimmer->duration, 60.5);
 }
 
 TEST_F(BattleEffectTest, SpawningFailsWithoutLeavingAnythingBehind) {
