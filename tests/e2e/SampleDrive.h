@@ -515,7 +515,8 @@ class SampleDrive : public OwnDisplayTest {
     // the battle the snow, the units and the cursor move from one frame to
     // the next, so a capture unlike the last is a frame drawn since. It
     // keeps pace with the game, however loaded the machine; where nothing
-    // moves (a still background) the cap stands in. False at the cap.
+    // moves (a still background, a battle without its weather) the cap
+    // stands in. False at the cap.
     bool FramesPass(const std::string& window, int frames, std::chrono::milliseconds cap) {
         const auto end = std::chrono::steady_clock::now() + cap;
         Desktop_Image last = Desktop_Capture(window);
@@ -533,11 +534,11 @@ class SampleDrive : public OwnDisplayTest {
     // A key pressed as a player would: held until the game has polled it
     // down (it reads the keys once a frame: the second frame drawn after the
     // key went down read it), released, and two frames for the game to take
-    // the release and show what the key did. A frame's step is at most
-    // 1/15 s of the game's time, so the hold is too short for the panel's key
-    // repeat to start.
+    // the release and show what the key did. The hold ends before the key
+    // repeat (half a second of the game's time, which runs no faster than
+    // the clock) would start, where no frame can be told apart too.
     void Press(const std::string& window, const std::string& key) {
-        Desktop_HoldKeyWhile(window, key, [&] { FramesPass(window, 2, 1s); });
+        Desktop_HoldKeyWhile(window, key, [&] { FramesPass(window, 2, 450ms); });
         FramesPass(window, 2, 600ms);
         Snap(window, key);
     }
