@@ -16,7 +16,7 @@ struct PLANNEDACTION;
 class CXModel;
 struct ACTIONRESULTBASE;
 struct BATTLEMAPBOUNDS;
-struct FieldEnv;
+class FieldEnv;
 struct GridCellData;
 
 // The picture number of the race's record, 0 when there is none.
