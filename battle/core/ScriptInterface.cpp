@@ -443,7 +443,7 @@ int Battle_GetSecretItemColor(int x, int z) {
 
 int Battle_GetSecretItemAlpha(int x, int z) {
     SECRETITEM* item = SecretItem(x, z);
-    return item ? SaturatedTrunc(item->GetRate() * 255.0f) : 0;
+    return item ? SaturatedByte(item->GetRate()) : 0;
 }
 
 int Battle_SetSecretItemParam(int x, int z, int index, int value) {

@@ -265,7 +265,7 @@ void BTLUNITMARKS::Place(UNITMARKRECORD* record, float heightFactor) {
         }
         record->placedAlpha = -1;
     }
-    const int32_t alpha = std::clamp(SaturatedTrunc(record->alpha * 255), 0, 255);
+    const int32_t alpha = SaturatedByte(record->alpha);
     if (alpha != record->placedAlpha) {
         record->placedAlpha = alpha;
         for (ScreenVertex& v : record->placed)

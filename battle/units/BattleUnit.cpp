@@ -48,7 +48,7 @@ double Smaller(double running, double fresh) {
 
 int32_t AlphaByte(bool visible, float value) {
     if (!visible) return 0;
-    return std::clamp(SaturatedTrunc(value * 255.0f), 0, 255);
+    return SaturatedByte(value);
 }
 
 // Runs one numbered construction step: anything it throws becomes the step's

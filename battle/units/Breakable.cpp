@@ -29,10 +29,6 @@ bool NoSound(const std::string& name) {
     return name.empty() || name == "*";
 }
 
-int32_t AlphaByte(float value) {
-    return std::clamp(SaturatedTrunc(value * 255.0f), 0, 255);
-}
-
 } // namespace
 
 int32_t Breakable_SoundAttenuation() {
@@ -285,7 +281,7 @@ bool BATTLEBREAKABLE::Update(const FRAMEMESSAGE* message) {
     if (elapsed >= fadeStart) {
         const double span = breakTime - fadeStart;
         fadeFactor = span > 0 ? static_cast<float>(1.0 - (elapsed - fadeStart) / span) : 0.0f;
-        if (intact) intact->SetAlpha(AlphaByte(fadeFactor * alpha));
+        if (intact) intact->SetAlpha(SaturatedByte(fadeFactor * alpha));
     }
     return true;
 }
@@ -306,5 +302,5 @@ void BATTLEBREAKABLE::SetScale(float x, float y) {
 void BATTLEBREAKABLE::SetAlpha(float value) {
     if (value == alpha) return;
     alpha = value;
-    if (intact) intact->SetAlpha(AlphaByte(alpha * fadeFactor));
+    if (intact) intact->SetAlpha(SaturatedByte(alpha * fadeFactor));
 }

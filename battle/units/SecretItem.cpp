@@ -7,6 +7,7 @@
 #include "battle/core/BattleSeams.h"
 #include "battle/core/Grid.h"
 #include "battle/units/Gems.h"
+#include "engine/core/Rounding.h"
 
 int BtlThinkInitializeSecretItem(SecretItemSpec* spec) {
     if (!spec) return 0;
@@ -144,7 +145,6 @@ bool BATTLESECRETITEM::Update(const FRAMEMESSAGE* message) {
     const float step = 5.0f * static_cast<float>(message->stepLength);
     shownAlpha = shownAlpha < targetAlpha ? std::min(shownAlpha + step, targetAlpha)
                                           : std::max(shownAlpha - step, targetAlpha);
-    const float scaled = shownAlpha * 255.0f;
-    m->SetAlpha(static_cast<uint32_t>(std::clamp(static_cast<int32_t>(scaled), 0, 255)));
+    m->SetAlpha(SaturatedByte(shownAlpha));
     return true;
 }

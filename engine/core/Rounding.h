@@ -23,6 +23,14 @@ inline int32_t SaturatedTrunc(double x) {
     return static_cast<int32_t>(x);
 }
 
+// A fraction 0-1 as a colour byte 0-255: scaled in float and cut toward zero
+// as the drawing code always has, kept to the byte's ends, NaN gives 0. For
+// alphas and colour parts from scripts and data files.
+inline uint8_t SaturatedByte(float fraction) {
+    const int32_t scaled = SaturatedTrunc(fraction * 255.0f);
+    return static_cast<uint8_t>(scaled < 0 ? 0 : (scaled > 255 ? 255 : scaled));
+}
+
 bool IsSignalingNaN(double x);
 bool IsQuietNaN(double x);
 bool IsNaN(double x);

@@ -314,6 +314,31 @@ TEST_F(BreakablesTest, HiddenItemRateAndMark) {
     EXPECT_TRUE(mark->released) << "the mark is let go when the item goes";
 }
 
+// A step that throws the shown alpha far past its range (here a clock run
+// backwards while the mark fades out) leaves the mark at the byte's end,
+// where the plain cast of the scaled alpha was undefined (0 on x86).
+TEST_F(BreakablesTest, AHiddenItemsMarkAlphaKeepsToAByteFarOutOfRange) {
+    BattleSeam.CreateSecretItemMark = MakeFakeMark;
+    SecretItemSpec spec{};
+    spec.cellX = 1;
+    spec.cellZ = 1;
+    std::unique_ptr<BATTLESECRETITEM> item(
+        static_cast<BATTLESECRETITEM*>(NewSecretItem(battle.get(), 1.0f, &spec, 0)));
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(lastMark);
+    FRAMEMESSAGE message;
+    message.stepLength = 1.0;
+    message.timeRuns = true;
+    item->SetRate(1.0f);
+    item->Update(&message);
+    ASSERT_EQ(lastMark->alpha, 255u);
+    item->SetEnabled(false);
+    message.stepLength = -1e9;
+    item->Update(&message);
+    EXPECT_GT(item->GetShownAlpha(), 1e9f);
+    EXPECT_EQ(lastMark->alpha, 255u);
+}
+
 TEST_F(BreakablesTest, AHiddenItemWithoutEffectsWorksUnseen) {
     SecretItemSpec spec{};
     spec.cellX = 1;

@@ -79,6 +79,35 @@ TEST(Rounding, SaturatedTruncIsDefinedForEveryFloat) {
         EXPECT_EQ(SaturatedTrunc(c.x), c.want) << c.x;
 }
 
+// Alphas from damaged tables or scripts may be anything; the byte keeps to
+// its ends and fractions are cut, as the drawing code has always cut them.
+TEST(Rounding, SaturatedByteKeepsAFractionToAColourByte) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float fraction;
+        int want;
+    } cases[] = {
+        {0.0f, 0},
+        {-0.0f, 0},
+        {1.0f, 255},
+        {0.5f, 127},
+        {0.999f, 254},
+        {0.2f, 51},
+        {-0.5f, 0},
+        {-1e30f, 0},
+        {1.5f, 255},
+        {1e30f, 255},
+        {std::numeric_limits<float>::max(), 255},
+        {inf, 255},
+        {-inf, 0},
+        {nan, 0},
+        {-nan, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SaturatedByte(c.fraction), c.want) << c.fraction;
+}
+
 TEST(Rounding, AlternateTogglesOnHalvesOnly) {
     Round_ResetAlternate();
     EXPECT_EQ(RoundHalfAlternate(0.5), 1.0);
