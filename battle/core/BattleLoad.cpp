@@ -321,7 +321,7 @@ bool BATTLESYSTEM::Initialize(int field, int voiceA, int voiceB) {
     // cut short or emptied leaves those events without a script.
     std::string unlabelled;
     for (int entry = 16; entry <= 20; ++entry)
-        if (!*Battle_Text(entry)) unlabelled.append(" ").append(std::to_string(entry));
+        if (!Battle_HasEventLabel(entry)) unlabelled.append(" ").append(std::to_string(entry));
     if (!unlabelled.empty())
         Log_Printf("%s%s Warning: BtText has no event label at%s: those events run no script.",
                    "bMain::", "BATTLESYSTEM::Initialize", unlabelled.c_str());

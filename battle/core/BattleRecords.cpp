@@ -127,6 +127,12 @@ const char* Battle_Text(int entry) {
     return cache.texts[static_cast<size_t>(entry)].c_str();
 }
 
+bool Battle_HasEventLabel(int entry) {
+    // Entry -1 would read the table again.
+    if (entry < 16 || entry > 20) return false;
+    return *Battle_Text(entry) != '\0';
+}
+
 Kessap::KDB<BTMAP_RECORD>& Battle_MapTable() {
     return Kessap::KDB_Instance<BTMAP_RECORD>();
 }

@@ -162,6 +162,10 @@ float Battle_Config(int entry, float fallback);
 // Text `entry` of "BtText.dat" (at most 63 characters, bounded by its field),
 // or "" when the table has none. Entry -1 reads the file again and returns "".
 const char* Battle_Text(int entry);
+// Whether BtText names an event label at `entry` (16 the opening's, 17-20
+// the sides'; no other entry is one): without one the event runs no script,
+// where an empty label would run the default script from its start.
+bool Battle_HasEventLabel(int entry);
 
 // The "BtMap.dat" table, loaded on first use and sorted by name.
 Kessap::KDB<Battle::BTMAP_RECORD>& Battle_MapTable();

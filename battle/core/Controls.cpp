@@ -52,12 +52,6 @@ ScriptCallRequest EventScript(const std::string& path, const std::string& label)
     return request;
 }
 
-// Whether BtText names an event label at `entry`: without one the event has
-// no script (an empty label would run its script from the start).
-bool EventLabelGiven(int entry) {
-    return *Battle_Text(entry) != '\0';
-}
-
 std::string FieldLabel(const char* text, int32_t field) {
     char label[96];
     std::snprintf(label, sizeof label, "%s%03d", text, field);
@@ -313,7 +307,7 @@ bool CONTROLSYSTEM::RunCommands(const FRAMEMESSAGE* message) {
 
 bool OPENINGCONTROL::Begin(CONTROLSYSTEM* previous) {
     ScriptCallList& runner = battle->scriptCalls;
-    if (EventLabelGiven(16)) {
+    if (Battle_HasEventLabel(16)) {
         runner.Add(EventScript("", FieldLabel(Battle_Text(16), battle->fieldNumber)));
         int32_t flags = 0;
         if (!runner.Run(true, &flags)) runner.Add(EventScript(Battle_Text(15), Battle_Text(16)));
@@ -489,7 +483,7 @@ bool MAINCONTROL::SideEndScripts() {
             }
             static const int32_t kNone[6] = {0, 0, 0, 0, 0, 0};
             AddScriptParams(battle, request.primary, kNone);
-            if (EventLabelGiven(17 + side)) battle->scriptCalls.Add(request);
+            if (Battle_HasEventLabel(17 + side)) battle->scriptCalls.Add(request);
             int32_t flags = 0;
             const bool started = battle->scriptCalls.Run(true, &flags);
             if (started || pass == 1) {

@@ -83,6 +83,29 @@ TEST_F(BattleRecordsTest, TextsAreWholeRecordsBoundedToTheirField) {
     EXPECT_STREQ(Battle_Text(2), "");
 }
 
+TEST_F(BattleRecordsTest, AnEventLabelIsANamedTextAmongTheEventEntries) {
+    std::vector<std::string> texts(19, "named");
+    texts[17].clear();
+    Put("BtText.dat", Fixture::TextImage(texts)); // 19 and 20 are missing
+    Battle_Text(-1);
+    const struct {
+        int entry;
+        bool labelled;
+    } cases[] = {
+        {16, true},  // named
+        {17, false}, // empty
+        {18, true},  // named
+        {19, false}, // missing
+        {20, false}, // missing
+        {15, false}, // the event script's name, not a label
+        {-1, false}, // and the table is not read again
+    };
+    Put("BtText.dat", Fixture::TextImage({})); // a reload would lose every text
+    for (const auto& c : cases)
+        EXPECT_EQ(Battle_HasEventLabel(c.entry), c.labelled) << c.entry;
+    EXPECT_STREQ(Battle_Text(16), "named");
+}
+
 TEST_F(BattleRecordsTest, MapLookupIsByNameWithoutCaseAndTheFirstOfEqualNamesWins) {
     const std::string full(32, 'M');
     PutTable<Battle::BTMAP_RECORD>(
