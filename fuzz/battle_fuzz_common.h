@@ -220,7 +220,6 @@ inline bool Setup(const char* name) {
 
     App_WireLibraries();
     BattleSeam.CreateUnit = CreateComputerUnit;
-    Rand_SeedOnce();
     return true;
 }
 
@@ -278,7 +277,7 @@ inline int PlayOn(int frames) {
 // battle label, whose battle command starts the battle on field 1. True
 // when a battle runs.
 inline bool Start(uint32_t seed) {
-    MT_Seed(seed);
+    Rand_SeedFixed(seed);
     ScriptMachine.Clear();
     if (!ScriptMachine.LoadGlobal(File_MakePath(PATH_SCRIPT, "global"))) return false;
     ScriptMachine.ResetGlobals();

@@ -19,10 +19,12 @@
 #include "script/CScript.h"
 #include "script/AdventureState.h"
 #include "script/ScriptSeams.h"
+#include "sprite/UIWindow.h"
 
 inline std::filesystem::path g_scriptFuzzRoot;
 
 inline void ScriptFuzz_RemoveRoot() {
+    UI_DestroyAllWindows();
     std::error_code ec;
     std::filesystem::remove_all(g_scriptFuzzRoot, ec);
 }
@@ -50,11 +52,15 @@ inline bool ScriptFuzz_Setup(const char* name) {
     // Without a second root and a log in the program folder, lines reach only the sink.
     File_SetSecondRoot("");
     Plat_SetDebugOutputSink([](const char*, void*) {}, nullptr);
+    // The window list is made first, so that the windows a script left open
+    // (a choice) are closed at the end while it still holds them.
+    UI_DestroyAllWindows();
     std::atexit(ScriptFuzz_RemoveRoot);
     return true;
 }
 
 inline void ScriptFuzz_Fresh() {
+    UI_DestroyAllWindows();
     ScriptMachine.Clear();
     Adventure_ModeStack().clear();
     GameMode = GAMEMODE_NONE;

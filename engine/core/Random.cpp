@@ -108,6 +108,11 @@ void Rand_SeedOnce() {
     MT_Seed(ft.dwLowDateTime ^ ft.dwHighDateTime);
 }
 
+void Rand_SeedFixed(uint32_t seed) {
+    g_seedOnceArmed = false;
+    MT_Seed(seed);
+}
+
 int32_t Rand_BelowScaled(int32_t n) {
     if (n <= 0) return 0;
     Rand_SeedOnce();

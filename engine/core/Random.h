@@ -24,6 +24,10 @@ double MT_GenRes53Open();   // (0, 1)
 // 0 to |n| - 1 (0 for n = 0); never seeds.
 int32_t Rand_Below(int32_t n);
 void Rand_SeedOnce();
+// Seeds with `seed` and spends the one-time seeding first, so that the seed
+// holds through the first Rand_BelowScaled or Rand_RealBelow. For tests and
+// fuzzers that must draw the same numbers each run.
+void Rand_SeedFixed(uint32_t seed);
 // 0 to n - 1; 0 for n <= 0.
 int32_t Rand_BelowScaled(int32_t n);
 // [0, x); 0.0 for x <= 0.

@@ -24,7 +24,7 @@ class EffectFixture : public D3DFixture {
         ScreenHeight = 600;
         EffectServices_Reset();
         Effect_ClearAll();
-        MT_Seed(5489);
+        Rand_SeedFixed(5489);
         SetCamera(D3DXVECTOR3(0, 0, -10), D3DXVECTOR3(0, 0, 0));
         folders->ClearLog();
     }

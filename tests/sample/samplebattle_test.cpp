@@ -282,8 +282,7 @@ class PlayedSampleBattleTest : public SampleBattleTest {
         SampleBattleTest::SetUp();
         ASSERT_TRUE(PlayerKeys::OpenScriptedDevices());
         App_WireLibraries();
-        Rand_SeedOnce(); // the one-time seeding from the clock is spent
-        MT_Seed(47);
+        Rand_SeedFixed(47);
     }
     int messagesClosed = 0;
     PlayerKeys keys{[this] { PlayFrame(); }};

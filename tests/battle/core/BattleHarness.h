@@ -78,7 +78,7 @@ class BattleHarness : public D3DFixture {
     void SetUp() override {
         D3DFixture::SetUp();
         Plat_UseFakeClock(true);
-        MT_Seed(1234);
+        Rand_SeedFixed(1234);
         Plat_DsoundUseOfflineBackend();
         GameMode = GAMEMODE_NONE;
         Adventure_ModeStack().clear();

@@ -205,7 +205,7 @@ TEST_F(SkillItemTest, EachVariantLaysItsHitsRequestsAndPath) {
         {84, 3, 3, 0, 0, SKILLPATH_RISE, 22},   {100, 3, 3, 0, 0, SKILLPATH_APPROACH, 13},
     };
     for (const Case& c : cases) {
-        MT_Seed(77);
+        Rand_SeedFixed(77);
         RaceInfo race{};
         race.id = c.race;
         ann->race = &race;

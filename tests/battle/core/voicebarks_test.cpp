@@ -50,8 +50,7 @@ class VoiceBarksTest : public ActionFixture {
         const char* names[4] = {"Ann", "Bob", "Orc", "Boss"};
         for (int i = 0; i < 4; ++i)
             U(names[i])->race = &races[i];
-        Rand_SeedOnce();
-        MT_Seed(4321);
+        Rand_SeedFixed(4321);
         Battle_ResetVoiceBarks();
         Later(10);
         played.clear();

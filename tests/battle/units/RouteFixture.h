@@ -62,7 +62,7 @@ class RouteFixture : public RulesFixture {
         RulesFixture::SetUp();
         BattleSeam_Reset();
         ResetRouteCosts();
-        MT_Seed(7);
+        Rand_SeedFixed(7);
         BattleSeam.CreateUnit = &MakeUnit<RouteUnit>;
         // The current battle, as the rules layer finds it.
         battle = Battle_Instance(BATTLE_INSTANCE_CREATE);

@@ -186,8 +186,7 @@ class LoggingUnit : public RouteUnit {
 template <class Compute>
 RouteAnswer AskRoute(Compute compute, BATTLESYSTEM* battle, BTLUNIT* unit, LoggingUnit* logged,
                      const GRIDPOINT& goal, uint32_t seed, size_t pooled) {
-    Rand_SeedOnce(); // the one reseed from the clock is spent before the seed is set
-    MT_Seed(seed);
+    Rand_SeedFixed(seed);
     RoutePools_Clear();
     RouteNodePool().Reserve(pooled);
     if (logged) logged->entered.clear();

@@ -82,7 +82,7 @@ class CatalogueGlScene {
         D3DApp->SetTransform(D3DTS_WORLD, &identity);
         GlDevice_LightFromAbove(0, 0.3f);
         Effect_RegisterCatalogue();
-        MT_Seed(5489);
+        Rand_SeedFixed(5489);
         return ::testing::AssertionSuccess();
     }
 

@@ -10,6 +10,7 @@
 #include "effect/framework/Effect.h"
 #include "effect/framework/Weather.h"
 #include "engine/app/App.h"
+#include "engine/core/Random.h"
 #include "engine/graphics/D3DApplication.h"
 #include "field/BoardMesh.h"
 #include "tests/effect/EffectGlFrame.h"
@@ -52,6 +53,8 @@ HWND OpenScene(const char* name, UINT width, UINT height, const D3DXVECTOR3& eye
     D3D_SetCamera(&eye, &at, &up);
     D3D_SetProjection(D3DX_PI / 2, 4.0f / 3.0f, 1.0f, 200.0f);
     Effect_ClearAll();
+    // The streaks start where the generator puts them: the same in every run.
+    Rand_SeedFixed(5489);
     return window;
 }
 

@@ -179,6 +179,40 @@ TEST_F(RandomTest, RealBelowReseedsOnceAndStaysBelowItsBound) {
     EXPECT_EQ(Rand_RealBelow(std::numeric_limits<double>::quiet_NaN()), 0.0);
 }
 
+// Neither range call reseeds after a fixed seed, whether or not the one-time
+// seeding was spent before; a reset arms it again.
+TEST_F(RandomTest, AFixedSeedHoldsAgainstTheOneTimeSeeding) {
+    const uint32_t r1 = ReferenceOutput(5489, 1);
+    struct Case {
+        const char* name;
+        bool spentBefore;
+        bool real;
+    };
+    for (const Case& c : {Case{"scaled, armed", false, false}, Case{"real, armed", false, true},
+                          Case{"scaled, spent", true, false}, Case{"real, spent", true, true}}) {
+        SCOPED_TRACE(c.name);
+        Rand_ResetState();
+        if (c.spentBefore) Rand_SeedOnce();
+        Rand_SeedFixed(5489);
+        if (c.real)
+            EXPECT_NEAR(Rand_RealBelow(1.0), r1 / 4294967296.0, 1e-9);
+        else
+            EXPECT_EQ(Rand_BelowScaled(1000),
+                      static_cast<int32_t>(static_cast<uint64_t>(r1) * 1000 / 4294967295u));
+        EXPECT_EQ(MT_GenInt32(), ReferenceOutput(5489, 2)) << "the range call reseeded";
+    }
+
+    Rand_SeedFixed(5489);
+    Rand_ResetState();
+    MT_Seed(5489);
+    uint64_t before = SystemFileTime();
+    Rand_BelowScaled(1);
+    uint64_t after = SystemFileTime();
+    bool found = false;
+    FindSystemTimeSeed(before, after, MT_GenInt32(), &found);
+    EXPECT_TRUE(found) << "a reset after a fixed seed left the one-time seeding spent";
+}
+
 TEST_F(RandomTest, BelowScaledCoversItsRange) {
     MT_Seed(5489);
     Rand_SeedOnce();
