@@ -10,9 +10,14 @@
 #   bmp/btpanel.png                     the panel's sheet: turn-list plates and
 #       frame pieces in 64x32 cells, 256x256
 #   bmp/btcur01.png, btcur02.png        cursor tiles (move, aim), 64x64
-#   bmp/bttex01.png                     the units' ground shadow, 64x64
-#   bmp/bttex08.png                     unit marks and pop-up glyphs: eight
-#       32x32 cells a row (arrows, ring, star, "!", "?", digits 0-9 below)
+#   bmp/btshadow.png                    the units' ground shadow, 64x64
+#   bmp/bttex01.png                     the status marks over the units: 24x24
+#       cells of a 256x128 sheet (raised and lowered values, statuses,
+#       flying, orders listed)
+#   bmp/bttex08.png                     the rules layer's icons: 24x24 cells
+#       of a 256x256 sheet (gem beads in both forms, elements, skill types)
+#   bmp/btpopup.png                     the hit and combo counters' digits and
+#       labels, 512x512
 #   bmp/btst00.png, btst01.png          the status screen's sheets, 256x256
 #   bmp/bttex07.png                     the camp status screen's texture, 256x256
 #   bmp/effect/btltex05.png, btltex06.png  the floating numbers' glyph sheets:
@@ -114,16 +119,7 @@ convert -size 64x64 xc:'#ff604050' -fill none -stroke '#ffd0a0e0' -strokewidth 4
     -draw 'line 32,12 32,52' -draw 'line 12,32 52,32' "$tmp/c2.png"
 save "$tmp/c2.png" "$dir/btcur02.png"
 convert -size 64x64 radial-gradient:'#000000b0-#00000000' "$tmp/sh.png"
-save "$tmp/sh.png" "$dir/bttex01.png"
-glyphs=(-font "$font" -pointsize 26 -fill white -stroke '#202020' -strokewidth 1)
-convert -size 256x96 xc:none \
-    -fill '#40c0ff' -draw 'polygon 16,4 28,20 4,20' -fill '#ff6040' -draw 'polygon 48,4 60,20 36,20' \
-    -fill none -stroke '#ffe080' -strokewidth 3 -draw 'circle 80,16 80,4' -stroke none \
-    -fill '#ffe080' -draw 'polygon 112,2 116,12 127,12 118,19 121,30 112,23 103,30 106,19 97,12 108,12' \
-    "${glyphs[@]}" -annotate +138+26 '!' -annotate +170+26 '?' \
-    -annotate +6+58 0 -annotate +38+58 1 -annotate +70+58 2 -annotate +102+58 3 -annotate +134+58 4 \
-    -annotate +166+58 5 -annotate +198+58 6 -annotate +230+58 7 -annotate +6+90 8 -annotate +38+90 9 "$tmp/t8.png"
-save "$tmp/t8.png" "$dir/bttex08.png"
+save "$tmp/sh.png" "$dir/btshadow.png"
 convert -size 256x256 gradient:'#202c50-#101830' "$tmp/t7.png"
 save "$tmp/t7.png" "$dir/bttex07.png"
 for i in 0 1; do
@@ -157,3 +153,146 @@ convert -size 96x16 xc:none -fill '#d8c8a0a0' -draw 'ellipse 16,12 6,3 0,360' \
     -fill '#d8c8a070' -draw 'ellipse 48,11 10,4 0,360' -fill '#d8c8a038' -draw 'ellipse 80,10 14,5 0,360' \
     "$tmp/step.png"
 save "$tmp/step.png" "$out/sprite/step_splash.png"
+
+# ---- Icons, status marks, counters ----
+# A sheet is made by one convert: each piece is drawn on a layer the size of
+# its cell and laid there, so nothing of it reaches a neighbour's cell, which
+# a filtered draw would show along the edge.
+sheet=()
+piece() { # x y w h drawing...
+    local x=$1 y=$2 w=$3 h=$4
+    shift 4
+    sheet+=(\( -size "${w}x${h}" xc:none -stroke none "$@" \) -gravity northwest -geometry "+$x+$y" -composite)
+}
+
+# Gem kinds 1-21; the fire gem is red, the ice gem pale blue, the treasure gem (12) gold.
+gem_colours=(- '#e83020' '#40c8f0' '#f0d020' '#40c040' '#a06030' '#f0f0f0' '#9050d0' '#f080b0' '#2858e0'
+    '#f08020' '#20a090' '#e8b830' '#b8b8c8' '#a02838' '#80e0a0' '#d04080' '#7090ff' '#a0a040' '#ffffa0'
+    '#686878' '#ff7060')
+# A gem as it is counted: a bead with a highlight; in its effect form a
+# smaller bead in a ring of its light with a spark.
+bead() { # x y colour form
+    if [ "$4" = 0 ]; then
+        piece "$1" "$2" 24 24 -fill '#00000080' -draw 'circle 12,13 12,4' -fill "$3" -draw 'circle 12,12 12,4' \
+            -fill '#ffffffb0' -draw 'circle 9,9 9,7'
+    else
+        piece "$1" "$2" 24 24 -fill '#00000060' -stroke "$3" -strokewidth 2 -draw 'circle 12,12 12,3' -stroke none \
+            -fill "$3" -draw 'circle 12,12 12,7' \
+            -fill '#ffffffe0' -draw 'polygon 12,6 13,11 18,12 13,13 12,18 11,13 6,12 11,11'
+    fi
+}
+
+# The sign of element 1-5 (fire, ice, thunder, wind, earth) on a dark disc,
+# into `sign`.
+element_sign() {
+    local rims=(- '#ff6030' '#80e0ff' '#ffe040' '#60e080' '#d0a060')
+    sign=(-fill '#101828d0' -stroke "${rims[$1]}" -strokewidth 1 -draw 'circle 12,12 12,2' -stroke none)
+    case $1 in
+    1) sign+=(-fill '#ff5020' -draw 'path "M 12,3 C 17,8 19,12 18,16 C 17,20 14,21 12,21 C 9,21 6,19 6,15 C 6,11 9,9 12,3 Z"'
+        -fill '#ffd040' -draw 'path "M 12,10 C 15,13 15,16 14,18 C 13,19 11,19 10,18 C 9,16 10,13 12,10 Z"') ;;
+    2) sign+=(-stroke '#c0f0ff' -strokewidth 2 -draw 'line 12,4 12,20' -draw 'line 5,8 19,16' -draw 'line 5,16 19,8'
+        -stroke none -fill white -draw 'circle 12,12 12,10') ;;
+    3) sign+=(-fill '#ffe040' -stroke '#806000' -strokewidth 1 -draw 'polygon 14,3 6,13 11,13 9,21 18,10 13,10 16,3'
+        -stroke none) ;;
+    4) sign+=(-fill none -stroke '#80f0a0' -strokewidth 2 -draw 'path "M 4,8 L 14,8 C 18,8 18,3 14,4"'
+        -draw 'path "M 4,13 L 17,13 C 21,13 21,19 16,18"' -draw 'line 6,18 11,18' -stroke none) ;;
+    5) sign+=(-fill '#b07838' -draw 'polygon 3,19 10,6 14,12 16,9 21,19' -fill '#f0e0c0' -draw 'polygon 8,10 10,6 12,10') ;;
+    esac
+}
+
+# The sign of skill type 1-5 on a steel plate: a blade, a rising arrow, a
+# spear, a hammer, a bow with its arrow.
+type_sign() {
+    sign=(-fill '#202020d0' -stroke '#c0c0c0' -strokewidth 1 -draw 'roundrectangle 2,2 21,21 4,4' -stroke none)
+    case $1 in
+    1) sign+=(-stroke '#e0e8f0' -strokewidth 2 -draw 'line 7,17 18,6' -stroke '#c09040' -draw 'line 5,13 11,19'
+        -draw 'line 4,20 7,17' -stroke none) ;;
+    2) sign+=(-fill '#80d0ff' -draw 'polygon 12,4 19,12 15,12 15,20 9,20 9,12 5,12') ;;
+    3) sign+=(-stroke '#c09040' -strokewidth 2 -draw 'line 5,19 13,11' -stroke none -fill '#e0e8f0'
+        -draw 'polygon 19,5 17,14 10,7') ;;
+    4) sign+=(-stroke '#c09040' -strokewidth 2 -draw 'line 5,19 13,11' -stroke none -fill '#a0a8b8'
+        -draw 'polygon 9,8 15,3 21,9 15,14') ;;
+    5) sign+=(-fill none -stroke '#c09040' -strokewidth 2 -draw 'path "M 7,4 C 16,6 16,18 7,20"' -stroke '#e0e0e0'
+        -strokewidth 1 -draw 'line 7,4 7,20' -draw 'line 4,12 18,12' -stroke none -fill '#e0e0e0'
+        -draw 'polygon 20,12 16,9 16,15') ;;
+    esac
+}
+
+# bttex08: gem kinds 1-15 in columns of eight, a kind's effect form below
+# it; kinds 16-21 in one row; elements and skill types 1-5 from the fourth
+# column.
+sheet=()
+for k in $(seq 1 15); do
+    bead $(((k - 1) % 8 * 24)) $(((k - 1) / 8 * 48)) "${gem_colours[k]}" 0
+    bead $(((k - 1) % 8 * 24)) $(((k - 1) / 8 * 48 + 24)) "${gem_colours[k]}" 1
+done
+for k in $(seq 16 21); do bead $(((k - 16) * 24)) 96 "${gem_colours[k]}" 0; done
+for e in 1 2 3 4 5; do
+    element_sign $e
+    piece $((48 + 24 * e)) 120 24 24 "${sign[@]}"
+    type_sign $e
+    piece $((48 + 24 * e)) 144 24 24 "${sign[@]}"
+done
+convert -size 256x256 xc:none "${sheet[@]}" "$tmp/t8.png"
+save "$tmp/t8.png" "$dir/bttex08.png"
+
+# bttex01: the status marks, each at its cell. A raised value has a green
+# arrow up, a lowered one a red arrow down: beside the stat's first
+# character for the seven stats, beside the element's sign for the five
+# resistances.
+raised=(-fill '#40ff60' -stroke '#003000' -strokewidth 1 -draw 'polygon 18,11 22,16 14,16' -draw 'rectangle 16,16 20,21')
+lowered=(-fill '#ff4040' -stroke '#300000' -strokewidth 1 -draw 'polygon 18,21 22,16 14,16' -draw 'rectangle 16,11 20,16')
+stat_mark() { # x y character arrow...
+    local x=$1 y=$2 c=$3
+    shift 3
+    piece "$x" "$y" 24 24 -fill '#183058e0' -stroke '#a0b8e0' -strokewidth 1 -draw 'circle 12,12 12,2' -stroke none \
+        -font "$font" -pointsize 12 -fill white -gravity center -annotate -2-1 "$c" "$@"
+}
+sheet=()
+stat_x=(0 72 96 120 24 144 48)               # marks 0-6 (and 7-13 a row down)
+stat_chars=(力 精 命 避 防 咒 敏)            # strength, spirit, hit, evasion, defence, spell defence, agility
+for i in 0 1 2 3 4 5 6; do
+    stat_mark "${stat_x[i]}" 0 "${stat_chars[i]}" "${raised[@]}"
+    stat_mark "${stat_x[i]}" 24 "${stat_chars[i]}" "${lowered[@]}"
+done
+resist_x=(0 24 96 48 72)                     # marks 14-18 (and 19-23 a row down): elements 1-5
+for i in 0 1 2 3 4; do
+    element_sign $((i + 1))
+    piece "${resist_x[i]}" 48 24 24 "${sign[@]}" "${raised[@]}"
+    piece "${resist_x[i]}" 72 24 24 "${sign[@]}" "${lowered[@]}"
+done
+# Marks 24-31: poisoned, weakened, blind, silenced, rooted, sealed, frenzied, charmed.
+status_x=(0 24 48 72 96 120 144 192)
+status_colours=('#9040c0' '#707070' '#384058' '#3060c0' '#806030' '#d07020' '#d02020' '#e060a0')
+status_chars=(毒 弱 盲 默 缚 封 狂 惑)
+for i in 0 1 2 3 4 5 6 7; do
+    piece "${status_x[i]}" 96 24 24 -fill "${status_colours[i]}" -stroke '#000000a0' -strokewidth 1 \
+        -draw 'circle 12,12 12,2' -stroke none -font "$font" -pointsize 14 -fill white -gravity center \
+        -annotate +0+0 "${status_chars[i]}"
+done
+# Mark 32, flying: a wing on the sky; mark 33, orders listed: a written note.
+piece 216 96 24 24 -fill '#4090d0e0' -stroke '#000000a0' -strokewidth 1 -draw 'circle 12,12 12,2' -stroke none \
+    -fill white -draw 'path "M 4,14 C 8,6 16,4 21,5 C 18,8 17,10 13,11 C 16,12 15,14 11,15 C 13,16 11,18 7,18 Z"'
+piece 168 96 24 24 -fill '#f0d060' -stroke '#604010' -strokewidth 1 -draw 'roundrectangle 5,3 18,20 2,2' -stroke none \
+    -fill '#604010' -draw 'rectangle 8,7 15,8' -draw 'rectangle 8,11 15,12' -draw 'rectangle 8,15 13,16'
+convert -size 256x128 xc:none "${sheet[@]}" "$tmp/t1.png"
+save "$tmp/t1.png" "$dir/bttex01.png"
+
+# btpopup: the hit counter's digits and label in gold in the upper half, the
+# combo counter's in blue in the lower, each at the rectangle it is cut from.
+popup_glyph() { # left top right bottom colour edge pointsize edge-width text
+    piece "$1" "$2" $(($3 - $1)) $(($4 - $2)) -font "$font" -pointsize "$7" -gravity south \
+        -fill "$5" -stroke "$6" -strokewidth "$8" -annotate +0+4 "$9"
+}
+sheet=()
+lefts=(4 66 110 180 248 314 380 444 0 66)
+rights=(66 108 174 244 310 378 442 504 62 128)
+for d in 0 1 2 3 4 5 6 7 8 9; do
+    if [ $d -lt 8 ]; then rows=(6 126 262 382); else rows=(134 254 390 508); fi
+    popup_glyph "${lefts[d]}" "${rows[0]}" "${rights[d]}" "${rows[1]}" '#ffe060' '#603000' 100 3 "$d"
+    popup_glyph "${lefts[d]}" "${rows[2]}" "${rights[d]}" "${rows[3]}" '#60d8ff' '#002850' 100 3 "$d"
+done
+popup_glyph 144 136 242 248 '#ffe060' '#603000' 36 1 HITS
+popup_glyph 140 392 332 504 '#60d8ff' '#002850' 52 1 COMBO
+convert -size 512x512 xc:none "${sheet[@]}" "$tmp/pop.png"
+save "$tmp/pop.png" "$dir/btpopup.png"

@@ -3,19 +3,30 @@
 // other, the units' sprites and anime files hold every anime the battle asks
 // for, and a battle on field 1 starts with the program's own wiring: board,
 // field model, collision, board mesh, units, barrel and hidden item load
-// without an error line.
+// without an error line. The battle's picture sheets hold a piece wherever
+// their readers cut one.
 #include "tests/battle/core/BattleHarness.h"
 #include "tests/sample/SampleBattle.h"
+#include "tests/sample/PackPictures.h"
 #include "tests/battle/core/PlayerKeys.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/Wiring.h"
 #include "battle/core/InputControl.h"
+#include "battle/core/Popups.h"
+#include "battle/core/UnitMarks.h"
 #include "battle/units/BattleMenus.h"
 #include "battle/units/CampMenus.h"
+#include "battle/units/Presentation.h"
 #include "effect/framework/Weather.h"
 #include "script/Backlog.h"
 #include "script/GameHooks.h"
@@ -189,6 +200,126 @@ TEST_F(SampleBattleTest, EveryUnitHasItsAnimesInSpriteAndAnimeFile) {
                               "se204", "se205", "se206"})
         EXPECT_TRUE(File_Exists(File_MakePath(PATH_SOUND, sound))) << sound;
     EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0];
+}
+
+// ---- The battle's picture sheets --------------------------------------------------
+
+// A cell that a reader cuts from a sheet, in pixels, and what reads it.
+struct SheetCell {
+    std::string reader;
+    int left, top, right, bottom;
+};
+
+bool Inked(std::uint32_t argb) {
+    return (argb >> 24) >= 0x80;
+}
+
+// Every cell lies in the picture and holds a piece (at least 40 pixels of
+// ink, that is half opaque or more), and no two cells hold the same piece.
+// With `framed` no ink lies on a cell's outermost pixels either: a piece
+// that ran over its border shows a corner of itself in its neighbour's
+// cell.
+void ExpectPiecesAt(const char* name, const std::vector<SheetCell>& cells, bool framed) {
+    const Plat_Image sheet = PackPicture_Load(File_MakePath(PATH_BMP, name));
+    ASSERT_GT(sheet.Width, 0u) << name;
+    std::set<std::pair<int, int>> looked;
+    std::map<std::string, std::string> pieces; // a piece's pixels -> the reader that found it first
+    for (const SheetCell& c : cells) {
+        SCOPED_TRACE(std::string(name) + ", " + c.reader + " at (" + std::to_string(c.left) + ", " +
+                     std::to_string(c.top) + ")");
+        if (c.left < 0 || c.top < 0 || c.right > static_cast<int>(sheet.Width) ||
+            c.bottom > static_cast<int>(sheet.Height)) {
+            ADD_FAILURE() << "outside the " << sheet.Width << " x " << sheet.Height << " picture";
+            continue;
+        }
+        // Two readers of the same cell (a gem whose forms share one) see one piece.
+        if (!looked.insert({c.left, c.top}).second) continue;
+        int ink = 0, rim = 0;
+        std::string pixels;
+        for (int y = c.top; y < c.bottom; ++y)
+            for (int x = c.left; x < c.right; ++x) {
+                const std::uint32_t argb = PackPicture_At(sheet, x, y);
+                pixels.append(reinterpret_cast<const char*>(&argb), sizeof argb);
+                if (!Inked(argb)) continue;
+                ++ink;
+                if (x == c.left || x == c.right - 1 || y == c.top || y == c.bottom - 1) ++rim;
+            }
+        EXPECT_GE(ink, 40) << "no piece";
+        if (framed) {
+            EXPECT_EQ(rim, 0) << "ink on the cell's border";
+        }
+        const auto [first, fresh] = pieces.emplace(pixels, c.reader);
+        EXPECT_TRUE(fresh) << "the same piece as " << first->second;
+    }
+}
+
+// The rules layer cuts its icons from "bttex08" in 24-pixel cells (gem
+// beads in both forms, elements, skill types), and the hit and combo
+// counters their digits and labels from the picture BtText 13 names. A
+// sheet of 32-pixel marks and digits showed no element or type in front of
+// the skills and a corner of a digit for the treasure gem.
+TEST_F(SampleBattleTest, IconSheetsHoldAPieceWhereTheirReadersLook) {
+    std::vector<SheetCell> icons;
+    for (int kind = 1; kind < GEMKIND_COUNT; ++kind)
+        for (int form : {GEMFORM_COUNTED, GEMFORM_EFFECT}) {
+            int left = 0, top = 0;
+            ASSERT_TRUE(BtlThinkGemIconCell(form, kind, &left, &top)) << kind;
+            icons.push_back({"gem " + std::to_string(kind) + (form ? " (effect)" : ""), left, top,
+                             left + BTLTHINK_ICON_SIZE, top + BTLTHINK_ICON_SIZE});
+        }
+    for (int n = 1; n <= 5; ++n) {
+        int left = 0, top = 0;
+        ASSERT_TRUE(BtlThinkElementIconCell(n, &left, &top));
+        icons.push_back(
+            {"element " + std::to_string(n), left, top, left + BTLTHINK_ICON_SIZE, top + BTLTHINK_ICON_SIZE});
+        ASSERT_TRUE(BtlThinkTypeIconCell(n, &left, &top));
+        icons.push_back({"skill type " + std::to_string(n), left, top, left + BTLTHINK_ICON_SIZE,
+                         top + BTLTHINK_ICON_SIZE});
+    }
+    ExpectPiecesAt("bttex08", icons, true);
+
+    std::vector<SheetCell> glyphs;
+    for (int style : {0, 1})
+        for (int glyph = 0; glyph <= POPUP_LABEL_GLYPH; ++glyph) {
+            const POPUPGLYPH& g = Popup_Glyph(style, glyph);
+            glyphs.push_back({"counter " + std::to_string(style) + " glyph " + std::to_string(glyph),
+                              static_cast<int>(g.left), static_cast<int>(g.top), static_cast<int>(g.right),
+                              static_cast<int>(g.bottom)});
+        }
+    ExpectPiecesAt(Battle_Text(13), glyphs, false);
+}
+
+// The unit marks cut their 34 status marks from "bttex01" in 24-pixel
+// cells. The shadow pass stretches the picture BtText 12 names over the
+// ground under each unit, so it is a shadow alone: dark and dense in its
+// middle, clear along its edges. Named "bttex01" too, the shadows laid the
+// marks' whole sheet on the ground, and the marks were cut from a shadow.
+TEST_F(SampleBattleTest, StatusMarksAndGroundShadowsHavePicturesOfTheirOwn) {
+    std::vector<SheetCell> marks;
+    for (int32_t mark = 0; mark < UNITMARK_COUNT; ++mark) {
+        const D3DXVECTOR2 at = UnitMark_Texel(mark);
+        const int left = static_cast<int>(at.x), top = static_cast<int>(at.y);
+        marks.push_back({"mark " + std::to_string(mark), left, top, left + static_cast<int>(UNITMARK_SIZE),
+                         top + static_cast<int>(UNITMARK_SIZE)});
+    }
+    ExpectPiecesAt("bttex01", marks, true);
+
+    EXPECT_STRCASENE(Battle_Text(12), "bttex01");
+    const Plat_Image shadow = PackPicture_Load(File_MakePath(PATH_BMP, Battle_Text(12)));
+    ASSERT_GT(shadow.Width, 2u) << Battle_Text(12);
+    const int w = static_cast<int>(shadow.Width), h = static_cast<int>(shadow.Height);
+    const std::uint32_t middle = PackPicture_At(shadow, w / 2, h / 2);
+    EXPECT_TRUE(Inked(middle)) << std::hex << middle;
+    EXPECT_LE(std::max({(middle >> 16) & 0xFF, (middle >> 8) & 0xFF, middle & 0xFF}), 0x40u)
+        << std::hex << middle;
+    int edge = 0;
+    for (int x = 0; x < w; ++x)
+        for (int y : {0, h - 1})
+            edge += (PackPicture_At(shadow, x, y) >> 24) >= 0x10;
+    for (int y = 0; y < h; ++y)
+        for (int x : {0, w - 1})
+            edge += (PackPicture_At(shadow, x, y) >> 24) >= 0x10;
+    EXPECT_EQ(edge, 0) << "pixels along the shadow's edges that show";
 }
 
 // The program's own wiring starts the battle on field 1: the board reads its
