@@ -254,14 +254,21 @@ void FillStatusPage(UIWindow* window, const UnitInfo& u) {
     }
 }
 
+// Full-width brackets: the font reads an ASCII "[...]" as a colour code, which
+// swallowed the gem's short name and left an empty slot a lone "]".
+constexpr const char* kSlotOpen = "\xA3\xDB";  // U+FF3B in code page 936
+constexpr const char* kSlotClose = "\xA3\xDD"; // U+FF3D
+
 std::string SlotText(const GEMSLOT& slot) {
-    if (slot.kind == 0) return "[  ]";
-    const GemData* gem = BtlThinkGetGem(slot.kind);
-    std::string text = "[";
-    text += gem ? gem->ShortName() : std::string_view("?");
-    if (slot.form) text += '*';
-    text += ']';
-    return text;
+    std::string text = kSlotOpen;
+    if (slot.kind == 0) {
+        text += "  ";
+    } else {
+        const GemData* gem = BtlThinkGetGem(slot.kind);
+        text += gem ? gem->ShortName() : std::string_view("?");
+        if (slot.form) text += '*';
+    }
+    return text + kSlotClose;
 }
 
 void FillEquipmentPage(UIWindow* window, const UnitInfo& u) {

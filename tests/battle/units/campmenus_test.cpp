@@ -102,6 +102,16 @@ TEST_F(CampMenusTest, TheEquipmentPageSocketsAndTakesOutGems) {
     EXPECT_EQ(BtlThinkFindUnit(1)->gems[GEMGROUP_ARMOUR].slots[0].kind, 5);
     EXPECT_EQ(BtlThinkGems[5].count, 1);
     EXPECT_EQ(BtlThinkStatusCopy()->gems[GEMGROUP_ARMOUR].slots[0].kind, 5) << "the copy follows";
+    // The slot shows the gem's short name in brackets the font does not take
+    // for a colour code ("[" starts one).
+    const std::string shortName(BtlThinkGetGem(5)->ShortName());
+    const auto slotText = [](int32_t value) {
+        for (const UIWindowItem& item : BtlThinkCampWindows()[2]->Items)
+            if (!(item.Flags & UIITEM_HEADING) && item.Value == value) return item.Text;
+        return std::string("(no row)");
+    };
+    EXPECT_EQ(slotText(8), "   " + Gbk("［") + shortName + Gbk("］"));
+    EXPECT_EQ(slotText(9), "   " + Gbk("［  ］"));
 
     // The slot's own counted kind is not offered again; taking it out.
     UI_SetFocus(BtlThinkCampWindows()[2]);
@@ -138,7 +148,7 @@ TEST_F(CampMenusTest, EquipmentWorkOffersItsServicesByModeAndReportsTheCodeInVar
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetItem(0)->Text, Gbk("请选择想加工的装备 "));
     EXPECT_EQ(Rows(list), (Values{4, 5, 6}));
-    EXPECT_EQ(list->GetItem(1)->Text, "Hero1 Sword " + Gbk("攻击力") + ": 20 [  ][  ]");
+    EXPECT_EQ(list->GetItem(1)->Text, "Hero1 Sword " + Gbk("攻击力") + ": 20 " + Gbk("［  ］［  ］"));
     Choose(4);
     EXPECT_EQ(Rows(UI_GetFocusWindow()), Values{961});
     Choose(961);
