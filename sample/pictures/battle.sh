@@ -104,12 +104,12 @@ save "$tmp/cut.png" "$dir/cutin01.png"
 # selected (8,120) glows, which only brighten what lies under them; the order
 # mark (8,176), which only darkens it; beside it the gauge plate (64,64)-
 # (120,112) with three troughs where the gauges run (plate x 25-48, rows
-# 8-15, 20-27, 32-39), or for allies and guests the plate with a "?"
+# 8-15, 20-27, 32-39), or for frame kinds 2 and 5 the plate with a "?"
 # (96,128)-(152,176), each with a round bite where the ring stands; the
 # gauges stretch the strips at x 129-134: HP (rows 72-79), MP (88-95) and a
 # white one (104-111) tinted for the charge and for any low gauge. The
 # facing arrows on the board take (120,8)-(144,32), pointing down the sheet.
-# The strips have a row and a column of margin each way, so that a filtered
+# The strips have a margin of their own colours each way, so that a filtered
 # stretch takes in none of their neighbours.
 disc() { # file colour radius width: a ring of that width (0: a filled disc) in a 48x48 cell
     if [ "$4" = 0 ]; then
