@@ -170,9 +170,13 @@ TURNLIST::~TURNLIST() {
 }
 
 void TURNLIST::Refresh() {
-    if (!texture)
+    // A sheet missing from the data stays missing for the battle: it is not
+    // looked for again at every refresh.
+    if (!sheetSought) {
+        sheetSought = true;
         texture = BillboardTextureManager::Instance().Acquire(
             File_MakePath(PATH_BMP, Battle_Text(kSheetTextEntry)), 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1);
+    }
     battle->RefreshUnits();
     std::vector<BTLUNIT*> live;
     battle->CollectUnits(&live, UNITFILTER(UNITFILTER_ALIVE));

@@ -77,8 +77,8 @@ class TURNLIST {
     }
     const PANELLAYOUT& GetLayout() const { return layout; }
 
-    // Loads the sprite sheet when missing, reloads every unit's record, keeps
-    // one entry per live unit, sorts and places them.
+    // Looks for the sprite sheet at the first call only, reloads every unit's
+    // record, keeps one entry per live unit, sorts and places them.
     void Refresh();
     // Null: every order number -1; else each listed unit's place in the list.
     void SetOrderMarks(const std::vector<BTLUNIT*>* units);
@@ -93,7 +93,8 @@ class TURNLIST {
     // The first shown entry whose circle holds the point, else -1.
     int32_t HitTest(float x, float y) const;
     bool IsInside(int32_t entry, float x, float y) const;
-    // The sprite sheet (BtText entry 7), loaded at the first refresh.
+    // The sprite sheet (BtText entry 7), loaded at the first refresh; null
+    // when it was missing then.
     BillboardTexture* GetTexture() const { return texture; }
 
     // Draws the shown entries: frames, highlights, order marks, gauges, then
@@ -112,6 +113,7 @@ class TURNLIST {
     BATTLESYSTEM* battle;
     PANELLAYOUT layout;
     BillboardTexture* texture = nullptr;
+    bool sheetSought = false;
     std::vector<TURNLISTENTRY> entries;
     int32_t shown = 0;
 };

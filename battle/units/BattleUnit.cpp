@@ -17,6 +17,7 @@
 #include "engine/core/Rounding.h"
 #include "engine/data/PathKind.h"
 #include "engine/graphics/D3DApplication.h"
+#include "engine/graphics/RenderStateGuards.h"
 #include "engine/graphics/ScreenQuad.h"
 #include "field/BoardData.h"
 #include "sprite/BillExtend.h"
@@ -881,6 +882,29 @@ void BATTLEUNIT::DrawSpriteQuad(const D3DXVECTOR2& at, const RECT& source, const
                            D3DXVECTOR2(static_cast<float>(source.left), static_cast<float>(source.top)),
                            D3DXVECTOR2(static_cast<float>(source.right), static_cast<float>(source.bottom)),
                            textureSize, 0xFFFFFFFF, 0, 1);
+    // The face stands over the field as it is: the frame's states at this
+    // point are whatever the last draw left (additive after the weather).
+    static const RenderStateValue states[] = {
+        {D3DRS_ALPHABLENDENABLE, TRUE},
+        {D3DRS_SEPARATEALPHABLENDENABLE, FALSE},
+        {D3DRS_BLENDOP, D3DBLENDOP_ADD},
+        {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+        {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+        {D3DRS_ALPHATESTENABLE, TRUE},
+        {D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL},
+        {D3DRS_ALPHAREF, 1},
+        {D3DRS_ZENABLE, FALSE},
+        {D3DRS_ZWRITEENABLE, FALSE},
+        {D3DRS_FOGENABLE, FALSE},
+    };
+    static const TextureStageStateValue stages[] = {
+        {0, D3DTSS_COLOROP, D3DTOP_MODULATE}, {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+        {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE}, {0, D3DTSS_ALPHAOP, D3DTOP_MODULATE},
+        {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE}, {0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
+        {1, D3DTSS_COLOROP, D3DTOP_DISABLE},  {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
+    };
+    const RenderStateSetter set(states, static_cast<int>(std::size(states)));
+    const TextureStageStateSetter setStages(stages, static_cast<int>(std::size(stages)));
     TextureStageGuard stage(0, texture);
     D3DApp->Device->SetFVF(SCREENVERTEX_FVF);
     D3DApp->Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, vertices, sizeof(ScreenVertex));

@@ -7,8 +7,8 @@
 #   bmp/BtFace/face001.png ... face009.png  the same faces for the status window
 #   bmp/cutin01.png                     the warlord's cut-in, 512x160
 #   bmp/effect/cut_Warlord.png          the finisher's cut-in portrait, 256x384
-#   bmp/btpanel.png                     the panel's sheet: turn-list plates and
-#       frame pieces in 64x32 cells, 256x256
+#   bmp/btpanel.png                     the turn list's sheet, 256x256: rings,
+#       glows, order mark, gauge plates and strips, the facing arrow
 #   bmp/btcur01.png, btcur02.png        cursor tiles (move, aim), 64x64
 #   bmp/btshadow.png                    the units' ground shadow, 64x64
 #   bmp/bttex01.png                     the status marks over the units: 24x24
@@ -104,14 +104,70 @@ convert -size 512x160 gradient:'#200818-#602040' \
 save "$tmp/cut.png" "$dir/cutin01.png"
 
 # ---- Panel, cursor, shadow, marks ----
+# The turn list's sheet. Each entry draws, at its corner: the ring (8,8)-(56,56)
+# tinted by side over a dark disc for the face; the hover (8,64) and
+# selected (8,120) glows, which only brighten what lies under them; the order
+# mark (8,176), which only darkens it; beside it the gauge plate (64,64)-
+# (120,112) with three troughs where the gauges run (plate x 25-48, rows
+# 8-15, 20-27, 32-39), or for frame kinds 2 and 5 the plate with a "?"
+# (96,128)-(152,176), each with a round bite where the ring stands; the
+# gauges stretch the strips at x 129-134: HP (rows 72-79), MP (88-95) and a
+# white one (104-111) tinted for the charge and for any low gauge. The
+# facing arrows on the board take (120,8)-(144,32), pointing down the sheet.
+# The strips have a margin of their own colours each way, so that a filtered
+# stretch takes in none of their neighbours.
+disc() { # file colour radius width: a ring of that width (0: a filled disc) in a 48x48 cell
+    if [ "$4" = 0 ]; then
+        convert -size 48x48 xc:none -fill "$2" -draw "circle 24,24 24,$((24 - $3))" "$1"
+    else
+        convert -size 48x48 xc:none -fill none -stroke "$2" -strokewidth "$4" -draw "circle 24,24 24,$((24 - $3))" "$1"
+    fi
+}
+disc "$tmp/back.png" '#101828d0' 20 0
+disc "$tmp/ring.png" '#ffffff' 21 4
+convert "$tmp/back.png" "$tmp/ring.png" -composite \
+    -fill none -stroke '#30303080' -strokewidth 1 -draw 'circle 24,24 24,0.5' -draw 'circle 24,24 24,5.5' "$tmp/ring.png"
+disc "$tmp/hover.png" '#a0a0a0' 21 6
+convert "$tmp/hover.png" -blur 0x2 -background black -flatten "$tmp/hover.png"
+disc "$tmp/chosen.png" '#e0b040' 20 8
+convert "$tmp/chosen.png" -blur 0x3 -background black -flatten "$tmp/chosen.png"
+# The order mark dims the entry's disc and blacks out a badge on its ring.
+disc "$tmp/mark.png" '#505050' 24 0
+convert "$tmp/mark.png" -fill white -draw 'circle 8,8 8,2' -background black -flatten "$tmp/mark.png"
+# A plate: FILE WITH-TROUGHS. Its rim is a gold of its own, apart from the
+# windows' frames.
+plate() {
+    convert -size 56x48 xc:none -fill '#1c2c58e8' -stroke '#b09058' -strokewidth 2 \
+        -draw 'roundrectangle 2,2 53,45 8,8' "$1"
+    convert "$1" \( +clone -alpha extract \( -size 56x48 xc:white -fill black -draw 'circle 0,24 24,24' \) \
+        -compose multiply -composite \) -alpha off -compose copy_opacity -composite "$1"
+    if [ "$2" = 1 ]; then
+        convert "$1" -fill '#5a4420' -draw 'rectangle 24,7 49,16' -draw 'rectangle 24,19 49,28' \
+            -draw 'rectangle 24,31 49,40' -fill '#06080f' -draw 'rectangle 25,8 48,15' \
+            -draw 'rectangle 25,20 48,27' -draw 'rectangle 25,32 48,39' "$1"
+    else
+        convert "$1" -font "$font" -pointsize 30 -fill '#e8d8a0' -stroke '#202020' -strokewidth 1 \
+            -gravity center -annotate +12+0 '?' "$1"
+    fi
+}
+plate "$tmp/gauges.png" 1
+plate "$tmp/unknown.png" 0
+# A strip: 8 rows, light over dark, and its margin. FILE LIGHT MIDDLE DARK
+strip() {
+    convert -size 11x10 xc:"$3" -fill "$2" -draw 'rectangle 0,0 10,1' -fill "$4" -draw 'rectangle 0,7 10,9' "$1"
+}
+strip "$tmp/hp.png" '#ff9a9a' '#e04848' '#a02828'
+strip "$tmp/mp.png" '#a0b8ff' '#4870e0' '#2840a0'
+strip "$tmp/low.png" '#ffffff' '#e8e8e8' '#a8a8a8'
+convert -size 24x24 xc:none -fill white -stroke '#606060' -strokewidth 1 \
+    -draw 'polygon 8,1 15,1 15,12 22,12 11.5,22 1,12 8,12' "$tmp/arrow.png"
 convert -size 256x256 xc:none \
-    -fill '#1c2c58e0' -stroke '#c8a860' -strokewidth 2 -draw 'roundrectangle 1,1 62,30 6,6' \
-    -fill '#3a5aa8f0' -draw 'roundrectangle 65,1 126,30 6,6' \
-    -fill '#802020e0' -draw 'roundrectangle 129,1 190,30 6,6' \
-    -fill '#406020e0' -draw 'roundrectangle 193,1 254,30 6,6' \
-    -stroke none -fill '#c8a860' -draw 'rectangle 0,32 63,35' -draw 'rectangle 64,32 67,63' \
-    -fill '#e04040' -draw 'rectangle 0,64 63,71' -fill '#4060e0' -draw 'rectangle 0,72 63,79' \
-    -fill '#40c040' -draw 'rectangle 0,80 63,87' "$tmp/panel.png"
+    "$tmp/ring.png" -geometry +8+8 -composite "$tmp/hover.png" -geometry +8+64 -composite \
+    "$tmp/chosen.png" -geometry +8+120 -composite "$tmp/mark.png" -geometry +8+176 -composite \
+    "$tmp/gauges.png" -geometry +64+64 -composite "$tmp/unknown.png" -geometry +96+128 -composite \
+    "$tmp/hp.png" -geometry +127+71 -composite "$tmp/mp.png" -geometry +127+87 -composite \
+    "$tmp/low.png" -geometry +127+103 -composite "$tmp/arrow.png" -geometry +120+8 -composite \
+    "$tmp/panel.png"
 save "$tmp/panel.png" "$dir/btpanel.png"
 convert -size 64x64 xc:'#40a0ff50' -fill none -stroke '#a0e0ffe0' -strokewidth 4 -draw 'rectangle 2,2 61,61' "$tmp/c1.png"
 save "$tmp/c1.png" "$dir/btcur01.png"

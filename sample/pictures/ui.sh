@@ -3,7 +3,8 @@
 #   bmp/frame0.png-frame4.png  a window's background tile, side edges (left
 #       half left, right half right), top and bottom edges (top half, bottom
 #       half), the four corners, and the scroll bar (thumb caps and body in the
-#       upper row, down and up arrows in the lower row); "frame.png" names them
+#       upper row, down and up arrows in the lower row, each in the 8 pixels
+#       of the edge it lies on); "frame.png" names them
 #   bmp/baloon.png             balloon help: 4x4 tiles of 16 pixels, a
 #       nine-slice body in columns 0-2, the tail in column 3, rows 0-1
 #   bmp/cursor.png             four 32x32 shapes: arrow, arrow (title), hand
@@ -33,15 +34,22 @@ convert "$tmp/tl.png" -flip -flop "$tmp/br.png"
 convert -background none \( "$tmp/tl.png" "$tmp/tr.png" +append \) \( "$tmp/bl.png" "$tmp/br.png" +append \) \
     -append "$tmp/f3.png"
 save "$tmp/f3.png" "$dir/frame3.png"
-# Scroll bar, 32x32: upper row thumb caps (x 0-15: top half the upper cap,
-# bottom half the lower one) and thumb body (x 16-31); lower row the down
-# arrow (x 0-15) and the up arrow (x 16-31).
-convert -size 32x32 xc:none -fill '#c8a860' \
-    -draw 'roundrectangle 4,1 11,14 3,3' -draw 'rectangle 4,8 11,8' \
-    -draw 'rectangle 20,0 27,15' \
-    -draw 'polygon 2,20 13,20 8,29' -draw 'polygon 18,29 29,29 24,20' \
-    -fill '#5a4420' -draw 'line 4,7 11,7' -draw 'line 4,9 11,9' \
-    "$tmp/f4.png"
+# Scroll bar, 16x32, laid on the frame: the thumb is half the picture wide
+# and runs down the right edge, the arrows stand on the bottom and top
+# edges, so every piece keeps its ink in the 8 pixels an edge is thick.
+# Upper row: the thumb's caps (x 0-7: rows 0-7 the upper cap, rows 8-15 the
+# lower one) and its body (x 8-15, stretched from rows 1-14). Lower row: the
+# down arrow (x 0-7), drawn under the list with its upper half on the bottom
+# edge, and the up arrow (x 8-15), drawn over it with its lower half on the
+# top edge.
+# Each piece is drawn on its own, so that no stroke strays into another.
+bar=(-fill '#ffe8a0' -stroke '#5a4420' -strokewidth 1)
+convert -size 8x16 xc:none "${bar[@]}" -draw 'roundrectangle 1,1 6,14 2,2' "$tmp/caps.png"
+convert -size 8x16 xc:none "${bar[@]}" -draw 'rectangle 1,-2 6,17' "$tmp/body.png"
+convert -size 8x16 xc:none "${bar[@]}" -draw 'polygon 0,1 7,1 3.5,6' "$tmp/down.png"
+convert -size 8x16 xc:none "${bar[@]}" -draw 'polygon 0,14 7,14 3.5,9' "$tmp/up.png"
+convert -background none \( "$tmp/caps.png" "$tmp/body.png" +append \) \
+    \( "$tmp/down.png" "$tmp/up.png" +append \) -append "$tmp/f4.png"
 save "$tmp/f4.png" "$dir/frame4.png"
 
 # Balloon: a cream body with a brown rim; the tail covers the rim where it

@@ -206,11 +206,12 @@ int CountPixels(const Desktop_Image& shot, int top, int x0, int y0, int x1, int 
     return n;
 }
 
-// The turn list at the right, up while the party chooses: the dark bands
-// behind its portraits.
+// The turn list at the right, up while the party chooses: the rims of the
+// gauge plates beside its portraits (some 115 pixels each), a gold the
+// windows' frames do not have.
 inline bool TurnListShows(const Desktop_Image& shot, int top) {
-    return CountPixels(shot, top, 712, 30, 770, 300,
-                       [](Rgb c) { return c.r == 30 && c.g == 28 && c.b == 44; }) > 300;
+    return CountPixels(shot, top, 712, 0, 800, 300,
+                       [](Rgb c) { return c.r == 0xB0 && c.g == 0x90 && c.b == 0x58; }) > 100;
 }
 
 // The mascot at the lower right, which a line of the story shows while it

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "app/Wiring.h"
 #include "battle/core/BattleEffect.h"
 #include "battle/core/BattleObjects.h"
+#include "battle/core/TurnList.h"
 #include "effect/catalogue/CharacterCutIn.h"
 #include "effect/framework/Effect.h"
 #include "effect/framework/Weather.h"
@@ -230,6 +232,61 @@ TEST_F(SampleEffectsGlTest, RangePanelsShowWholeOverTheGround) {
         EXPECT_GE(Differing(lit, before, box) * 100 / box.Area(), 95) << "cell " << cell.x << "," << cell.z;
     }
     EXPECT_GE(seen, 6);
+}
+
+// The turn list under falling snow: each portrait shows its unit's coat as
+// it is, not lightened by the field and the flakes behind it, and no later
+// portrait covers it; each party unit's gauge plate shows the HP gauge
+// filled in its trough as far as the unit's HP goes.
+TEST_F(SampleEffectsGlTest, TheTurnListsPortraitsStandSolidInTheirFrames) {
+    ScriptWeather.SetParams(WEATHER_SNOW, 1.0f, 1.0f, 1.0f, nullptr);
+    ScriptWeather.Start(1, 0, 1);
+    Run(1.0);
+    // The coats of the sample's unit sheets.
+    const std::map<std::string, D3DCOLOR> coats = {{"Lirael", 0x3A6AD0},
+                                                   {"Kaden", 0xA04030},
+                                                   {"Warlord", 0x502060},
+                                                   {"Bandit", 0x707048},
+                                                   {"Archer", 0x487048}};
+    constexpr D3DCOLOR kHp = 0xE04848; // the HP strip's middle rows
+    constexpr D3DCOLOR kTrough = 0x06080F;
+    const TURNLIST& list = B()->panel.GetTurnList();
+    const PANELLAYOUT& layout = list.GetLayout();
+    const float s = layout.scale;
+    ASSERT_EQ(list.GetShownCount(), static_cast<int32_t>(coats.size()));
+    // Over a few frames, as the flakes fall behind the list.
+    for (int frame = 0; frame < 3; ++frame) {
+        const std::vector<D3DCOLOR> pixels = Run(0.2);
+        auto at = [&](float x, float y) {
+            return pixels[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)];
+        };
+        int parties = 0;
+        for (int32_t i = 0; i < list.GetShownCount(); ++i) {
+            const TURNLISTENTRY& e = list.GetEntries()[static_cast<size_t>(i)];
+            const std::string name(Battle::FieldText(e.unit->GetFieldInfo().name));
+            SCOPED_TRACE(testing::Message() << name << ", frame " << frame);
+            ASSERT_EQ(coats.count(name), 1u);
+            // The coat's middle, (32, 50) of the unit's first frame.
+            EXPECT_TRUE(GlDevice_Near(at(e.position.x + 24 * s, e.position.y + 42 * s), coats.at(name), 8))
+                << "the coat";
+            if (!e.unit->IsParty()) continue;
+            ++parties;
+            // The HP gauge's middle row: the strip as far as the ratio goes,
+            // the trough after it.
+            const float ratio = TurnList_GaugeRatio(UnitInfo_Float(e.info, UNITINFO_HP),
+                                                    UnitInfo_Float(e.info, UNITINFO_MAX_HP));
+            ASSERT_GT(ratio, 0.25f);
+            const float row = e.position.y + 12 * s;
+            const float left = e.position.x + layout.hpGauge.dstX;
+            const float width = layout.hpGauge.dstWidth;
+            EXPECT_TRUE(GlDevice_Near(at(left + width * ratio / 2, row), kHp, 24)) << "the HP gauge";
+            if (ratio < 0.9f) {
+                EXPECT_TRUE(GlDevice_Near(at(left + width * (1 + ratio) / 2, row), kTrough, 24))
+                    << "its trough";
+            }
+        }
+        EXPECT_EQ(parties, 2);
+    }
 }
 
 // One effect the battle asks for: from the source piece (null: none) to the

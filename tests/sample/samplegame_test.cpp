@@ -257,7 +257,7 @@ TEST_F(SampleGameTest, PicturesDecodeAtTheirSizes) {
         {"bmp/frame1.png", 16, 32},
         {"bmp/frame2.png", 32, 16},
         {"bmp/frame3.png", 16, 16},
-        {"bmp/frame4.png", 32, 32},
+        {"bmp/frame4.png", 16, 32},
         {"bmp/baloon.png", 64, 64},
         {"bmp/cursor.png", 128, 32},
         {"sprite/stand/kaden.png", 600, 500},

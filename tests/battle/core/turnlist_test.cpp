@@ -164,6 +164,27 @@ TEST_F(TurnListTest, EntriesFollowTheLiveUnitsAndTheShownCountTheScreen) {
     EXPECT_EQ(U(0)->loadUnitInfoCalls, loads + 1) << "every refresh reloads the records";
 }
 
+// Without its sheet the list draws its portraits alone, and does not look
+// for the sheet again at each refresh of the battle.
+TEST_F(TurnListTest, AMissingSheetIsLookedForOnce) {
+    std::vector<std::string> texts = Harness::Texts();
+    texts[7] = "panel";
+    WriteTables(texts);
+    Start(2);
+    TURNLIST list(B());
+    list.Refresh();
+    EXPECT_EQ(list.GetTexture(), nullptr);
+    // A sheet that turns up later is not seen: nothing looked for it.
+    PutPng("bmp/panel.png", 256, 256, 0xFFFFFFFF);
+    for (int i = 0; i < 3; ++i)
+        list.Refresh();
+    EXPECT_EQ(list.GetTexture(), nullptr);
+    Null()->ClearRecords();
+    list.Draw(nullptr);
+    EXPECT_TRUE(Null()->Draws().empty());
+    EXPECT_EQ(U(0)->portraits.size(), 1u);
+}
+
 TEST_F(TurnListTest, TurnFlagsCountOnlyTheLeadingRunOfOneControlMode) {
     Start(4);
     for (int i = 0; i < 4; ++i)

@@ -1,0 +1,76 @@
+// The 2D windows drawn through the OpenGL device with the sample pack's
+// frame pictures: a fixture that installs the pack and the default frames
+// and font, and one drawing of every window read back from the back buffer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "engine/app/App.h"
+#include "engine/data/PathKind.h"
+#include "engine/graphics/D3DApplication.h"
+#include "engine/graphics/FontRecords.h"
+#include "sprite/BillboardTexture.h"
+#include "sprite/UIWindow.h"
+#include "tests/engine/GlDevice.h"
+#include "tests/fixtures/ArchiveFolders.h"
+#include "tests/sample/SamplePack.h"
+
+// Every window drawn once over black, and the frame's pixels.
+inline std::vector<D3DCOLOR> WindowsGl_Draw(UINT width, UINT height) {
+    IDirect3DDevice9* device = D3DApp->Device;
+    EXPECT_EQ(device->BeginScene(), D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    UI_DrawAll();
+    EXPECT_EQ(device->EndScene(), D3D_OK);
+    return GlDevice_BackBufferPixels(width, height);
+}
+
+class SampleWindowsGl : public ::testing::Test {
+  public:
+    static constexpr UINT kWidth = 480;
+    static constexpr UINT kHeight = 360;
+
+  protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
+        folders = std::make_unique<ArchiveFolders>("samplewindows_gl");
+        ASSERT_TRUE(SamplePack_Install(*folders));
+        window = GlDevice_Window("samplewindows", kWidth, kHeight);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(GlDevice_Create(window, kWidth, kHeight));
+        ScreenWidth = static_cast<int>(kWidth);
+        ScreenHeight = static_cast<int>(kHeight);
+        // As the program loads them at start-up.
+        UI_LoadDefaultFrameImages(File_MakePath(PATH_BMP, "frame.png"));
+        LOGFONTA font = MenuFont;
+        font.lfHeight = 16;
+        UI_SetDefaultFont(font);
+    }
+    void TearDown() override {
+        if (!window) return;
+        UI_DestroyAllWindows();
+        UI_LoadDefaultFrameImages(nullptr);
+        BillboardTextureManager::Instance().Clear();
+        D3D_DestroyAll();
+        DestroyWindow(window);
+        Plat_UseTestWindowBackend();
+        // The pack's rules tables were loaded with it.
+        Fixture::ForgetRulesTables();
+        File_ReleasePacks();
+        folders.reset();
+    }
+
+    std::vector<D3DCOLOR> Draw() const { return WindowsGl_Draw(kWidth, kHeight); }
+    static D3DCOLOR At(const std::vector<D3DCOLOR>& pixels, LONG x, LONG y) {
+        return pixels[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)] & 0xFFFFFF;
+    }
+
+    std::unique_ptr<ArchiveFolders> folders;
+    HWND window = nullptr;
+};
