@@ -294,6 +294,7 @@ class DeviceImpl final : public IDirectInputDevice8A, public Device {
         if (!Foreground()) return DIERR_OTHERAPPHASPRIO;
         acquired_ = true;
         lost_ = false;
+        std::memset(tapped_, 0, sizeof tapped_);
         queue_.clear();
         overflow_ = false;
         if (mouseMode_ == DIPROPAXISMODE_REL) std::memset(mouseAxis_, 0, sizeof mouseAxis_);
@@ -316,9 +317,13 @@ class DeviceImpl final : public IDirectInputDevice8A, public Device {
         if (HRESULT hr = Readable(); FAILED(hr)) return hr;
         Hub& hub = TheHub();
         switch (kind_) {
-        case Kind::Keyboard:
-            std::memcpy(data, hub.keys, 256);
+        case Kind::Keyboard: {
+            auto* out = static_cast<BYTE*>(data);
+            for (int k = 0; k < 256; ++k)
+                out[k] = hub.keys[k] | tapped_[k];
+            std::memset(tapped_, 0, sizeof tapped_);
             break;
+        }
         case Kind::Mouse: {
             DIMOUSESTATE2 s{};
             s.lX = mouseAxis_[0];
@@ -435,7 +440,12 @@ class DeviceImpl final : public IDirectInputDevice8A, public Device {
     void OnKey(BYTE dik, bool down) override {
         if (kind_ != Kind::Keyboard) return;
         CheckLost();
-        if (acquired_) Push(dik, down ? 0x80 : 0);
+        if (!acquired_) return;
+        // The hub already holds the key down: the whole keyboard as it went down.
+        if (down)
+            for (int k = 0; k < 256; ++k)
+                tapped_[k] |= TheHub().keys[k];
+        Push(dik, down ? 0x80 : 0);
     }
 
     void OnMouseAxis(int axis, LONG delta) override {
@@ -622,6 +632,11 @@ class DeviceImpl final : public IDirectInputDevice8A, public Device {
     LONG mouseAxis_[3] = {};
     AxisProps axes_[PAD_AXES];
     DIJOYSTATE2 last_{};
+    // The keyboard as each key that went down since the last read of the
+    // state found it: a key pressed and let go within one slow frame still
+    // reads down once, with the keys it was pressed together with (Alt of
+    // an Alt+Enter let go in the same frame).
+    BYTE tapped_[256] = {};
 };
 
 class DirectInputImpl final : public IDirectInput8A {

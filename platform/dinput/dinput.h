@@ -336,6 +336,8 @@ class IDirectInputDevice8A : public IUnknown {
     virtual HRESULT SetProperty(DIPROPID property, const DIPROPHEADER* header) = 0;
     virtual HRESULT Acquire() = 0;
     virtual HRESULT Unacquire() = 0;
+    // The keyboard's state holds, for one read, each key that went down
+    // since the last read and the keys held as it went down.
     virtual HRESULT GetDeviceState(DWORD size, LPVOID data) = 0;
     virtual HRESULT GetDeviceData(DWORD objectDataSize, DIDEVICEOBJECTDATA* data, DWORD* inOut,
                                   DWORD flags) = 0;

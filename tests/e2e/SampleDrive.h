@@ -281,8 +281,8 @@ class SampleDrive : public OwnDisplayTest {
         return ok;
     }
 
-    // Return (held, so that a polled frame sees it) until `shown`: it
-    // decides the first row of a list that may not be up yet.
+    // Return until `shown`: it decides the first row of a list that may not
+    // be up yet.
     bool ReturnUntil(const std::string& window, const std::function<bool()>& shown) {
         return WaitUntil(
             [&] {
@@ -481,7 +481,7 @@ class SampleDrive : public OwnDisplayTest {
                 // picture passing by.
                 std::this_thread::sleep_for(500ms);
                 if (MessageWaits(Desktop_Capture(window), top)) {
-                    Desktop_HoldKey(window, "Return", 150ms);
+                    Desktop_HoldKey(window, "Return");
                     keyed = now;
                 }
                 continue;
@@ -502,7 +502,7 @@ class SampleDrive : public OwnDisplayTest {
                     if (StatusShows(Desktop_Capture(window), top)) break;
                 }
             } else
-                Desktop_HoldKey(window, "Return", 150ms);
+                Desktop_HoldKey(window, "Return");
         }
         Say(state == 1 ? "a party turn" : state == 2 ? "the battle's end" : "nothing");
         if (!state) {
@@ -532,22 +532,19 @@ class SampleDrive : public OwnDisplayTest {
         return true;
     }
 
-    // A key pressed as a player would: held until the game has polled it
-    // down (it reads the keys once a frame: the second frame drawn after the
-    // key went down read it), released, and two frames for the game to take
-    // the release and show what the key did. The hold ends before the key
-    // repeat (half a second of the game's time, which runs no faster than
-    // the clock) would start, where no frame can be told apart too.
+    // A key tapped as a player would, then up to three of the game's frames
+    // for it to read the key (down once, however slow the frame in which it
+    // was tapped) and show what the key did. Where no frame can be told
+    // apart, a second stands in.
     void Press(const std::string& window, const std::string& key) {
-        Desktop_HoldKeyWhile(window, key, [&] { FramesPass(window, 2, 450ms); });
-        FramesPass(window, 2, 600ms);
+        Desktop_HoldKey(window, key);
+        FramesPass(window, 3, 1s);
         Snap(window, key);
     }
     // The same on a screen where nothing moves (the camp's, over the
-    // market), whose frames cannot be told apart: held a fixed moment that
-    // is shorter than the key repeat's delay, and a moment after it.
+    // market), whose frames cannot be told apart: a moment after the tap.
     void PressOnAStill(const std::string& window, const std::string& key) {
-        Desktop_HoldKey(window, key, 150ms);
+        Desktop_HoldKey(window, key);
         std::this_thread::sleep_for(250ms);
         Snap(window, key);
     }

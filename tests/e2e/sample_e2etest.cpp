@@ -102,6 +102,9 @@ struct HitLook {
 
 // Glow pixels of a blow's hit effect (the cursor's unit alone shows some 60).
 constexpr int kHitGlow = 1000;
+// Digit pixels from which a capture shows the floating number: one of its
+// first frames, captured on a loaded machine, held 19.
+constexpr int kNumberDigits = 12;
 
 HitLook LookForAHit(const Desktop_Image& shot, int top, double seconds) {
     HitLook look;
@@ -429,7 +432,7 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
         const HitLook& glow = looks[brightest];
         for (size_t j = i; j < looks.size() && looks[j].seconds <= looks[i].seconds + 0.5; ++j) {
             const HitLook& l = looks[j];
-            if (l.digits < 20 || l.digits > 200) continue; // a message's text is larger
+            if (l.digits < kNumberDigits || l.digits > 200) continue; // a message's text is larger
             const double apart = std::hypot(l.digitsX - glow.glowX, l.digitsY - glow.glowY);
             std::printf(
                 "a blow: its glow (%d pixels at most) from %.2f s, its number (%d pixels) %.2f s later, "
@@ -440,7 +443,7 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
     }
     if (!landed)
         for (const HitLook& l : looks)
-            if (l.glow >= kHitGlow / 3 || (l.digits >= 20 && l.digits <= 200))
+            if (l.glow >= kHitGlow / 3 || (l.digits >= kNumberDigits && l.digits <= 200))
                 std::printf("at %.2f s: glow %d at %.0f,%.0f; digits %d at %.0f,%.0f\n", l.seconds, l.glow,
                             l.glowX, l.glowY, l.digits, l.digitsX, l.digitsY);
     EXPECT_TRUE(landed) << "no blow showed its hit effect and its number together";

@@ -95,7 +95,7 @@ class ScreenModeTest : public SampleDrive {
     bool CloseTheSaveList(const std::string& window) {
         return WaitUntil(
             [&] {
-                Desktop_HoldKey(window, "Escape", 150ms);
+                Desktop_HoldKey(window, "Escape");
                 return WaitUntil([&] { return ListWidth(Desktop_Capture(window)) == 0; }, 3s);
             },
             30s);

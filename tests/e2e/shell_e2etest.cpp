@@ -18,7 +18,6 @@ namespace {
 
 class ShellTest : public OwnDisplayTest {
   protected:
-
     // Windows of the game other than its main window: its dialogs and boxes.
     std::string WaitForDialog(const ProcessRunner& game, const std::string& pattern) {
         return Desktop_WaitForWindowNamed(pattern, 60s, game.Pid());
@@ -94,7 +93,9 @@ TEST_F(ShellTest, MenuBarAcrossTheTopOpensByClickAndByAlt) {
             }
         return n ? sum / n : 0;
     };
-    EXPECT_GT(stripBrightness(), 150);
+    // Captured before the toolkit has painted it, the bar is black.
+    long strip = 0;
+    EXPECT_TRUE(WaitUntil([&] { return (strip = stripBrightness()) > 150; }, 30s)) << "brightness " << strip;
 
     // A click on the first item: its pop-up opens right under the bar.
     const auto before = Desktop_WindowsNamed(".*", game.Pid());

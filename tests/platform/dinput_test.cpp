@@ -152,6 +152,79 @@ TEST_F(DInputTest, KeyboardStateByDeviceCode) {
     EXPECT_EQ(kb->GetDeviceState(16, keys), DIERR_INVALIDPARAM);
 }
 
+// A key pressed and let go between two reads of the state (within one slow
+// frame) reads down at the next read with the keys held as it went down,
+// and up at the read after; each device keeps its own. Taps while the
+// device is not acquired are not replayed, and acquiring forgets them.
+TEST_F(DInputTest, ATapBetweenTwoReadsReadsDownOnce) {
+    IDirectInputDevice8A* kb = Open(GUID_SysKeyboard, c_dfDIKeyboard, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
+    IDirectInputDevice8A* other =
+        Open(GUID_SysKeyboard, c_dfDIKeyboard, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND);
+    BYTE keys[256];
+    const auto read = [&](IDirectInputDevice8A* d) {
+        std::memset(keys, 0xCC, sizeof keys);
+        EXPECT_EQ(d->GetDeviceState(sizeof keys, keys), DI_OK);
+    };
+    const auto tap = [](int dik) {
+        Plat_DInputScriptKey(dik, true);
+        Plat_DInputScriptKey(dik, false);
+    };
+
+    tap(DIK_DOWN);
+    read(kb);
+    EXPECT_EQ(keys[DIK_DOWN], 0x80);
+    EXPECT_EQ(keys[DIK_UP], 0);
+    read(kb);
+    EXPECT_EQ(keys[DIK_DOWN], 0);
+    read(other); // the first device's reads took nothing from it
+    EXPECT_EQ(keys[DIK_DOWN], 0x80);
+    read(other);
+    EXPECT_EQ(keys[DIK_DOWN], 0);
+
+    // Shift held from before the tap and let go with it: both read down
+    // once. A key let go before the tap went down reads up; one pressed
+    // after its release and still held reads down as it is.
+    Plat_DInputScriptKey(DIK_LSHIFT, true);
+    Plat_DInputScriptKey(DIK_LCONTROL, true);
+    read(kb);
+    read(other);
+    Plat_DInputScriptKey(DIK_LCONTROL, false);
+    tap(DIK_I);
+    Plat_DInputScriptKey(DIK_LSHIFT, false);
+    Plat_DInputScriptKey(DIK_SPACE, true);
+    read(kb);
+    EXPECT_EQ(keys[DIK_I], 0x80);
+    EXPECT_EQ(keys[DIK_LSHIFT], 0x80);
+    EXPECT_EQ(keys[DIK_LCONTROL], 0);
+    EXPECT_EQ(keys[DIK_SPACE], 0x80);
+    read(kb);
+    EXPECT_EQ(keys[DIK_I], 0);
+    EXPECT_EQ(keys[DIK_LSHIFT], 0);
+    EXPECT_EQ(keys[DIK_SPACE], 0x80);
+    Plat_DInputScriptKey(DIK_SPACE, false);
+    read(kb);
+    EXPECT_EQ(keys[DIK_SPACE], 0);
+
+    // Taps while the focus is away, or the device unacquired, are not
+    // replayed; acquiring again forgets a tap noted before.
+    Plat_DInputScriptForeground(false);
+    tap(DIK_A);
+    Plat_DInputScriptForeground(true);
+    ASSERT_EQ(kb->Acquire(), DI_OK);
+    read(kb);
+    EXPECT_EQ(keys[DIK_A], 0);
+    ASSERT_EQ(kb->Unacquire(), DI_OK);
+    tap(DIK_B);
+    ASSERT_EQ(kb->Acquire(), DI_OK);
+    read(kb);
+    EXPECT_EQ(keys[DIK_B], 0);
+    tap(DIK_C);
+    ASSERT_EQ(kb->Unacquire(), DI_OK);
+    ASSERT_EQ(kb->Acquire(), DI_OK);
+    read(kb);
+    EXPECT_EQ(keys[DIK_C], 0);
+}
+
 TEST_F(DInputTest, SetUpRulesAreEnforced) {
     IDirectInputDevice8A* d = nullptr;
     ASSERT_EQ(di->CreateDevice(GUID_SysKeyboard, &d, nullptr), DI_OK);

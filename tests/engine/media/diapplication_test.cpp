@@ -106,7 +106,8 @@ class DIApplicationTest : public ::testing::Test {
 };
 
 // Alt+Enter is the window's full-screen switch: its Enter is no key of the
-// game's, however the two are let go; an Enter of its own still is.
+// game's, however the two are let go, also within one frame; an Enter of
+// its own still is.
 TEST_F(DIApplicationTest, EnterPressedWithAltReadsUpUntilReleased) {
     StartUp();
     const auto poll = [] { ASSERT_EQ(DIApplication::Poll(DI_ALL), DI_OK); };
@@ -134,6 +135,33 @@ TEST_F(DIApplicationTest, EnterPressedWithAltReadsUpUntilReleased) {
                 Plat_DInputScriptKey(enter, false);
                 poll();
             }
+    // The chord pressed and let go within one frame (between two polls),
+    // its Alt pressed in that frame or held from before, is the switch's
+    // too; a lone Enter tap within a frame is the game's, for one poll.
+    for (const BYTE alt : {DIK_LMENU, DIK_RMENU})
+        for (const BYTE enter : {DIK_RETURN, DIK_NUMPADENTER})
+            for (const bool altHeldBefore : {true, false})
+                for (const bool altFirstUp : {true, false}) {
+                    SCOPED_TRACE(testing::Message() << "within a frame: " << int(alt) << " " << int(enter)
+                                                    << " " << altHeldBefore << " " << altFirstUp);
+                    Plat_DInputScriptKey(alt, true);
+                    if (altHeldBefore) poll();
+                    Plat_DInputScriptKey(enter, true);
+                    Plat_DInputScriptKey(altFirstUp ? alt : enter, false);
+                    Plat_DInputScriptKey(altFirstUp ? enter : alt, false);
+                    poll();
+                    EXPECT_EQ(DIApplication::IsKeyDown(enter), 0);
+                    EXPECT_EQ(DIApplication::IsKeyTriggered(enter), 0);
+                    poll();
+                    EXPECT_EQ(DIApplication::IsKeyDown(enter), 0);
+                    EXPECT_EQ(DIApplication::IsKeyDown(alt), 0);
+                    Plat_DInputScriptKey(enter, true);
+                    Plat_DInputScriptKey(enter, false);
+                    poll();
+                    EXPECT_EQ(DIApplication::IsKeyTriggered(enter), 0x80);
+                    poll();
+                    EXPECT_EQ(DIApplication::IsKeyDown(enter), 0);
+                }
     // An Enter held before Alt goes down stays held.
     Plat_DInputScriptKey(DIK_RETURN, true);
     poll();
