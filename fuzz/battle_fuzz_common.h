@@ -32,14 +32,11 @@
 #include "battle/core/BattleSeams.h"
 #include "battle/core/BattleSystem.h"
 #include "battle/core/Controls.h"
-#include "battle/units/ActionTables.h"
 #include "battle/units/BattleFactories.h"
-#include "battle/units/BattleUnit.h"
 #include "battle/units/Turn.h"
 #include "effect/framework/Effect.h"
 #include "effect/framework/Weather.h"
 #include "engine/app/App.h"
-#include "engine/core/DeletePolicy.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/data/File.h"
@@ -86,49 +83,10 @@ inline int TakeBudget(FuzzInput& in) {
     return std::min(16 * (1 + in.Take<uint8_t>()), kFrameLimit);
 }
 
-// The party's units as the computer plays them: control mode 1 (the
-// player's) becomes 2, which the battle gives to the computer.
-class COMPUTERUNIT : public BATTLEUNIT {
-  public:
-    using BATTLEUNIT::BATTLEUNIT;
-    int32_t GetControlMode() const override {
-        const int32_t mode = BATTLEUNIT::GetControlMode();
-        return mode == 1 ? 2 : mode;
-    }
-};
-
-// The program's unit factory (battle/units/BattleFactories.cpp), whose
-// party units are the computer's.
+// The program's unit factory, with the party's units played by the computer.
 inline BTLUNIT* CreateComputerUnit(BATTLESYSTEM* battle, const Battle::FieldInfo* record, int32_t extra,
                                    const Battle::BTMAP_RECORD* map, std::ostringstream* error) {
-    if (!record || !battle || !(static_cast<uint32_t>(record->values[0]) & UNITFLAG_PARTY))
-        return CreateUnit(battle, record, extra, map, error);
-    std::ostringstream local;
-    std::ostringstream& out = error ? *error : local;
-    Battle::FieldInfo field = *record;
-    field.number = battle->NewUnitNumber(record->id);
-    const RaceInfo* race = BtRace_Find(record->id);
-    if (!race) {
-        out << " Race info is not found. Race:" << record->id << " " << Battle_FieldInfoText(field);
-        return nullptr;
-    }
-    BATTLEUNIT* unit = nullptr;
-    try {
-        unit = new COMPUTERUNIT(battle, field, *race, field.number, extra, &out);
-    } catch (const std::exception& e) {
-        out << " The exception occurred at the time of unit generation. (e) Race:" << record->id << " "
-            << e.what();
-    } catch (...) {
-        out << " The exception occurred at the time of unit generation. Race:" << record->id;
-    }
-    if (unit && !unit->HasSprite()) SafeDelete_ByInnerVtable(unit);
-    if (unit && !unit->IsRegistered()) {
-        if (out.tellp() <= 0)
-            out << " Initialization of the thinking system of a unit goes wrong. Race:" << record->id;
-        SafeDelete_ByInnerVtable(unit);
-    }
-    if (!unit && out.tellp() <= 0) out << " The unit is ungenerable. Race:" << record->id;
-    return unit;
+    return CreateUnitWith(battle, record, extra, map, error, UnitControl::Computer);
 }
 
 inline void RemoveRoot() {

@@ -35,6 +35,7 @@
 #include "battle/core/BattleRecords.h"
 #include "battle/core/UnitRecords.h"
 #include "battle/units/RulesTables.h"
+#include "platform/win32/memory.h"
 #include "tests/fixtures/RulesRecords.h"
 
 namespace {
