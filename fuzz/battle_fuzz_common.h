@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <unistd.h>
 
@@ -77,6 +78,26 @@ inline std::filesystem::path g_root;
 // The frames an input plays at most: a battle of the sample's runs to its
 // end in far fewer, and an input stays well inside the fuzz tests' time.
 constexpr int kFrameLimit = 1500;
+
+// The computer's decisions an input lets the battle make at most: a table
+// that leaves the computer nothing to do (no actions) has it decide again
+// and again, several times a frame, and the frame limit alone let such an
+// input run for many seconds.
+constexpr int kDecisionLimit = 300;
+
+inline int g_decisions = 0;
+inline int (*g_decide)(std::vector<UNITCTRL*>* commands) = nullptr;
+
+// The program's decision maker, counted.
+inline int CountedDecision(std::vector<UNITCTRL*>* commands) {
+    ++g_decisions;
+    return g_decide ? g_decide(commands) : 0;
+}
+
+// Whether the input has had all the computer's decisions it may.
+inline bool OutOfDecisions() {
+    return g_decisions >= kDecisionLimit;
+}
 
 // The frames an input lets the battle play on: 16 for each step of its byte.
 inline int TakeBudget(FuzzInput& in) {
@@ -177,6 +198,8 @@ inline bool Setup(const char* name) {
     SetCursorPos(-50, -50);
 
     App_WireLibraries();
+    g_decide = BattleSeam.BtlThinkDecideCommand;
+    BattleSeam.BtlThinkDecideCommand = CountedDecision;
     BattleSeam.CreateUnit = CreateComputerUnit;
     Rand_SeedOnce();
     return true;
@@ -216,11 +239,11 @@ inline bool Waiting() {
 }
 
 // The battle played on for at most `frames` frames of the longest step the
-// tick gives, Enter answering whatever waits for the player; the frames
-// played.
+// tick gives and while the computer may decide, Enter answering whatever
+// waits for the player; the frames played.
 inline int PlayOn(int frames) {
     int played = 0;
-    while (played < frames && Battle_Get()) {
+    while (played < frames && Battle_Get() && !OutOfDecisions()) {
         if (Waiting()) {
             Tap(DIK_RETURN, FRAME_STEP_MAX);
             played += 2;
@@ -241,6 +264,7 @@ inline bool Start(uint32_t seed) {
     if (!ScriptMachine.LoadGlobal(File_MakePath(PATH_SCRIPT, "global"))) return false;
     ScriptMachine.ResetGlobals();
     ScriptRules.ClearParty();
+    g_decisions = 0;
     GameMode = GAMEMODE_ADVENTURE;
     if (!StartScript(File_MakePath(PATH_SCRIPT, "scene3"), "battle")) return false;
     Frame(1.0 / 60);

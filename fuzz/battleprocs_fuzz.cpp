@@ -23,7 +23,8 @@
 //   2    1 + (operation >> 2) frames of a step (byte: 2 ms, 1/60, 1/30, 1/15 s)
 //   3    a key pressed for a frame: (operation >> 2) picks Enter, Escape, an
 //        arrow, Space, Tab or the left Control
-// Frames of the operations and after them count together against 1500.
+// Frames of the operations and after them count together against 1500, and
+// the computer's decisions against 300: the input ends at either.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -138,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int frames = 0;
     if (BattleFuzz::Start(seed)) {
         bool battle = true;
-        for (int op = 0; op < 512 && !in.Empty(); ++op) {
+        for (int op = 0; op < 512 && !in.Empty() && !BattleFuzz::OutOfDecisions(); ++op) {
             // What the scene goes on with after its battle is the story's:
             // it stops there, and the procedures meet the game between two
             // battles.

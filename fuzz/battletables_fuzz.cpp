@@ -8,7 +8,8 @@
 // next input.
 //
 // The input: a seed of the generator, the frame budget (16 frames a step,
-// at most 1500 frames), then damages to the end, each
+// at most 1500 frames; the play ends sooner after 300 of the computer's
+// decisions), then damages to the end, each
 //   table (byte), kind (byte), record (u16), offset in the record (u16),
 // and what the kind takes:
 //   0 four bytes put at the offset (rounded down to four)
