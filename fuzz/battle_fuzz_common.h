@@ -25,8 +25,6 @@
 #include <system_error>
 #include <vector>
 
-#include <unistd.h>
-
 #include "app/FrameTick.h"
 #include "app/Wiring.h"
 #include "battle/core/Battle.h"
@@ -63,9 +61,9 @@
 #include "script/ScriptSeams.h"
 #include "sprite/SpriteAnime.h"
 #include "sprite/UIWindow.h"
-#include "tests/fixtures/TempFolders.h"
 #include "tests/fixtures/TestWindow.h"
 #include "fuzz/FuzzInput.h"
+#include "fuzz/MemoryTempFolder.h"
 
 #ifndef QUORIN_SAMPLE_PACK
 #define QUORIN_SAMPLE_PACK ""
@@ -99,28 +97,24 @@ inline bool OutOfDecisions() {
     return g_decisions >= kDecisionLimit;
 }
 
-// The frames an input lets the battle play on: 16 for each step of its byte.
-inline int TakeBudget(FuzzInput& in) {
-    return std::min(16 * (1 + in.Take<uint8_t>()), kFrameLimit);
+// An input's head: the seed of the generator (a byte), then the frames the
+// battle plays on at the end (a byte: 16 for each step, at most the limit).
+struct Head {
+    uint8_t seed;
+    int frames;
+};
+
+inline Head TakeHead(FuzzInput& in) {
+    Head head;
+    head.seed = in.Take<uint8_t>();
+    head.frames = std::min(16 * (1 + in.Take<uint8_t>()), kFrameLimit);
+    return head;
 }
 
 // The program's unit factory, with the party's units played by the computer.
 inline BTLUNIT* CreateComputerUnit(BATTLESYSTEM* battle, const Battle::FieldInfo* record, int32_t extra,
                                    const Battle::BTMAP_RECORD* map, std::ostringstream* error) {
     return CreateUnitWith(battle, record, extra, map, error, UnitControl::Computer);
-}
-
-inline void RemoveRoot() {
-    std::error_code ec;
-    std::filesystem::remove_all(g_root, ec);
-}
-
-// Saves and loose tables go to memory where the machine has it.
-inline std::filesystem::path TempFolder() {
-    std::error_code ec;
-    const std::filesystem::path shm = "/dev/shm";
-    if (std::filesystem::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0) return shm;
-    return std::filesystem::temp_directory_path();
 }
 
 inline std::filesystem::path ProgramFolder() {
@@ -158,11 +152,8 @@ inline bool Setup(const char* name) {
             name, pack.c_str());
         return false;
     }
-    // A run that crashed or was stopped left its folder behind.
-    const std::string prefix = std::string("quorin_") + name + "_";
-    RemoveFoldersOfEndedProcesses(prefix, TempFolder());
-    g_root = TempFolder() / (prefix + std::to_string(::getpid()));
-    std::filesystem::remove_all(g_root, ec);
+    // Saves and loose tables go to memory where the machine has it.
+    g_root = MemoryTempFolder(name);
     std::filesystem::create_directories(g_root / "prog" / "data");
     std::filesystem::create_directories(g_root / "user");
     std::filesystem::copy_file(pack, g_root / "prog" / "game00.dat", ec);
@@ -170,7 +161,6 @@ inline bool Setup(const char* name) {
         std::fprintf(stderr, "%s: cannot copy the sample pack: %s\n", name, ec.message().c_str());
         return false;
     }
-    std::atexit(RemoveRoot);
     Plat_OverrideFolders((g_root / "prog").string(), (g_root / "user").string(), (g_root / "cfg").string());
     Plat_RegistryUseFile((g_root / "user" / "settings.reg").string());
     File_SetSecondRoot("");

@@ -133,11 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = Prepare();
     if (!ready) __builtin_trap();
     FuzzInput in(data, size);
-    const uint8_t seed = in.Take<uint8_t>();
-    const int after = BattleFuzz::TakeBudget(in);
+    const BattleFuzz::Head head = BattleFuzz::TakeHead(in);
 
     int frames = 0;
-    if (BattleFuzz::Start(seed)) {
+    if (BattleFuzz::Start(head.seed)) {
         bool battle = true;
         for (int op = 0; op < 512 && !in.Empty() && !BattleFuzz::OutOfDecisions(); ++op) {
             // What the scene goes on with after its battle is the story's:
@@ -173,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
         }
-        BattleFuzz::PlayOn(std::min(after, BattleFuzz::kFrameLimit - frames));
+        BattleFuzz::PlayOn(std::min(head.frames, BattleFuzz::kFrameLimit - frames));
     }
     BattleFuzz::Finish();
     return 0;

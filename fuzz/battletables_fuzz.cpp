@@ -210,8 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = Prepare();
     if (!ready) __builtin_trap();
     FuzzInput in(data, size);
-    const uint8_t seed = in.Take<uint8_t>();
-    const int budget = BattleFuzz::TakeBudget(in);
+    const BattleFuzz::Head head = BattleFuzz::TakeHead(in);
 
     Damaged images[kTableCount];
     for (int n = 0; n < 64 && !in.Empty(); ++n)
@@ -225,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Fixture::ReloadRulesTables();
 
-    if (BattleFuzz::Start(seed)) BattleFuzz::PlayOn(budget);
+    if (BattleFuzz::Start(head.seed)) BattleFuzz::PlayOn(head.frames);
     BattleFuzz::Finish();
 
     for (size_t i = 0; i < kTableCount; ++i) {
