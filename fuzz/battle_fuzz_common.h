@@ -23,8 +23,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
-
-#include <unistd.h>
+#include <vector>
 
 #include "app/FrameTick.h"
 #include "app/Wiring.h"
@@ -32,14 +31,11 @@
 #include "battle/core/BattleSeams.h"
 #include "battle/core/BattleSystem.h"
 #include "battle/core/Controls.h"
-#include "battle/units/ActionTables.h"
 #include "battle/units/BattleFactories.h"
-#include "battle/units/BattleUnit.h"
 #include "battle/units/Turn.h"
 #include "effect/framework/Effect.h"
 #include "effect/framework/Weather.h"
 #include "engine/app/App.h"
-#include "engine/core/DeletePolicy.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/data/File.h"
@@ -65,9 +61,9 @@
 #include "script/ScriptSeams.h"
 #include "sprite/SpriteAnime.h"
 #include "sprite/UIWindow.h"
-#include "tests/fixtures/TempFolders.h"
 #include "tests/fixtures/TestWindow.h"
 #include "fuzz/FuzzInput.h"
+#include "fuzz/MemoryTempFolder.h"
 
 #ifndef QUORIN_SAMPLE_PACK
 #define QUORIN_SAMPLE_PACK ""
@@ -81,67 +77,44 @@ inline std::filesystem::path g_root;
 // end in far fewer, and an input stays well inside the fuzz tests' time.
 constexpr int kFrameLimit = 1500;
 
-// The frames an input lets the battle play on: 16 for each step of its byte.
-inline int TakeBudget(FuzzInput& in) {
-    return std::min(16 * (1 + in.Take<uint8_t>()), kFrameLimit);
+// The computer's decisions an input lets the battle make at most: a table
+// that leaves the computer nothing to do (no actions) has it decide again
+// and again, several times a frame, and the frame limit alone let such an
+// input run for many seconds.
+constexpr int kDecisionLimit = 300;
+
+inline int g_decisions = 0;
+inline int (*g_decide)(std::vector<UNITCTRL*>* commands) = nullptr;
+
+// The program's decision maker, counted.
+inline int CountedDecision(std::vector<UNITCTRL*>* commands) {
+    ++g_decisions;
+    return g_decide ? g_decide(commands) : 0;
 }
 
-// The party's units as the computer plays them: control mode 1 (the
-// player's) becomes 2, which the battle gives to the computer.
-class COMPUTERUNIT : public BATTLEUNIT {
-  public:
-    using BATTLEUNIT::BATTLEUNIT;
-    int32_t GetControlMode() const override {
-        const int32_t mode = BATTLEUNIT::GetControlMode();
-        return mode == 1 ? 2 : mode;
-    }
+// Whether the input has had all the computer's decisions it may.
+inline bool OutOfDecisions() {
+    return g_decisions >= kDecisionLimit;
+}
+
+// An input's head: the seed of the generator (a byte), then the frames the
+// battle plays on at the end (a byte: 16 for each step, at most the limit).
+struct Head {
+    uint8_t seed;
+    int frames;
 };
 
-// The program's unit factory (battle/units/BattleFactories.cpp), whose
-// party units are the computer's.
+inline Head TakeHead(FuzzInput& in) {
+    Head head;
+    head.seed = in.Take<uint8_t>();
+    head.frames = std::min(16 * (1 + in.Take<uint8_t>()), kFrameLimit);
+    return head;
+}
+
+// The program's unit factory, with the party's units played by the computer.
 inline BTLUNIT* CreateComputerUnit(BATTLESYSTEM* battle, const Battle::FieldInfo* record, int32_t extra,
                                    const Battle::BTMAP_RECORD* map, std::ostringstream* error) {
-    if (!record || !battle || !(static_cast<uint32_t>(record->values[0]) & UNITFLAG_PARTY))
-        return CreateUnit(battle, record, extra, map, error);
-    std::ostringstream local;
-    std::ostringstream& out = error ? *error : local;
-    Battle::FieldInfo field = *record;
-    field.number = battle->NewUnitNumber(record->id);
-    const RaceInfo* race = BtRace_Find(record->id);
-    if (!race) {
-        out << " Race info is not found. Race:" << record->id << " " << Battle_FieldInfoText(field);
-        return nullptr;
-    }
-    BATTLEUNIT* unit = nullptr;
-    try {
-        unit = new COMPUTERUNIT(battle, field, *race, field.number, extra, &out);
-    } catch (const std::exception& e) {
-        out << " The exception occurred at the time of unit generation. (e) Race:" << record->id << " "
-            << e.what();
-    } catch (...) {
-        out << " The exception occurred at the time of unit generation. Race:" << record->id;
-    }
-    if (unit && !unit->HasSprite()) SafeDelete_ByInnerVtable(unit);
-    if (unit && !unit->IsRegistered()) {
-        if (out.tellp() <= 0)
-            out << " Initialization of the thinking system of a unit goes wrong. Race:" << record->id;
-        SafeDelete_ByInnerVtable(unit);
-    }
-    if (!unit && out.tellp() <= 0) out << " The unit is ungenerable. Race:" << record->id;
-    return unit;
-}
-
-inline void RemoveRoot() {
-    std::error_code ec;
-    std::filesystem::remove_all(g_root, ec);
-}
-
-// Saves and loose tables go to memory where the machine has it.
-inline std::filesystem::path TempFolder() {
-    std::error_code ec;
-    const std::filesystem::path shm = "/dev/shm";
-    if (std::filesystem::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0) return shm;
-    return std::filesystem::temp_directory_path();
+    return CreateUnitWith(battle, record, extra, map, error, UnitControl::Computer);
 }
 
 inline std::filesystem::path ProgramFolder() {
@@ -179,11 +152,8 @@ inline bool Setup(const char* name) {
             name, pack.c_str());
         return false;
     }
-    // A run that crashed or was stopped left its folder behind.
-    const std::string prefix = std::string("quorin_") + name + "_";
-    RemoveFoldersOfEndedProcesses(prefix, TempFolder());
-    g_root = TempFolder() / (prefix + std::to_string(::getpid()));
-    std::filesystem::remove_all(g_root, ec);
+    // Saves and loose tables go to memory where the machine has it.
+    g_root = MemoryTempFolder(name);
     std::filesystem::create_directories(g_root / "prog" / "data");
     std::filesystem::create_directories(g_root / "user");
     std::filesystem::copy_file(pack, g_root / "prog" / "game00.dat", ec);
@@ -191,7 +161,6 @@ inline bool Setup(const char* name) {
         std::fprintf(stderr, "%s: cannot copy the sample pack: %s\n", name, ec.message().c_str());
         return false;
     }
-    std::atexit(RemoveRoot);
     Plat_OverrideFolders((g_root / "prog").string(), (g_root / "user").string(), (g_root / "cfg").string());
     Plat_RegistryUseFile((g_root / "user" / "settings.reg").string());
     File_SetSecondRoot("");
@@ -219,6 +188,8 @@ inline bool Setup(const char* name) {
     SetCursorPos(-50, -50);
 
     App_WireLibraries();
+    g_decide = BattleSeam.BtlThinkDecideCommand;
+    BattleSeam.BtlThinkDecideCommand = CountedDecision;
     BattleSeam.CreateUnit = CreateComputerUnit;
     return true;
 }
@@ -257,11 +228,11 @@ inline bool Waiting() {
 }
 
 // The battle played on for at most `frames` frames of the longest step the
-// tick gives, Enter answering whatever waits for the player; the frames
-// played.
+// tick gives and while the computer may decide, Enter answering whatever
+// waits for the player; the frames played.
 inline int PlayOn(int frames) {
     int played = 0;
-    while (played < frames && Battle_Get()) {
+    while (played < frames && Battle_Get() && !OutOfDecisions()) {
         if (Waiting()) {
             Tap(DIK_RETURN, FRAME_STEP_MAX);
             played += 2;
@@ -282,6 +253,7 @@ inline bool Start(uint32_t seed) {
     if (!ScriptMachine.LoadGlobal(File_MakePath(PATH_SCRIPT, "global"))) return false;
     ScriptMachine.ResetGlobals();
     ScriptRules.ClearParty();
+    g_decisions = 0;
     GameMode = GAMEMODE_ADVENTURE;
     if (!StartScript(File_MakePath(PATH_SCRIPT, "scene3"), "battle")) return false;
     Frame(1.0 / 60);

@@ -23,7 +23,8 @@
 //   2    1 + (operation >> 2) frames of a step (byte: 2 ms, 1/60, 1/30, 1/15 s)
 //   3    a key pressed for a frame: (operation >> 2) picks Enter, Escape, an
 //        arrow, Space, Tab or the left Control
-// Frames of the operations and after them count together against 1500.
+// Frames of the operations and after them count together against 1500, and
+// the computer's decisions against 300: the input ends at either.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -132,13 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = Prepare();
     if (!ready) __builtin_trap();
     FuzzInput in(data, size);
-    const uint8_t seed = in.Take<uint8_t>();
-    const int after = BattleFuzz::TakeBudget(in);
+    const BattleFuzz::Head head = BattleFuzz::TakeHead(in);
 
     int frames = 0;
-    if (BattleFuzz::Start(seed)) {
+    if (BattleFuzz::Start(head.seed)) {
         bool battle = true;
-        for (int op = 0; op < 512 && !in.Empty(); ++op) {
+        for (int op = 0; op < 512 && !in.Empty() && !BattleFuzz::OutOfDecisions(); ++op) {
             // What the scene goes on with after its battle is the story's:
             // it stops there, and the procedures meet the game between two
             // battles.
@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
         }
-        BattleFuzz::PlayOn(std::min(after, BattleFuzz::kFrameLimit - frames));
+        BattleFuzz::PlayOn(std::min(head.frames, BattleFuzz::kFrameLimit - frames));
     }
     BattleFuzz::Finish();
     return 0;

@@ -8,7 +8,8 @@
 // next input.
 //
 // The input: a seed of the generator, the frame budget (16 frames a step,
-// at most 1500 frames), then damages to the end, each
+// at most 1500 frames; the play ends sooner after 300 of the computer's
+// decisions), then damages to the end, each
 //   table (byte), kind (byte), record (u16), offset in the record (u16),
 // and what the kind takes:
 //   0 four bytes put at the offset (rounded down to four)
@@ -35,6 +36,7 @@
 #include "battle/core/BattleRecords.h"
 #include "battle/core/UnitRecords.h"
 #include "battle/units/RulesTables.h"
+#include "platform/win32/memory.h"
 #include "tests/fixtures/RulesRecords.h"
 
 namespace {
@@ -208,8 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = Prepare();
     if (!ready) __builtin_trap();
     FuzzInput in(data, size);
-    const uint8_t seed = in.Take<uint8_t>();
-    const int budget = BattleFuzz::TakeBudget(in);
+    const BattleFuzz::Head head = BattleFuzz::TakeHead(in);
 
     Damaged images[kTableCount];
     for (int n = 0; n < 64 && !in.Empty(); ++n)
@@ -223,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Fixture::ReloadRulesTables();
 
-    if (BattleFuzz::Start(seed)) BattleFuzz::PlayOn(budget);
+    if (BattleFuzz::Start(head.seed)) BattleFuzz::PlayOn(head.frames);
     BattleFuzz::Finish();
 
     for (size_t i = 0; i < kTableCount; ++i) {

@@ -2,16 +2,14 @@
 // program folder, the pack set is built and a few names are looked up and read.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "engine/data/File.h"
 #include "engine/data/PackFile.h"
 #include "engine/data/PathKind.h"
+#include "fuzz/MemoryTempFolder.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/folders.h"
 #include "platform/win32/memory.h"
@@ -22,19 +20,13 @@ std::filesystem::path g_root;
 
 void Discard(const char*, void*) {}
 
-void RemoveRoot() {
-    std::error_code ec;
-    std::filesystem::remove_all(g_root, ec);
-}
-
 bool Setup() {
-    g_root = std::filesystem::temp_directory_path() / ("quorin_pack_fuzz_" + std::to_string(::getpid()));
+    g_root = MemoryTempFolder("pack_fuzz");
     std::filesystem::create_directories(g_root / "prog");
     std::filesystem::create_directories(g_root / "user");
     Plat_OverrideFolders((g_root / "prog").string(), (g_root / "user").string(), (g_root / "cfg").string());
     File_SetSecondRoot("");
     Plat_SetDebugOutputSink(Discard, nullptr);
-    std::atexit(RemoveRoot);
     return true;
 }
 

@@ -64,5 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ScriptMachine.fuzzBudget = 0;
     ScriptMachine.ResetScript();
+    ScriptFuzz_CloseWindows();
     return 0;
 }

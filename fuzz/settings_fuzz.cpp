@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "engine/core/Log.h"
 #include "engine/core/Options.h"
 #include "engine/core/Registry.h"
+#include "fuzz/MemoryTempFolder.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/folders.h"
 
@@ -40,23 +40,13 @@ std::string ReadBytes(const std::string& path) {
     return text;
 }
 
-void RemoveFolder() {
-    unlink(g_file.c_str());
-    unlink((g_file + ".bad").c_str());
-    unlink((g_folder + "quorin.log").c_str());
-    rmdir(g_folder.c_str());
-}
-
 void Setup() {
     if (!g_folder.empty()) return;
     // Every save is flushed: a memory file system keeps that cheap.
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    g_folder = std::string(base) + "/quorin_settings_fuzz_" + std::to_string(getpid()) + "/";
-    Plat_MakeFolders(g_folder);
+    g_folder = MemoryTempFolder("settings_fuzz").string() + "/";
     Plat_OverrideFolders(g_folder, g_folder, g_folder);
     Plat_SetDebugOutputSink(Discard, nullptr);
     g_file = g_folder + "settings.reg";
-    std::atexit(RemoveFolder);
 }
 
 volatile DWORD sink;

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "engine/core/Log.h"
 #include "engine/graphics/D3DApplication.h"
+#include "fuzz/MemoryTempFolder.h"
 #include "fuzz/sprite_fuzz_common.h"
 #include "platform/win32/folders.h"
 #include "sprite/SpriteAnime.h"
@@ -24,7 +23,7 @@ namespace {
 struct World {
     World() {
         LogEnabled = 0;
-        root = std::filesystem::temp_directory_path() / ("quorin_spriteanime_fuzz_" + std::to_string(::getpid()));
+        root = MemoryTempFolder("spriteanime_fuzz");
         std::filesystem::create_directories(root / "prog" / "sprite");
         std::filesystem::create_directories(root / "user");
         Plat_OverrideFolders((root / "prog").string(), (root / "user").string(), (root / "cfg").string());
@@ -36,10 +35,6 @@ struct World {
         path = (root / "prog").string() + "/sprite\\fuzz.kga";
         Fixture_CreateNullDevice(64, 64);
         D3DApp->Device->BeginScene();
-    }
-    ~World() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
     std::filesystem::path root;
     std::string path;

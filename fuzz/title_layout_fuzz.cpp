@@ -8,11 +8,10 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "engine/app/App.h"
 #include "engine/core/Log.h"
 #include "engine/graphics/D3DApplication.h"
+#include "fuzz/MemoryTempFolder.h"
 #include "platform/win32/folders.h"
 #include "script/AdventureScene.h"
 #include "script/AdventureState.h"
@@ -26,7 +25,7 @@ namespace {
 struct World {
     World() {
         LogEnabled = 0;
-        root = std::filesystem::temp_directory_path() / ("quorin_title_fuzz_" + std::to_string(::getpid()));
+        root = MemoryTempFolder("title_layout_fuzz");
         std::filesystem::create_directories(root / "prog" / "bmp" / "title");
         std::filesystem::create_directories(root / "prog" / "data");
         std::filesystem::create_directories(root / "user");
@@ -40,10 +39,6 @@ struct World {
         Fixture_CreateNullDevice(800, 600);
         D3DApp->Device->BeginScene();
         Adventure_ComputeFrame(800, 600);
-    }
-    ~World() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
     std::filesystem::path root;
     std::filesystem::path file;

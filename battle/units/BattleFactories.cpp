@@ -21,6 +21,17 @@ const char* Text(const char* text) {
     return text ? text : "";
 }
 
+// A unit the computer plays where the player would: control mode 1 (the
+// player's) becomes 2 (the computer's).
+class COMPUTERPLAYEDUNIT : public BATTLEUNIT {
+  public:
+    using BATTLEUNIT::BATTLEUNIT;
+    int32_t GetControlMode() const override {
+        const int32_t mode = BATTLEUNIT::GetControlMode();
+        return mode == 1 ? 2 : mode;
+    }
+};
+
 } // namespace
 
 const char* const Battle_UnitUngenerable = " A specification unit is ungenerable. Race:";
@@ -40,7 +51,12 @@ std::string Battle_RaceInfoText(const RaceInfo& race) {
 }
 
 BTLUNIT* CreateUnit(BATTLESYSTEM* battle, const Battle::FieldInfo* record, int32_t extra,
-                    const Battle::BTMAP_RECORD*, std::ostringstream* error) {
+                    const Battle::BTMAP_RECORD* map, std::ostringstream* error) {
+    return CreateUnitWith(battle, record, extra, map, error, UnitControl::Player);
+}
+
+BTLUNIT* CreateUnitWith(BATTLESYSTEM* battle, const Battle::FieldInfo* record, int32_t extra,
+                        const Battle::BTMAP_RECORD*, std::ostringstream* error, UnitControl control) {
     if (!record) return nullptr;
     std::ostringstream local;
     std::ostringstream& out = error ? *error : local;
@@ -55,7 +71,9 @@ BTLUNIT* CreateUnit(BATTLESYSTEM* battle, const Battle::FieldInfo* record, int32
     const std::string tail = " " + fieldText + " " + Battle_RaceInfoText(*race);
     BATTLEUNIT* unit = nullptr;
     try {
-        unit = new BATTLEUNIT(battle, field, *race, field.number, extra, &out);
+        unit = control == UnitControl::Computer
+                   ? new COMPUTERPLAYEDUNIT(battle, field, *race, field.number, extra, &out)
+                   : new BATTLEUNIT(battle, field, *race, field.number, extra, &out);
     } catch (const std::bad_alloc& e) {
         out << " It was generated when a bad_alloc exception was unit generation. Race:" << record->id << tail
             << " " << e.what();

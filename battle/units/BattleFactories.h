@@ -14,8 +14,15 @@
 
 class BATTLESYSTEM;
 
+// Who plays the party's units: the player, as the game has it, or the
+// computer, which then plays both sides (a battle that plays itself).
+enum class UnitControl { Player, Computer };
+
+// The game's unit factory: the party's units are the player's.
 BTLUNIT* CreateUnit(BATTLESYSTEM* battle, const Battle::FieldInfo* record, int32_t extra,
                     const Battle::BTMAP_RECORD* map, std::ostringstream* error);
+BTLUNIT* CreateUnitWith(BATTLESYSTEM* battle, const Battle::FieldInfo* record, int32_t extra,
+                        const Battle::BTMAP_RECORD* map, std::ostringstream* error, UnitControl control);
 BREAKABLE* CreateBreakable(BATTLESYSTEM* battle, const Battle::FieldInfo* record,
                            const Battle::BTMAP_RECORD* map, std::ostringstream* error);
 // Throws "Secret Item create cancel." when the rules layer refuses the item.

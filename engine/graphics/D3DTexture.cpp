@@ -18,7 +18,13 @@ static_assert(offsetof(D3DTexture, RefCount) == 0);
 
 namespace {
 
-std::vector<D3DTexture*> TextureList;
+// Made on first use and never destroyed: statics made before this file's
+// (the billboards' own among them) release their textures as the process
+// ends, and must still find the list.
+std::vector<D3DTexture*>& TextureList() {
+    static std::vector<D3DTexture*>* const list = new std::vector<D3DTexture*>;
+    return *list;
+}
 
 char* CopyText(const char* text) {
     if (!text) return nullptr;
@@ -87,7 +93,7 @@ UINT PowerOfTwoAbove(UINT n) {
 }
 
 const std::vector<D3DTexture*>& D3D_TextureList() {
-    return TextureList;
+    return TextureList();
 }
 
 HRESULT D3D_CheckFormat(D3DFORMAT* format, D3DRESOURCETYPE type) {
@@ -118,7 +124,7 @@ D3DTexture::D3DTexture()
     : RefCount(1), Flags(0), SourcePath(nullptr), Name(nullptr), Texture(nullptr), BackupTexture(nullptr),
       Usage(0), Format(D3DFMT_UNKNOWN), Pool(D3DPOOL_DEFAULT), Filter(0), TextureWidth(0), TextureHeight(0),
       ImageWidth(0), ImageHeight(0) {
-    TextureList.push_back(this);
+    TextureList().push_back(this);
 }
 
 D3DTexture::~D3DTexture() {
@@ -126,9 +132,10 @@ D3DTexture::~D3DTexture() {
     if (BackupTexture) BackupTexture->Release();
     std::free(SourcePath);
     std::free(Name);
-    for (auto it = TextureList.begin(); it != TextureList.end(); ++it) {
+    std::vector<D3DTexture*>& list = TextureList();
+    for (auto it = list.begin(); it != list.end(); ++it) {
         if (*it == this) {
-            TextureList.erase(it);
+            list.erase(it);
             break;
         }
     }
@@ -258,7 +265,8 @@ HRESULT D3DTexture::LoadAt(const void* data, UINT size, int x, int y) {
     if (FAILED(hr)) return D3D_LogFailure("D3DTexture::Load", hr);
     // A place from script data may lie where no right or bottom edge can be told.
     const int64_t right = int64_t{x} + info.Width, bottom = int64_t{y} + info.Height;
-    if (right > INT32_MAX || bottom > INT32_MAX) return D3D_LogFailure("D3DTexture::Load", D3DERR_INVALIDCALL);
+    if (right > INT32_MAX || bottom > INT32_MAX)
+        return D3D_LogFailure("D3DTexture::Load", D3DERR_INVALIDCALL);
     const RECT dest{x, y, static_cast<LONG>(right), static_cast<LONG>(bottom)};
     return Load(data, size, &dest, nullptr, D3DX_FILTER_NONE);
 }
@@ -429,7 +437,7 @@ HRESULT D3D_LoadTexture(const char* path, D3DTexture** out, DWORD flags, DWORD u
     if (!out) return E_POINTER;
     if (!Device()) return E_FAIL;
     if (!(flags & D3DLOADTEX_NOSHARE) && path) {
-        for (D3DTexture* t : TextureList) {
+        for (D3DTexture* t : TextureList()) {
             // A texture whose load failed is not handed out as a success.
             if ((t->Flags & D3DTEXTURE_PRIVATE) || !t->SourcePath || t->TextureWidth == 0) continue;
             if (strcasecmp(t->SourcePath, path) != 0 || !SharingMatch(t, format, filter)) continue;
@@ -456,7 +464,7 @@ HRESULT D3D_CreateTextureFromMemory(const void* data, UINT size, D3DTexture** ou
 
 D3DTexture* D3D_FindTexture(const char* name, DWORD flags, D3DFORMAT format, DWORD filter) {
     if (!name) return nullptr;
-    for (D3DTexture* t : TextureList) {
+    for (D3DTexture* t : TextureList()) {
         if ((flags & 1) && (t->Flags & D3DTEXTURE_PRIVATE)) continue;
         if (t->Name && strcasecmp(t->Name, name) == 0 && SharingMatch(t, format, filter)) return t;
     }

@@ -185,4 +185,55 @@ TEST_F(UnitBattleTest, ABattleStartsWithTheRealFactoriesAndRulesLayer) {
     EXPECT_EQ(BtlThinkUnits.count(1), 1u);
 }
 
+// The game's factory gives the party's units to the player; made for a
+// battle that plays itself, they are the computer's. The enemy is the
+// computer's either way.
+TEST_F(UnitBattleTest, TheFactoriesGiveThePartyToThePlayerOrToTheComputer) {
+    BattleSeam.BtlThinkInitialize = BtlThinkInitialize;
+    BattleSeam.BtlThinkTerminate = [](int mode) { BtlThinkTerminate(mode); };
+    std::vector<RaceInfo> raceInfos;
+    std::vector<RaceData> races;
+    for (int32_t id : {1, 40}) {
+        RaceInfo info = Fixture::RaceRecord(id, 1);
+        info.size = 1;
+        info.upperHeight = 3;
+        raceInfos.push_back(info);
+        races.push_back(Fixture::RaceDataRecord(id));
+    }
+    ASSERT_TRUE(Fixture::WriteDataFile(folders->Prog(), "BtRace.dat", Fixture::KdbImage(raceInfos)));
+    ASSERT_TRUE(Fixture::WriteDataFile(folders->Prog(), "race.dat", Fixture::RecordBytes(races)));
+    Fixture::ReloadRulesTables();
+    WriteUnits({Harness::Unit(1, "Ann", 1, 1), Harness::Unit(40, "Orc", 5, 5, UNITFLAG_ENEMY)});
+
+    const struct {
+        const char* factory;
+        BTLUNIT* (*create)(BATTLESYSTEM*, const Battle::FieldInfo*, int32_t, const Battle::BTMAP_RECORD*,
+                           std::ostringstream*);
+        int32_t partyMode;
+    } cases[] = {
+        {"the game's", CreateUnit, 1},
+        {"the computer's",
+         [](BATTLESYSTEM* battle, const Battle::FieldInfo* record, int32_t extra,
+            const Battle::BTMAP_RECORD* map, std::ostringstream* error) {
+             return CreateUnitWith(battle, record, extra, map, error, UnitControl::Computer);
+         },
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.factory);
+        BtlThinkUnits.clear();
+        BtlThinkUnits[1] = Fixture::UnitRecord(0, 1, UNITFLAG_PARTY);
+        BattleSeam.CreateUnit = c.create;
+        ASSERT_TRUE(StartFromScript());
+        BTLUNIT* ann = B()->FindUnitByName("Ann", UNITFILTER());
+        BTLUNIT* orc = B()->FindUnitByName("Orc", UNITFILTER());
+        ASSERT_TRUE(ann && orc);
+        EXPECT_TRUE(static_cast<BATTLEUNIT*>(ann)->IsRegistered());
+        EXPECT_EQ(ann->GetControlMode(), c.partyMode);
+        EXPECT_EQ(orc->GetControlMode(), 4);
+        Battle_Instance(BATTLE_INSTANCE_DELETE);
+        ASSERT_EQ(Battle_Get(), nullptr);
+    }
+}
+
 } // namespace

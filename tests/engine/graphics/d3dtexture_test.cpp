@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/graphics/D3DTexture.h"
@@ -36,6 +37,27 @@ TEST(D3DTextureBasics, ScreenVertexAndFRect) {
     EXPECT_EQ(r.right, 13.0f);
     EXPECT_EQ(r.top, 22.0f);
     EXPECT_EQ(r.bottom, 24.0f);
+}
+
+// A texture held by a static made before every other one (as the billboards'
+// are made before the texture list, their library coming first), released
+// as the process ends.
+struct TextureHeldToTheEnd {
+    TextureHeldToTheEnd() : texture(nullptr) {}
+    ~TextureHeldToTheEnd() {
+        if (texture) texture->Release();
+    }
+    D3DTexture* texture;
+};
+__attribute__((init_priority(101))) TextureHeldToTheEnd HeldToTheEnd;
+
+TEST(D3DTextureBasics, ATextureReleasedAtExitAfterEveryOtherStaticLeavesCleanly) {
+    EXPECT_EXIT(
+        {
+            HeldToTheEnd.texture = new D3DTexture();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(D3DTextureTest, LoadsShareByPathIgnoringCase) {
