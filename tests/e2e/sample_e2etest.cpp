@@ -566,13 +566,23 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsLostWhenThePartyOnlyWaits) {
             over = true;
             break;
         }
+        // The status window can come up while the finisher still gives the
+        // camera and the light back (seen once under a heavy load): the turn
+        // is the party's once its unit's face shows, and the field is
+        // measured from then on.
+        int acting = 0;
+        WaitUntil(
+            [&] {
+                acting = FaceNow(window);
+                return acting == 1 || acting == 2;
+            },
+            20s);
         const Desktop_Image shot = SettledShot(window);
         const double light = FieldLight(shot, top);
         if (firstLight < 0) firstLight = light;
         if (cutIn > kCutInSeen && lightAfter < 0) lightAfter = light;
         std::printf("party turn %d: race %d, cut-in pixels before it %d, field light %.1f\n", turn,
                     FaceShown(shot, top), cutIn, light);
-        const int acting = FaceNow(window);
         ASSERT_TRUE(acting == 1 || acting == 2) << "the turn is of race " << acting << ", turn " << turn;
         ASSERT_TRUE(OpenCommandMenu(window)) << "turn " << turn;
         ASSERT_TRUE(EndTurnFromMenu(window)) << "turn " << turn;
