@@ -19,6 +19,38 @@
 #include "tests/fixtures/ArchiveFolders.h"
 #include "tests/sample/SamplePack.h"
 
+// A window of the given size with the OpenGL device on it, and the windows'
+// frames and font as the program sets them at start-up (the sample pack
+// installed first).
+inline HWND WindowsGl_Open(const char* name, UINT width, UINT height, LONG fontHeight) {
+    HWND window = GlDevice_Window(name, width, height);
+    if (!window) return nullptr;
+    if (!GlDevice_Create(window, width, height)) {
+        DestroyWindow(window);
+        return nullptr;
+    }
+    ScreenWidth = static_cast<int>(width);
+    ScreenHeight = static_cast<int>(height);
+    UI_LoadDefaultFrameImages(File_MakePath(PATH_BMP, "frame.png"));
+    LOGFONTA font = MenuFont;
+    font.lfHeight = fontHeight;
+    UI_SetDefaultFont(font);
+    return window;
+}
+
+// Everything WindowsGl_Open made, and the pack's rules tables, gone.
+inline void WindowsGl_Close(HWND window) {
+    UI_DestroyAllWindows();
+    UI_LoadDefaultFrameImages(nullptr);
+    BillboardTextureManager::Instance().Clear();
+    D3D_DestroyAll();
+    DestroyWindow(window);
+    Plat_UseTestWindowBackend();
+    // The pack's rules tables were loaded with it.
+    Fixture::ForgetRulesTables();
+    File_ReleasePacks();
+}
+
 // Every window drawn once over black, and the frame's pixels.
 inline std::vector<D3DCOLOR> WindowsGl_Draw(UINT width, UINT height) {
     IDirect3DDevice9* device = D3DApp->Device;
@@ -41,28 +73,12 @@ class SampleWindowsGl : public ::testing::Test {
         if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
         folders = std::make_unique<ArchiveFolders>("samplewindows_gl");
         ASSERT_TRUE(SamplePack_Install(*folders));
-        window = GlDevice_Window("samplewindows", kWidth, kHeight);
+        window = WindowsGl_Open("samplewindows", kWidth, kHeight, 16);
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(GlDevice_Create(window, kWidth, kHeight));
-        ScreenWidth = static_cast<int>(kWidth);
-        ScreenHeight = static_cast<int>(kHeight);
-        // As the program loads them at start-up.
-        UI_LoadDefaultFrameImages(File_MakePath(PATH_BMP, "frame.png"));
-        LOGFONTA font = MenuFont;
-        font.lfHeight = 16;
-        UI_SetDefaultFont(font);
     }
     void TearDown() override {
         if (!window) return;
-        UI_DestroyAllWindows();
-        UI_LoadDefaultFrameImages(nullptr);
-        BillboardTextureManager::Instance().Clear();
-        D3D_DestroyAll();
-        DestroyWindow(window);
-        Plat_UseTestWindowBackend();
-        // The pack's rules tables were loaded with it.
-        Fixture::ForgetRulesTables();
-        File_ReleasePacks();
+        WindowsGl_Close(window);
         folders.reset();
     }
 

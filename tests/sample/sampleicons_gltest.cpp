@@ -29,6 +29,7 @@
 #include "tests/fixtures/RulesRecords.h"
 #include "tests/sample/PackPictures.h"
 #include "tests/sample/SamplePack.h"
+#include "tests/sample/SampleWindowsGl.h"
 
 namespace {
 
@@ -43,16 +44,8 @@ class SampleIconsGlTest : public ::testing::Test {
         if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
         RulesFixture_Clear();
         ASSERT_TRUE(SamplePack_Install(folders));
-        window = GlDevice_Window("sampleicons", kWidth, kHeight);
+        window = WindowsGl_Open("sampleicons", kWidth, kHeight, 20);
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(GlDevice_Create(window, kWidth, kHeight));
-        ScreenWidth = static_cast<int>(kWidth);
-        ScreenHeight = static_cast<int>(kHeight);
-        // The windows' frames and font as the program sets them.
-        UI_LoadDefaultFrameImages(File_MakePath(PATH_BMP, "frame.png"));
-        LOGFONTA font = MenuFont;
-        font.lfHeight = 20;
-        UI_SetDefaultFont(font);
         ASSERT_EQ(BtlThinkInitialize(-1), 1);
         // Lirael as field 1 brings her: a kept party character of level 3.
         const UNITSETUP lirael{kLirael, 5, 3, 1, 4, 2, 1, 0};
@@ -65,26 +58,10 @@ class SampleIconsGlTest : public ::testing::Test {
         BtlThinkCloseMenus();
         BtlThinkTerminate(1);
         RulesFixture_Clear();
-        UI_DestroyAllWindows();
-        UI_LoadDefaultFrameImages(nullptr);
-        BillboardTextureManager::Instance().Clear();
-        D3D_DestroyAll();
-        DestroyWindow(window);
-        Plat_UseTestWindowBackend();
-        // The tables were loaded while the pack was there.
-        Fixture::ForgetRulesTables();
-        File_ReleasePacks();
+        WindowsGl_Close(window);
     }
 
-    std::vector<D3DCOLOR> Draw() {
-        IDirect3DDevice9* device = D3DApp->Device;
-        EXPECT_EQ(device->BeginScene(), D3D_OK);
-        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-        device->SetRenderState(D3DRS_LIGHTING, FALSE);
-        UI_DrawAll();
-        EXPECT_EQ(device->EndScene(), D3D_OK);
-        return GlDevice_BackBufferPixels(kWidth, kHeight);
-    }
+    std::vector<D3DCOLOR> Draw() { return WindowsGl_Draw(kWidth, kHeight); }
 
     // Whether the screen at (x, y) shows the whole piece in the sheet's
     // 24-pixel cell at (left, top): at least 40 of the cell's pixels are
