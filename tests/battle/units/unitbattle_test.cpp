@@ -63,6 +63,28 @@ class UnitBattleTest : public BattleHarness {
         BattleHarness::TearDown();
         RulesFixture_Clear();
     }
+
+    // BtRace and race records for races 1 (the party's) and 40, each on one
+    // cell, loaded as the rules layer reads them; a growth above 0 is given
+    // to every stat.
+    void WriteRaces(float growth) {
+        std::vector<RaceInfo> raceInfos;
+        std::vector<RaceData> races;
+        for (int32_t id : {1, 40}) {
+            RaceInfo info = Fixture::RaceRecord(id, 1);
+            info.size = 1;
+            info.upperHeight = 3;
+            raceInfos.push_back(info);
+            RaceData race = Fixture::RaceDataRecord(id);
+            if (growth > 0)
+                for (float& g : race.growth)
+                    g = growth;
+            races.push_back(race);
+        }
+        ASSERT_TRUE(Fixture::WriteDataFile(folders->Prog(), "BtRace.dat", Fixture::KdbImage(raceInfos)));
+        ASSERT_TRUE(Fixture::WriteDataFile(folders->Prog(), "race.dat", Fixture::RecordBytes(races)));
+        Fixture::ReloadRulesTables();
+    }
 };
 
 TEST_F(UnitBattleTest, TheOpeningShowsTheUnitsAndTheEndTakesThemAway) {
@@ -146,21 +168,8 @@ TEST_F(UnitBattleTest, ABattleStartsWithTheRealFactoriesAndRulesLayer) {
     BattleSeam.CreateUnit = CreateUnit;
     BattleSeam.BtlThinkInitialize = BtlThinkInitialize;
     BattleSeam.BtlThinkTerminate = [](int mode) { BtlThinkTerminate(mode); };
-    std::vector<RaceInfo> raceInfos;
-    std::vector<RaceData> races;
-    for (int32_t id : {1, 40}) {
-        RaceInfo info = Fixture::RaceRecord(id, 1);
-        info.size = 1;
-        info.upperHeight = 3;
-        raceInfos.push_back(info);
-        RaceData race = Fixture::RaceDataRecord(id);
-        for (float& g : race.growth)
-            g = 10.0f;
-        races.push_back(race);
-    }
-    ASSERT_TRUE(Fixture::WriteDataFile(folders->Prog(), "BtRace.dat", Fixture::KdbImage(raceInfos)));
-    ASSERT_TRUE(Fixture::WriteDataFile(folders->Prog(), "race.dat", Fixture::RecordBytes(races)));
-    Fixture::ReloadRulesTables();
+    WriteRaces(10.0f);
+    if (HasFatalFailure()) return;
     UnitInfo hero = Fixture::UnitRecord(0, 1, UNITFLAG_PARTY | UNITFLAG_BOSS);
     hero.experience = 1900;                     // level 20
     BtlThinkComputeBaseStats(1, hero.base, 20); // as a loaded save gives it
@@ -191,18 +200,8 @@ TEST_F(UnitBattleTest, ABattleStartsWithTheRealFactoriesAndRulesLayer) {
 TEST_F(UnitBattleTest, TheFactoriesGiveThePartyToThePlayerOrToTheComputer) {
     BattleSeam.BtlThinkInitialize = BtlThinkInitialize;
     BattleSeam.BtlThinkTerminate = [](int mode) { BtlThinkTerminate(mode); };
-    std::vector<RaceInfo> raceInfos;
-    std::vector<RaceData> races;
-    for (int32_t id : {1, 40}) {
-        RaceInfo info = Fixture::RaceRecord(id, 1);
-        info.size = 1;
-        info.upperHeight = 3;
-        raceInfos.push_back(info);
-        races.push_back(Fixture::RaceDataRecord(id));
-    }
-    ASSERT_TRUE(Fixture::WriteDataFile(folders->Prog(), "BtRace.dat", Fixture::KdbImage(raceInfos)));
-    ASSERT_TRUE(Fixture::WriteDataFile(folders->Prog(), "race.dat", Fixture::RecordBytes(races)));
-    Fixture::ReloadRulesTables();
+    WriteRaces(0.0f);
+    if (HasFatalFailure()) return;
     WriteUnits({Harness::Unit(1, "Ann", 1, 1), Harness::Unit(40, "Orc", 5, 5, UNITFLAG_ENEMY)});
 
     const struct {
