@@ -34,8 +34,8 @@ class COMPUTERPLAYEDUNIT : public BATTLEUNIT {
 
 } // namespace
 
-const char* const Battle_UnitUngenerable = " A specification unit is ungenerable. Race:";
-const char* const Battle_BreakableUngenerable = " A specification unit is ungenerable. BreakType:";
+const char* const Battle_UnitUngenerable = " A specified unit is ungenerable. Race:";
+const char* const Battle_BreakableUngenerable = " A specified unit is ungenerable. BreakType:";
 
 std::string Battle_FieldInfoText(const Battle::FieldInfo& record) {
     std::ostringstream text;

@@ -245,8 +245,8 @@ TEST_F(BreakablesTest, FactoryFailuresNameTheirCause) {
     EXPECT_EQ(CreateBreakable(battle.get(), &record, nullptr, nullptr), nullptr) << "no stream: no crash";
     // The last resort, for a piece that failed with nothing said on the way
     // (every failure above names its own cause first).
-    EXPECT_STREQ(Battle_UnitUngenerable, " A specification unit is ungenerable. Race:");
-    EXPECT_STREQ(Battle_BreakableUngenerable, " A specification unit is ungenerable. BreakType:");
+    EXPECT_STREQ(Battle_UnitUngenerable, " A specified unit is ungenerable. Race:");
+    EXPECT_STREQ(Battle_BreakableUngenerable, " A specified unit is ungenerable. BreakType:");
 }
 
 TEST_F(BreakablesTest, HiddenItemRateAndMark) {
