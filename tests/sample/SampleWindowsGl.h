@@ -18,6 +18,7 @@
 #include "tests/engine/GlDevice.h"
 #include "tests/fixtures/ArchiveFolders.h"
 #include "tests/sample/SamplePack.h"
+#include "tests/sprite/WindowsGl.h"
 
 // A window of the given size with the OpenGL device on it, and the windows'
 // frames and font as the program sets them at start-up (the sample pack
@@ -49,17 +50,6 @@ inline void WindowsGl_Close(HWND window) {
     // The pack's rules tables were loaded with it.
     Fixture::ForgetRulesTables();
     File_ReleasePacks();
-}
-
-// Every window drawn once over black, and the frame's pixels.
-inline std::vector<D3DCOLOR> WindowsGl_Draw(UINT width, UINT height) {
-    IDirect3DDevice9* device = D3DApp->Device;
-    EXPECT_EQ(device->BeginScene(), D3D_OK);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    UI_DrawAll();
-    EXPECT_EQ(device->EndScene(), D3D_OK);
-    return GlDevice_BackBufferPixels(width, height);
 }
 
 class SampleWindowsGl : public ::testing::Test {

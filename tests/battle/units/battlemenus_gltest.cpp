@@ -24,6 +24,7 @@
 #include "tests/fixtures/ImageWriter.h"
 #include "tests/fixtures/KdbWriter.h"
 #include "tests/fixtures/RulesRecords.h"
+#include "tests/sprite/WindowsGl.h"
 
 namespace {
 
@@ -116,15 +117,7 @@ class BattleMenusGlTest : public ::testing::Test {
         Plat_UseTestWindowBackend();
     }
 
-    std::vector<D3DCOLOR> Draw() {
-        IDirect3DDevice9* device = D3DApp->Device;
-        EXPECT_EQ(device->BeginScene(), D3D_OK);
-        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-        device->SetRenderState(D3DRS_LIGHTING, FALSE);
-        UI_DrawAll();
-        EXPECT_EQ(device->EndScene(), D3D_OK);
-        return GlDevice_BackBufferPixels(kWidth, kHeight);
-    }
+    std::vector<D3DCOLOR> Draw() { return WindowsGl_Draw(kWidth, kHeight); }
     static D3DCOLOR At(const std::vector<D3DCOLOR>& pixels, LONG x, LONG y) {
         return pixels[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)] & 0xFFFFFF;
     }
