@@ -10,7 +10,7 @@ PACKAGES=(
     libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libassimp-dev libphysfs-dev liblua5.4-dev
-    xvfb xauth libgl1-mesa-dri mesa-utils xdotool
+    xvfb xauth libgl1-mesa-dri mesa-utils xdotool openbox wmctrl
     imagemagick espeak-ng sox ffmpeg
 )
 
