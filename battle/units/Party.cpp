@@ -60,16 +60,6 @@ void FillFromSetup(UnitInfo& record, const UNITSETUP& setup, const RaceData& rac
             const SkillData* equipment = BtlThinkGetSkill(race.extra[g]);
             if (equipment) record.gems[g].value = equipment->power;
         }
-        // A party character's fourth word, after its three pieces of
-        // equipment, names a gem it brings set in its accessory: a new
-        // character could otherwise only be given gems in the camp, after
-        // its first battle.
-        const int32_t gem = race.extra[GEMGROUP_COUNT];
-        if (setup.race >= 1 && setup.race <= 6 && gem >= 1 && gem < GEMKIND_COUNT) {
-            GEMGROUP& accessory = record.gems[GEMGROUP_ACCESSORY];
-            accessory.cast = accessory.open = 1;
-            accessory.slots[0] = GEMSLOT{gem, GEMFORM_COUNTED};
-        }
     }
 }
 

@@ -26,6 +26,7 @@ class PartyTest : public RulesFixture {
             race.extra[0] = 901;
             race.extra[1] = 902;
             race.extra[2] = 903;
+            race.extra[3] = 12; // an enemy's drop; nothing to a party character
             races.push_back(race);
         }
         PutRules("race.dat", races);
@@ -103,6 +104,12 @@ TEST_F(PartyTest, UnitSetUpFillsAndReusesRecords) {
     EXPECT_EQ(r.hp, r.stats[STAT_HP]);
     EXPECT_EQ(r.gems[GEMGROUP_WEAPON].value, 11.0f) << "equipment from the race's skills";
     EXPECT_EQ(r.gems[GEMGROUP_ACCESSORY].value, 13.0f);
+    for (const GEMGROUP& group : r.gems) {
+        EXPECT_EQ(group.open, 0) << "no slot, no gem: the race's fourth word is not the party's";
+        EXPECT_EQ(group.cast, 0);
+        for (const GEMSLOT& slot : group.slots)
+            EXPECT_EQ(slot.kind, 0);
+    }
     EXPECT_EQ(BtlThinkHighestPartyLevel, 9);
 
     // The party record is used again: the battle's number, full HP, no
