@@ -116,11 +116,27 @@ TEST_F(SampleBattleTest, TablesNameWhatTheOtherTablesHold) {
     EXPECT_EQ(Battle_FindEffect(FindUnitAction(9, 30, 0)->GetEffectId())->effectNumber, 55);
     ASSERT_NE(BtAction_Find(ACTIONID_FALLBACK), nullptr);
     EXPECT_EQ(BtAction_Find(ACTIONID_FALLBACK)->GetKind(), 1);
-    for (int32_t kind : {1, 2, 12})
-        EXPECT_NE(BtlThinkGetGem(kind), nullptr) << kind;
     const BreakableInfo* barrel = BtBreakable_Find(1001);
     ASSERT_NE(barrel, nullptr);
     EXPECT_EQ(Battle::FieldText(barrel->breakAnime), "BREAK");
+    EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0];
+}
+
+// The camp's pages name every gem kind: the growth page its short name
+// (kinds 1-15, where a kind without a record showed a bare "Lv.1"), the gem
+// lists and the battle's lines its name, a known gem the name of its effect.
+TEST_F(SampleBattleTest, TheGemTableNamesEveryKindTheCampPagesShow) {
+    std::set<std::string> shortNames;
+    for (int32_t kind = 1; kind < GEMKIND_COUNT; ++kind) {
+        const GemData* gem = BtlThinkGetGem(kind);
+        ASSERT_NE(gem, nullptr) << kind;
+        EXPECT_EQ(gem->kind, kind);
+        EXPECT_FALSE(gem->ShortName().empty()) << kind;
+        EXPECT_TRUE(shortNames.emplace(gem->ShortName()).second) << kind << " shares its short name";
+        EXPECT_FALSE(gem->Name().empty()) << kind;
+        EXPECT_FALSE(gem->EffectName().empty()) << kind;
+        EXPECT_FALSE(gem->Help().empty()) << kind;
+    }
     EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0];
 }
 
