@@ -1,5 +1,5 @@
-// The particle recipes and the spark bursts and puff ring that are numbers
-// of their own, on the effect harness.
+// The particle recipes, the shock rings, and the spark bursts and puff ring
+// that are numbers of their own, on the effect harness.
 #include "effect/catalogue/SpawnRecipes.h"
 
 #include <cmath>
