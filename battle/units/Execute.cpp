@@ -425,8 +425,11 @@ int BtlThinkExecuteAction(const ACTIONEXECREQUEST* request, ACTIONRESULTHOLDER* 
         const int32_t gain = BtlThinkTrunc(BtlThinkDivide(total, 0.25f * n + 0.75f));
         const int32_t level = a->Level();
         a->lastGain = gain;
-        a->experience =
-            static_cast<int32_t>(std::min<int64_t>(kExpCap, static_cast<int64_t>(a->experience) + gain));
+        // A level above the cap, which only a field record gives, neither
+        // rises nor falls by experience.
+        if (a->experience <= kExpCap)
+            a->experience =
+                static_cast<int32_t>(std::min<int64_t>(kExpCap, static_cast<int64_t>(a->experience) + gain));
         if (a->Level() != level) {
             BtlThinkMessage(kLevelUp, RaceName(*a).c_str(), a->Level());
             BtlThinkComputeBaseStats(a->race, a->base, a->Level());

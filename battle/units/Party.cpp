@@ -60,27 +60,18 @@ void FillFromSetup(UnitInfo& record, const UNITSETUP& setup, const RaceData& rac
             const SkillData* equipment = BtlThinkGetSkill(race.extra[g]);
             if (equipment) record.gems[g].value = equipment->power;
         }
-        // A party character's fourth word, after its three pieces of
-        // equipment, names a gem it brings set in its accessory: a new
-        // character could otherwise only be given gems in the camp, after
-        // its first battle.
-        const int32_t gem = race.extra[GEMGROUP_COUNT];
-        if (setup.race >= 1 && setup.race <= 6 && gem >= 1 && gem < GEMKIND_COUNT) {
-            GEMGROUP& accessory = record.gems[GEMGROUP_ACCESSORY];
-            accessory.cast = accessory.open = 1;
-            accessory.slots[0] = GEMSLOT{gem, GEMFORM_COUNTED};
-        }
     }
 }
 
 int32_t NewLevel(const UNITSETUP& setup) {
     if (setup.level != 0) {
-        // A level from the field information beyond 1-99 would overflow the
-        // experience made from it.
-        const int32_t level = std::clamp(setup.level, 1, UNITINFO_LEVEL_CAP);
+        // A given level stays, above 99 too, as far as the experience made
+        // from it fits in 32 bits; below 1 the level formula's root has no
+        // value.
+        const int32_t level = std::clamp(setup.level, 1, UNITINFO_LEVEL_LIMIT);
         if (level != setup.level)
             Log_Printf("bUnit::BtlThinkInitializeUnit Warning: level %d out of range 1-%d, %d taken. Race:%d",
-                       setup.level, UNITINFO_LEVEL_CAP, level, setup.race);
+                       setup.level, UNITINFO_LEVEL_LIMIT, level, setup.race);
         return level;
     }
     const int32_t highest = BtlThinkHighestPartyLevel;
@@ -247,8 +238,10 @@ bool ValuesHold(const float* values, size_t count) {
 
 bool RecordHolds(const UnitInfo& record) {
     if (!BtlThinkGetRace(record.race)) return false;
-    // Level 0 (experience -100) is what a party unit set up at party level 0 gets.
-    if (record.experience < -100 || record.experience > UNITINFO_EXP_CAP) return false;
+    // Level 0 (experience -100) is what a party unit set up at party level 0
+    // gets; from there up any experience gives a level the game can compute
+    // with, the highest a field record gives among them.
+    if (record.experience < -100) return false;
     if (record.comboCount < 0 || record.comboCount > kCountLimit) return false;
     for (int32_t exp : record.skillExp)
         if (exp < 0 || exp > UNITINFO_GROWTH_CAP) return false;

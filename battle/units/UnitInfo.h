@@ -5,7 +5,7 @@
 //   +0    number        unit number while it stands in the battle; 0 = absent
 //   +4    race          race or character id (party characters 1-6)
 //   +8    flags         UNITFLAGS
-//   +12   experience    level = experience / 100 + 1, at most 9899
+//   +12   experience    level = experience / 100 + 1; gains stop at 9899
 //   +16   lastGain      experience of the last action, shown once
 //   +20   comboCount    times hit as the repeated target of a combo
 //   +24   base[21]      B: statistics 0-10, resistances 11-20
@@ -49,10 +49,13 @@ constexpr uint32_t UNITFLAG_CHARMED = 0x800000; // status 20: sides inverted
 constexpr uint32_t UNITFLAG_NO_SKILLS = 0x2000000;
 constexpr uint32_t UNITFLAG_KEPT_BITS = 0xFFF;
 
-// Levels run 1-99: experience stops at 9899, and each skill type's
-// experience and each gem kind's growth at 899.
+// Experience gains stop at 9899 (level 99), and each skill type's
+// experience and each gem kind's growth at 899. A field record may give a
+// higher level, up to the last whose experience, 100 x level - 100, fits in
+// 32 bits.
 constexpr int32_t UNITINFO_LEVEL_CAP = 99;
 constexpr int32_t UNITINFO_EXP_CAP = 100 * UNITINFO_LEVEL_CAP - 1;
+constexpr int32_t UNITINFO_LEVEL_LIMIT = static_cast<int32_t>((int64_t{INT32_MAX} + 100) / 100);
 constexpr int32_t UNITINFO_GROWTH_CAP = 899;
 
 // Statistic indexes of B, E1, E2 and D.

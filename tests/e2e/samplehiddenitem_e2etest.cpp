@@ -1,6 +1,7 @@
-// The sample battle's hidden herb: Lirael's treasure gem senses it, too
-// faintly to see from where she starts, and once she stands beside it its
-// green mark glows on the ground.
+// The sample battle's hidden herb: nobody brings a treasure gem to the
+// battle, so nobody senses it and its green mark stays dark, from afar and
+// from beside it; a party unit that stands on its cell as the next turn
+// comes picks it up, and the rules layer's line says so.
 #include <csignal>
 #include <cstdlib>
 
@@ -75,45 +76,78 @@ class SampleHiddenItemTest : public SampleDrive {
     }
 };
 
-TEST_F(SampleHiddenItemTest, TheHerbsMarkGlowsWhenLiraelComesNear) {
+TEST_F(SampleHiddenItemTest, TheHerbStaysDarkAndThePartyPicksItUpOnItsCell) {
     ProcessRunner game;
     ASSERT_TRUE(home.StartGame(game)) << ReadFileText(home.StderrPath(0));
     const std::string window = home.GameWindow(game);
     ASSERT_TRUE(NewGame(window) && ToTheMarket(window) && IntoTheBattle(window)) << home.Log();
 
-    int far = -1;
-    for (int turn = 0; turn < 4 && far < 0; ++turn) {
+    // Lirael's first turn takes her beside the herb; the party's next turn
+    // takes its unit onto it.
+    int far = -1, near = -1;
+    bool beside = false, onIt = false;
+    bool messageBefore = false, messageAfter = false;
+    const auto watchMessages = [&](const Desktop_Image& shot) {
+        if (!MessageWaits(shot, Top(window))) return;
+        (onIt ? messageAfter : messageBefore) = true;
+    };
+    const auto watch = [&](const Desktop_Image& shot) {
+        watchMessages(shot);
+        if (beside && !onIt) near = std::max(near, HerbGlow(shot, Top(window)));
+    };
+    for (int turn = 0; turn < 4 && !onIt; ++turn) {
         if (turn > 0) {
-            ASSERT_TRUE(WaitForPartyTurn(window, 120s)) << "turn " << turn;
+            ASSERT_EQ(WaitForTurnOrPicture(window, 120s, "", watch), 1) << "turn " << turn;
         }
-        if (FaceNow(window) != 1) {
-            // Kaden waits.
+        const int acting = FaceNow(window);
+        if (beside) {
+            // The party's input is back with Lirael beside the herb; then
+            // the acting unit walks onto it: Lirael one cell along the board
+            // ("Down" on this camera), Kaden two along and two across.
+            WaitUntil(
+                [&] {
+                    watch(Desktop_Capture(window));
+                    return false;
+                },
+                3s);
+            ASSERT_TRUE(acting == 1 || acting == 2) << "turn " << turn;
+            ASSERT_TRUE(CameraOnActingUnit(window) && OpenCommandMenu(window));
+            Press(window, "Return"); // "Move": the cursor chooses the cell
+            ASSERT_TRUE(WaitUntil([&] { return !MenuOpen(window); }, 3s));
+            for (const char* key : acting == 1 ? std::vector<const char*>{"Down"}
+                                               : std::vector<const char*>{"Down", "Down", "Left", "Left"})
+                Press(window, key);
+            Press(window, "Return");
+            // A move may ask for the facing too; Return keeps the one offered.
+            if (!WaitUntil([&] { return MenuOpen(window); }, 2s)) Press(window, "Return");
+            ASSERT_TRUE(WaitUntil([&] { return MenuOpen(window); }, 3s));
+            ASSERT_TRUE(EndTurnFromMenu(window));
+            onIt = true;
+        } else if (acting != 1) {
+            // Kaden waits for Lirael.
             ASSERT_TRUE(OpenCommandMenu(window) && EndTurnFromMenu(window)) << "turn " << turn;
-            continue;
+        } else {
+            // Four cells off, seen with the camera on Kaden, as when his
+            // turn comes.
+            ASSERT_TRUE(TabTo(window, 2));
+            far = MostGlow(window, 1500ms);
+            ASSERT_TRUE(TabToActing(window, 1, nullptr));
+            // Two cells along the board and one across (down the picture,
+            // as this camera shows it) she stands beside it.
+            ASSERT_TRUE(MoveAndEnd(window, 560, 555));
+            beside = true;
         }
-        // Four cells off, Lirael senses the herb too faintly to see: seen
-        // with the camera on Kaden, as when his turn comes.
-        ASSERT_TRUE(TabTo(window, 2));
-        far = MostGlow(window, 1500ms);
-        ASSERT_TRUE(TabToActing(window, 1, nullptr));
-        // Two cells along the board and one across (down the picture, as
-        // this camera shows it) she stands beside it.
-        ASSERT_TRUE(MoveAndEnd(window, 560, 555));
     }
-    ASSERT_GE(far, 0) << "Lirael had no turn";
-    // The herb is sensed again when the party's input comes back.
-    int near = 0;
-    const auto watch = [&](const Desktop_Image& shot) { near = std::max(near, HerbGlow(shot, Top(window))); };
-    ASSERT_TRUE(WaitForTurnOrPicture(window, 120s, "", watch) == 1);
-    WaitUntil(
-        [&] {
-            watch(Desktop_Capture(window));
-            return near > kGlowSeen;
-        },
-        5s);
+    ASSERT_TRUE(onIt) << "no party turn after Lirael's";
+    // As the next turn comes the unit on the herb's cell picks it up: its
+    // line waits for a click before any party turn.
+    ASSERT_EQ(WaitForTurnOrPicture(window, 120s, "", watchMessages), 1);
     std::printf("herb glow: %d pixels with Lirael four cells off, %d beside it\n", far, near);
     EXPECT_LT(far, kGlowSeen / 10);
-    EXPECT_GT(near, kGlowSeen);
+    EXPECT_GE(near, 0);
+    EXPECT_LT(near, kGlowSeen / 10) << "no treasure gem: the mark stays dark beside her";
+    EXPECT_FALSE(messageBefore) << "a line of the rules layer's before the herb was reached";
+    EXPECT_TRUE(messageAfter) << "no line of the herb found";
     game.Signal(SIGKILL);
     game.Wait(30s);
 }

@@ -89,13 +89,14 @@ TEST_F(SampleBattleTest, TablesNameWhatTheOtherTablesHold) {
         const RaceData* rules = BtlThinkGetRace(race);
         ASSERT_NE(rules, nullptr) << race;
         EXPECT_GT(rules->growth[0], 0.0f) << race;
-        if (race <= 6) {
-            for (int g = 0; g < GEMGROUP_COUNT; ++g)
-                if (rules->extra[g]) {
-                    EXPECT_NE(BtlThinkGetSkill(rules->extra[g]), nullptr) << race;
-                }
-            if (const int32_t gem = rules->extra[GEMGROUP_COUNT]) {
-                EXPECT_NE(BtlThinkGetGem(gem), nullptr) << race << " brings gem " << gem;
+        // A party character's first three words name its equipment; an
+        // enemy's four the gems it may drop.
+        for (int i = 0; i < 4; ++i) {
+            const int32_t word = rules->extra[i];
+            if (race <= 6 && i < GEMGROUP_COUNT && word) {
+                EXPECT_NE(BtlThinkGetSkill(word), nullptr) << race << " wears " << word;
+            } else if (race > 6 && word) {
+                EXPECT_NE(BtlThinkGetGem(word), nullptr) << race << " drops gem " << word;
             }
         }
         for (int32_t skillId : rules->skills) {
@@ -115,11 +116,27 @@ TEST_F(SampleBattleTest, TablesNameWhatTheOtherTablesHold) {
     EXPECT_EQ(Battle_FindEffect(FindUnitAction(9, 30, 0)->GetEffectId())->effectNumber, 55);
     ASSERT_NE(BtAction_Find(ACTIONID_FALLBACK), nullptr);
     EXPECT_EQ(BtAction_Find(ACTIONID_FALLBACK)->GetKind(), 1);
-    for (int32_t kind : {1, 2, 12})
-        EXPECT_NE(BtlThinkGetGem(kind), nullptr) << kind;
     const BreakableInfo* barrel = BtBreakable_Find(1001);
     ASSERT_NE(barrel, nullptr);
     EXPECT_EQ(Battle::FieldText(barrel->breakAnime), "BREAK");
+    EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0];
+}
+
+// The camp's pages name every gem kind: the growth page its short name
+// (kinds 1-15, where a kind without a record showed a bare "Lv.1"), the gem
+// lists and the battle's lines its name, a known gem the name of its effect.
+TEST_F(SampleBattleTest, TheGemTableNamesEveryKindTheCampPagesShow) {
+    std::set<std::string> shortNames;
+    for (int32_t kind = 1; kind < GEMKIND_COUNT; ++kind) {
+        const GemData* gem = BtlThinkGetGem(kind);
+        ASSERT_NE(gem, nullptr) << kind;
+        EXPECT_EQ(gem->kind, kind);
+        EXPECT_FALSE(gem->ShortName().empty()) << kind;
+        EXPECT_TRUE(shortNames.emplace(gem->ShortName()).second) << kind << " shares its short name";
+        EXPECT_FALSE(gem->Name().empty()) << kind;
+        EXPECT_FALSE(gem->EffectName().empty()) << kind;
+        EXPECT_FALSE(gem->Help().empty()) << kind;
+    }
     EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0];
 }
 
@@ -353,10 +370,11 @@ TEST_F(SampleBattleTest, TheBattleStartsOnFieldOne) {
     EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0];
 }
 
-// Lirael brings a treasure gem: the herb four cells from her start is
-// sensed faintly (0.1 x 10 / 16) from the opening on, and fully once she
-// stands beside it; its green mark fades in toward that.
-TEST_F(SampleBattleTest, LiraelsTreasureGemSensesTheHerb) {
+// Nobody brings a treasure gem to the battle: the herb four cells from
+// Lirael's start is not sensed, not from there and not from beside it, and
+// its green mark stays dark. Standing on its cell as the next turn comes,
+// she picks it up.
+TEST_F(SampleBattleTest, TheHerbLiesHiddenUntilLiraelStandsOnIt) {
     App_WireLibraries();
     WriteScript("battle", ".label open\nend\n.label lost_party\nend\n.label lost_neutral\nend\n"
                           ".label lost_boss\nend\n.label lost_enemy\nend\n");
@@ -367,17 +385,30 @@ TEST_F(SampleBattleTest, LiraelsTreasureGemSensesTheHerb) {
     EXPECT_EQ(herb->GetSpec().color & 0xFFFFFF, 0x40FF40u);
     const UnitInfo* lirael = BtlThinkFindUnitById(1);
     ASSERT_NE(lirael, nullptr);
-    EXPECT_GT(lirael->GemEffect(GEMGROUP_ACCESSORY, 12), 0.0f);
-    EXPECT_FLOAT_EQ(herb->GetRate(), 0.0625f);
+    for (const GEMGROUP& group : lirael->gems)
+        EXPECT_EQ(group.cast, 0) << "no slot cast, so no gem set";
+    EXPECT_EQ(herb->GetRate(), 0.0f);
 
     BTLUNIT* unit = b->FindUnit(lirael->number);
     ASSERT_NE(unit, nullptr);
     unit->SetCell(GRIDPOINT{3, 5, 0}, BTLSNAP_CELL, true);
     b->RefreshSecretItems(unit, nullptr);
-    EXPECT_FLOAT_EQ(herb->GetRate(), 1.0f);
+    EXPECT_EQ(herb->GetRate(), 0.0f);
     auto* item = static_cast<BATTLESECRETITEM*>(herb);
     ASSERT_NE(item->GetMark(), nullptr);
-    EXPECT_TRUE(FramesUntil([&] { return item->GetMark()->GetAlpha() == 255; }, 120));
+    for (int i = 0; i < 60; ++i) {
+        Frame();
+        ASSERT_EQ(item->GetMark()->GetAlpha(), 0u) << "frame " << i;
+    }
+
+    unit->SetCell(GRIDPOINT{4, 5, 0}, BTLSNAP_CELL, true);
+    ASSERT_EQ(BtlThinkAdvanceTurn(), 1);
+    EXPECT_EQ(b->FindSecretItem(4, 5), nullptr);
+    EXPECT_EQ(BtlThinkItems[600], 1);
+    UIWindow* messages = BtlThinkMessageWindow();
+    ASSERT_NE(messages, nullptr);
+    ASSERT_GE(messages->GetItemCount(), 1);
+    EXPECT_EQ(messages->GetItem(0)->Text, Fixture::Gbk("Lirael发现了Herb！"));
 }
 
 // The story's own scene enters the battle: its "battle" label calls the

@@ -73,26 +73,32 @@ class DamagedSampleBattleTest : public SampleBattleFixture {
     }
 };
 
-// Levels 30,000,000 and -5 on the party's two records: 100 x level - 100
-// would overflow the experience. They are kept to 1-99, each with its line.
-TEST_F(DamagedSampleBattleTest, ALevelBeyondOneToNinetyNineIsKeptInsideWithALine) {
+// Levels 150, 30,000,000 and -5 on Lirael's, Kaden's and the bandit's
+// records: 150 stays; 100 x level - 100 would overflow the experience of
+// the second and the level formula has no root for the third, so they are
+// kept to what the game computes with, each with its line.
+TEST_F(DamagedSampleBattleTest, AGivenLevelIsKeptWhereTheGameComputesWithIt) {
     std::unique_ptr<Kessap::KDB<Battle::FieldInfo>> info(Battle_OpenFieldInfo("fi001.dat"));
     ASSERT_TRUE(info && info->Records());
     std::vector<Battle::FieldInfo> records(info->Records(), info->Records() + info->Count());
     ASSERT_EQ(Battle::FieldText(records[1].name), "Lirael");
     ASSERT_EQ(Battle::FieldText(records[2].name), "Kaden");
-    records[1].values[1] = 30000000;
-    records[2].values[1] = -5;
+    ASSERT_EQ(Battle::FieldText(records[3].name), "Bandit");
+    records[1].values[1] = 150;
+    records[2].values[1] = 30000000;
+    records[3].values[1] = -5;
     ASSERT_TRUE(Fixture::WriteDataFile(folders->Prog(), "fi001.dat", Fixture::KdbImage(records)));
 
     ASSERT_TRUE(StoryBattleReachesItsFirstTurn())
         << (folders->Lines().empty() ? "" : folders->Lines().back());
-    EXPECT_EQ(BtlThinkGetLevelById(1), 99);
-    EXPECT_EQ(BtlThinkGetLevelById(2), 1);
+    EXPECT_EQ(BtlThinkGetLevelById(1), 150);
+    EXPECT_EQ(BtlThinkGetLevelById(2), 21474837);
+    EXPECT_EQ(BtlThinkGetLevelById(7), 1);
     EXPECT_EQ(ErrorLines(),
-              (std::vector<std::string>{
-                  "bUnit::BtlThinkInitializeUnit Warning: level 30000000 out of range 1-99, 99 taken. Race:1",
-                  "bUnit::BtlThinkInitializeUnit Warning: level -5 out of range 1-99, 1 taken. Race:2"}));
+              (std::vector<std::string>{"bUnit::BtlThinkInitializeUnit Warning: level 30000000 out "
+                                        "of range 1-21474837, 21474837 taken. Race:2",
+                                        "bUnit::BtlThinkInitializeUnit Warning: level -5 out of "
+                                        "range 1-21474837, 1 taken. Race:7"}));
 }
 
 // "@shadow 1e20 0": the bias reaches the shadows' depth bias as the

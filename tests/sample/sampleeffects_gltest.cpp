@@ -29,6 +29,7 @@
 #include "script/ScriptSeams.h"
 #include "sprite/SpriteAnime.h"
 #include "tests/engine/GlDevice.h"
+#include "tests/battle/units/RulesFixture.h"
 #include "tests/fixtures/RulesRecords.h"
 
 namespace {
@@ -421,6 +422,52 @@ TEST_F(SampleEffectsGlTest, SnowFallsOverTheFieldUntilItStops) {
     ScriptWeather.Stop();
     Run(0.1);
     ExpectGone(before, liveBefore, Screen(), "the weather");
+}
+
+// Treasure sense on a real battle frame: the herb's mark is drawn on the
+// ground in its green only where a party character with a treasure gem in
+// its accessory is near. Lirael comes with none; once the camp's equipment
+// work has cast and opened a slot in her amulet and the gem is set there,
+// the mark glows when she stands beside the herb and stays dark when she
+// stands far from it.
+TEST_F(SampleEffectsGlTest, TheHerbsMarkGlowsBesideATreasureGemAndNotFarFromIt) {
+    SECRETITEM* herb = B()->FindSecretItem(4, 5);
+    BTLOBJECT* lirael = Piece("Lirael");
+    ASSERT_TRUE(herb && lirael);
+    auto* unit = static_cast<BTLUNIT*>(lirael);
+    D3DXVECTOR3 ground;
+    herb->GetLowerWorldPoint(&ground);
+    B()->camera.SetLookAt(ground, 0);
+    // The herb's green (0x40FF40) in the pixels about its cell, at the
+    // brightest of the mark's pulse.
+    const auto glow = [&](const GRIDPOINT& from) {
+        unit->SetCell(from, BTLSNAP_CELL, true);
+        B()->RefreshSecretItems(unit, nullptr);
+        Run(1.0);
+        int most = 0;
+        for (int frame = 0; frame < 40; ++frame) {
+            const std::vector<D3DCOLOR> pixels = Draw();
+            const Box box = Around(ground);
+            int n = 0;
+            for (int y = box.y0; y <= box.y1; ++y)
+                for (int x = box.x0; x <= box.x1; ++x) {
+                    const D3DCOLOR c = pixels[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)];
+                    n += GreenOf(c) > RedOf(c) + 60 && GreenOf(c) > BlueOf(c) + 60;
+                }
+            most = std::max(most, n);
+        }
+        return most;
+    };
+    const GRIDPOINT beside{3, 5, 0}, far{0, 0, 0};
+    EXPECT_EQ(glow(beside), 0) << "no treasure gem: nothing senses the herb";
+
+    ASSERT_TRUE(RulesFixture_SetAccessoryGem(unit->GetUnitNumber(), 12));
+    const int near = glow(beside);
+    const int away = glow(far);
+    std::printf("the herb's mark: %d green pixels with Lirael beside it, %d with her far off\n", near, away);
+    EXPECT_GT(near, 200);
+    EXPECT_LT(away, near / 20);
+    EXPECT_GT(herb->GetRate(), 0.0f) << "sensed, faintly, from afar too";
 }
 
 } // namespace

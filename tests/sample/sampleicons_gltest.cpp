@@ -1,7 +1,7 @@
 // The sample pack's icons as the rules layer draws them through the OpenGL
 // device: Lirael's spell list shows each spell's element in front of its
-// name, and the camp's status screen shows the treasure gem she brings in
-// her amulet's slot. Each icon on the screen is the cell of "bttex08" the
+// name, and the camp's status screen shows a treasure gem set in her
+// amulet's slot. Each icon on the screen is the cell of "bttex08" the
 // rules layer cuts for it, pixel for pixel where the cell is opaque.
 #include <gtest/gtest.h>
 
@@ -133,9 +133,11 @@ TEST_F(SampleIconsGlTest, LiraelsSpellsShowTheirElements) {
     EXPECT_EQ(elements, (std::set<int>{1, 2}));
 }
 
-// The treasure gem she brings sits in the first slot of her amulet; the
-// equipment page shows its bead in front of the slot.
+// A treasure gem set in the first slot of her amulet, as the camp's
+// equipment work and gem choice set it; the equipment page shows its bead
+// in front of the slot.
 TEST_F(SampleIconsGlTest, TheAmuletsSlotShowsTheTreasureGem) {
+    ASSERT_TRUE(RulesFixture_SetAccessoryGem(kLirael, 12));
     ASSERT_NE(BtlThinkOpenCampStatus(kLirael), nullptr);
     const UnitInfo* shown = BtlThinkStatusCopy();
     ASSERT_NE(shown, nullptr);

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "battle/units/Gems.h"
 #include "battle/units/RulesData.h"
 #include "tests/fixtures/ArchiveFolders.h"
 #include "tests/fixtures/BattleTables.h"
@@ -25,6 +27,20 @@ inline void RulesFixture_Clear() {
     BtlThinkCombos.clear();
     BtlThinkHighestPartyLevel = 0;
     Fixture::ReloadRulesTables();
+}
+
+// A gem set in the unit's accessory as the camp gives it: the equipment
+// work casts a slot and opens it (paid with fire gems put in the inventory
+// for it) and the gem, put in the inventory too, goes into the slot. False
+// where a step is refused.
+inline bool RulesFixture_SetAccessoryGem(int32_t unitNumber, int32_t kind) {
+    for (const auto& [code, mode] : {std::pair{EQUIPWORK_CAST, 1}, std::pair{EQUIPWORK_OPEN, 0}}) {
+        const int32_t cost = BtlThinkEquipWorkCost(BtlThinkFindUnit(unitNumber), code, GEMGROUP_ACCESSORY);
+        BtlThinkItemCount(1, cost, GEMFORM_COUNTED);
+        if (!BtlThinkEquipWork(unitNumber, code, GEMGROUP_ACCESSORY, mode, 1)) return false;
+    }
+    BtlThinkItemCount(kind, 1, GEMFORM_COUNTED);
+    return BtlThinkPutGem(unitNumber, GEMGROUP_ACCESSORY, 0, kind, GEMFORM_COUNTED) == 1;
 }
 
 class RulesFixture : public ::testing::Test {

@@ -25,7 +25,8 @@ TEST_F(CampMenusTest, TheStatusScreenOpensFourPagesAndCyclesThePartyWithPageKeys
     ScreenHeight = 768;
     UnitInfo& hero = Hero(1);
     hero.experience = 1234; // level 13, 34 into it
-    Hero(3);
+    // Level 150, as a field record may give it.
+    Hero(3).experience = 14900;
     BtlThinkUnits[2] = Fixture::UnitRecord(2, 2, UNITFLAG_ENEMY); // not a party character
     UIWindow* skills = BtlThinkOpenCampStatus(1);
     ASSERT_NE(skills, nullptr);
@@ -59,6 +60,8 @@ TEST_F(CampMenusTest, TheStatusScreenOpensFourPagesAndCyclesThePartyWithPageKeys
     };
     press(DIK_NEXT, VK_NEXT);
     EXPECT_EQ(BtlThinkStatusCopy()->race, 3);
+    EXPECT_EQ(BtlThinkCampWindows()[1]->GetItem(0)->Text,
+              Gbk("等级") + "     150   " + Gbk("经验值") + "   0/100");
     press(DIK_NEXT, VK_NEXT);
     EXPECT_EQ(BtlThinkStatusCopy()->race, 1);
     press(DIK_PRIOR, VK_PRIOR);

@@ -1,6 +1,7 @@
 // Carrying out actions: the combo of a second hit on the same unit, the
 // experience of kills, of friends and of stronger foes, the drop table,
-// growth stopping at 899, and the damage of falls and collisions.
+// growth stopping at 899, a level above 99 kept, and the damage of falls and
+// collisions.
 #include "tests/battle/units/ThinkFixture.h"
 
 #include "battle/units/Execute.h"
@@ -164,6 +165,24 @@ TEST_F(ExecuteTest, GrowthStopsAt899) {
     EXPECT_EQ(a.skillExp[0], 899);
     EXPECT_EQ(a.gemGrowth[5], 899);
     EXPECT_EQ(a.gemGrowth[0], 0) << "a gem that is not cast does not grow";
+}
+
+// A field record may give a level above 99: the unit earns experience, but
+// its own neither rises nor falls back to the cap's.
+TEST_F(ExecuteTest, ALevelAboveTheCapKeepsItsExperience) {
+    Board({"0000"});
+    Tables();
+    UnitInfo& a = Piece(1, 0, 0, UNITFLAG_PARTY);
+    a.experience = 14900;
+    const float hp = a.base[STAT_HP];
+    Piece(2, 1, 0, UNITFLAG_ENEMY, SureTarget()).experience = 14900;
+    BtlThinkBuildCells();
+    Execute(a, {{1, 0}});
+    EXPECT_EQ(a.lastGain, 10);
+    EXPECT_EQ(a.experience, 14900);
+    EXPECT_EQ(a.Level(), 150);
+    EXPECT_EQ(a.base[STAT_HP], hp);
+    EXPECT_EQ(a.skillExp[0], 6) << "its skills grow as any unit's";
 }
 
 TEST_F(ExecuteTest, StatusesAreGivenAndCured) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "battle/units/Party.h"
 #include "battle/units/RulesData.h"
@@ -24,6 +26,7 @@ class PartyTest : public RulesFixture {
             race.extra[0] = 901;
             race.extra[1] = 902;
             race.extra[2] = 903;
+            race.extra[3] = 12; // an enemy's drop; nothing to a party character
             races.push_back(race);
         }
         PutRules("race.dat", races);
@@ -46,22 +49,25 @@ TEST_F(PartyTest, NewRecordsTakeTheirLevelFromTheParty) {
         int32_t party; // highest party level
         int32_t given; // the field record's level
         int32_t low, high;
-        const char* log; // the line a level beyond 1-99 leaves, once a unit
+        const char* log; // the line an out-of-range level leaves, once a unit
     } cases[] = {
-        {20, 0, 17, 20, nullptr}, // 20 minus a draw below 20 / 10 + 2
-        {0, 0, 1, 1, nullptr},    // never below 1
-        {5, 42, 42, 42, nullptr}, // a given level stays
-        // A given level is kept to 1-99: 100 x level - 100 is the experience.
-        {5, 150, 99, 99,
-         "bUnit::BtlThinkInitializeUnit Warning: level 150 out of range 1-99, 99 taken. Race:40"},
-        {5, 30000000, 99, 99,
-         "bUnit::BtlThinkInitializeUnit Warning: level 30000000 out of range 1-99, 99 taken. Race:40"},
+        {20, 0, 17, 20, nullptr},  // 20 minus a draw below 20 / 10 + 2
+        {0, 0, 1, 1, nullptr},     // never below 1
+        {150, 0, 99, 99, nullptr}, // nor above 99
+        {5, 42, 42, 42, nullptr},  // a given level stays
+        {5, 150, 150, 150, nullptr},
+        // Up to the last level whose experience, 100 x level - 100, fits in
+        // 32 bits; below 1 the level formula's root has no value.
+        {5, 30000000, 21474837, 21474837,
+         "bUnit::BtlThinkInitializeUnit Warning: level 30000000 out of range 1-21474837, 21474837 taken. "
+         "Race:40"},
         {5, INT32_MIN, 1, 1,
-         "bUnit::BtlThinkInitializeUnit Warning: level -2147483648 out of range 1-99, 1 taken. Race:40"},
+         "bUnit::BtlThinkInitializeUnit Warning: level -2147483648 out of range 1-21474837, 1 taken. "
+         "Race:40"},
     };
     for (const auto& c : cases) {
         folders.ClearLog();
-        int32_t seenLow = 1000, seenHigh = -1;
+        int32_t seenLow = INT32_MAX, seenHigh = -1;
         for (int i = 0; i < 200; ++i) {
             BtlThinkHighestPartyLevel = c.party;
             const UNITSETUP setup = Setup(0x1000 + i, 40, UNITFLAG_ENEMY, c.given);
@@ -69,6 +75,8 @@ TEST_F(PartyTest, NewRecordsTakeTheirLevelFromTheParty) {
             const UnitInfo& r = BtlThinkUnits[0x1000 + i];
             seenLow = std::min(seenLow, r.Level());
             seenHigh = std::max(seenHigh, r.Level());
+            ASSERT_EQ(r.experience, 100 * r.Level() - 100);
+            ASSERT_FLOAT_EQ(r.base[STAT_HP], std::sqrt(static_cast<float>(r.Level())));
         }
         EXPECT_EQ(seenLow, c.low) << c.party << " " << c.given;
         EXPECT_EQ(seenHigh, c.high) << c.party << " " << c.given;
@@ -79,6 +87,9 @@ TEST_F(PartyTest, NewRecordsTakeTheirLevelFromTheParty) {
         }
         BtlThinkUnits.clear();
     }
+    const UNITSETUP given150 = Setup(0x1000, 40, UNITFLAG_ENEMY, 150);
+    ASSERT_EQ(BtlThinkInitializeUnit(&given150), 1);
+    EXPECT_EQ(BtlThinkUnits[0x1000].experience, 14900);
     const UNITSETUP unknown = Setup(9, 77, UNITFLAG_ENEMY);
     EXPECT_EQ(BtlThinkInitializeUnit(&unknown), 0);
     EXPECT_EQ(BtlThinkInitializeUnit(nullptr), 0);
@@ -93,6 +104,12 @@ TEST_F(PartyTest, UnitSetUpFillsAndReusesRecords) {
     EXPECT_EQ(r.hp, r.stats[STAT_HP]);
     EXPECT_EQ(r.gems[GEMGROUP_WEAPON].value, 11.0f) << "equipment from the race's skills";
     EXPECT_EQ(r.gems[GEMGROUP_ACCESSORY].value, 13.0f);
+    for (const GEMGROUP& group : r.gems) {
+        EXPECT_EQ(group.open, 0) << "no slot, no gem: the race's fourth word is not the party's";
+        EXPECT_EQ(group.cast, 0);
+        for (const GEMSLOT& slot : group.slots)
+            EXPECT_EQ(slot.kind, 0);
+    }
     EXPECT_EQ(BtlThinkHighestPartyLevel, 9);
 
     // The party record is used again: the battle's number, full HP, no
@@ -197,6 +214,35 @@ TEST_F(PartyTest, ThePartyBlockSavesAndLoadsSixCharacters) {
     EXPECT_EQ(BtlThinkGems[4].count, 12);
 }
 
+// A level a field record gives above 99 stays through the save: its
+// experience is read back whole and the bases follow it; so does the
+// highest level the game computes with.
+TEST_F(PartyTest, ALevelAboveNinetyNineSurvivesSaveAndLoad) {
+    for (const auto& [race, level] : {std::pair{1, 150}, std::pair{2, 21474837}}) {
+        const UNITSETUP s = Setup(race, race, UNITFLAG_PARTY | UNITFLAG_BOSS, level);
+        ASSERT_EQ(BtlThinkInitializeUnit(&s), 1);
+    }
+    EXPECT_EQ(BtlThinkUnits[1].experience, 14900);
+    EXPECT_EQ(BtlThinkHighestPartyLevel, 21474837);
+    std::vector<uint8_t> block;
+    ASSERT_EQ(BtlThinkSaveParty(block), 1);
+    BtlThinkClearParty();
+    EXPECT_EQ(BtlThinkCheckParty(block.data(), block.size()), block.size());
+    ASSERT_EQ(BtlThinkLoadParty(block.data(), block.size()), 1);
+    EXPECT_EQ(BtlThinkGetLevelById(1), 150);
+    EXPECT_EQ(BtlThinkUnits.at(1).experience, 14900);
+    EXPECT_FLOAT_EQ(BtlThinkUnits.at(1).base[STAT_HP], std::sqrt(150.0f));
+    EXPECT_EQ(BtlThinkGetLevelById(2), 21474837);
+    EXPECT_TRUE(std::isfinite(BtlThinkUnits.at(2).base[STAT_HP]));
+
+    // The experience's whole range loads: it gives a level the game computes with.
+    BtlThinkUnits.at(2).experience = INT32_MAX;
+    block.clear();
+    ASSERT_EQ(BtlThinkSaveParty(block), 1);
+    ASSERT_EQ(BtlThinkLoadParty(block.data(), block.size()), 1);
+    EXPECT_EQ(BtlThinkGetLevelById(2), 21474837);
+}
+
 // Two characters written field by field at their offsets: the game's block
 // must match byte for byte, and reading it gives the records back.
 TEST_F(PartyTest, ThePartyBlockOfTwoCharactersIsByteForByte) {
@@ -293,7 +339,6 @@ TEST_F(PartyTest, BadPartyBlocksAreRefusedAndLeaveThePartyAlone) {
         // Values no played game reaches: a level of -21474835, points beyond
         // any gauge, floats that are no number.
         {"experience", record + 12, INT32_MIN},
-        {"experience 9900", record + 12, 9900},
         {"experience -101", record + 12, -101},
         {"combo count", record + 20, -1},
         {"base HP NaN", record + 24, NaNBits},

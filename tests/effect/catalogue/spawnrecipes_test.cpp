@@ -1,9 +1,11 @@
-// The particle recipes and the spark bursts and puff ring that are numbers
-// of their own, on the effect harness.
+// The particle recipes, the shock rings, and the spark bursts and puff ring
+// that are numbers of their own, on the effect harness.
 #include "effect/catalogue/SpawnRecipes.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "effect/framework/BillboardGroup.h"
 #include "effect/framework/ShapeEffect.h"
@@ -175,6 +177,67 @@ TEST_F(SpawnRecipesTest, RecipesGiveTheirParticlesTheirLooks) {
             EXPECT_LE(b->base.colour >> 24, 255u);
         },
         0, g->billboards.Count());
+}
+
+// A shock ring: a 32 x 1 tube from radius 0.5 to 1 with "effect06" eight
+// times around, the inner colour on its inner row and the outer colour on
+// its outer, widening to the radius in the square root of its time; from
+// 0.7 of its life both rows fade from the inner colour's alpha.
+// SpawnShockRing turns it to the camera and draws it over everything; the
+// plain form lies flat with the depth test on.
+TEST_F(SpawnRecipesTest, AShockRingWidensFacingTheCameraOverEverything) {
+    for (const bool facing : {true, false}) {
+        SCOPED_TRACE(facing ? "facing" : "plain");
+        EffectHarness h;
+        const D3DXVECTOR3 at(2, 1, 5);
+        CShapeEffect* ring = facing ? SpawnShockRing(0.8f, at, 4, 0x80FF0000, 0xFF0000FF, nullptr)
+                                    : SpawnShockRingPlain(0.8f, at, 4, 0x80FF0000, 0xFF0000FF, nullptr);
+        ASSERT_NE(ring, nullptr);
+        EXPECT_EQ(ring->uv, (UVRect{0, 0, 8, 1}));
+        const auto drawn = [&]() -> const Plat_NullDrawRecord* {
+            for (const Plat_NullDrawRecord& r : Null()->Draws())
+                if (r.state.textures[0] == static_cast<IDirect3DBaseTexture9*>(ring->texture->Texture))
+                    return &r;
+            return nullptr;
+        };
+        const auto rows = [](const Plat_NullDrawRecord& draw, D3DCOLOR inner, D3DCOLOR outer) {
+            ASSERT_EQ(draw.vertexCount, 2u * 33u);
+            for (UINT i = 0; i < draw.vertexCount; ++i) {
+                ShapeVertex v;
+                std::memcpy(&v, draw.vertices.data() + i * draw.stride, sizeof v);
+                EXPECT_NEAR(std::hypot(v.x, v.z), i < 33 ? 0.5f : 1.0f, 1e-5f) << i;
+                EXPECT_EQ(v.colour, i < 33 ? inner : outer) << i;
+            }
+        };
+        h.Step(25); // half its life
+        const EffectEvent* shape = h.First(K::Shape, "effect06");
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->layer, 2);
+        EXPECT_EQ(shape->values, (std::vector<float>{0.8f, 32, 1}));
+        EXPECT_EQ(shape->point, at);
+        const Plat_NullDrawRecord* draw = drawn();
+        ASSERT_NE(draw, nullptr) << "drawn with its texture";
+        EXPECT_EQ(draw->state.renderStates[D3DRS_ZENABLE], facing ? 0u : 1u);
+        rows(*draw, 0x80FF0000, 0xFF0000FF);
+        // The ring's plane, as the world transform lays it: widened to
+        // 4 x sqrt(0.5), across the camera's view (which looks along +z) or
+        // flat on the ground.
+        const D3DXMATRIX world(draw->state.world[0]);
+        for (const D3DXVECTOR3& axis : {D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(0, 0, 1)}) {
+            D3DXVECTOR3 out;
+            D3DXVec3TransformNormal(&out, &axis, &world);
+            EXPECT_NEAR(D3DXVec3Length(&out), 4 * std::sqrt(0.5f), 0.1f);
+            EXPECT_NEAR(facing ? out.z : out.y, 0.0f, 1e-4f);
+        }
+        EXPECT_NEAR(world._41, at.x, 1e-5f);
+        EXPECT_NEAR(world._43, at.z, 1e-5f);
+
+        h.Step(19); // 0.9 of its life: a third of the inner alpha
+        draw = drawn();
+        ASSERT_NE(draw, nullptr);
+        rows(*draw, 0x2CFF0000, 0x2C0000FF);
+        EXPECT_TRUE(h.RunUntilDone(1.0f));
+    }
 }
 
 } // namespace
