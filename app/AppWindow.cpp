@@ -52,10 +52,10 @@ void PlaceWindow(DWORD style, BOOL menu, int* x, int* y, int* width, int* height
     AdjustWindowRectEx(&rc, style, menu, WS_EX_APPWINDOW);
     *width = rc.right - rc.left;
     *height = rc.bottom - rc.top;
-    RECT stored{0, 0, 0, 0};
-    Opt_ReadWindowRect(stored);
-    *x = App_ClampWindowCoordinate(stored.left, *width, GetSystemMetrics(SM_CXSCREEN));
-    *y = App_ClampWindowCoordinate(stored.top, *height, GetSystemMetrics(SM_CYSCREEN));
+    const POINT place =
+        Opt_ReadWindowPlace(*width, *height, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    *x = place.x;
+    *y = place.y;
 }
 
 bool MoviePlaying() {

@@ -10,17 +10,8 @@
 #include "effect/framework/Weather.h"
 #include "engine/core/Log.h"
 #include "engine/core/Options.h"
-#include "engine/core/Registry.h"
 
 namespace {
-
-// A value of "main" with a default of its own (the option table has none
-// for these switches).
-DWORD ReadSwitch(const char* name, DWORD fallback) {
-    DWORD value = fallback;
-    Reg_Read(OPT_KEY_MAIN, name, value, 0, nullptr);
-    return value;
-}
 
 struct BattleTiming {
     bool on = false;
@@ -66,11 +57,11 @@ FrameTimeSummary FrameTimes_Summarise(std::vector<float> seconds) {
 void App_BattleBegan() {
     // A battle that began while another was timed ends that one's report.
     if (Timing.on) LogSummary();
-    if (ReadSwitch("BattleEffects", 1) == 0) {
+    if (Opt_ReadMainSwitch("BattleEffects", 1) == 0) {
         Effect_SetEnabled(false);
         Log_Printf("Battle effects switched off (setting \"BattleEffects\").");
     }
-    if (ReadSwitch("FrameTimes", 0) == 0) return;
+    if (Opt_ReadMainSwitch("FrameTimes", 0) == 0) return;
     Timing.on = true;
     Timing.effects = Effect_IsEnabled();
     Timing.frames.reserve(4096);

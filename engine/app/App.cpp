@@ -51,12 +51,6 @@ int App_ComputeTextSizeBase(int width, int height) {
     return static_cast<int>(20.0 * std::min(width / 800.0, height / 600.0));
 }
 
-int App_ClampWindowCoordinate(LONG stored, int windowSize, int screenSize) {
-    int v = static_cast<int>(std::max<LONG>(0, stored));
-    if (v >= screenSize - windowSize) v = screenSize - windowSize;
-    return v;
-}
-
 HRESULT App_Present(const RECT* sourceRect, const RECT* destRect, HWND destWindow,
                     const RGNDATA* dirtyRegion) {
     if (!D3DApp) return E_FAIL;

@@ -30,6 +30,24 @@ extern int TextureFilterMag;
 extern int ReflectLevel;
 extern int BumpMap;
 
+// The values the program computes with. A stored value outside them is
+// taken back as it is read, with one log line for each value taken back.
+enum class OptionRangeKind : unsigned char {
+    Any,    // every value means something (a colour, the run mark, a text)
+    Span,   // low..high: a value outside takes the nearer end
+    Flag,   // 0 off, 1 on: any other value is on
+    Choice, // one of the listed values: any other takes the default
+    Place,  // "WindowRect": the window stays on the screen (Opt_ReadWindowPlace)
+};
+
+struct OptionRange {
+    OptionRangeKind kind = OptionRangeKind::Any;
+    int low = 0; // Span
+    int high = 0;
+    const int* choices = nullptr; // Choice
+    std::size_t choiceCount = 0;
+};
+
 struct OptionInfo {
     const char* name;
     DWORD type;
@@ -38,6 +56,7 @@ struct OptionInfo {
     bool hasDefault;                   // false: the program has no value of its own
     int* global;                       // the option global, or null
     const char* defaultText = nullptr; // REG_SZ values only
+    OptionRange range = {};            // REG_DWORD values and "WindowRect"
 };
 
 // Every value of sub-key "main", in the table's order.
@@ -54,9 +73,15 @@ inline constexpr const char* OPT_VOICE_MALE = "male";
 inline constexpr const char* OPT_VOICE_FEMALE = "female";
 inline constexpr int OPT_VOICE_DEFAULT = 1;
 
-// A DWORD of sub-key "main": the stored value, else the table's default
-// (0 for names the table lacks). The start-up dialog reads its values so.
+// A DWORD of sub-key "main": the stored value taken into its range, else the
+// table's default (0 for names the table lacks, whose values are taken as
+// stored). The start-up dialog reads its values so.
 DWORD Opt_ReadMain(const char* name);
+// The value the program computes with for a stored value of that entry; a
+// value taken back is logged once, however often it is read again.
+DWORD Opt_Limit(const OptionInfo& option, DWORD stored);
+// Whether a value lies in the entry's range.
+bool Opt_InRange(const OptionInfo& option, DWORD value);
 // Writes a DWORD of sub-key "main"; 1 on success.
 int Opt_WriteMain(const char* name, DWORD value);
 
@@ -78,6 +103,10 @@ std::string Opt_ReadSupportMail();
 // "WindowRect" (16 bytes): true when read; a missing or larger value leaves
 // the rectangle untouched.
 bool Opt_ReadWindowRect(RECT& rect);
+// Where a window of that size goes on a screen of that size: the stored
+// left and top (0, 0 without one), kept where the whole window shows, or
+// against the right and bottom edges when it is larger than the screen.
+POINT Opt_ReadWindowPlace(int width, int height, int screenWidth, int screenHeight);
 int Opt_WriteWindowRect(const RECT& rect);
 
 // "PadGUID" of sub-key "custom" (16 bytes): true when read; the GUID is
@@ -86,8 +115,12 @@ bool Opt_ReadPadGuid(GUID& guid);
 int Opt_WritePadGuid(const GUID& guid);
 
 // A switch of sub-key "voice" ("male", "female" or a character's name):
-// value = the stored switch or 1; returns whether the value was stored.
+// value = the stored switch (0 or 1) or 1; returns whether the value was
+// stored.
 bool Opt_ReadVoiceSwitch(const char* name, int& value);
+// A switch of sub-key "main" that the table leaves out (the battle's
+// developer switches): the stored switch as 0 or 1, else the fallback.
+DWORD Opt_ReadMainSwitch(const char* name, DWORD fallback);
 int Opt_WriteVoiceSwitch(const char* name, int value);
 
 // Writers of the option sheet's pages, called when a page closes; each

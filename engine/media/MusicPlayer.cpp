@@ -679,7 +679,8 @@ LRESULT CALLBACK CdWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 // ---- Interface ----------------------------------------------------------------------------
 
 LONG Music_VolumeToAttenuation(int volume) {
-    const int percent = volume * 100 / 10000;
+    // The scripts ask for a percentage of the setting, which may go beyond it.
+    const int percent = std::clamp(volume, 0, 10000) * 100 / 10000;
     if (percent == 0) return DSBVOLUME_MIN;
     return (percent - 100) * 50;
 }

@@ -39,13 +39,6 @@ TEST(AppState, TextSizeBaseFollowsTheSmallerRatio) {
     EXPECT_EQ(App_ComputeTextSizeBase(1280, 720), 24);
 }
 
-TEST(AppState, WindowPositionIsKeptOnTheScreen) {
-    EXPECT_EQ(App_ClampWindowCoordinate(-50, 800, 1920), 0);
-    EXPECT_EQ(App_ClampWindowCoordinate(100, 800, 1920), 100);
-    EXPECT_EQ(App_ClampWindowCoordinate(5000, 800, 1920), 1120);
-    EXPECT_EQ(App_ClampWindowCoordinate(1120, 800, 1920), 1120);
-}
-
 TEST(AppState, InitialPresentParameters) {
     EXPECT_EQ(PresentParameters.AutoDepthStencilFormat, D3DFMT_D16);
     EXPECT_EQ(PresentParameters.Flags, 3u);

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -185,6 +187,22 @@ inline int FaceShown(const Desktop_Image& shot, int top) {
     return best;
 }
 
+// RMS of the last 32,768 signed 16-bit samples the disk driver wrote (well
+// under a second at any of the mixer's rates).
+inline double TailLoudness(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t samples = bytes.size() / 2;
+    const size_t wanted = std::min<size_t>(samples, 32768);
+    double sum = 0;
+    for (size_t i = samples - wanted; i < samples; ++i) {
+        int16_t value = 0;
+        std::memcpy(&value, bytes.data() + i * 2, 2);
+        sum += static_cast<double>(value) * value;
+    }
+    return wanted ? std::sqrt(sum / static_cast<double>(wanted)) : 0;
+}
+
 // A pixel of a capture, channel by channel.
 struct Rgb {
     int r, g, b;
@@ -263,6 +281,29 @@ class SampleDrive : public OwnDisplayTest {
     int Top(const std::string& window) {
         if (top_ <= 0) top_ = GameHome::ClientTop(window);
         return std::max(0, top_);
+    }
+
+    // Where a game started with StartMixingTo writes what it mixes.
+    std::string MixedAudioPath() const {
+        return std::filesystem::path(home.LogPath()).parent_path().parent_path() / "mixed.raw";
+    }
+    // Starts the game with the audio driver that writes what it mixes to
+    // `audio` and accepts its start-up dialog: the game window, empty on
+    // failure.
+    std::string StartMixingTo(ProcessRunner& game, const std::string& audio) {
+        std::map<std::string, std::string> env = home.Env();
+        env["SDL_AUDIODRIVER"] = "disk";
+        env["SDL_DISKAUDIOFILE"] = audio;
+        if (!game.Start(BuildDir() + "/quorin", {}, env, home.StderrPath(0))) return "";
+        const std::string dialog = Desktop_WaitForWindowNamed("Ver\\.1\\.10", 180s, game.Pid());
+        if (dialog.empty()) return "";
+        WaitUntil(
+            [&] {
+                if (!Desktop_WindowsNamed("Ver\\.1\\.10", game.Pid()).empty()) Desktop_Key(dialog, "Return");
+                return WaitUntil([&] { return !home.GameWindow(game).empty(); }, 5s);
+            },
+            180s);
+        return home.GameWindow(game);
     }
 
     // True once the window's corner shows the picture's corner.

@@ -290,39 +290,12 @@ TEST_F(SampleGameTest, ASaveOfARemovedSceneIsRefusedAndTheTitleStays) {
     game.Wait(30s);
 }
 
-// RMS of the last 32,768 signed 16-bit samples the disk driver wrote (well
-// under a second at any of the mixer's rates).
-double TailLoudness(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t samples = bytes.size() / 2;
-    const size_t wanted = std::min<size_t>(samples, 32768);
-    double sum = 0;
-    for (size_t i = samples - wanted; i < samples; ++i) {
-        int16_t value = 0;
-        std::memcpy(&value, bytes.data() + i * 2, 2);
-        sum += static_cast<double>(value) * value;
-    }
-    return wanted ? std::sqrt(sum / static_cast<double>(wanted)) : 0;
-}
-
 TEST_F(SampleGameTest, TheOpeningMoviePlaysToItsEndAndTheTitleThemeIsMixed) {
-    const std::string audio = std::filesystem::path(home.LogPath()).parent_path().parent_path() / "mixed.raw";
-    std::map<std::string, std::string> env = home.Env();
-    env["SDL_AUDIODRIVER"] = "disk";
-    env["SDL_DISKAUDIOFILE"] = audio;
+    const std::string audio = MixedAudioPath();
     // The game's own start-up, with the audio written to the file.
     ProcessRunner game;
-    ASSERT_TRUE(game.Start(BuildDir() + "/quorin", {}, env, home.StderrPath(0)));
-    const std::string dialog = Desktop_WaitForWindowNamed("Ver\\.1\\.10", 180s, game.Pid());
-    ASSERT_FALSE(dialog.empty());
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            if (!Desktop_WindowsNamed("Ver\\.1\\.10", game.Pid()).empty()) Desktop_Key(dialog, "Return");
-            return WaitUntil([&] { return !home.GameWindow(game).empty(); }, 5s);
-        },
-        180s));
-    const std::string window = home.GameWindow(game);
+    const std::string window = StartMixingTo(game, audio);
+    ASSERT_FALSE(window.empty()) << ReadFileText(home.StderrPath(0));
 
     // The movie shows first: neither black nor the title.
     const Colour title = PictureMean("bmp\\title\\titlebg.png", kCornerX0, kCornerY0, kCornerX1, kCornerY1);

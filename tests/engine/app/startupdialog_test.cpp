@@ -14,6 +14,7 @@
 #include "engine/app/App.h"
 #include "engine/graphics/D3DApplication.h"
 #include "engine/core/Options.h"
+#include "engine/core/Registry.h"
 #include "engine/app/StartupDialog.h"
 #include "platform/d3d9/adapter.h"
 #include "platform/d3d9/null_device.h"
@@ -417,8 +418,10 @@ TEST_F(StartupDialogTest, MissingScreenModeFallsBackWithALogLine) {
          "Startup: display mode 1920x1200 0Hz not available, using 800x600 60Hz."},
         {0, 1920, 1080, 0, 800, 600, 0,
          "Startup: window size 1920x1080 does not fit the desktop, using 800x600."},
+        // Smaller than any size the dialog offers: taken back as it is read,
+        // and the listed 800 x 600 is selected.
         {0, 640, 480, 0, 800, 600, 0,
-         "Startup: window size 640x480 does not fit the desktop, using 800x600."},
+         "Settings: \"ScreenWidth\" is 640, out of range (800..16384); using 800."},
         {0, 1000, 700, 0, 1000, 700, 0, nullptr},
     };
     for (const Row& row : rows) {
@@ -431,7 +434,7 @@ TEST_F(StartupDialogTest, MissingScreenModeFallsBackWithALogLine) {
         StartupDialogBasic page;
         page.Init();
         // The box shows what the start takes (no stored mode is listed).
-        EXPECT_TRUE(page.StartModeShown) << row.width << "x" << row.height;
+        EXPECT_EQ(page.StartModeShown, row.width >= 800) << row.width << "x" << row.height;
         page.Finish();
         EXPECT_EQ(ScreenWidth, row.screenWidth) << row.width << "x" << row.height;
         EXPECT_EQ(ScreenHeight, row.screenHeight);
@@ -443,7 +446,7 @@ TEST_F(StartupDialogTest, MissingScreenModeFallsBackWithALogLine) {
         else
             EXPECT_EQ(folders->captured, "");
         // The stored values are left as they are.
-        EXPECT_EQ(Opt_ReadMain("ScreenWidth"), row.width);
+        EXPECT_EQ(Reg_ReadDword("main", "ScreenWidth"), row.width);
     }
 }
 

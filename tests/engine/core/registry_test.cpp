@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -261,26 +262,189 @@ TEST_F(RegTest, WithoutASettingsFileEveryOptionHasItsDefault) {
 }
 
 TEST_F(RegTest, TheEntryReadsItsValuesButNotMsgUseRuby) {
-    const char* names[] = {"MusicDevice",      "MsgSkipUnseen",    "MsgUseRuby",      "MsgAutoInterval",
-                           "VoiceSkip",        "WndColor",         "SoundVolume",     "MusicVolume",
-                           "VoiceVolume",      "AdvEffectEnable",  "ComboSlowMotion", "LimitVisualPart",
-                           "BaloonEnable",     "BaloonTime",       "CursorAutoMove",  "CursorSpeed",
-                           "TextureFilterMin", "TextureFilterMag", "ReflectLevel",    "BumpMap"};
-    DWORD v = 100;
-    for (const char* name : names)
-        ASSERT_EQ(Opt_WriteMain(name, v++), 1);
+    // A value of each range other than the default.
+    const std::pair<const char*, DWORD> stored[] = {
+        {"MusicDevice", 2},      {"MsgSkipUnseen", 1},     {"MsgUseRuby", 0},      {"MsgAutoInterval", 2000},
+        {"VoiceSkip", 1},        {"WndColor", 0x12345678}, {"SoundVolume", 1234},  {"MusicVolume", 2345},
+        {"VoiceVolume", 3456},   {"AdvEffectEnable", 0},   {"ComboSlowMotion", 1}, {"LimitVisualPart", 1},
+        {"BaloonEnable", 0},     {"BaloonTime", 3000},     {"CursorAutoMove", 0},  {"CursorSpeed", 2},
+        {"TextureFilterMin", 3}, {"TextureFilterMag", 0},  {"ReflectLevel", 2},    {"BumpMap", 0}};
+    for (const auto& [name, value] : stored)
+        ASSERT_EQ(Opt_WriteMain(name, value), 1);
     Reload();
     Opt_ReadMusicDevice();
     Opt_ReadStartOptions();
     Opt_ReadDisplayOptions();
-    v = 100;
-    for (const char* name : names) {
+    for (const auto& [name, value] : stored) {
         const OptionInfo* o = Opt_Find(name);
         ASSERT_NE(o, nullptr);
         ASSERT_NE(o->global, nullptr);
-        int expected = std::strcmp(name, "MsgUseRuby") == 0 ? 1 : static_cast<int>(v);
+        int expected = std::strcmp(name, "MsgUseRuby") == 0 ? 1 : static_cast<int>(value);
         EXPECT_EQ(*o->global, expected) << name;
-        ++v;
+    }
+    EXPECT_EQ(log, "");
+}
+
+// Each DWORD setting at the extremes a damaged or hand-edited file holds:
+// what the program computes with, and the one line that says so.
+TEST_F(RegTest, EverySettingIsTakenBackIntoItsRange) {
+    constexpr DWORD kExtremes[] = {0x7fffffffu, 0x80000000u, 0xffffffffu};
+    struct Case {
+        const char* name;
+        const char* range; // null: every value is kept
+        DWORD used[3];     // for each extreme
+    };
+    const Case cases[] = {
+        {"SafetyQuit", nullptr, {}},
+        {"MusicDevice", "1 or 2", {1, 1, 1}},
+        {"MsgSkipUnseen", "0..1", {1, 1, 1}},
+        {"MsgUseRuby", "0..1", {1, 1, 1}},
+        {"MsgAutoInterval", "0..3000", {3000, 0, 0}},
+        {"VoiceSkip", "0..1", {1, 1, 1}},
+        {"WndColor", nullptr, {}},
+        {"SoundVolume", "0..10000", {10000, 0, 0}},
+        {"MusicVolume", "0..10000", {10000, 0, 0}},
+        {"VoiceVolume", "0..10000", {10000, 0, 0}},
+        {"AdvEffectEnable", "0..1", {1, 1, 1}},
+        {"ComboSlowMotion", "0..1", {1, 1, 1}},
+        {"LimitVisualPart", "0..1", {1, 1, 1}},
+        {"BaloonEnable", "0..1", {1, 1, 1}},
+        {"BaloonTime", "0..3000", {3000, 0, 0}},
+        {"CursorAutoMove", "0..1", {1, 1, 1}},
+        {"CursorSpeed", "1..4", {4, 1, 1}},
+        {"TextureFilterMin", "0..5", {5, 0, 0}},
+        {"TextureFilterMag", "0..5", {5, 0, 0}},
+        {"ReflectLevel", "0..3", {3, 0, 0}},
+        {"BumpMap", "0..1", {1, 1, 1}},
+        {"DevType", "1, 2, 3 or 4", {1, 1, 1}},
+        {"Fullscreen", "0..1", {1, 1, 1}},
+        {"Vsync", "0..1", {1, 1, 1}},
+        {"HWCursor", "0..1", {1, 1, 1}},
+        {"SkipOp", "0..1", {1, 1, 1}},
+        {"DrawMode", "0..4", {4, 0, 0}},
+        {"ScreenWidth", "800..16384", {16384, 800, 800}},
+        {"ScreenHeight", "600..16384", {16384, 600, 600}},
+        {"RefreshRate", "0..1000", {1000, 0, 0}},
+        {"FieldReduce", "0..2", {2, 0, 0}},
+        {"CharReduce", "0..1", {1, 0, 0}},
+        {"DepthFormat", "0, 80, 77 or 71", {0, 0, 0}},
+        {"Fullcolor", "0..1", {1, 1, 1}},
+    };
+    // Every DWORD of the table has its case.
+    std::size_t dwords = 0;
+    for (std::size_t i = 0; i < OptionTableCount; ++i)
+        if (OptionTable[i].type == REG_DWORD) {
+            ++dwords;
+            EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases), [&](const Case& c) {
+                return std::strcmp(c.name, OptionTable[i].name) == 0;
+            })) << OptionTable[i].name;
+        }
+    EXPECT_EQ(dwords, std::size(cases));
+
+    for (std::size_t e = 0; e < std::size(kExtremes); ++e) {
+        const DWORD extreme = kExtremes[e];
+        SCOPED_TRACE(extreme);
+        fs::remove(file);
+        Reload();
+        for (const Case& c : cases)
+            ASSERT_EQ(Opt_WriteMain(c.name, extreme), 1) << c.name;
+        Reload();
+        ResetOptionGlobals();
+        log.clear();
+        Opt_ReadMusicDevice();
+        Opt_ReadStartOptions();
+        Opt_ReadDisplayOptions();
+        for (const Case& c : cases) {
+            const DWORD used = c.range ? c.used[e] : extreme;
+            const OptionInfo* o = Opt_Find(c.name);
+            ASSERT_NE(o, nullptr);
+            EXPECT_TRUE(Opt_InRange(*o, used)) << c.name;
+            EXPECT_EQ(Opt_ReadMain(c.name), used) << c.name;
+            // The entry's readers give their globals the same value, but
+            // for the one the entry never reads.
+            if (o->global && std::strcmp(c.name, "MsgUseRuby") != 0) {
+                EXPECT_EQ(static_cast<DWORD>(*o->global), used) << c.name;
+            }
+            // Read twice (and the start-up dialog reads its values at every
+            // change), a value taken back is logged once.
+            Opt_ReadMain(c.name);
+            const std::string line = std::string("Settings: \"") + c.name + "\" is " +
+                                     std::to_string(static_cast<int>(extreme)) + ", out of range (" +
+                                     (c.range ? c.range : "") + "); using " +
+                                     std::to_string(static_cast<int>(used)) + ".\r\n";
+            std::size_t count = 0;
+            for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+                ++count;
+            EXPECT_EQ(count, c.range ? 1u : 0u) << c.name << "\n" << log;
+            if (!c.range) {
+                EXPECT_EQ(log.find(std::string("\"") + c.name + "\""), std::string::npos) << log;
+            }
+        }
+        // The file keeps what it held: only the option pages write.
+        for (const Case& c : cases)
+            EXPECT_EQ(Reg_ReadDword("main", c.name), extreme) << c.name;
+    }
+}
+
+// The switches outside the table, in sub-key "voice" and the battle's
+// developer switches of "main", are 0 or 1 the same way.
+TEST_F(RegTest, SwitchesOutsideTheTableAreTakenBackToOn) {
+    ASSERT_EQ(Opt_WriteVoiceSwitch("male", 0x7fffffff), 1);
+    ASSERT_EQ(Opt_WriteVoiceSwitch("\xc0\xee\xcb\xc4", static_cast<int>(0x80000000u)), 1);
+    ASSERT_EQ(Opt_WriteVoiceSwitch("female", 0), 1);
+    ASSERT_EQ(Opt_WriteMain("FrameTimes", 0xffffffffu), 1);
+    ASSERT_EQ(Opt_WriteMain("BattleEffects", 0), 1);
+    Reload();
+    int value = 7;
+    EXPECT_TRUE(Opt_ReadVoiceSwitch("male", value));
+    EXPECT_EQ(value, 1);
+    EXPECT_TRUE(Opt_ReadVoiceSwitch("\xc0\xee\xcb\xc4", value));
+    EXPECT_EQ(value, 1);
+    EXPECT_TRUE(Opt_ReadVoiceSwitch("female", value));
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(Opt_ReadMainSwitch("FrameTimes", 0), 1u);
+    EXPECT_EQ(Opt_ReadMainSwitch("BattleEffects", 1), 0u);
+    EXPECT_EQ(Opt_ReadMainSwitch("Missing", 7), 7u);
+    EXPECT_EQ(log, "Settings: \"voice\\male\" is 2147483647, out of range (0..1); using 1.\r\n"
+                   "Settings: \"voice\\\xc0\xee\xcb\xc4\" is -2147483648, out of range (0..1); using 1.\r\n"
+                   "Settings: \"FrameTimes\" is -1, out of range (0..1); using 1.\r\n");
+}
+
+// "WindowRect" keeps the whole window on a 1920 x 1080 screen, or its right
+// and bottom edges when the window is the larger.
+TEST_F(RegTest, TheWindowPlaceIsKeptOnTheScreen) {
+    struct Case {
+        LONG left, top;
+        int width, height;
+        LONG x, y;
+        const char* range; // null: nothing logged
+    };
+    const Case cases[] = {
+        {100, 40, 800, 640, 100, 40, nullptr},
+        {1120, 440, 800, 640, 1120, 440, nullptr},
+        {-50, 20, 800, 640, 0, 20, "0..1120, 0..440"},
+        {5000, 40, 800, 640, 1120, 40, "0..1120, 0..440"},
+        {0x7fffffff, 0x7fffffff, 800, 640, 1120, 440, "0..1120, 0..440"},
+        {INT32_MIN, -1, 800, 640, 0, 0, "0..1120, 0..440"},
+        {30, 30, 2000, 1200, -80, -120, "-80..-80, -120..-120"},
+    };
+    const POINT none = Opt_ReadWindowPlace(800, 640, 1920, 1080);
+    EXPECT_EQ(none.x, 0);
+    EXPECT_EQ(none.y, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        log.clear();
+        ASSERT_EQ(Opt_WriteWindowRect(RECT{c.left, c.top, 0, 0}), 1);
+        const POINT place = Opt_ReadWindowPlace(c.width, c.height, 1920, 1080);
+        EXPECT_EQ(place.x, c.x);
+        EXPECT_EQ(place.y, c.y);
+        Opt_ReadWindowPlace(c.width, c.height, 1920, 1080);
+        const auto pair = [](LONG a, LONG b) {
+            return "(" + std::to_string(a) + ", " + std::to_string(b) + ")";
+        };
+        EXPECT_EQ(log, c.range ? "Settings: \"WindowRect\" is " + pair(c.left, c.top) + ", out of range (" +
+                                     c.range + "); using " + pair(c.x, c.y) + ".\r\n"
+                               : std::string());
     }
 }
 

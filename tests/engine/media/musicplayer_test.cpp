@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -431,7 +432,10 @@ TEST_F(MusicTest, PauseAndPositionFollowTheClock) {
 }
 
 TEST_F(MusicTest, VolumesBecomeAttenuations) {
-    const std::pair<int, LONG> table[] = {{10000, 0}, {5000, -2500}, {100, -4950}, {99, -10000}, {0, -10000}};
+    // Beyond 0..10000 (a script's percentage of the setting) the nearer end.
+    const std::pair<int, LONG> table[] = {{10000, 0},   {5000, -2500}, {100, -4950},
+                                          {99, -10000}, {0, -10000},   {20000, 0},
+                                          {INT_MAX, 0}, {-1, -10000},  {INT_MIN, -10000}};
     for (auto [volume, attenuation] : table)
         EXPECT_EQ(Music_VolumeToAttenuation(volume), attenuation) << volume;
 
