@@ -47,6 +47,13 @@ struct SECRETITEMREQUEST {
     std::vector<SecretItemSpec> answers;
 };
 
+// What BtlThinkOpenCommandMenu did: nothing (the unit takes no command), its
+// command menu took the input, or, for a unit the player does not command,
+// its move range was shown or hidden where no menu takes the input.
+constexpr int BTLTHINK_MENU_NONE = 0;
+constexpr int BTLTHINK_MENU_OPENED = 1;
+constexpr int BTLTHINK_MENU_RANGE = 2;
+
 struct BattleSeamTable {
     // The rules layer.
     int (*BtlThinkInitialize)(int field);

@@ -253,14 +253,15 @@ void INPUTCONTROL::SetState(int32_t state) {
     inputState = state;
 }
 
-bool INPUTCONTROL::ResetToUnitChoice(bool preferTurnList, bool keepFocus) {
+bool INPUTCONTROL::ResetToUnitChoice(bool preferTurnList, bool keepFocus, BTLUNIT* focusOn) {
     ReleaseCurrent();
     rangeQuery.Set(1, nullptr, nullptr, nullptr);
     ShowUnitPanel(true, nullptr, &rangeQuery);
     battle->panel.SetCursorMode(1);
     battle->marks.ResetAlpha();
     battle->marks.Refresh(nullptr, true, false);
-    BTLUNIT* focus = rememberedUnit ? battle->FindUnit(rememberedUnit) : nullptr;
+    BTLUNIT* focus = focusOn;
+    if (!focus && rememberedUnit) focus = battle->FindUnit(rememberedUnit);
     if (!focus) {
         if (preferTurnList) {
             focus = battle->panel.GetFirstTurnUnit();
@@ -278,6 +279,7 @@ bool INPUTCONTROL::ResetToUnitChoice(bool preferTurnList, bool keepFocus) {
 bool INPUTCONTROL::OpenCommandMenu(bool flag) {
     if (current) {
         BTLUNIT* unit = current->unit;
+        const int32_t remembered = rememberedUnit;
         rememberedUnit = current->unitNumber;
         ShowUnitPanel(false, unit, nullptr);
         battle->panel.SetCursorMode(6);
@@ -285,7 +287,19 @@ bool INPUTCONTROL::OpenCommandMenu(bool flag) {
         if (menuUnit) ReleaseMenu(false);
         const int32_t turnFlag = battle->panel.GetTurnFlag(unit);
         menuUnit = current->unitNumber;
-        if (BattleSeam.BtlThinkOpenCommandMenu(menuUnit, turnFlag, flag ? 1 : 0)) {
+        const int answer = BattleSeam.BtlThinkOpenCommandMenu(menuUnit, turnFlag, flag ? 1 : 0);
+        if (answer == BTLTHINK_MENU_RANGE) {
+            // A unit the player does not command has no menu to give the
+            // input back: the unit choice goes on from it, with the range the
+            // rules layer showed (the panel's reset clears it).
+            menuUnit = 0;
+            rememberedUnit = remembered;
+            const int32_t shown = rangeUnit;
+            ResetToUnitChoice(false, false, unit);
+            ShowUnitRange(shown);
+            return true;
+        }
+        if (answer != BTLTHINK_MENU_NONE) {
             if (unit) FocusCell(unit->GetCell(), false, true, true);
             return true;
         }
@@ -318,6 +332,7 @@ bool INPUTCONTROL::ShowUnitRange(int32_t unitNumber) {
     BTLUNIT* unit = unitNumber ? battle->FindUnit(unitNumber) : nullptr;
     const GRIDPOINT own = unit ? unit->GetCell() : GRIDPOINT{-1, -1, 0};
     SetRangePanels(unit ? 2 : 0, unitNumber, nullptr, {}, own, own);
+    rangeUnit = unit ? unitNumber : 0;
     return unit || !unitNumber;
 }
 

@@ -41,7 +41,10 @@ class INPUTCONTROL : public CONTROLSYSTEM {
     bool OnChannel1(const FRAMEMESSAGE* message) override;
 
     void SetState(int32_t state);
-    bool ResetToUnitChoice(bool preferTurnList, bool keepFocus);
+    // The cursor goes to `focusOn` when given, else to the remembered unit,
+    // else by `preferTurnList` to the turn list's first unit or the cursor's
+    // last one.
+    bool ResetToUnitChoice(bool preferTurnList, bool keepFocus, BTLUNIT* focusOn = nullptr);
     bool OpenCommandMenu(bool flag);
     bool ShowRange(int32_t mode, int32_t nextState);
     void ShowUnitPanel(bool show, BTLUNIT* unit, RANGEQUERY* query);
@@ -73,6 +76,7 @@ class INPUTCONTROL : public CONTROLSYSTEM {
     int32_t menuUnit = 0;
     int32_t rememberedUnit = 0;
     int32_t panelCount = 0;
+    int32_t rangeUnit = 0; // whose range ShowUnitRange last showed, 0 none
     UNITACTIONCTRL* current = nullptr;
     std::vector<UNITACTIONCTRL*> listed;
 

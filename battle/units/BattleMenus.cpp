@@ -6,6 +6,7 @@
 
 #include "battle/core/Battle.h"
 #include "battle/core/BattleInput.h"
+#include "battle/core/BattleSeams.h"
 #include "battle/core/InputControl.h"
 #include "battle/core/BattleSystem.h"
 #include "battle/core/Controls.h"
@@ -451,22 +452,24 @@ int BtlThinkOpenCommandMenu(int32_t unitNumber, int mayAct, int keepList) {
     UnitInfo* unit = BtlThinkFindUnit(unitNumber);
     if (!unit || unit->IsNeutral()) {
         BtlThinkMenuSound("se003");
-        return 0;
+        return BTLTHINK_MENU_NONE;
     }
     if (!unit->IsPlayerControlled()) {
         if (g_rangeUnit == unitNumber) {
             g_rangeUnit = 0;
             Battle_ShowUnitRange(0);
-            return 1;
+            return BTLTHINK_MENU_RANGE;
         }
         if (!BtlThinkPrepareUnitCells(unitNumber)) {
             BtlThinkMenuSound("se003");
-            return 0;
+            return BTLTHINK_MENU_NONE;
         }
         g_rangeUnit = unitNumber;
         Battle_ShowUnitRange(unitNumber);
-        return 1;
+        return BTLTHINK_MENU_RANGE;
     }
+    // The menu takes the board: no other unit's range stays shown.
+    g_rangeUnit = 0;
     if (!keepList) BtlThinkRefreshReserved();
     const RESERVEDSTATE reserved = ReservedOf(unitNumber);
     BtlThinkCloseStatusWindow();
@@ -480,7 +483,7 @@ int BtlThinkOpenCommandMenu(int32_t unitNumber, int mayAct, int keepList) {
     const POINT at = Sprite_CursorClientPoint();
     UIWindow* menu = UI_CreateWindow(at.x, at.y, UI_AUTO, UI_AUTO, kRowHeight, MenuProc,
                                      static_cast<uintptr_t>(unitNumber), 0);
-    if (!menu) return 0;
+    if (!menu) return BTLTHINK_MENU_NONE;
     const uint32_t flags = unit->flags;
     const bool acted = (flags & UNITFLAG_ACTED) != 0;
     const bool canAct = mayAct && !acted;
@@ -503,7 +506,7 @@ int BtlThinkOpenCommandMenu(int32_t unitNumber, int mayAct, int keepList) {
     g_menu = menu->Handle();
     BtlThinkAddCampWindow(menu);
     UI_SetFocus(menu);
-    return 1;
+    return BTLTHINK_MENU_OPENED;
 }
 
 int BtlThinkFillCommandMenu(UIWindow* menu, int32_t unitNumber, int32_t entry) {

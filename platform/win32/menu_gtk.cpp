@@ -57,6 +57,18 @@ void OnDeactivate(GtkMenuShell*, gpointer data) {
     static_cast<Session*>(data)->done = true;
 }
 
+// An open menu holds the keyboard, so a window manager never sees Alt+F4
+// pressed there: the menu closes and the window is asked to close, as
+// without a menu.
+gboolean OnMenuKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* session = static_cast<Session*>(data);
+    if (event->keyval != GDK_KEY_F4 || !(event->state & GDK_MOD1_MASK) || session->done) return FALSE;
+    session->done = true;
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(session->top));
+    PostMessageA(session->window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return TRUE;
+}
+
 // The window sets checks, greys and texts in WM_INITMENUPOPUP; the submenu
 // is then rebuilt from the model before it shows (the pop-ups of a bar show
 // as their item is selected, so theirs is rebuilt as it shows).
@@ -118,6 +130,7 @@ void Populate(Session* session, GtkWidget* shell, HMENU menu) {
         if (HMENU popup = (state & MF_POPUP) ? GetSubMenu(menu, i) : nullptr) {
             GtkWidget* submenu = gtk_menu_new();
             gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
+            g_signal_connect(submenu, "key-press-event", G_CALLBACK(OnMenuKey), session);
             Populate(session, submenu, popup);
             g_signal_connect_data(item, "select", G_CALLBACK(OnPopupSelect), new PopupRef{session, menu, i},
                                   FreeRef, GConnectFlags(0));
@@ -348,6 +361,7 @@ void SyncMenuBar(HWND window) {
         gtk_container_add(GTK_CONTAINER(view->top), view->bar);
         g_signal_connect(view->bar, "button-press-event", G_CALLBACK(OnBarButton), view);
         g_signal_connect(view->bar, "button-release-event", G_CALLBACK(OnBarButton), view);
+        g_signal_connect(view->bar, "key-press-event", G_CALLBACK(OnMenuKey), &view->session);
         gtk_widget_realize(view->top);
         gdk_window_reparent(gtk_widget_get_window(view->top), host, 0, 0);
         Bars()[window] = std::move(made);
@@ -427,6 +441,7 @@ UINT RunToolkitMenu(HWND window, HMENU bar, bool fromKeyboard, const POINT* at, 
     gtk_widget_set_name(session.top, "plat-menu-bar");
     Populate(&session, session.top, bar);
     g_signal_connect(session.top, "deactivate", G_CALLBACK(OnDeactivate), &session);
+    g_signal_connect(session.top, "key-press-event", G_CALLBACK(OnMenuKey), &session);
     gtk_widget_show_all(session.top);
 
     GtkMenu* menu = GTK_MENU(session.top);

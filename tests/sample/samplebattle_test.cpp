@@ -35,6 +35,7 @@
 #include "battle/units/Turn.h"
 #include "engine/core/Random.h"
 #include "engine/media/DIApplication.h"
+#include "field/BoardMesh.h"
 #include "platform/dinput/script.h"
 #include "platform/win32/input.h"
 #include "sprite/UIWindow.h"
@@ -702,6 +703,49 @@ TEST_F(PlayedSampleBattleTest, TheCommandMenusCancelGivesTheInputBack) {
         ASSERT_NE(Input(), nullptr);
         EXPECT_EQ(Input()->inputState, INPUT_CHOOSE_UNIT) << "round " << round;
     }
+}
+
+// Enter on a foe while the player chooses a unit shows the foe's move range
+// and opens no menu: the choice of a unit goes on, the arrows walk the
+// cursor and Enter on the acting unit opens its menu. The input once waited
+// there for good for a menu that no foe has, the range up and every key and
+// click lost.
+TEST_F(PlayedSampleBattleTest, AFoeChosenShowsItsRangeAndTheChoiceGoesOn) {
+    ASSERT_TRUE(ScriptMachine.Load(File_MakePath(PATH_SCRIPT, "scene3"), "battle"));
+    Frame();
+    ASSERT_TRUE(PlayUntil([] { return Input() && Input()->inputState == INPUT_CHOOSE_UNIT; }, 3000));
+    const BTLUNIT* acting = B()->FindUnitAt(B()->cursor.GetCell(), UNITFILTER(), 0);
+    ASSERT_NE(acting, nullptr);
+    const BTLUNIT* bandit = nullptr;
+    for (const BTLUNIT* unit : B()->GetUnits())
+        if (unit->GetRaceInfo()->id == 7) bandit = unit;
+    ASSERT_NE(bandit, nullptr);
+    const auto rangeCells = [] { return B()->cursor.GetPanel(1, true)->Cells.Count; };
+
+    ASSERT_TRUE(ArrowsTo(bandit->GetCell()));
+    Tap(DIK_RETURN);
+    ASSERT_NE(Input(), nullptr);
+    EXPECT_EQ(Input()->inputState, INPUT_CHOOSE_UNIT);
+    EXPECT_EQ(BtlThinkCommandMenu(), nullptr);
+    EXPECT_GT(rangeCells(), 0u) << "the bandit's range";
+    // Chosen again, the foe's range goes.
+    Tap(DIK_RETURN);
+    EXPECT_EQ(rangeCells(), 0u);
+    Tap(DIK_RETURN);
+    EXPECT_GT(rangeCells(), 0u);
+
+    ASSERT_TRUE(ArrowsTo(acting->GetCell())) << "the arrows no longer walk the cursor";
+    Tap(DIK_RETURN);
+    EXPECT_NE(BtlThinkCommandMenu(), nullptr) << "no menu for the acting unit";
+    ASSERT_NE(Input(), nullptr);
+    EXPECT_EQ(Input()->inputState, INPUT_MENU);
+    // The menu took the board, the bandit's range with it: back from the
+    // menu, the first Enter on the bandit shows it again.
+    Tap(DIK_ESCAPE);
+    ASSERT_EQ(Input()->inputState, INPUT_CHOOSE_UNIT);
+    ASSERT_TRUE(ArrowsTo(bandit->GetCell()));
+    Tap(DIK_RETURN);
+    EXPECT_GT(rangeCells(), 0u);
 }
 
 // The enemies come and strike by themselves until the party has fallen.
