@@ -1,12 +1,16 @@
 // The game started in full screen at the desktop's size, as the start-up
 // dialog's "使用桌面分辨率" chooses it: the title's save list shows whole on
 // that screen, and Alt+Enter takes the game to a window and back, each
-// switch at once and the game playing on in both.
+// switch at once and the game playing on in both. Back in full screen the
+// whole picture shows, with a window manager and without.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/e2e/SampleDrive.h"
 #include "tests/fixtures/Desktop.h"
@@ -54,15 +58,6 @@ class ScreenModeTest : public SampleDrive {
                    },
                    120s) &&
                WaitUntil([&] { return home.Log().find("[DirectInput]") != std::string::npos; }, 180s);
-    }
-
-    // Lines of the log holding the text.
-    int Count(const std::string& text) const {
-        const std::string log = home.Log();
-        int n = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-            ++n;
-        return n;
     }
 
     // How far apart the title's save list's frame stands across the row of
@@ -147,5 +142,114 @@ TEST_F(ScreenModeTest, DesktopSizeListsTheSavesWholeAndSwitchesToAWindowAndBack)
     EXPECT_EQ(err.find("Direct3D9: Reset"), std::string::npos) << err;
     EXPECT_TRUE(game.Running());
 }
+
+// On a 1920 x 1200 screen, with openbox managing it or with no window
+// manager: the 800 x 600 picture fills the screen's height, so its top rows
+// (where a menu bar would stand) show the title's picture.
+class FullScreenTripTest : public SampleDrive, public ::testing::WithParamInterface<bool> {
+  protected:
+    FullScreenTripTest() : SampleDrive("1920x1200x24", GetParam()) {}
+    void TearDown() override {
+        game.Signal(SIGKILL);
+        game.Wait(30s);
+        SampleDrive::TearDown();
+    }
+    std::string Err() const { return ReadFileText(home.StderrPath(0)); }
+
+    // A fresh start in full screen at the screen's size.
+    bool StartInFullScreen() {
+        home.PutMainSettings({"\"Fullscreen\"=dword:00000001", "\"ScreenWidth\"=dword:00000780",
+                              "\"ScreenHeight\"=dword:000004b0"});
+        if (!home.StartGame(game)) return false;
+        window = home.GameWindow(game);
+        return !window.empty() && WaitUntil([&] { return Desktop_WindowSize(window) == "1920x1200"; }, 60s);
+    }
+
+    // Pixels of the top rows that differ between two pictures of the screen.
+    static int TopRowsChanged(const Desktop_Image& a, const Desktop_Image& b) {
+        if (a.width != b.width || a.height < kRows || b.height < kRows) return a.width * kRows;
+        int n = 0;
+        for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                const Rgb p = RgbAt(a, x, y), q = RgbAt(b, x, y);
+                n += std::abs(p.r - q.r) > 40 || std::abs(p.g - q.g) > 40 || std::abs(p.b - q.b) > 40;
+            }
+        return n;
+    }
+    // The title screen once it stands still: its picture (the night sky at
+    // the top, some blue) the same in two captures a second apart.
+    Desktop_Image StillTitle() {
+        Desktop_Image last, shot;
+        WaitUntil(
+            [&] {
+                last = std::move(shot);
+                std::this_thread::sleep_for(1s);
+                shot = Desktop_Capture(window);
+                return !last.pixels.empty() && TopRowsChanged(shot, last) == 0 &&
+                       ScreenMean(shot, 160, 0, 1760, kRows).b > 25;
+            },
+            180s);
+        return shot;
+    }
+    // Alt+Enter, until the log has the switch for the `n`th time.
+    bool Switch(const std::string& logged, int n) {
+        Desktop_Key(window, "alt+Return");
+        const bool done = WaitUntil([&] { return Count(logged) >= n; }, 60s);
+        std::this_thread::sleep_for(1s);
+        return done;
+    }
+    // The game's pop-up menus that come, or go, within the time.
+    bool MenuComes(const std::vector<std::string>& before, std::chrono::milliseconds timeout) {
+        return WaitUntil([&] { return !Popups(game, before).empty(); }, timeout);
+    }
+    bool MenuGone(const std::vector<std::string>& before) {
+        return WaitUntil([&] { return Popups(game, before).empty(); }, 30s);
+    }
+
+    // Rows the menu bar would take and some more.
+    static constexpr int kRows = 40;
+    ProcessRunner game;
+    std::string window;
+};
+
+TEST_P(FullScreenTripTest, BackInFullScreenTheWholePictureShows) {
+    ASSERT_TRUE(StartInFullScreen()) << Err();
+    const Desktop_Image fresh = StillTitle();
+    ASSERT_FALSE(fresh.pixels.empty()) << "the title does not show";
+    const std::vector<std::string> before = Desktop_WindowsNamed(".*", game.Pid());
+
+    // Twice to a window and back.
+    for (int trip = 1; trip <= 2; ++trip) {
+        ASSERT_TRUE(Switch("Changed windowed mode: 1920x1200x", trip)) << home.Log();
+        ASSERT_TRUE(Switch("Changed fullscreen mode: 1920x1200x", trip + 1)) << home.Log();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Desktop_WindowSize(window) == "1920x1200"; }, 60s));
+    // The top rows show the picture as the fresh start did: no menu bar
+    // over it, nothing left of one.
+    int changed = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            changed = TopRowsChanged(Desktop_Capture(window), fresh);
+            return changed < 20;
+        },
+        30s))
+        << changed << " pixels of the top rows are not the picture's";
+    EXPECT_TRUE(Popups(game, before).empty());
+
+    // The menu comes as the window procedure has it: with the pointer on the
+    // top row, and goes with Escape and the pointer back in the picture.
+    Desktop_PointerAt(window, 960, 0);
+    EXPECT_TRUE(MenuComes(before, 30s)) << "no menu from the top row";
+    Desktop_KeyToFocus("Escape");
+    Desktop_PointerAt(window, 960, 600);
+    EXPECT_TRUE(MenuGone(before));
+    EXPECT_TRUE(WaitUntil([&] { return TopRowsChanged(Desktop_Capture(window), fresh) < 20; }, 30s));
+    EXPECT_TRUE(game.Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, FullScreenTripTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Openbox" : "NoWindowManager";
+                         });
 
 } // namespace
