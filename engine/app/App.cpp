@@ -54,7 +54,9 @@ int App_ComputeTextSizeBase(int width, int height) {
 int App_ClampWindowCoordinate(LONG stored, int windowSize, int screenSize) {
     int v = static_cast<int>(std::max<LONG>(0, stored));
     if (v >= screenSize - windowSize) v = screenSize - windowSize;
-    return v;
+    // A window larger than the screen keeps its top-left on it, where its
+    // caption and menu bar are.
+    return std::max(0, v);
 }
 
 HRESULT App_Present(const RECT* sourceRect, const RECT* destRect, HWND destWindow,

@@ -44,7 +44,8 @@ constexpr DWORD APP_FULLSCREEN_STYLE = WS_POPUP | WS_VISIBLE | WS_SYSMENU;
 
 // 20 x min(width / 800, height / 600), truncated.
 int App_ComputeTextSizeBase(int width, int height);
-// The stored left (or top) of the window kept on a screen of that size.
+// The stored left (or top) of the window kept on a screen of that size; a
+// window larger than the screen at 0.
 int App_ClampWindowCoordinate(LONG stored, int windowSize, int screenSize);
 
 HRESULT App_Present(const RECT* sourceRect, const RECT* destRect, HWND destWindow,

@@ -44,6 +44,11 @@ TEST(AppState, WindowPositionIsKeptOnTheScreen) {
     EXPECT_EQ(App_ClampWindowCoordinate(100, 800, 1920), 100);
     EXPECT_EQ(App_ClampWindowCoordinate(5000, 800, 1920), 1120);
     EXPECT_EQ(App_ClampWindowCoordinate(1120, 800, 1920), 1120);
+    // Too large to fit (a 1200-row client and the menu bar): its top stays
+    // on the screen, wherever it was stored.
+    EXPECT_EQ(App_ClampWindowCoordinate(0, 1226, 1200), 0);
+    EXPECT_EQ(App_ClampWindowCoordinate(300, 1226, 1200), 0);
+    EXPECT_EQ(App_ClampWindowCoordinate(-40, 1226, 1200), 0);
 }
 
 TEST(AppState, InitialPresentParameters) {

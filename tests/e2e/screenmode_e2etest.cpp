@@ -2,7 +2,8 @@
 // dialog's "使用桌面分辨率" chooses it: the title's save list shows whole on
 // that screen, and Alt+Enter takes the game to a window and back, each
 // switch at once and the game playing on in both. Back in full screen the
-// whole picture shows, with a window manager and without.
+// whole picture shows, with a window manager and without; a window too
+// large for the screen keeps its menu bar on it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -245,6 +246,35 @@ TEST_P(FullScreenTripTest, BackInFullScreenTheWholePictureShows) {
     EXPECT_TRUE(MenuGone(before));
     EXPECT_TRUE(WaitUntil([&] { return TopRowsChanged(Desktop_Capture(window), fresh) < 20; }, 30s));
     EXPECT_TRUE(game.Running());
+}
+
+// Leaving full screen at the screen's size gives a window taller than the
+// screen (the menu bar over the picture): its top, where the menu bar is,
+// stays on the screen, and a click there opens the menu.
+TEST_P(FullScreenTripTest, AWindowTooTallForTheScreenKeepsItsMenuBarOnIt) {
+    ASSERT_TRUE(StartInFullScreen()) << Err();
+    ASSERT_FALSE(StillTitle().pixels.empty()) << "the title does not show";
+    ASSERT_TRUE(Switch("Changed windowed mode: 1920x1200x", 1)) << home.Log();
+    Desktop_Rect r;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            r = Desktop_WindowRect(window);
+            return r.known && r.height > 1200;
+        },
+        30s))
+        << Desktop_WindowSize(window);
+    EXPECT_GE(r.y, 0) << "the window's top is off the screen";
+    // The menu bar is a window of its own in the game's.
+    const std::vector<std::string> before = Desktop_WindowsNamed(".*", game.Pid());
+    const bool menu = WaitUntil(
+        [&] {
+            Desktop_ClickAt(window, 20, 10);
+            return MenuComes(before, 3s);
+        },
+        30s);
+    EXPECT_TRUE(menu) << "a click on the menu bar opens no menu";
+    Desktop_KeyToFocus("Escape");
+    EXPECT_TRUE(MenuGone(before));
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, FullScreenTripTest, ::testing::Values(false, true),
