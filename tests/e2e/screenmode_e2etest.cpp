@@ -3,7 +3,8 @@
 // that screen, and Alt+Enter takes the game to a window and back, each
 // switch at once and the game playing on in both. Back in full screen the
 // whole picture shows, with a window manager and without; a window too
-// large for the screen keeps its menu bar on it.
+// large for the screen keeps its menu bar on it; and a window manager's
+// frame does not move the window from one start to the next.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -281,5 +282,57 @@ INSTANTIATE_TEST_SUITE_P(Desktops, FullScreenTripTest, ::testing::Values(false, 
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Openbox" : "NoWindowManager";
                          });
+
+// Under openbox, which frames the window: started in a window, quit with the
+// quit question, started again, the window comes back where it was, start
+// after start.
+class WindowPlaceTest : public SampleDrive {
+  protected:
+    WindowPlaceTest() : SampleDrive("1280x1024x24", true) {}
+    void TearDown() override {
+        game.Signal(SIGKILL);
+        game.Wait(30s);
+        SampleDrive::TearDown();
+    }
+    ProcessRunner game;
+};
+
+TEST_F(WindowPlaceTest, TheStoredPlaceBringsTheWindowBack) {
+    // Last left at 200, 150 (its right and bottom go unread).
+    const std::string place = "\"WindowRect\"=hex:c8,00,00,00,96,00,00,00,";
+    home.PutMainSettings({"\"Fullscreen\"=dword:00000000", place + "00,00,00,00,00,00,00,00"});
+    std::string first;
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        ASSERT_TRUE(home.StartGame(game, start)) << ReadFileText(home.StderrPath(start));
+        const std::string window = home.GameWindow(game);
+        std::string at;
+        // The place once the window manager has framed it.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const std::string now = Desktop_WindowPosition(window);
+                const bool still = !now.empty() && now == at;
+                at = now;
+                std::this_thread::sleep_for(1s);
+                return still;
+            },
+            60s));
+        if (first.empty()) first = at;
+        EXPECT_EQ(at, first) << "the window moved";
+        // Alt+F4 and "是" in the question.
+        Desktop_Key(window, "alt+F4");
+        const std::string box = Desktop_WaitForWindowNamed("^确认$", 60s, game.Pid());
+        ASSERT_FALSE(box.empty()) << ReadFileText(home.StderrPath(start));
+        const bool quit = WaitUntil(
+            [&] {
+                Desktop_Key(box, "alt+y");
+                return WaitUntil([&] { return !game.Running(); }, 5s);
+            },
+            60s);
+        ASSERT_TRUE(quit) << "the game does not end";
+        EXPECT_EQ(game.Wait(30s), 0);
+        EXPECT_NE(home.Settings().find(place), std::string::npos) << home.Settings();
+    }
+}
 
 } // namespace
