@@ -3,8 +3,9 @@
 // that screen, and Alt+Enter takes the game to a window and back, each
 // switch at once and the game playing on in both. Back in full screen the
 // whole picture shows, with a window manager and without; a window too
-// large for the screen keeps its menu bar on it; and a window manager's
-// frame does not move the window from one start to the next.
+// large for the screen keeps its menu bar on it; the menu comes in full
+// screen from the top row only, Alt included; and a window manager's frame
+// does not move the window from one start to the next.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -276,6 +277,37 @@ TEST_P(FullScreenTripTest, AWindowTooTallForTheScreenKeepsItsMenuBarOnIt) {
     EXPECT_TRUE(menu) << "a click on the menu bar opens no menu";
     Desktop_KeyToFocus("Escape");
     EXPECT_TRUE(MenuGone(before));
+}
+
+// In full screen Alt alone opens nothing while the pointer is in the
+// picture, and the game plays on; from the top row, where the menu is, it
+// opens the menu, as a rest of the pointer there does.
+TEST_P(FullScreenTripTest, AltInFullScreenOpensTheMenuOnlyFromTheTopRow) {
+    ASSERT_TRUE(StartInFullScreen()) << Err();
+    const Desktop_Image fresh = StillTitle();
+    ASSERT_FALSE(fresh.pixels.empty()) << "the title does not show";
+    const std::vector<std::string> before = Desktop_WindowsNamed(".*", game.Pid());
+
+    Desktop_PointerAt(window, 960, 600);
+    Desktop_HoldKey(window, "Alt_L");
+    EXPECT_FALSE(MenuComes(before, 5s)) << "Alt opened a menu in the picture";
+    // Nothing waits for a key: the pointer on the top row brings the menu.
+    Desktop_PointerAt(window, 960, 0);
+    ASSERT_TRUE(MenuComes(before, 30s)) << "no menu from the top row";
+    Desktop_KeyToFocus("Escape");
+    ASSERT_TRUE(MenuGone(before));
+    // The pointer still there: Alt opens it again.
+    const bool again = WaitUntil(
+        [&] {
+            Desktop_HoldKey(window, "Alt_L");
+            return MenuComes(before, 3s);
+        },
+        30s);
+    EXPECT_TRUE(again) << "Alt on the top row opens no menu";
+    Desktop_KeyToFocus("Escape");
+    Desktop_PointerAt(window, 960, 600);
+    EXPECT_TRUE(MenuGone(before));
+    EXPECT_TRUE(game.Running());
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, FullScreenTripTest, ::testing::Values(false, true),
