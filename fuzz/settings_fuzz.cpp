@@ -123,8 +123,8 @@ void ApplyEverything() {
     Check(ScreenWidth >= 800 && ScreenHeight >= 600);
     sink = static_cast<DWORD>(App_ComputeTextSizeBase(ScreenWidth, ScreenHeight));
     const POINT place = Opt_ReadWindowPlace(ScreenWidth, ScreenHeight, 1920, 1080);
-    Check(place.x >= std::min(0, 1920 - ScreenWidth) && place.x <= std::max(0, 1920 - ScreenWidth));
-    Check(place.y >= std::min(0, 1080 - ScreenHeight) && place.y <= std::max(0, 1080 - ScreenHeight));
+    Check(place.x >= 0 && place.x <= std::max(0, 1920 - ScreenWidth));
+    Check(place.y >= 0 && place.y <= std::max(0, 1080 - ScreenHeight));
 }
 
 } // namespace

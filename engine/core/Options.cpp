@@ -279,14 +279,15 @@ POINT Opt_ReadWindowPlace(int width, int height, int screenWidth, int screenHeig
         return static_cast<int>(
             std::clamp<long long>(static_cast<long long>(screen) - window, INT32_MIN, INT32_MAX));
     };
-    const int right = highest(width, screenWidth), bottom = highest(height, screenHeight);
-    const POINT place{std::clamp<LONG>(stored.left, std::min(0, right), right),
-                      std::clamp<LONG>(stored.top, std::min(0, bottom), bottom)};
+    // A window larger than the screen keeps its top-left on it, where its
+    // caption and menu bar are.
+    const int right = std::max(0, highest(width, screenWidth));
+    const int bottom = std::max(0, highest(height, screenHeight));
+    const POINT place{std::clamp<LONG>(stored.left, 0, right), std::clamp<LONG>(stored.top, 0, bottom)};
     if (place.x != stored.left || place.y != stored.top) {
         char was[32], range[64], used[32];
         std::snprintf(was, sizeof was, "(%d, %d)", stored.left, stored.top);
-        std::snprintf(range, sizeof range, "%d..%d, %d..%d", std::min(0, right), right, std::min(0, bottom),
-                      bottom);
+        std::snprintf(range, sizeof range, "0..%d, 0..%d", right, bottom);
         std::snprintf(used, sizeof used, "(%d, %d)", place.x, place.y);
         LogTakenBack("WindowRect", was, range, used);
     }

@@ -104,8 +104,8 @@ std::string Opt_ReadSupportMail();
 // the rectangle untouched.
 bool Opt_ReadWindowRect(RECT& rect);
 // Where a window of that size goes on a screen of that size: the stored
-// left and top (0, 0 without one), kept where the whole window shows, or
-// against the right and bottom edges when it is larger than the screen.
+// left and top (0, 0 without one), kept where the whole window shows, or at
+// 0 on a side where it is larger than the screen.
 POINT Opt_ReadWindowPlace(int width, int height, int screenWidth, int screenHeight);
 int Opt_WriteWindowRect(const RECT& rect);
 

@@ -14,10 +14,20 @@ namespace {
 
 class TestBackend final : public Plat_WindowBackend {
   public:
-    uint32_t CreateNative(const char*, int, int, int, int) override {
+    uint32_t CreateNative(const char*, int x, int y, int, int) override {
         std::lock_guard<std::mutex> lock(mutex_);
         const uint32_t id = nextId_++;
         natives_.insert(id);
+        // The window manager frames it where it was asked for, which moves
+        // the native window inside.
+        if (frame_.x || frame_.y) {
+            Plat_Event moved;
+            moved.type = Plat_EventType::Moved;
+            moved.window = id;
+            moved.x = x + frame_.x;
+            moved.y = y + frame_.y;
+            events_.push_back(moved);
+        }
         return id;
     }
     void DestroyNative(uint32_t id) override {
@@ -45,6 +55,10 @@ class TestBackend final : public Plat_WindowBackend {
         return fullscreen_.count(id) != 0;
     }
     void WarpMouse(uint32_t, int, int) override {}
+    POINT FrameOffset(uint32_t id) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return natives_.count(id) ? frame_ : POINT{0, 0};
+    }
     bool GlobalMouse(int* x, int* y) override {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!pointerSet_) return false;
@@ -94,6 +108,10 @@ class TestBackend final : public Plat_WindowBackend {
         width_ = width;
         height_ = height;
     }
+    void SetFrame(int left, int top) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        frame_ = POINT{left, top};
+    }
     void SetPointer(int x, int y) {
         std::lock_guard<std::mutex> lock(mutex_);
         pointerSet_ = true;
@@ -113,6 +131,7 @@ class TestBackend final : public Plat_WindowBackend {
     int height_ = 1080;
     bool pointerSet_ = false;
     int pointerX_ = 0, pointerY_ = 0;
+    POINT frame_{0, 0};
 };
 
 std::unique_ptr<Plat_WindowBackend> g_backend;
@@ -166,6 +185,10 @@ void Plat_SetTestScreenSize(int width, int height) {
 
 void Plat_SetTestPointer(int x, int y) {
     if (g_test) g_test->SetPointer(x, y);
+}
+
+void Plat_SetTestFrame(int left, int top) {
+    if (g_test) g_test->SetFrame(left, top);
 }
 
 uint32_t Plat_NativeWindowId(HWND window) {

@@ -56,7 +56,10 @@ struct Plat_Event {
 class Plat_WindowBackend {
   public:
     virtual ~Plat_WindowBackend() = default;
-    // A native window with the given UTF-8 title and screen rectangle; 0 on failure.
+    // A native window with the given UTF-8 title and size; 0 on failure. The
+    // place, here and in SetNativeRect, is that of the frame a window manager
+    // draws around the native window (its top-left corner; the native
+    // window's own without one): the native window lies FrameOffset inside.
     virtual uint32_t CreateNative(const char* title, int x, int y, int width, int height) = 0;
     virtual void DestroyNative(uint32_t id) = 0;
     virtual void ShowNative(uint32_t id, int command) = 0; // SW_HIDE, SW_SHOW, SW_MINIMIZE, SW_RESTORE
@@ -67,6 +70,9 @@ class Plat_WindowBackend {
     // or back to a window; false when the display cannot.
     virtual bool SetNativeFullscreen(uint32_t id, bool on, int width, int height, int refresh) = 0;
     virtual void WarpMouse(uint32_t id, int clientX, int clientY) = 0;
+    // The widths of the frame's left and top sides: where the native window
+    // lies in it. 0, 0 without a window manager (or before it framed the window).
+    virtual POINT FrameOffset(uint32_t /*id*/) { return POINT{0, 0}; }
     // The pointer's place on the screen, where the backend can ask for it.
     virtual bool GlobalMouse(int* /*x*/, int* /*y*/) { return false; }
     // The backend's own object for a native window (SDL_Window*), or null.
@@ -102,6 +108,10 @@ void Plat_PushTestEvent(const Plat_Event& event);
 void Plat_SetTestScreenSize(int width, int height);
 // Where the test desktop says the pointer is (by default it does not say).
 void Plat_SetTestPointer(int x, int y);
+// A window manager's frame on the test desktop, its left and top sides this
+// wide: a native window made from now on is framed as it is made (the frame
+// at the place asked for, the native window inside it).
+void Plat_SetTestFrame(int left, int top);
 uint32_t Plat_NativeWindowId(HWND window);
 // The native window object of a window (SDL_Window* under the SDL backend),
 // for the graphics layer; null without one.

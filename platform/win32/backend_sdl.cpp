@@ -66,7 +66,9 @@ class SdlBackend final : public Plat_WindowBackend {
     }
     void SetNativeRect(uint32_t id, int x, int y, int width, int height) override {
         if (SDL_Window* w = Find(id)) {
-            SDL_SetWindowPosition(w, x, y);
+            // SDL places the native window, the frame's sides off its place.
+            const POINT inside = FrameOffset(id);
+            SDL_SetWindowPosition(w, x + inside.x, y + inside.y);
             SDL_SetWindowSize(w, width > 0 ? width : 1, height > 0 ? height : 1);
         }
     }
@@ -99,6 +101,12 @@ class SdlBackend final : public Plat_WindowBackend {
         }
         return SDL_SetWindowDisplayMode(w, &mode) == 0 &&
                SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) == 0;
+    }
+    POINT FrameOffset(uint32_t id) override {
+        SDL_Window* w = Find(id);
+        int top = 0, left = 0;
+        if (!w || SDL_GetWindowBordersSize(w, &top, &left, nullptr, nullptr) != 0) return POINT{0, 0};
+        return POINT{left, top};
     }
     void WarpMouse(uint32_t id, int x, int y) override {
         if (SDL_Window* w = Find(id)) SDL_WarpMouseInWindow(w, x, y);

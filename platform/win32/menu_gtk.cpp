@@ -206,6 +206,9 @@ struct BarView {
     ~BarView() {
         if (top) gtk_widget_destroy(top);
         if (host) g_object_unref(host);
+        // With the last bar gone nothing pumps the toolkit: unsent, the
+        // bar's destruction would leave it over the picture (full screen).
+        if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
     }
 };
 
@@ -328,7 +331,6 @@ bool AnyMenuBarView() {
 
 void ForgetMenuBars() {
     Bars().clear();
-    if (gdk_display_get_default()) gdk_display_flush(gdk_display_get_default());
 }
 
 void PumpMenuBars() {

@@ -69,6 +69,14 @@ int ClientHeight(const platwin::WindowRec& rec) {
     return std::max(0, Height(rec.rect) - platwin::MenuBarHeightOf(rec));
 }
 
+// Where a top-level window's native window lies in the frame a window
+// manager draws around it: the window's place is the frame's (window.h).
+POINT FrameOffset(const platwin::WindowRec& rec) {
+    Plat_WindowBackend* b = platwin::BackendIfAny();
+    if (!rec.native || !IsTopLevel(rec) || !b) return POINT{0, 0};
+    return b->FrameOffset(rec.native);
+}
+
 bool IsSelfOrDescendant(HWND window, HWND ancestor) {
     for (HWND w = window; w;) {
         if (w == ancestor) return true;
@@ -579,7 +587,9 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
         SetLastError(rec ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    *rect = rec->rect;
+    const POINT inside = FrameOffset(*rec);
+    *rect = {rec->rect.left - inside.x, rec->rect.top - inside.y, rec->rect.right - inside.x,
+             rec->rect.bottom - inside.y};
     return TRUE;
 }
 
@@ -592,10 +602,11 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
     if (flags & SWP_HIDEWINDOW) ShowWindow(window, SW_HIDE);
     if (!(rec = FindRec(window))) return FALSE;
     RECT r = rec->rect;
+    const POINT inside = FrameOffset(*rec);
     if (!(flags & SWP_NOMOVE)) {
         if (!IsTopLevel(*rec))
             if (WindowRec* p = FindRec(rec->parent)) x += p->rect.left, y += ClientTop(*p);
-        r = {x, y, x + Width(r), y + Height(r)};
+        r = {x + inside.x, y + inside.y, x + inside.x + Width(r), y + inside.y + Height(r)};
     }
     if (!(flags & SWP_NOSIZE)) r.right = r.left + std::max(0, width), r.bottom = r.top + std::max(0, height);
     const bool moved = r.left != rec->rect.left || r.top != rec->rect.top;
@@ -603,7 +614,7 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
     rec->rect = r;
     if ((moved || sized) && rec->native)
         if (Plat_WindowBackend* b = platwin::BackendIfAny())
-            b->SetNativeRect(rec->native, r.left, r.top, Width(r), Height(r));
+            b->SetNativeRect(rec->native, r.left - inside.x, r.top - inside.y, Width(r), Height(r));
     if (sized) {
         rec->needsPaint = true;
         platwin::SyncMenuBar(window);

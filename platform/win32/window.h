@@ -151,6 +151,10 @@ BOOL GetClientRect(HWND window, RECT* rect);
 // Where the client area lies in the window's native window: under the menu
 // bar when the window shows one (the graphics layer presents there).
 BOOL Plat_GetClientInNative(HWND window, RECT* rect);
+// A top-level window's place on the screen is that of the frame a window
+// manager draws around it (its top-left corner), as on Windows, so that a
+// place read here puts the window back there; its size is its own (the
+// frame is the desktop's, AdjustWindowRectEx counts none).
 BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);

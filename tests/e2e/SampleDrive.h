@@ -268,7 +268,9 @@ inline constexpr int kFigureSeen = 200;
 
 class SampleDrive : public OwnDisplayTest {
   protected:
-    SampleDrive() : OwnDisplayTest("1280x1024x24") {}
+    // With `windowManager`, openbox manages the display.
+    explicit SampleDrive(std::string screen = "1280x1024x24", bool windowManager = false)
+        : OwnDisplayTest(std::move(screen), windowManager) {}
     void SetUp() override {
         start_ = std::chrono::steady_clock::now();
         OwnDisplayTest::SetUp();
@@ -834,6 +836,15 @@ class SampleDrive : public OwnDisplayTest {
             return false;
         }
         return true;
+    }
+
+    // How many times the log holds the text.
+    int Count(const std::string& text) const {
+        const std::string log = home.Log();
+        int n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
     }
 
     // A step of the drive on standard output, with the seconds since the

@@ -23,15 +23,6 @@ class BattleInputTest : public SampleDrive {
         SampleDrive::TearDown();
     }
 
-    // Lines of the log holding the text.
-    int Count(const std::string& text) const {
-        const std::string log = home.Log();
-        int n = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-            ++n;
-        return n;
-    }
-
     ProcessRunner game;
 };
 

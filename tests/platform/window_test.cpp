@@ -609,6 +609,49 @@ TEST_F(WindowTest, PostedQueueIsBounded) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA));
 }
 
+// A window manager frames windows (sides 1 and 20 wide here): a window's
+// place is its frame's, as on Windows, so that a place read puts a window
+// back where it was; its client area lies inside.
+TEST_F(WindowTest, AWindowsPlaceIsItsFramesAndPutsItBack) {
+    Plat_SetTestFrame(1, 20);
+    HWND h = MakeVisible("TestWnd", 100, 50);
+    const auto place = [](HWND w) {
+        RECT r{};
+        EXPECT_TRUE(GetWindowRect(w, &r));
+        return r;
+    };
+    const auto client = [](HWND w) {
+        POINT p{0, 0};
+        ClientToScreen(w, &p);
+        return p;
+    };
+    RECT r = place(h);
+    EXPECT_EQ(r.left, 100);
+    EXPECT_EQ(r.top, 50);
+    EXPECT_EQ(r.right - r.left, 640);
+    EXPECT_EQ(r.bottom - r.top, 480);
+    EXPECT_EQ(client(h).x, 101);
+    EXPECT_EQ(client(h).y, 70);
+    // Made again where the last one was read, round after round.
+    for (int round = 0; round < 3; ++round) {
+        HWND again = MakeVisible("TestWnd", r.left, r.top);
+        EXPECT_EQ(place(again).left, 100);
+        EXPECT_EQ(place(again).top, 50);
+        r = place(again);
+        DestroyWindow(again);
+    }
+    // Moved by the program: the frame goes there.
+    ASSERT_TRUE(SetWindowPos(h, nullptr, 200, 80, 800, 600, SWP_NOZORDER));
+    r = place(h);
+    EXPECT_EQ(r.left, 200);
+    EXPECT_EQ(r.top, 80);
+    EXPECT_EQ(r.right - r.left, 800);
+    EXPECT_EQ(client(h).x, 201);
+    EXPECT_EQ(client(h).y, 100);
+    Drain();
+    EXPECT_EQ(place(h).left, 200);
+}
+
 TEST_F(WindowTest, ShowMoveAndFocus) {
     HWND h = MakeHidden("Main");
     EXPECT_EQ(Plat_NativeWindowId(h), 0u);

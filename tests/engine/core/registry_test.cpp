@@ -426,7 +426,10 @@ TEST_F(RegTest, TheWindowPlaceIsKeptOnTheScreen) {
         {5000, 40, 800, 640, 1120, 40, "0..1120, 0..440"},
         {0x7fffffff, 0x7fffffff, 800, 640, 1120, 440, "0..1120, 0..440"},
         {INT32_MIN, -1, 800, 640, 0, 0, "0..1120, 0..440"},
-        {30, 30, 2000, 1200, -80, -120, "-80..-80, -120..-120"},
+        // Larger than the screen: its top-left, with the menu bar, stays on it.
+        {30, 30, 2000, 1200, 0, 0, "0..0, 0..0"},
+        {0, 0, 1920, 1106, 0, 0, nullptr},
+        {-40, 300, 1920, 1106, 0, 0, "0..0, 0..0"},
     };
     const POINT none = Opt_ReadWindowPlace(800, 640, 1920, 1080);
     EXPECT_EQ(none.x, 0);
