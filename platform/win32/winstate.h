@@ -62,6 +62,9 @@ void ResetWindows();
 void RegisterLive(HWND window);
 void UnregisterLive(HWND window); // also drops its posted messages and timers
 void QueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool synthetic);
+// The key state that GetKeyState reports becomes the keyboard's: keys went
+// to a toolkit dialog meanwhile, past the queue.
+void SyncKeyStateWithKeyboard();
 void ResetQueue();
 
 // Key and button state, cursor (input.cpp).
