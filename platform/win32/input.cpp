@@ -128,6 +128,10 @@ void SetCursorPosInternal(POINT screen) {
     g_cursorKnown = true;
 }
 
+void ForgetCursorPos() {
+    g_cursorKnown = false;
+}
+
 void ResetInput() {
     g_down.fill(false);
     g_pressedSince.fill(false);

@@ -185,6 +185,9 @@ platwin::ModalScope::ModalScope(HWND owner, GtkWindow* parent) : m_owner(owner),
 
 platwin::ModalScope::~ModalScope() {
     if (m_disabled) EnableWindow(m_disabled, TRUE);
+    // Where the pointer went over the dialog, the game's windows did not see:
+    // a position kept from before would pull the pointer back to it.
+    ForgetCursorPos();
     if (m_giveBack) {
         if (m_parent && gtk_widget_get_visible(GTK_WIDGET(m_parent)))
             FocusToolkitWindow(GTK_WIDGET(m_parent));

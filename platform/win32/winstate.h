@@ -76,6 +76,9 @@ WORD MouseKeyFlags();
 bool ButtonsSwapped();
 POINT CursorPos(); // readable from any thread
 void SetCursorPosInternal(POINT screen);
+// The pointer went where the layer does not hear of it (over a toolkit
+// dialog or menu): GetCursorPos asks the desktop again.
+void ForgetCursorPos();
 void ResetInput();
 // Key and mouse messages from a physical key or button, to the focused window.
 void KeyEvent(int vk, int scan, bool extended, bool down, bool repeat, bool synthetic);

@@ -163,6 +163,37 @@ TEST_F(MsgBoxGlTest, ClosingWithoutAButtonAnswersOrIsRefused) {
     EXPECT_EQ(err.find("WARNING"), std::string::npos) << err;
 }
 
+// While the box is up its owner is disabled; afterwards it is enabled and
+// active again, and the pointer is where the desktop has it: it went over
+// the box, which the owner did not see, and a position kept from before
+// would pull it back there.
+TEST_F(MsgBoxGlTest, TheOwnerIsDisabledMeanwhileAndFindsThePointerAfter) {
+    Plat_PushTestEvent(
+        {.type = Plat_EventType::MouseMove, .window = Plat_NativeWindowId(window_), .x = 3, .y = 4});
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&m);
+    POINT before{};
+    GetCursorPos(&before);
+    ASSERT_EQ(before.x, 3);
+    Plat_SetTestPointer(150, 90);
+    static bool enabledMeanwhile = true;
+    SetTimer(window_, 5, 20, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
+        if (Plat_OpenMessageBoxTitle().empty()) return;
+        enabledMeanwhile = IsWindowEnabled(hwnd);
+        Plat_DriveOpenMessageBox(IDOK);
+        KillTimer(hwnd, id);
+    });
+    EXPECT_EQ(MessageBoxA(window_, "saved", "q", MB_OK), IDOK);
+    EXPECT_FALSE(enabledMeanwhile);
+    EXPECT_TRUE(IsWindowEnabled(window_));
+    EXPECT_EQ(GetActiveWindow(), window_);
+    POINT after{};
+    GetCursorPos(&after);
+    EXPECT_EQ(after.x, 150);
+    EXPECT_EQ(after.y, 90);
+}
+
 TEST_F(MsgBoxGlTest, AYesNoBoxIgnoresClosing) {
     // The close is ignored, then Yes is pressed: the answer is Yes.
     SetTimer(window_, 5, 20, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
