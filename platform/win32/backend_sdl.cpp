@@ -73,7 +73,13 @@ class SdlBackend final : public Plat_WindowBackend {
         }
     }
     void RaiseNative(uint32_t id) override {
-        if (SDL_Window* w = Find(id)) SDL_RaiseWindow(w);
+        SDL_Window* w = Find(id);
+        if (!w) return;
+        SDL_RaiseWindow(w);
+        // The keyboard too, as the foreground window has it: without a
+        // window manager nothing else gives it (a minimised window is left
+        // to its restoring, which asks the manager to activate it).
+        if (!(SDL_GetWindowFlags(w) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN))) SDL_SetWindowInputFocus(w);
     }
     bool SetNativeFullscreen(uint32_t id, bool on, int width, int height, int refresh) override {
         SDL_Window* w = Find(id);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,6 +113,7 @@ class DialogView {
     bool m_done = false;
     int m_busy = 0;
     int m_result = -1;
+    std::optional<platwin::ModalScope> m_scope;
 };
 
 DialogView* ViewOf(gpointer data) {
@@ -529,6 +531,7 @@ void DialogView::Create(const Plat_DialogLayout& layout, HWND owner) {
     GtkWindow* parent = platwin::ActiveToolkitWindow();
     if (!parent && !g_open.empty()) parent = GTK_WINDOW(g_open.back()->Window());
 
+    m_scope.emplace(owner, parent);
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(m_window);
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
@@ -598,7 +601,7 @@ void DialogView::Create(const Plat_DialogLayout& layout, HWND owner) {
         platwin::PlaceDialogAt(window, layout.origin);
     else
         platwin::PlaceDialog(window, parent, owner);
-    gtk_widget_show(m_window);
+    m_scope->Show(m_window);
     m_updating = false;
 }
 
@@ -612,12 +615,14 @@ int DialogView::Run() {
         int x = 0, y = 0;
         gtk_window_get_position(GTK_WINDOW(m_window), &x, &y);
         m_handler.Placed(POINT{x, y});
+        m_scope->Closing(m_window);
         g_signal_handlers_disconnect_by_data(m_window, this);
         gtk_widget_destroy(m_window);
         m_window = nullptr;
     }
     while (gtk_events_pending())
         gtk_main_iteration_do(FALSE);
+    m_scope.reset();
     return m_result;
 }
 
@@ -713,31 +718,6 @@ bool DialogView::IsButtonCell(GtkWidget* widget) {
     return cell && cell->kind == Plat_ControlKind::Button;
 }
 
-// Key events go through the toolkit's own dispatch, as typed keys do.
-void SendKey(GtkWidget* window, guint keyval) {
-    GdkWindow* gdkWindow = gtk_widget_get_window(window);
-    if (!gdkWindow) return;
-    GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default()));
-    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-        GdkEvent* event = gdk_event_new(type);
-        event->key.window = GDK_WINDOW(g_object_ref(gdkWindow));
-        event->key.send_event = TRUE;
-        event->key.time = GDK_CURRENT_TIME;
-        event->key.keyval = keyval;
-        GdkKeymapKey* keys = nullptr;
-        gint count = 0;
-        if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval,
-                                              &keys, &count) &&
-            count > 0) {
-            event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-            g_free(keys);
-        }
-        if (keyboard) gdk_event_set_device(event, keyboard);
-        gtk_main_do_event(event);
-        gdk_event_free(event);
-    }
-}
-
 } // namespace
 
 void Plat_SetDialogAnswerer(Plat_DialogAnswerer answerer) {
@@ -761,10 +741,10 @@ bool Plat_DriveOpenDialog(Plat_DialogInput input, int id, int value) {
     DialogView& view = *g_open.back();
     switch (input) {
     case Plat_DialogInput::Enter:
-        SendKey(view.Window(), GDK_KEY_Return);
+        platwin::SendToolkitKey(view.Window(), GDK_KEY_Return);
         return true;
     case Plat_DialogInput::Escape:
-        SendKey(view.Window(), GDK_KEY_Escape);
+        platwin::SendToolkitKey(view.Window(), GDK_KEY_Escape);
         return true;
     case Plat_DialogInput::Close:
         gtk_window_close(GTK_WINDOW(view.Window()));

@@ -33,6 +33,13 @@ LPARAM Pack(int x, int y) {
                       static_cast<WORD>(static_cast<SHORT>(std::clamp(y, -32768, 32767))));
 }
 
+// The owner of a modal dialog is disabled: it takes no input, nor a close
+// request, until the dialog ends. Key and button state still follow.
+bool Disabled(HWND window) {
+    const HWND top = TopLevelOf(window);
+    return top && !IsWindowEnabled(top);
+}
+
 } // namespace
 
 void TranslateEvent(const Plat_Event& e) {
@@ -42,6 +49,7 @@ void TranslateEvent(const Plat_Event& e) {
         if (!target) return;
         const int y = ClientY(target, e.y);
         SetCursorFromClient(target, e.x, y);
+        if (Disabled(target)) break;
         if (MenuBarMouseMove(target, e.x, y)) break;
         QueueInput(target, WM_MOUSEMOVE, MouseKeyFlags(), Pack(e.x, y), false);
         break;
@@ -50,6 +58,10 @@ void TranslateEvent(const Plat_Event& e) {
     case Plat_EventType::ButtonUp: {
         const int y = target ? ClientY(target, e.y) : e.y;
         if (target) SetCursorFromClient(target, e.x, y);
+        if (target && Disabled(target)) {
+            SetButtonDown(e.button, e.type == Plat_EventType::ButtonDown);
+            break;
+        }
         if (MenuBarButton(target, e.button, e.type == Plat_EventType::ButtonDown, e.x, y)) break;
         ButtonEvent(target, e.button, e.type == Plat_EventType::ButtonDown, e.clicks, POINT{e.x, y}, false);
         break;
@@ -57,7 +69,7 @@ void TranslateEvent(const Plat_Event& e) {
     case Plat_EventType::Wheel: {
         // The wheel goes to the focused window, with the cursor in screen coordinates.
         HWND focus = GetFocus() ? GetFocus() : target;
-        if (!focus) return;
+        if (!focus || Disabled(focus)) return;
         const long long delta =
             std::clamp<long long>(static_cast<long long>(e.wheel) * WHEEL_DELTA, -32768, 32767);
         const POINT c = CursorPos();
@@ -76,7 +88,7 @@ void TranslateEvent(const Plat_Event& e) {
     }
     case Plat_EventType::Text: {
         HWND focus = GetFocus() ? GetFocus() : GetActiveWindow();
-        if (!focus) return;
+        if (!focus || Disabled(focus)) return;
         char text[sizeof e.text + 1] = {};
         std::memcpy(text, e.text, sizeof e.text);
         // Characters arrive in the system code page; a double-byte one as
@@ -93,7 +105,7 @@ void TranslateEvent(const Plat_Event& e) {
         if (!e.window || TopLevelOf(target) == GetActiveWindow()) DeactivateApp();
         break;
     case Plat_EventType::Close:
-        if (target) SendMessageA(TopLevelOf(target), WM_SYSCOMMAND, SC_CLOSE, 0);
+        if (target && !Disabled(target)) SendMessageA(TopLevelOf(target), WM_SYSCOMMAND, SC_CLOSE, 0);
         break;
     case Plat_EventType::Resized:
         if (target) NoteResized(target, e.x, e.y);

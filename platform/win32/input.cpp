@@ -128,6 +128,10 @@ void SetCursorPosInternal(POINT screen) {
     g_cursorKnown = true;
 }
 
+void ForgetCursorPos() {
+    g_cursorKnown = false;
+}
+
 void ResetInput() {
     g_down.fill(false);
     g_pressedSince.fill(false);
@@ -153,6 +157,9 @@ void KeyEvent(int vk, int scan, bool extended, bool down, bool repeat, bool synt
     if (sys && alt) lp |= 1u << 29;
     if (down ? (wasDown || repeat) : true) lp |= 1u << 30;
     if (!down) lp |= 1u << 31;
+    // The disabled owner of a modal dialog takes no key: the dialog has the
+    // keyboard (its key state comes back when the owner is enabled again).
+    if (const HWND top = TopLevelOf(InputTarget()); top && !IsWindowEnabled(top)) return;
     platwin::QueueInput(InputTarget(), message, static_cast<WPARAM>(generic),
                         static_cast<LPARAM>(static_cast<LONG>(lp)), synthetic);
 }

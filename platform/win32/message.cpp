@@ -1,6 +1,7 @@
 #include "platform/win32/message.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -233,6 +234,11 @@ void QueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool sy
         g_input.push_back({MakeMsg(window, message, wParam, lParam), synthetic});
     }
     g_newBits |= InputBits(message);
+}
+
+void SyncKeyStateWithKeyboard() {
+    for (int vk = 1; vk < 256; ++vk)
+        g_syncDown[vk] = KeyDown(vk);
 }
 
 void ResetQueue() {

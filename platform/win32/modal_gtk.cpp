@@ -1,14 +1,18 @@
 #include "platform/win32/modal.h"
 
-#include <gtk/gtk.h>
-
 #include <algorithm>
 
+// Ours first: the X11 headers define macros such as None.
 #include "platform/win32/message.h"
 #include "platform/win32/placement.h"
 #include "platform/win32/toolkit_gtk.h"
 #include "platform/win32/window.h"
 #include "platform/win32/winstate.h"
+
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 namespace {
 
@@ -148,7 +152,83 @@ gboolean OnConfigure(GtkWidget* widget, GdkEvent*, gpointer) {
     return FALSE;
 }
 
+// Without a window manager nothing gives a new window the keyboard, nor
+// gives it back when a window goes: the program does.
+bool WindowManagerRuns(GtkWidget* widget) {
+#ifdef GDK_WINDOWING_X11
+    GdkScreen* screen = gtk_widget_get_screen(widget);
+    if (GDK_IS_X11_SCREEN(screen))
+        return gdk_x11_screen_supports_net_wm_hint(screen,
+                                                   gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));
+#endif
+    return true;
+}
+
+// Asks for the keyboard for a shown toolkit window: a window manager is
+// asked to activate it, and without one it takes the focus itself. The
+// request carries no time of a user's event, which could be older than the
+// last change of focus and so be refused.
+void FocusToolkitWindow(GtkWidget* window) {
+    GdkWindow* gdk = gtk_widget_get_window(window);
+    if (gdk && gtk_widget_get_visible(window)) gdk_window_focus(gdk, GDK_CURRENT_TIME);
+}
+
 } // namespace
+
+platwin::ModalScope::ModalScope(HWND owner, GtkWindow* parent) : m_owner(owner), m_parent(parent) {
+    if (m_parent) g_object_ref(m_parent);
+    if (const HWND top = owner ? TopLevelOf(owner) : nullptr; top && IsWindowEnabled(top)) {
+        EnableWindow(top, FALSE);
+        m_disabled = top;
+    }
+}
+
+platwin::ModalScope::~ModalScope() {
+    if (m_disabled) EnableWindow(m_disabled, TRUE);
+    // Where the pointer went over the dialog, the game's windows did not see:
+    // a position kept from before would pull the pointer back to it.
+    ForgetCursorPos();
+    if (m_giveBack) {
+        if (m_parent && gtk_widget_get_visible(GTK_WIDGET(m_parent)))
+            FocusToolkitWindow(GTK_WIDGET(m_parent));
+        else if (const HWND game = GameWindow(m_owner))
+            SetForegroundWindow(game);
+    }
+    if (m_parent) g_object_unref(m_parent);
+}
+
+void platwin::ModalScope::Show(GtkWidget* dialog) {
+    gtk_widget_show(dialog);
+    FocusToolkitWindow(dialog);
+}
+
+void platwin::ModalScope::Closing(GtkWidget* dialog) {
+    m_giveBack = gtk_window_is_active(GTK_WINDOW(dialog)) || !WindowManagerRuns(dialog);
+}
+
+void platwin::SendToolkitKey(GtkWidget* window, guint keyval) {
+    GdkWindow* gdkWindow = gtk_widget_get_window(window);
+    if (!gdkWindow) return;
+    GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default()));
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(gdkWindow));
+        event->key.send_event = TRUE;
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.keyval = keyval;
+        GdkKeymapKey* keys = nullptr;
+        gint count = 0;
+        if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval,
+                                              &keys, &count) &&
+            count > 0) {
+            event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+            g_free(keys);
+        }
+        if (keyboard) gdk_event_set_device(event, keyboard);
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+}
 
 void platwin::PlaceDialog(GtkWindow* window, GtkWindow* parent, HWND owner) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));

@@ -12,6 +12,7 @@ constexpr UINT MB_OK = 0x00000000;
 constexpr UINT MB_OKCANCEL = 0x00000001;
 constexpr UINT MB_YESNOCANCEL = 0x00000003;
 constexpr UINT MB_YESNO = 0x00000004;
+constexpr UINT MB_RETRYCANCEL = 0x00000005;
 constexpr UINT MB_TYPEMASK = 0x0000000F;
 constexpr UINT MB_ICONHAND = 0x00000010;
 constexpr UINT MB_ICONERROR = MB_ICONHAND;
@@ -29,6 +30,7 @@ constexpr UINT MB_DEFMASK = 0x00000F00;
 
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
+constexpr int IDRETRY = 4;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
@@ -36,11 +38,14 @@ constexpr int IDNO = 7;
 BOOL InitCommonControlsEx();
 void InitCommonControls();
 
-// Modal box. Returns the pressed button (IDOK, IDCANCEL, IDYES, IDNO); 0 for
-// an unknown button set. While it is up, every window keeps getting its
-// messages and timers (Plat_RunModal). Without a display and without an
-// answerer the text goes to the debugger output and the default button is
-// the result, so a failure is never silent.
+// Modal box. Returns the pressed button (IDOK, IDCANCEL, IDRETRY, IDYES,
+// IDNO); 0 for an unknown button set. Escape or a close request answers as
+// the box's close result says (a Yes/No box refuses them and stays). While
+// it is up, every window keeps getting its messages and timers
+// (Plat_RunModal), and the owner's top-level window is disabled, as a modal
+// dialog's owner is. Without a display and without an answerer the text
+// goes to the debugger output and the default button is the result, so a
+// failure is never silent.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // The buttons of a box type, left to right, the default one, and the result
@@ -60,9 +65,11 @@ void Plat_SetMessageBoxAnswerer(Plat_MessageBoxAnswerer answerer);
 
 // Drives the box now on screen, for tests on a display: a button id presses
 // that button; PLAT_BOX_ENTER takes the default button as Enter does;
-// PLAT_BOX_CLOSE closes the box as its title bar does. False without a box.
+// PLAT_BOX_CLOSE asks the box to close as its title bar or a window manager
+// does; PLAT_BOX_ESCAPE presses Escape in it. False without a box.
 constexpr int PLAT_BOX_ENTER = -1;
 constexpr int PLAT_BOX_CLOSE = -2;
+constexpr int PLAT_BOX_ESCAPE = -3;
 bool Plat_DriveOpenMessageBox(int action);
 // UTF-8 title of the box now on screen; empty without one.
 std::string Plat_OpenMessageBoxTitle();

@@ -38,6 +38,8 @@ const char* ButtonLabel(int id) {
         return "确定";
     case IDCANCEL:
         return "取消";
+    case IDRETRY:
+        return "重试(_R)";
     case IDYES:
         return "是(_Y)";
     case IDNO:
@@ -68,6 +70,7 @@ std::vector<GtkWidget*> g_open;
 struct BoxState {
     int result = 0;
     int closeId = 0;
+    int defaultId = 0;
 };
 
 void OnResponse(GtkDialog*, gint response, gpointer data) {
@@ -75,7 +78,33 @@ void OnResponse(GtkDialog*, gint response, gpointer data) {
     if (response > 0)
         state->result = response;
     else if (state->closeId != 0)
-        state->result = state->closeId; // closed by the title bar or Escape
+        state->result = state->closeId; // closed by the title bar or a window manager
+}
+
+// Escape: the close answer, or nothing where the box has none.
+void OnClose(GtkDialog* box, gpointer data) {
+    auto* state = static_cast<BoxState*>(data);
+    if (state->closeId != 0) state->result = state->closeId;
+    g_signal_stop_emission_by_name(box, "close");
+}
+
+// A close request never destroys the box: the response, if any, ends its
+// loop, and the box goes once, when MessageBoxA is done with it. (Left to
+// itself the dialog destroys itself here: a Yes/No box went without an
+// answer, and any box was destroyed twice.)
+gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer) {
+    return TRUE;
+}
+
+// Destroyed by someone else: the loop ends on the answer closing gives.
+void OnDestroy(GtkWidget*, gpointer data) {
+    auto* state = static_cast<BoxState*>(data);
+    if (state->result == 0) state->result = state->closeId ? state->closeId : state->defaultId;
+}
+
+GtkWidget* ShownBox() {
+    if (g_open.empty() || !gtk_widget_get_visible(g_open.back())) return nullptr;
+    return g_open.back();
 }
 
 } // namespace
@@ -100,9 +129,11 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
     // The owner is the active GTK window, if any, so the box stays over it.
     GtkWindow* parent = platwin::ActiveToolkitWindow();
+    platwin::ModalScope scope(owner, parent);
 
     GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, MessageKind(type), GTK_BUTTONS_NONE,
                                             "%s", body.c_str());
+    g_object_ref(box); // ours until the end, whoever destroys it
     for (int id : buttons.ids)
         gtk_dialog_add_button(GTK_DIALOG(box), ButtonLabel(id), id);
     gtk_window_set_title(GTK_WINDOW(box), title.c_str());
@@ -114,30 +145,38 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
     BoxState state;
     state.closeId = buttons.closeId;
+    state.defaultId = buttons.defaultId;
     g_signal_connect(box, "response", G_CALLBACK(OnResponse), &state);
+    g_signal_connect(box, "close", G_CALLBACK(OnClose), &state);
+    g_signal_connect(box, "delete-event", G_CALLBACK(OnDelete), &state);
+    g_signal_connect(box, "destroy", G_CALLBACK(OnDestroy), &state);
     // Its content shows first, so that it is placed by its real size.
     gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(box)));
     platwin::PlaceDialog(GTK_WINDOW(box), parent, owner);
-    gtk_widget_show(box);
+    scope.Show(box);
     g_open.push_back(box);
     const bool ran = Plat_RunModal([&state] { return state.result != 0; });
     if (!ran && state.result == 0) state.result = buttons.closeId ? buttons.closeId : buttons.defaultId;
 
     g_open.pop_back();
+    scope.Closing(box);
     g_signal_handlers_disconnect_by_data(box, &state);
     gtk_widget_destroy(box);
+    g_object_unref(box);
     while (gtk_events_pending())
         gtk_main_iteration_do(FALSE);
     return state.result;
 }
 
 bool Plat_DriveOpenMessageBox(int action) {
-    if (g_open.empty()) return false;
-    GtkWidget* box = g_open.back();
+    GtkWidget* box = ShownBox();
+    if (!box) return false;
     if (action == PLAT_BOX_ENTER)
         gtk_window_activate_default(GTK_WINDOW(box));
     else if (action == PLAT_BOX_CLOSE)
         gtk_window_close(GTK_WINDOW(box));
+    else if (action == PLAT_BOX_ESCAPE)
+        platwin::SendToolkitKey(box, GDK_KEY_Escape);
     else if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), action))
         gtk_button_clicked(GTK_BUTTON(button));
     else
@@ -146,7 +185,8 @@ bool Plat_DriveOpenMessageBox(int action) {
 }
 
 std::string Plat_OpenMessageBoxTitle() {
-    if (g_open.empty()) return {};
-    const char* title = gtk_window_get_title(GTK_WINDOW(g_open.back()));
+    GtkWidget* box = ShownBox();
+    if (!box) return {};
+    const char* title = gtk_window_get_title(GTK_WINDOW(box));
     return title ? title : "";
 }

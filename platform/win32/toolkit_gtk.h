@@ -25,4 +25,34 @@ void KeepDialogWhole(GtkWindow* window);
 // whole monitor) of the monitor that holds the game's window.
 void PlaceDialogLowerRight(GtkWindow* window, HWND owner, bool workArea);
 
+// Presses a key in a toolkit window through the toolkit's own dispatch, as
+// a typed key arrives (for the tests' drivers).
+void SendToolkitKey(GtkWidget* window, guint keyval);
+
+// A modal dialog's or message box's time on the screen, as Windows gives
+// it: its owner's top-level window is disabled meanwhile (no input, no
+// close request), the dialog takes the keyboard as it shows, and once it is
+// gone the keyboard goes back to what was under it: the dialog it was
+// opened over, else the game's window, which is activated (a full-screen
+// game that the dialog's activation minimised shows again). Where another
+// program took the keyboard from the dialog, it keeps it.
+class ModalScope {
+  public:
+    // Before the dialog shows; `parent` is the dialog it goes over, if any.
+    ModalScope(HWND owner, GtkWindow* parent);
+    ~ModalScope();
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+    // Shows the dialog and gives it the keyboard.
+    void Show(GtkWidget* dialog);
+    // Just before the dialog is destroyed.
+    void Closing(GtkWidget* dialog);
+
+  private:
+    HWND m_owner;
+    HWND m_disabled = nullptr;
+    GtkWindow* m_parent;
+    bool m_giveBack = true;
+};
+
 } // namespace platwin

@@ -478,6 +478,28 @@ BOOL IsIconic(HWND window) {
     return rec && rec->minimized;
 }
 
+BOOL EnableWindow(HWND window, BOOL enable) {
+    WindowRec* rec = FindRec(window);
+    if (!rec) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    const BOOL wasDisabled = (rec->style & WS_DISABLED) ? TRUE : FALSE;
+    if (enable)
+        rec->style &= ~WS_DISABLED;
+    else
+        rec->style |= WS_DISABLED;
+    // Whatever the keys did while the window took none (a dialog had them),
+    // the window finds them as they are now.
+    if (enable && wasDisabled) platwin::SyncKeyStateWithKeyboard();
+    return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND window) {
+    WindowRec* rec = FindRec(window);
+    return rec && !(rec->style & WS_DISABLED);
+}
+
 HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
     for (auto& [h, rec] : g_windows) {
         if (!IsTopLevel(rec) || rec.destroying) continue;

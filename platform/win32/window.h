@@ -140,6 +140,11 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL IsWindow(HWND window);
 BOOL IsWindowVisible(HWND window);
 BOOL IsIconic(HWND window);
+// A disabled window (the owner of a modal dialog or message box) takes no
+// mouse or keyboard input and no close request from the desktop. EnableWindow
+// returns whether it was disabled before.
+BOOL EnableWindow(HWND window, BOOL enable);
+BOOL IsWindowEnabled(HWND window);
 HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 
 BOOL ShowWindow(HWND window, int command);

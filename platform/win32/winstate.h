@@ -62,6 +62,9 @@ void ResetWindows();
 void RegisterLive(HWND window);
 void UnregisterLive(HWND window); // also drops its posted messages and timers
 void QueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool synthetic);
+// The key state that GetKeyState reports becomes the keyboard's: keys went
+// to a toolkit dialog meanwhile, past the queue.
+void SyncKeyStateWithKeyboard();
 void ResetQueue();
 
 // Key and button state, cursor (input.cpp).
@@ -73,6 +76,9 @@ WORD MouseKeyFlags();
 bool ButtonsSwapped();
 POINT CursorPos(); // readable from any thread
 void SetCursorPosInternal(POINT screen);
+// The pointer went where the layer does not hear of it (over a toolkit
+// dialog or menu): GetCursorPos asks the desktop again.
+void ForgetCursorPos();
 void ResetInput();
 // Key and mouse messages from a physical key or button, to the focused window.
 void KeyEvent(int vk, int scan, bool extended, bool down, bool repeat, bool synthetic);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "platform/win32/backend.h"
 #include "platform/win32/message.h"
@@ -88,6 +89,109 @@ TEST_F(MsgBoxGlTest, ButtonsGiveTheirResults) {
 TEST_F(MsgBoxGlTest, ClosingIsCancelWhereThereIsCancel) {
     EXPECT_EQ(Show(PLAT_BOX_CLOSE, "quit?", "q", MB_OKCANCEL), IDCANCEL);
     EXPECT_EQ(Show(PLAT_BOX_CLOSE, "note", "q", MB_OK), IDOK);
+}
+
+// Every kind of box closed without a button, by Escape and by a close
+// request (the title bar's button, a window manager's close): a box with
+// Cancel answers Cancel, an OK box OK; a Yes/No box cannot be closed so and
+// stays up until a button answers it. No box is left waiting on a window
+// that is gone, nor touches one: the toolkit has nothing to complain about.
+struct CloseCase {
+    UINT type;
+    int way;      // PLAT_BOX_ESCAPE or PLAT_BOX_CLOSE
+    int expected; // 0: the box stays
+};
+
+struct CloseDrive {
+    int way = 0;
+    int ticks = 0;
+    bool stayed = false;
+} g_close;
+
+void CloseTimer(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+    ++g_close.ticks;
+    if (g_close.ticks > 500) {
+        // Ten seconds and the box still waits: the test has failed, and the
+        // loop is ended rather than hung.
+        KillTimer(hwnd, id);
+        PostQuitMessage(0);
+        return;
+    }
+    if (Plat_OpenMessageBoxTitle().empty()) return;
+    if (g_close.way != 0) {
+        Plat_DriveOpenMessageBox(std::exchange(g_close.way, 0));
+        return;
+    }
+    // The close was handled before this tick (the loop serves the toolkit
+    // first): the box is still up, and a button answers it.
+    g_close.stayed = true;
+    Plat_DriveOpenMessageBox(IDNO);
+    KillTimer(hwnd, id);
+}
+
+TEST_F(MsgBoxGlTest, ClosingWithoutAButtonAnswersOrIsRefused) {
+    const CloseCase cases[] = {
+        {MB_OK | MB_ICONWARNING, PLAT_BOX_ESCAPE, IDOK},
+        {MB_OK, PLAT_BOX_CLOSE, IDOK},
+        {MB_OKCANCEL, PLAT_BOX_ESCAPE, IDCANCEL},
+        {MB_OKCANCEL | MB_DEFBUTTON1, PLAT_BOX_CLOSE, IDCANCEL},
+        {MB_YESNOCANCEL | MB_ICONQUESTION, PLAT_BOX_ESCAPE, IDCANCEL},
+        {MB_YESNOCANCEL, PLAT_BOX_CLOSE, IDCANCEL},
+        {MB_RETRYCANCEL | MB_ICONERROR, PLAT_BOX_ESCAPE, IDCANCEL},
+        {MB_RETRYCANCEL, PLAT_BOX_CLOSE, IDCANCEL},
+        {MB_YESNO | MB_DEFBUTTON2 | MB_ICONINFORMATION, PLAT_BOX_ESCAPE, 0},
+        {MB_YESNO, PLAT_BOX_CLOSE, 0},
+    };
+    testing::internal::CaptureStderr();
+    for (const CloseCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", way " << c.way);
+        g_close = CloseDrive{c.way};
+        SetTimer(window_, 6, 20, CloseTimer);
+        const int answer = MessageBoxA(window_, "closing", "q", c.type);
+        KillTimer(window_, 6);
+        EXPECT_LE(g_close.ticks, 500) << "the box was left waiting";
+        EXPECT_EQ(answer, c.expected ? c.expected : IDNO);
+        EXPECT_EQ(g_close.stayed, c.expected == 0);
+        EXPECT_TRUE(Plat_OpenMessageBoxTitle().empty());
+        EXPECT_EQ(Plat_ModalDepth(), 0);
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) // a quit the watchdog left
+            DispatchMessageA(&m);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("CRITICAL"), std::string::npos) << err;
+    EXPECT_EQ(err.find("WARNING"), std::string::npos) << err;
+}
+
+// While the box is up its owner is disabled; afterwards it is enabled and
+// active again, and the pointer is where the desktop has it: it went over
+// the box, which the owner did not see, and a position kept from before
+// would pull it back there.
+TEST_F(MsgBoxGlTest, TheOwnerIsDisabledMeanwhileAndFindsThePointerAfter) {
+    Plat_PushTestEvent(
+        {.type = Plat_EventType::MouseMove, .window = Plat_NativeWindowId(window_), .x = 3, .y = 4});
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&m);
+    POINT before{};
+    GetCursorPos(&before);
+    ASSERT_EQ(before.x, 3);
+    Plat_SetTestPointer(150, 90);
+    static bool enabledMeanwhile = true;
+    SetTimer(window_, 5, 20, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
+        if (Plat_OpenMessageBoxTitle().empty()) return;
+        enabledMeanwhile = IsWindowEnabled(hwnd);
+        Plat_DriveOpenMessageBox(IDOK);
+        KillTimer(hwnd, id);
+    });
+    EXPECT_EQ(MessageBoxA(window_, "saved", "q", MB_OK), IDOK);
+    EXPECT_FALSE(enabledMeanwhile);
+    EXPECT_TRUE(IsWindowEnabled(window_));
+    EXPECT_EQ(GetActiveWindow(), window_);
+    POINT after{};
+    GetCursorPos(&after);
+    EXPECT_EQ(after.x, 150);
+    EXPECT_EQ(after.y, 90);
 }
 
 TEST_F(MsgBoxGlTest, AYesNoBoxIgnoresClosing) {

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -497,6 +498,52 @@ TEST_F(WindowTest, CloseAndQuitRequestsReachTheWindowAsClose) {
     Drain();
     EXPECT_FALSE(IsWindow(h));
     EXPECT_EQ(MessagesOf(g_seen).back(), WM_NCDESTROY);
+}
+
+// The owner of a modal dialog is disabled: the desktop's input and close
+// requests do not reach it (the key state still follows), messages do, and
+// enabled again it takes all of them as before.
+TEST_F(WindowTest, ADisabledWindowTakesNoInputNorCloseRequest) {
+    HWND h = MakeVisible();
+    const uint32_t id = Plat_NativeWindowId(h);
+    EXPECT_TRUE(IsWindowEnabled(h));
+    EXPECT_FALSE(EnableWindow(h, FALSE));
+    EXPECT_FALSE(IsWindowEnabled(h));
+    const auto desktop = [&] {
+        Plat_PushTestEvent({.type = Plat_EventType::Close, .window = id});
+        Plat_PushTestEvent({.type = Plat_EventType::KeyDown, .window = id, .scancode = 41}); // Escape
+        Plat_PushTestEvent({.type = Plat_EventType::Text, .window = id, .text = "a"});
+        Plat_PushTestEvent({.type = Plat_EventType::MouseMove, .window = id, .x = 3, .y = 4});
+        Plat_PushTestEvent({.type = Plat_EventType::ButtonDown, .window = id, .button = PLAT_BUTTON_LEFT});
+        Plat_PushTestEvent({.type = Plat_EventType::Wheel, .window = id, .wheel = 1});
+        Drain();
+    };
+    desktop();
+    EXPECT_TRUE(g_seen.empty()) << MessagesOf(g_seen).front();
+    EXPECT_TRUE(IsWindow(h));
+    EXPECT_LT(GetAsyncKeyState(VK_ESCAPE), 0) << "the key state follows the keyboard";
+    EXPECT_LT(GetAsyncKeyState(VK_LBUTTON), 0);
+    EXPECT_EQ(SendMessageA(h, WM_USER + 100, 4, 0), 8);
+    EXPECT_EQ(GetWindowLongA(h, GWL_STYLE) & WS_DISABLED, static_cast<LONG>(WS_DISABLED));
+
+    // Alt went down before the window was disabled and comes up while it
+    // is: enabled again, the window does not find it held.
+    EXPECT_TRUE(EnableWindow(h, TRUE));
+    Plat_PushTestEvent({.type = Plat_EventType::KeyDown, .window = id, .scancode = 226});
+    Drain();
+    ASSERT_LT(GetKeyState(VK_MENU), 0);
+    EnableWindow(h, FALSE);
+    Plat_PushTestEvent({.type = Plat_EventType::KeyUp, .window = id, .scancode = 226});
+    Drain();
+    EXPECT_TRUE(EnableWindow(h, TRUE));
+    EXPECT_GE(GetKeyState(VK_MENU), 0);
+
+    g_seen.clear();
+    g_closeByDefault = false;
+    desktop();
+    const std::vector<UINT> messages = MessagesOf(g_seen);
+    for (UINT m : {WM_SYSCOMMAND, WM_CLOSE, WM_KEYDOWN, WM_CHAR, WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_MOUSEWHEEL})
+        EXPECT_NE(std::find(messages.begin(), messages.end(), m), messages.end()) << m;
 }
 
 TEST_F(WindowTest, TranslateMessageAddsCharactersOnlyWhereNoTextComes) {
