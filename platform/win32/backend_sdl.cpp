@@ -71,7 +71,12 @@ class SdlBackend final : public Plat_WindowBackend {
         }
     }
     void RaiseNative(uint32_t id) override {
-        if (SDL_Window* w = Find(id)) SDL_RaiseWindow(w);
+        if (SDL_Window* w = Find(id)) {
+            SDL_RaiseWindow(w);
+            // A window manager activates the raised window; without one only
+            // this gives it the keyboard.
+            SDL_SetWindowInputFocus(w);
+        }
     }
     bool SetNativeFullscreen(uint32_t id, bool on, int width, int height, int refresh) override {
         SDL_Window* w = Find(id);

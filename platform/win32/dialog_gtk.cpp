@@ -95,6 +95,8 @@ class DialogView {
     static std::string Shape(const Plat_DialogLayout& layout);
 
     Plat_DialogHandler& m_handler;
+    HWND m_owner = nullptr;
+    bool m_overToolkitWindow = false;
     GtkWidget* m_window = nullptr;
     GtkWidget* m_notebook = nullptr;
     GtkWidget* m_host = nullptr; // holds the grid when there are no tabs
@@ -528,6 +530,8 @@ void DialogView::Create(const Plat_DialogLayout& layout, HWND owner) {
     // opened from a dialog stays over it.
     GtkWindow* parent = platwin::ActiveToolkitWindow();
     if (!parent && !g_open.empty()) parent = GTK_WINDOW(g_open.back()->Window());
+    m_owner = owner;
+    m_overToolkitWindow = parent != nullptr;
 
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(m_window);
@@ -618,6 +622,7 @@ int DialogView::Run() {
     }
     while (gtk_events_pending())
         gtk_main_iteration_do(FALSE);
+    platwin::ReturnActivation(m_owner, m_overToolkitWindow);
     return m_result;
 }
 

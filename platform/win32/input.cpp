@@ -128,6 +128,18 @@ void SetCursorPosInternal(POINT screen) {
     g_cursorKnown = true;
 }
 
+// The pointer's place as the display has it, where the backend can tell.
+static void CursorPosFromDisplay() {
+    int x = 0, y = 0;
+    if (Plat_WindowBackend* backend = BackendIfAny(); backend && backend->GlobalMouse(&x, &y))
+        SetCursorPosInternal(POINT{x, y});
+}
+
+void RefreshCursorPos() {
+    // Not known yet, the place is asked for when it is needed.
+    if (g_cursorKnown) CursorPosFromDisplay();
+}
+
 void ResetInput() {
     g_down.fill(false);
     g_pressedSince.fill(false);
@@ -334,11 +346,7 @@ BOOL GetCursorPos(POINT* point) {
     // Before the pointer has moved over one of our windows the desktop
     // knows where it is; (0, 0) would put it on a window's top row, where a
     // later SetCursorPos of this answer opens the menu.
-    if (!g_cursorKnown) {
-        int x = 0, y = 0;
-        if (Plat_WindowBackend* backend = platwin::BackendIfAny(); backend && backend->GlobalMouse(&x, &y))
-            platwin::SetCursorPosInternal(POINT{x, y});
-    }
+    if (!g_cursorKnown) platwin::CursorPosFromDisplay();
     *point = platwin::CursorPos();
     return TRUE;
 }

@@ -47,12 +47,19 @@ bool Plat_RunModal(const std::function<bool()>& ended) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, toolkit ? 10 : 50, QS_ALLINPUT);
     }
     --g_depth;
+    // The pointer was over the toolkit's window, out of the window layer's sight.
+    platwin::RefreshCursorPos();
     if (quit) PostQuitMessage(quitCode);
     return !quit;
 }
 
 int Plat_ModalDepth() {
     return g_depth;
+}
+
+void platwin::ReturnActivation(HWND owner, bool overToolkitWindow) {
+    HWND top = owner && !overToolkitWindow ? TopLevelOf(owner) : nullptr;
+    if (top && IsWindowVisible(top) && !IsIconic(top)) SetForegroundWindow(top);
 }
 
 GtkWindow* platwin::ActiveToolkitWindow() {

@@ -128,6 +128,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     gtk_widget_destroy(box);
     while (gtk_events_pending())
         gtk_main_iteration_do(FALSE);
+    platwin::ReturnActivation(owner, parent != nullptr);
     return state.result;
 }
 

@@ -11,6 +11,12 @@ namespace platwin {
 // over it.
 GtkWindow* ActiveToolkitWindow();
 
+// Called as a box or dialog has closed: when it was over a game window rather
+// than over another toolkit window, the activation goes back to its owner, as
+// it does on Windows. Nothing else would give it back without a window
+// manager, and the game would stay inactive (a windowed one paused).
+void ReturnActivation(HWND owner, bool overToolkitWindow);
+
 // Places a built dialog before it shows: over `parent` when a dialog opened
 // it, else centred on the monitor that holds the game's window (`owner`'s,
 // or the primary monitor before there is one); whole on that monitor either

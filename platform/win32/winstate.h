@@ -73,6 +73,10 @@ WORD MouseKeyFlags();
 bool ButtonsSwapped();
 POINT CursorPos(); // readable from any thread
 void SetCursorPosInternal(POINT screen);
+// Once the pointer's place is known, the display's, where the backend can
+// tell: it may have moved over the toolkit's windows, which the window layer
+// does not see.
+void RefreshCursorPos();
 void ResetInput();
 // Key and mouse messages from a physical key or button, to the focused window.
 void KeyEvent(int vk, int scan, bool extended, bool down, bool repeat, bool synthetic);
