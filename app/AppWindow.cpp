@@ -190,10 +190,8 @@ void App_StoreWindowRect(HWND window) {
 namespace {
 
 void ConfirmClose(HWND window) {
-    App_SetDialogMode(1);
-    const int answer =
-        App_MessageBox(window, kCloseText, kCloseCaption, MB_YESNO | MB_DEFBUTTON2 | MB_ICONINFORMATION);
-    App_SetDialogMode(0);
+    const int answer = App_DialogMessageBox(window, kCloseText, kCloseCaption,
+                                            MB_YESNO | MB_DEFBUTTON2 | MB_ICONINFORMATION);
     if (answer != IDYES) return;
     App_StoreWindowRect(window);
     ShowWindow(window, SW_HIDE);

@@ -29,10 +29,8 @@ const char kTitleCaption[] = "\xC8\xB7\xC8\xCF";
 const char kTitleText[] = "\xC4\xE3\xD2\xAA\xBB\xD8\xB5\xBD\xB1\xEA\xCC\xE2\xBB\xAD\xC3\xE6\xC2\xF0\xA3\xBF";
 
 void ReturnToTitle() {
-    App_SetDialogMode(1);
-    const int answer =
-        App_MessageBox(MainWindow, kTitleText, kTitleCaption, MB_YESNO | MB_DEFBUTTON2 | MB_ICONINFORMATION);
-    App_SetDialogMode(0);
+    const int answer = App_DialogMessageBox(MainWindow, kTitleText, kTitleCaption,
+                                            MB_YESNO | MB_DEFBUTTON2 | MB_ICONINFORMATION);
     if (answer != IDYES) return;
     ResetGame();
     StartScript(File_MakePath(PATH_SCRIPT, "start"), "restart");

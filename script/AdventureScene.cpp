@@ -212,7 +212,7 @@ bool Adventure_SceneUnreadable(const char* from) {
     static const char kText[] = "\xB3\xA1\xBE\xB0\xCA\xFD\xBE\xDD\xB6\xC1\xC8\xA1\xCA\xA7\xB0\xDC\xA3\xAC"
                                 "\xB7\xB5\xBB\xD8\xB1\xEA\xCC\xE2\xBB\xAD\xC3\xE6\xA1\xA3";
     static const char kCaption[] = "\xBE\xAF\xB8\xE6\xA3\xA1";
-    App_MessageBox(MainWindow, kText, kCaption, MB_OK);
+    App_DialogMessageBox(MainWindow, kText, kCaption, MB_OK);
     // The start script leads to the title: when its own jump fails, going
     // back would fail the same way again.
     const std::string start = File_MakePath(PATH_SCRIPT, "start");

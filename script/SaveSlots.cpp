@@ -295,7 +295,7 @@ bool PushGameData(const char* title, const char* label, int automatic) {
     if (units > 255 || entries > 255) {
         Log_Printf("%s:%s: error. party too large. units(%d) items(%d)", kModule, "PushGameData", units,
                    entries);
-        App_MessageBox(MainWindow, kPartyTooLargeText, kWarningCaption, MB_OK);
+        App_DialogMessageBox(MainWindow, kPartyTooLargeText, kWarningCaption, MB_OK);
         return false;
     }
     if (!ScriptRules.SaveParty(data)) return false;
@@ -316,7 +316,7 @@ bool SaveGameToSlot(UINT command) {
     const bool automatic = command == SAVE_CMD_AUTO;
     FillTable();
     if (!automatic && SaveSlotTable[slot].valid &&
-        App_MessageBox(MainWindow, kOverwriteText, kConfirmCaption, MB_YESNO | MB_DEFBUTTON2) != IDYES)
+        App_DialogMessageBox(MainWindow, kOverwriteText, kConfirmCaption, MB_YESNO | MB_DEFBUTTON2) != IDYES)
         return false;
     // Nothing was captured yet: such a file could never be loaded.
     bool written = false;
@@ -331,7 +331,7 @@ bool SaveGameToSlot(UINT command) {
     }
     if (!written) {
         if (!automatic)
-            App_MessageBox(MainWindow, kSaveFailedText, kWarningCaption, MB_OK);
+            App_DialogMessageBox(MainWindow, kSaveFailedText, kWarningCaption, MB_OK);
         else
             Log_Printf("%s:%s: error. slot(%d) not written", kModule, "SaveGameToSlot", slot);
         return false;
@@ -341,7 +341,7 @@ bool SaveGameToSlot(UINT command) {
     entry.header.size = static_cast<uint32_t>(SAVE_DATA_OFFSET + PendingSave.data.size());
     GetLocalTime(&entry.time);
     entry.valid = 1;
-    if (!automatic) App_MessageBox(MainWindow, kSavedText, kReportCaption, MB_OK);
+    if (!automatic) App_DialogMessageBox(MainWindow, kSavedText, kReportCaption, MB_OK);
     return true;
 }
 
@@ -366,7 +366,7 @@ bool LoadGameData(UINT command) {
         }
     }
     if (!ok) {
-        App_MessageBox(MainWindow, kLoadFailedText, kWarningCaption, MB_OK);
+        App_DialogMessageBox(MainWindow, kLoadFailedText, kWarningCaption, MB_OK);
         return false;
     }
     PendingSave = record;

@@ -54,6 +54,10 @@ int32_t DisplayCapability(D3DFORMAT format) {
     }
 }
 
+bool ShortOfMemory(HRESULT hr) {
+    return hr == E_OUTOFMEMORY || hr == D3DERR_OUTOFVIDEOMEMORY;
+}
+
 template <class T> void Remove(std::vector<T*>& list, T* item) {
     const auto it = std::find(list.begin(), list.end(), item);
     if (it != list.end()) list.erase(it);
@@ -149,6 +153,11 @@ D3DTexture* BillboardTexture::Load(Variant& variant, bool half) {
             variant.Texture->Release();
             variant.Texture = nullptr;
         }
+        // Freeing other textures makes room and mends nothing else. A picture
+        // that cannot be read is given up at either size: its line is logged
+        // once.
+        if (hr == D3DXERR_INVALIDDATA) Full.Pending = Half.Pending = false;
+        if (!ShortOfMemory(hr)) break;
     } while (Manager->FreeUnused(false));
     LastUse = Manager->Clock;
     return nullptr;

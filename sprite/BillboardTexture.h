@@ -3,8 +3,8 @@
 // by file name and load options; an entry only probes its image when made and
 // loads its Direct3D texture (full size, or half size for the glow pass) when
 // first asked for it. Up to 16 released entries that had a texture stay in a
-// dead list for quick reuse, and a load that fails frees the dead list and
-// then the least recently used textures before it gives up.
+// dead list for quick reuse, and a load that fails for lack of memory frees
+// the dead list and then the least recently used textures before it gives up.
 #pragma once
 
 #include <cstdint>

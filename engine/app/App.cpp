@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/app/AppPlatform.h"
 #include "engine/app/Cursor.h"
 #include "engine/core/Log.h"
 #include "engine/data/FileArchive.h"
@@ -67,6 +68,13 @@ void App_SetDialogMode(int on) {
     // The device needs no hand-over to the dialogs on this platform (no
     // GDI surface on top of the swap chain), and no Windows 95 reset.
     Cursor_SetShape(5);
+}
+
+int App_DialogMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+    App_SetDialogMode(1);
+    const int answer = App_MessageBox(owner, text, caption, type);
+    App_SetDialogMode(0);
+    return answer;
 }
 
 double Math_Pow2(int n) {

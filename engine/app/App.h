@@ -49,6 +49,10 @@ HRESULT App_Present(const RECT* sourceRect, const RECT* destRect, HWND destWindo
                     const RGNDATA* dirtyRegion);
 
 void App_SetDialogMode(int on);
+// A message box over the game, with dialog mode on while it is up: the box
+// takes the focus from the game window, and the game must not stay paused
+// when the focus does not come back to it.
+int App_DialogMessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
 // False, after saying so in the log (and so on standard error), when neither
 // a pack nor a "script" folder is there to play: the places looked in are

@@ -130,6 +130,11 @@ HRESULT D3D_LogFailure(const char* label, HRESULT hr) {
     return hr;
 }
 
+HRESULT D3D_LogFileFailure(const char* label, HRESULT hr, const char* file) {
+    Log_Printf("%s: %s (%s)", label, DXGetErrorString9A(hr), file ? file : "");
+    return hr;
+}
+
 D3DApplication::D3DApplication()
     : Direct3D(nullptr), Device(nullptr), BackBufferCopy(nullptr), Adapter(0), PresentParameters{},
       DeviceType(static_cast<D3DDEVTYPE>(0)),

@@ -67,6 +67,8 @@ void D3D_DestroyAll();
 
 // "%s: %s" with the label and the result code's name; returns the code.
 HRESULT D3D_LogFailure(const char* label, HRESULT hr);
+// The same line naming the file the failure concerns: "%s: %s (%s)".
+HRESULT D3D_LogFileFailure(const char* label, HRESULT hr, const char* file);
 
 HRESULT D3D_SetCamera(const D3DXVECTOR3* eye, const D3DXVECTOR3* lookAt, const D3DXVECTOR3* up);
 void D3D_GetCamera(D3DXVECTOR3* eye, D3DXVECTOR3* lookAt, D3DXVECTOR3* up);

@@ -177,14 +177,21 @@ HRESULT D3DTexture::Create(UINT width, UINT height, DWORD usage, D3DFORMAT forma
 
 HRESULT D3DTexture::Create(const void* data, UINT size, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                            DWORD filter) {
+    const HRESULT hr = CreateFromImage(data, size, usage, format, pool, filter);
+    if (FAILED(hr) && Device()) D3D_LogFailure("D3DTexture::Create(memory)", hr);
+    return hr;
+}
+
+HRESULT D3DTexture::CreateFromImage(const void* data, UINT size, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                    DWORD filter) {
     IDirect3DDevice9* device = Device();
     if (!device) return E_FAIL;
     D3DXIMAGE_INFO info{};
     HRESULT hr = D3DXGetImageInfoFromFileInMemory(data, size, &info);
-    if (FAILED(hr)) return D3D_LogFailure("D3DTexture::Create(memory)", hr);
+    if (FAILED(hr)) return hr;
     if (format == D3DFMT_UNKNOWN) format = info.Format;
     hr = D3D_CheckFormat(&format, D3DRTYPE_TEXTURE);
-    if (FAILED(hr)) return D3D_LogFailure("D3DTexture::Create(memory)", hr);
+    if (FAILED(hr)) return hr;
 
     const UINT divisor = D3D_GetTextureDivisor();
     const UINT width = info.Width / divisor;
@@ -199,7 +206,7 @@ HRESULT D3DTexture::Create(const void* data, UINT size, DWORD usage, D3DFORMAT f
                                              pool, filter, D3DX_DEFAULT, 0, nullptr, nullptr, &Texture);
     if (FAILED(hr)) {
         Texture = nullptr;
-        return D3D_LogFailure("D3DTexture::Create(memory)", hr);
+        return hr;
     }
     D3DSURFACE_DESC desc{};
     Texture->GetLevelDesc(0, &desc);
@@ -230,7 +237,8 @@ HRESULT D3DTexture::Create(const char* path, DWORD usage, D3DFORMAT format, D3DP
     }
     std::free(SourcePath);
     SourcePath = copy;
-    const HRESULT hr = Create(data, size, usage, format, pool, filter);
+    const HRESULT hr = CreateFromImage(data, size, usage, format, pool, filter);
+    if (FAILED(hr)) D3D_LogFileFailure("D3DTexture::Create(file)", hr, path);
     if (SUCCEEDED(hr) && !Name) SetName(FilePart(path));
     LocalFree(data);
     return hr;
@@ -238,7 +246,14 @@ HRESULT D3DTexture::Create(const char* path, DWORD usage, D3DFORMAT format, D3DP
 
 HRESULT D3DTexture::Load(const void* data, UINT size, const RECT* destRect, const RECT* srcRect,
                          DWORD filter) {
-    if (!Texture) return D3D_LogFailure("D3DTexture::Load", E_FAIL);
+    const HRESULT hr = LoadImage(data, size, destRect, srcRect, filter);
+    if (FAILED(hr)) D3D_LogFailure("D3DTexture::Load", hr);
+    return hr;
+}
+
+HRESULT D3DTexture::LoadImage(const void* data, UINT size, const RECT* destRect, const RECT* srcRect,
+                              DWORD filter) {
+    if (!Texture) return E_FAIL;
     IDirect3DSurface9* surface = nullptr;
     HRESULT hr = Texture->GetSurfaceLevel(0, &surface);
     if (SUCCEEDED(hr)) {
@@ -246,7 +261,6 @@ HRESULT D3DTexture::Load(const void* data, UINT size, const RECT* destRect, cons
                                              nullptr);
         surface->Release();
     }
-    if (FAILED(hr)) D3D_LogFailure("D3DTexture::Load", hr);
     return hr;
 }
 
@@ -254,28 +268,35 @@ HRESULT D3DTexture::Load(const char* path, const RECT* destRect, const RECT* src
     DWORD size = 0;
     void* data = path ? File_Load(path, &size, 0) : nullptr;
     if (!data) return D3D_LogFailure("D3DTexture::Load", E_FAIL);
-    const HRESULT hr = Load(data, size, destRect, srcRect, filter);
+    const HRESULT hr = LoadImage(data, size, destRect, srcRect, filter);
+    if (FAILED(hr)) D3D_LogFileFailure("D3DTexture::Load", hr, path);
     LocalFree(data);
     return hr;
 }
 
 HRESULT D3DTexture::LoadAt(const void* data, UINT size, int x, int y) {
+    const HRESULT hr = LoadImageAt(data, size, x, y);
+    if (FAILED(hr)) D3D_LogFailure("D3DTexture::Load", hr);
+    return hr;
+}
+
+HRESULT D3DTexture::LoadImageAt(const void* data, UINT size, int x, int y) {
     D3DXIMAGE_INFO info{};
     const HRESULT hr = D3DXGetImageInfoFromFileInMemory(data, size, &info);
-    if (FAILED(hr)) return D3D_LogFailure("D3DTexture::Load", hr);
+    if (FAILED(hr)) return hr;
     // A place from script data may lie where no right or bottom edge can be told.
     const int64_t right = int64_t{x} + info.Width, bottom = int64_t{y} + info.Height;
-    if (right > INT32_MAX || bottom > INT32_MAX)
-        return D3D_LogFailure("D3DTexture::Load", D3DERR_INVALIDCALL);
+    if (right > INT32_MAX || bottom > INT32_MAX) return D3DERR_INVALIDCALL;
     const RECT dest{x, y, static_cast<LONG>(right), static_cast<LONG>(bottom)};
-    return Load(data, size, &dest, nullptr, D3DX_FILTER_NONE);
+    return LoadImage(data, size, &dest, nullptr, D3DX_FILTER_NONE);
 }
 
 HRESULT D3DTexture::LoadAt(const char* path, int x, int y) {
     DWORD size = 0;
     void* data = path ? File_Load(path, &size, 0) : nullptr;
     if (!data) return D3D_LogFailure("D3DTexture::Load", E_FAIL);
-    const HRESULT hr = LoadAt(data, size, x, y);
+    const HRESULT hr = LoadImageAt(data, size, x, y);
+    if (FAILED(hr)) D3D_LogFileFailure("D3DTexture::Load", hr, path);
     LocalFree(data);
     return hr;
 }

@@ -112,6 +112,12 @@ class D3DTexture {
   private:
     ~D3DTexture();
     HRESULT CreateTwin(IDirect3DTexture9** twin);
+    // The memory forms without their log line: the file forms log one line
+    // that names the file instead.
+    HRESULT CreateFromImage(const void* data, UINT size, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            DWORD filter);
+    HRESULT LoadImage(const void* data, UINT size, const RECT* destRect, const RECT* srcRect, DWORD filter);
+    HRESULT LoadImageAt(const void* data, UINT size, int x, int y);
 };
 
 // Every live texture, in construction order.

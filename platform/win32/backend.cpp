@@ -37,7 +37,13 @@ class TestBackend final : public Plat_WindowBackend {
     void ShowNative(uint32_t, int) override {}
     void SetNativeTitle(uint32_t, const char*) override {}
     void SetNativeRect(uint32_t, int, int, int, int) override {}
-    void RaiseNative(uint32_t) override {}
+    // The test display gives the raised window the focus, as a desktop does.
+    void RaiseNative(uint32_t id) override {
+        Plat_Event event;
+        event.type = Plat_EventType::FocusGained;
+        event.window = id;
+        Push(event);
+    }
     // The test display has one mode: its screen size.
     bool SetNativeFullscreen(uint32_t id, bool on, int width, int height, int) override {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -24,13 +24,8 @@ class EndingsTest : public OwnDisplayTest {
         OwnDisplayTest::SetUp();
         if (Stopped()) return;
         // A copy of the game whose loose start script stands before the pack's.
-        folder = fs::path(home.LogPath()).parent_path().parent_path().parent_path().parent_path() / "game";
+        folder = home.CopyOfTheGame();
         fs::create_directories(folder / "script");
-        for (const char* file : {"quorin", "game00.dat"}) {
-            std::error_code linked;
-            fs::create_hard_link(BuildDir() + "/" + file, folder / file, linked);
-            if (linked) fs::copy_file(BuildDir() + "/" + file, folder / file);
-        }
     }
 
     void StartScript(const std::string& source) const {

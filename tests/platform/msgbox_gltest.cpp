@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/win32/backend.h"
 #include "platform/win32/message.h"
@@ -15,6 +16,7 @@
 namespace {
 
 bool g_posted = false;
+std::vector<WPARAM> g_activations; // WM_ACTIVATEAPP's flags, in order
 bool g_needPosted = false;
 int g_action = 0;
 std::string g_title;
@@ -22,6 +24,7 @@ int g_depth = -1;
 
 LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_USER + 1) g_posted = true;
+    if (message == WM_ACTIVATEAPP) g_activations.push_back(wParam);
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -204,6 +207,44 @@ TEST_F(MsgBoxGlTest, AYesNoBoxIgnoresClosing) {
         KillTimer(hwnd, id);
     });
     EXPECT_EQ(MessageBoxA(window_, "really?", "q", MB_YESNO | MB_ICONWARNING), IDYES);
+}
+
+// The box takes the focus from the game window, and the window layer may
+// hear of it only once the box has gone (the display reports focus changes
+// late). As on Windows, the owner is activated again: without that the game
+// stayed inactive, a windowed one paused, where no window manager gave the
+// focus back. The pointer, moved over the box where the window layer does
+// not see it, is where the display has it: the owner, active again, would
+// otherwise put it back where it was before the box.
+TEST_F(MsgBoxGlTest, TheOwnerIsActiveAgainAfterTheBoxWithThePointerWhereItIs) {
+    const auto pump = [] {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&m);
+    };
+    SetCursorPos(10, 10);
+    SetForegroundWindow(window_);
+    pump();
+    ASSERT_EQ(GetActiveWindow(), window_);
+    g_activations.clear();
+    SetTimer(window_, 5, 20, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
+        if (Plat_OpenMessageBoxTitle().empty()) return;
+        Plat_Event lost;
+        lost.type = Plat_EventType::FocusLost;
+        lost.window = Plat_NativeWindowId(hwnd);
+        Plat_PushTestEvent(lost);
+        Plat_SetTestPointer(123, 45);
+        Plat_DriveOpenMessageBox(IDOK);
+        KillTimer(hwnd, id);
+    });
+    EXPECT_EQ(MessageBoxA(window_, "scene", "q", MB_OK), IDOK);
+    pump();
+    EXPECT_EQ(GetActiveWindow(), window_);
+    EXPECT_EQ(g_activations, (std::vector<WPARAM>{FALSE, TRUE}));
+    POINT pointer{};
+    GetCursorPos(&pointer);
+    EXPECT_EQ(pointer.x, 123);
+    EXPECT_EQ(pointer.y, 45);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/win32/msgbox.h"
 #include "tests/fixtures/Cp936.h"
+#include "tests/fixtures/ImageWriter.h"
 #include "tests/script/ScriptFixture.h"
 
 namespace {
@@ -234,18 +235,24 @@ TEST_F(InterpreterTest, AFailedJumpToFileLeavesTheModeAndGoesOn) {
     EXPECT_TRUE(Adventure_ModeStack().empty());
 }
 
-// A scene file that is there but no whole script (cut short, or another
-// kind of file): the jump or call tells the player and the game goes back to
-// the title, where it used to go on in a scene that never came (a black
-// screen). The start script's own jump to the title cannot go back there.
+// A scene file that is there but no whole script (cut short, empty, or
+// another kind of file): the jump or call tells the player and the game goes
+// back to the title, where it used to go on in a scene that never came (a
+// black screen). The start script's own jump to the title cannot go back
+// there. The box is up in dialog mode: it takes the focus from the game
+// window, which pauses the game, and the focus need not come back; without
+// dialog mode's end the title stayed paused, deaf to every click and key.
 TEST_F(InterpreterTest, ADamagedSceneFileTellsThePlayerAndGoesBackToTheTitle) {
     std::vector<std::string> boxes;
     Plat_SetMessageBoxAnswerer([&boxes](const std::string& text, const std::string& caption, UINT) {
-        boxes.push_back(caption + " " + text);
+        boxes.push_back(caption + " " + text + (DialogMode ? "" : " (not in dialog mode)"));
+        UserPause = 1; // the game window lost the focus to the box
         return IDOK;
     });
     const std::string box = Fixture::Gbk("警告！") + " " + Fixture::Gbk("场景数据读取失败，返回标题画面。");
     const std::string whole = Fixture::ScriptBytes("msg \"never\"\nend\n.label top\nend\n");
+    ASSERT_GT(whole.size(), 41u);
+    const std::vector<std::uint8_t> png = WritePngRgba(2, 2, std::vector<std::uint8_t>(16, 0x80));
     Write("start", ".label top\nend\n.label restart\nbuiltin 1 0\npop\nend\n");
     const struct {
         const char* what;
@@ -253,8 +260,14 @@ TEST_F(InterpreterTest, ADamagedSceneFileTellsThePlayerAndGoesBackToTheTitle) {
         const char* instruction;
         const char* line;
     } cases[] = {
-        {"cut short", whole.substr(0, whole.size() - 6), "jumpfile", "JumpFile: invalid header. (20524353)"},
-        {"called", whole.substr(0, whole.size() - 6), "call", "JumpFile: invalid header. (20524353)"},
+        {"the first 40 bytes", whole.substr(0, 40), "jumpfile", "JumpFile: invalid header. (20524353)"},
+        {"one byte short", whole.substr(0, whole.size() - 1), "jumpfile",
+         "JumpFile: invalid header. (20524353)"},
+        {"empty", "", "jumpfile", "JumpFile: out of memory."},
+        {"a picture", std::string(png.begin(), png.end()), "jumpfile",
+         "JumpFile: invalid header. (474e5089)"},
+        {"called, cut short", whole.substr(0, whole.size() - 6), "call",
+         "JumpFile: invalid header. (20524353)"},
         {"a few bytes", whole.substr(0, 20), "jumpfile", "JumpFile: out of memory."},
         {"no script", std::string(40, 'x'), "jumpfile", "JumpFile: invalid header. (78787878)"},
     };
@@ -267,9 +280,13 @@ TEST_F(InterpreterTest, ADamagedSceneFileTellsThePlayerAndGoesBackToTheTitle) {
         Start(std::string(c.instruction) + " \"scene2\" \"top\"\nbuiltin 1 0\npop\nend\n");
         Step();
         EXPECT_EQ(boxes, Lines{box});
+        EXPECT_EQ(UserPause, 0) << "the game stays paused after the box";
+        EXPECT_EQ(DialogMode, 0);
         EXPECT_EQ(TakeLog(), Lines{std::string("scrMain:error: ") + c.line + " " + Quoted("scene2")});
         ASSERT_EQ(M().Frames().size(), 1u);
         EXPECT_EQ(M().Frames()[0]->code->fileName, Path("start"));
+        EXPECT_EQ(GameMode, GAMEMODE_ADVENTURE);
+        EXPECT_EQ(Adventure_ModeStack(), std::vector<int>{GAMEMODE_NONE}) << "as after a fresh reset";
         EXPECT_TRUE(g_calls.empty()) << "nothing more of the scene that jumped";
         Step();
         EXPECT_EQ(g_calls.size(), 1u) << "the title's way back ran";
@@ -284,8 +301,10 @@ TEST_F(InterpreterTest, ADamagedSceneFileTellsThePlayerAndGoesBackToTheTitle) {
     ASSERT_TRUE(M().Load(Path("start").c_str(), nullptr));
     Step();
     EXPECT_EQ(boxes, Lines{box});
+    EXPECT_EQ(UserPause, 0);
     EXPECT_EQ(g_calls.size(), 1u) << "the start script went on";
     Plat_SetMessageBoxAnswerer(nullptr);
+    UserPause = 0;
 }
 
 TEST_F(InterpreterTest, BuiltinsGetTheirArgumentsDeepestFirstAndLeaveOneValue) {

@@ -213,6 +213,34 @@ TEST_F(SaveSlotsTest, NothingCapturedIsNeverWritten) {
     EXPECT_EQ(SaveSlotTable[2].valid, 0);
 }
 
+// Every box of the slots is up in dialog mode: it takes the focus from the
+// game window, which pauses the game, and the end of dialog mode lets the
+// game go on where the focus does not come back.
+TEST_F(SaveSlotsTest, TheBoxesAreUpInDialogModeAndLeaveNoPause) {
+    std::vector<int> modes;
+    Plat_SetMessageBoxAnswerer([&modes](const std::string& text, const std::string& caption, UINT type) {
+        g_boxes.push_back(caption + " " + text);
+        modes.push_back(DialogMode);
+        UserPause = 1; // the game window lost the focus to the box
+        return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
+    });
+    g_boxes.clear();
+    EXPECT_FALSE(SaveGameToSlot(SAVE_CMD_SAVE_FIRST + 2)); // nothing captured yet
+    ASSERT_TRUE(PushGameData("one", nullptr, 0));
+    ASSERT_TRUE(SaveGameToSlot(SAVE_CMD_SAVE_FIRST + 2));
+    ASSERT_TRUE(SaveGameToSlot(SAVE_CMD_SAVE_FIRST + 2));
+    PutSlot(3, "not a save");
+    EXPECT_FALSE(LoadGameData(SAVE_CMD_LOAD_FIRST + 3));
+    EXPECT_EQ(g_boxes, (std::vector<std::string>{
+                           Box("警告！", "游戏数据保存失败。"), Box("报告", "游戏数据已经保存。"),
+                           Box("确认", "确定覆盖原记录保存吗？"), Box("报告", "游戏数据已经保存。"),
+                           Box("警告！", "游戏数据读取失败。")}));
+    EXPECT_EQ(modes, std::vector<int>(5, 1));
+    EXPECT_EQ(UserPause, 0);
+    EXPECT_EQ(DialogMode, 0);
+    UserPause = 0;
+}
+
 TEST_F(SaveSlotsTest, AnInterruptedSaveKeepsTheOldOne) {
     SetVars(500);
     ASSERT_TRUE(PushGameData("old", nullptr, 0));

@@ -190,6 +190,38 @@ TEST_F(BillboardTextureTest, LoadsShortOfMemoryFreeTheDeadListThenTheLeastRecent
     Null()->LimitTextures(-1);
 }
 
+// A sheet that is there but cut short: its size reads, its picture does not.
+// One line names it; freeing other textures would not mend it, so they stay,
+// and it is not tried again, at either size.
+TEST_F(BillboardTextureTest, ACutPictureIsLoggedOnceAndFreesNothing) {
+    const std::vector<std::string> names = Pictures(3);
+    std::vector<BillboardTexture*> loaded;
+    for (const std::string& name : names) {
+        loaded.push_back(Acquire(name));
+        ASSERT_NE(loaded.back()->GetFull(), nullptr);
+        Tick(0.1);
+    }
+    loaded.back()->Release(); // waits in the dead list with its texture
+    textures->SetSize("cut.png", 64, 64);
+    const std::string file = Fixture::SpriteFile("cut.png");
+    ArchiveFolders::PutAt(file, ArchiveFolders::ReadAt(file).substr(0, 200));
+    BillboardTexture* cut = Acquire("cut.png");
+    ASSERT_NE(cut, nullptr);
+
+    folders->StartLogFile();
+    EXPECT_EQ(cut->GetFull(), nullptr);
+    EXPECT_EQ(cut->GetHalf(), nullptr);
+    Tick(0.1);
+    EXPECT_EQ(cut->GetFull(), nullptr);
+    EXPECT_EQ(folders->LogFileLines(),
+              std::vector<std::string>{"D3DTexture::Create(file): D3DXERR_INVALIDDATA (" + folders->Prog() +
+                                       "sprite\\cut.png)"});
+    EXPECT_NE(loaded[0]->PeekFull(), nullptr);
+    EXPECT_NE(loaded[1]->PeekFull(), nullptr);
+    EXPECT_EQ(manager().GetDead().size(), 1u);
+    EXPECT_EQ(Null()->LiveTextures(), 3);
+}
+
 TEST_F(BillboardTextureTest, FreeingAllUnloadsEveryTexture) {
     const std::vector<std::string> names = Pictures(3);
     BillboardTexture* kept = Acquire(names[0]);

@@ -137,8 +137,8 @@ TEST_F(D3DTextureTest, FormatStepsDown) {
         if (c.expected == D3DFMT_UNKNOWN) {
             EXPECT_TRUE(FAILED(hr));
             EXPECT_EQ(t->Texture, nullptr);
-            EXPECT_TRUE(
-                folders->Logged(std::string("D3DTexture::Create(memory): ") + DXGetErrorString9A(hr)));
+            EXPECT_TRUE(folders->Logged(std::string("D3DTexture::Create(file): ") + DXGetErrorString9A(hr) +
+                                        " (" + Path("p.png") + ")"));
         } else {
             EXPECT_EQ(hr, D3D_OK) << c.asked;
             EXPECT_EQ(t->Format, c.expected) << c.asked;
@@ -253,33 +253,56 @@ TEST_F(D3DTextureTest, DivisorShrinksAndFiltersLinearly) {
     t->Release();
 }
 
+// A picture that is there but cannot be read: one line, with the file's
+// name, for each load from a file; the memory forms have no name to give.
 TEST_F(D3DTextureTest, BadPicturesFailWithTheirLogLine) {
     PutPng("ok.png", 4, 4, 0xFF000000);
     std::string bytes = ArchiveFolders::ReadAt(folders->root / "prog" / "ok.png");
-    folders->Put("cut.png", bytes.substr(0, 20));
+    folders->Put("cut.png", bytes.substr(0, bytes.size() - 20));
     folders->Put("fake.png", "this is not a picture");
     std::vector<std::uint8_t> huge = WritePngRgba(1, 1, {0, 0, 0, 0});
     huge[16] = 0x7F; // width far beyond any texture
     folders->Put("huge.png", huge);
 
     for (const char* name : {"cut.png", "fake.png", "huge.png"}) {
-        folders->ClearLog();
+        SCOPED_TRACE(name);
+        const std::string path = Path(name);
+        folders->StartLogFile();
         D3DTexture* t = nullptr;
-        const HRESULT hr = D3D_LoadTexture(Path(name).c_str(), &t, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1);
-        EXPECT_TRUE(FAILED(hr)) << name;
+        const HRESULT hr = D3D_LoadTexture(path.c_str(), &t, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1);
+        EXPECT_TRUE(FAILED(hr));
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->Texture, nullptr);
-        EXPECT_TRUE(folders->Logged(std::string("D3DTexture::Create(memory): ") + DXGetErrorString9A(hr)))
-            << name;
+        const std::string line =
+            std::string("D3DTexture::Create(file): ") + DXGetErrorString9A(hr) + " (" + path + ")";
+        EXPECT_EQ(folders->LogFileLines(), std::vector<std::string>{line});
         // A second load of the broken file fails again instead of sharing the empty texture.
         D3DTexture* again = nullptr;
-        EXPECT_TRUE(
-            FAILED(D3D_LoadTexture(Path(name).c_str(), &again, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1)));
+        EXPECT_TRUE(FAILED(D3D_LoadTexture(path.c_str(), &again, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1)));
         EXPECT_NE(again, t);
         again->Release();
         // A failed texture still draws (with no texture) and is released.
         EXPECT_EQ(t->Draw(0, 0, nullptr, 0xFFFFFFFF), D3D_OK);
         EXPECT_EQ(t->Release(), 0);
+
+        // Loaded into a texture that exists, and from memory.
+        D3DTexture* made = nullptr;
+        ASSERT_EQ(D3D_CreateTexture(&made, 8, 8, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED), D3D_OK);
+        folders->StartLogFile();
+        const HRESULT loaded = made->Load(path.c_str(), nullptr, nullptr, 1);
+        const HRESULT at = made->LoadAt(path.c_str(), 0, 0);
+        const std::string file = ArchiveFolders::ReadAt(folders->root / "prog" / name);
+        D3DTexture* fromMemory = nullptr;
+        const HRESULT memory = D3D_CreateTextureFromMemory(
+            file.data(), static_cast<UINT>(file.size()), &fromMemory, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1);
+        EXPECT_TRUE(FAILED(loaded) && FAILED(at) && FAILED(memory));
+        EXPECT_EQ(folders->LogFileLines(),
+                  (std::vector<std::string>{
+                      std::string("D3DTexture::Load: ") + DXGetErrorString9A(loaded) + " (" + path + ")",
+                      std::string("D3DTexture::Load: ") + DXGetErrorString9A(at) + " (" + path + ")",
+                      std::string("D3DTexture::Create(memory): ") + DXGetErrorString9A(memory)}));
+        fromMemory->Release();
+        made->Release();
     }
 
     folders->ClearLog();
