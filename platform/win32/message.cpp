@@ -1,7 +1,6 @@
 #include "platform/win32/message.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -234,6 +233,12 @@ void QueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool sy
         g_input.push_back({MakeMsg(window, message, wParam, lParam), synthetic});
     }
     g_newBits |= InputBits(message);
+}
+
+void DropQueuedInput(HWND top) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto ours = [top](const Queued& q) { return TopLevelOf(q.msg.hwnd) == top; };
+    g_input.erase(std::remove_if(g_input.begin(), g_input.end(), ours), g_input.end());
 }
 
 void SyncKeyStateWithKeyboard() {

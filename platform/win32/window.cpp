@@ -492,6 +492,7 @@ BOOL EnableWindow(HWND window, BOOL enable) {
     // Whatever the keys did while the window took none (a dialog had them),
     // the window finds them as they are now.
     if (enable && wasDisabled) platwin::SyncKeyStateWithKeyboard();
+    if (!enable && !wasDisabled && IsTopLevel(*rec)) platwin::DropQueuedInput(window);
     return wasDisabled;
 }
 

@@ -62,6 +62,10 @@ void ResetWindows();
 void RegisterLive(HWND window);
 void UnregisterLive(HWND window); // also drops its posted messages and timers
 void QueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool synthetic);
+// Input waiting for a top-level window and its children goes: the window
+// was disabled after the desktop's keys and clicks came and before they
+// were taken, and they belong to the dialog that has the keyboard now.
+void DropQueuedInput(HWND top);
 // The key state that GetKeyState reports becomes the keyboard's: keys went
 // to a toolkit dialog meanwhile, past the queue.
 void SyncKeyStateWithKeyboard();

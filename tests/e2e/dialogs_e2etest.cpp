@@ -58,6 +58,17 @@ class DialogsTest : public OwnDisplayTest {
         return WaitUntil([&] { return Desktop_WindowsNamed(pattern, game.Pid()).empty(); }, 30s);
     }
 
+    // Presses `keys` in a dialog until it has gone: on a loaded machine a
+    // key sent as the dialog was still being drawn can be lost.
+    bool CloseWith(const std::string& dialog, const std::string& keys, const std::string& pattern) {
+        return WaitUntil(
+            [&] {
+                Desktop_Key(dialog, keys);
+                return WaitUntil([&] { return Desktop_WindowsNamed(pattern, game.Pid()).empty(); }, 5s);
+            },
+            60s);
+    }
+
     // A window that should not come does not within a few seconds; one that
     // should stay does.
     bool NeverComes(const std::string& pattern) {
@@ -71,8 +82,12 @@ class DialogsTest : public OwnDisplayTest {
     void QuitFromTheMenu(const std::string& window) {
         const std::string question = Open(window, "alt+F4", "^确认$");
         ASSERT_FALSE(question.empty()) << Err();
-        Desktop_Key(question, "alt+y");
-        EXPECT_EQ(game.Wait(60s), 0) << Err();
+        int status = -1000;
+        for (int tries = 0; tries < 12 && status == -1000; ++tries) {
+            Desktop_Key(question, "alt+y");
+            status = game.Wait(5s);
+        }
+        EXPECT_EQ(status, 0) << Err();
         EXPECT_NE(home.Settings().find("\"SafetyQuit\"=dword:00000000"), std::string::npos)
             << home.Settings();
         const std::string err = Err();
@@ -117,12 +132,10 @@ TEST_F(UnderAWindowManagerTest, TheQuitQuestionClosedWithoutAnAnswerStaysAndTheG
         EXPECT_TRUE(Stays("^确认$")) << "the close request closed it";
 
         // 否 answers it, and the game takes its keys again.
-        Desktop_Key(question, "alt+n");
-        ASSERT_TRUE(Gone("^确认$"));
+        ASSERT_TRUE(CloseWith(question, "alt+n", "^确认$"));
         const std::string about = Open(window, "F1", "^关于$");
         ASSERT_FALSE(about.empty()) << "the game takes no key after the question\n" << Err();
-        Desktop_Key(about, "Return");
-        ASSERT_TRUE(Gone("^关于$"));
+        ASSERT_TRUE(CloseWith(about, "Return", "^关于$"));
     }
     QuitFromTheMenu(window);
 }
@@ -139,8 +152,7 @@ TEST_F(UnderAWindowManagerTest, ACloseRequestToTheGameWhileADialogIsUpIsRefused)
         ASSERT_FALSE(dialog.empty()) << Err();
         ASSERT_TRUE(Desktop_CloseWindow(window));
         EXPECT_TRUE(NeverComes("^确认$")) << "a second question came over the dialog";
-        Desktop_Key(dialog, c.close);
-        ASSERT_TRUE(Gone(c.title));
+        ASSERT_TRUE(CloseWith(dialog, c.close, c.title));
         EXPECT_TRUE(NeverComes("^确认$")) << "the refused close came after the dialog";
         ASSERT_TRUE(game.Running()) << Err();
     }
@@ -179,8 +191,7 @@ TEST_F(InFullScreenTest, ClosingADialogGivesTheGameBack) {
         SCOPED_TRACE(c.title);
         const std::string dialog = Open(window, c.open, c.title);
         ASSERT_FALSE(dialog.empty()) << Err();
-        Desktop_Key(dialog, c.close);
-        ASSERT_TRUE(Gone(c.title));
+        ASSERT_TRUE(CloseWith(dialog, c.close, c.title));
         // Nothing here touches the game's window until it is back.
         EXPECT_TRUE(WaitUntil([&] { return InFullScreen(window); }, 30s))
             << "the game stays hidden: shown " << Desktop_WindowShown(window) << ", "

@@ -546,6 +546,25 @@ TEST_F(WindowTest, ADisabledWindowTakesNoInputNorCloseRequest) {
         EXPECT_NE(std::find(messages.begin(), messages.end(), m), messages.end()) << m;
 }
 
+// Keys and clicks that came before a modal dialog disabled the window, and
+// were not taken yet, are the dialog's: a second press of the key that
+// opened it must not open another over it.
+TEST_F(WindowTest, InputWaitingAsTheWindowIsDisabledGoes) {
+    HWND h = MakeVisible();
+    const uint32_t id = Plat_NativeWindowId(h);
+    Plat_PushTestEvent({.type = Plat_EventType::KeyDown, .window = id, .scancode = 58}); // F1
+    Plat_PushTestEvent({.type = Plat_EventType::ButtonDown, .window = id, .button = PLAT_BUTTON_LEFT});
+    MSG m;
+    // Taken from the desktop into the queue, none removed.
+    EXPECT_FALSE(PeekMessageA(&m, h, WM_USER + 500, WM_USER + 500, PM_NOREMOVE));
+    ASSERT_TRUE(PeekMessageA(&m, h, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
+    PostMessageA(h, WM_USER + 1, 0, 0);
+    EnableWindow(h, FALSE);
+    EnableWindow(h, TRUE);
+    Drain();
+    EXPECT_EQ(MessagesOf(g_seen), std::vector<UINT>{WM_USER + 1});
+}
+
 TEST_F(WindowTest, TranslateMessageAddsCharactersOnlyWhereNoTextComes) {
     HWND h = MakeVisible();
     const uint32_t id = Plat_NativeWindowId(h);
