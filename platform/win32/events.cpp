@@ -99,13 +99,24 @@ void TranslateEvent(const Plat_Event& e) {
         break;
     }
     case Plat_EventType::FocusGained:
+        // A window manager activated the disabled owner of a dialog (a click
+        // on it, a pager): the dialog gets the keyboard instead.
+        if (target && Disabled(target) && FocusModalDialog()) break;
         if (target) ActivateWindow(target, WA_ACTIVE);
         break;
     case Plat_EventType::FocusLost:
         if (!e.window || TopLevelOf(target) == GetActiveWindow()) DeactivateApp();
         break;
     case Plat_EventType::Close:
-        if (target && !Disabled(target)) SendMessageA(TopLevelOf(target), WM_SYSCOMMAND, SC_CLOSE, 0);
+        if (!target || Disabled(target)) break;
+        // The window manager's close key: its Alt came to the window alone.
+        MenuBarForgetKeys();
+        // An open menu holds the keyboard, and a question under it would take
+        // no key: it closes, and the question comes after its loop.
+        if (CloseOpenMenu())
+            PostMessageA(TopLevelOf(target), WM_SYSCOMMAND, SC_CLOSE, 0);
+        else
+            SendMessageA(TopLevelOf(target), WM_SYSCOMMAND, SC_CLOSE, 0);
         break;
     case Plat_EventType::Resized:
         if (target) NoteResized(target, e.x, e.y);

@@ -389,6 +389,10 @@ void MenuBarKey(int vk, bool down, bool repeat) {
     }
 }
 
+void MenuBarForgetKeys() {
+    g_armedKey = g_aloneUpKey = 0;
+}
+
 void NoteMenuAttached(HWND window) {
     if (CursorOnBar(window))
         ArmRest(window);

@@ -11,6 +11,12 @@ bool MenuBarMouseMove(HWND target, int x, int y);
 bool MenuBarButton(HWND target, int button, bool down, int x, int y);
 // After a key's own message was queued.
 void MenuBarKey(int vk, bool down, bool repeat);
+// A close request came: Alt, pressed for the window manager's close key,
+// opens no menu as it comes up.
+void MenuBarForgetKeys();
+// A close request came with a menu open: the menu, which holds the keyboard,
+// closes (true), and the caller asks the window once the menu's loop ended.
+bool CloseOpenMenu();
 
 // SetMenu: a bar attached under a resting pointer opens as one that the
 // pointer came to rest on.

@@ -426,6 +426,13 @@ UINT RunToolkitBar(HWND window, bool fromKeyboard) {
     return command;
 }
 
+bool CloseOpenMenu() {
+    if (!g_shown || g_shown->done) return false;
+    g_shown->done = true;
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(g_shown->top));
+    return true;
+}
+
 bool MenuToolkitReady() {
     return InitCommonControlsEx() != FALSE;
 }

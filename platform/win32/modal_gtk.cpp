@@ -1,6 +1,8 @@
 #include "platform/win32/modal.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 // Ours first: the X11 headers define macros such as None.
 #include "platform/win32/message.h"
@@ -17,6 +19,8 @@
 namespace {
 
 int g_depth = 0;
+// The modal dialogs and boxes on the screen, the newest last.
+std::vector<GtkWidget*> g_shown;
 
 // The toolkit is pumped only once something started it; a box without a
 // display never does.
@@ -173,6 +177,10 @@ void FocusToolkitWindow(GtkWidget* window) {
     if (gdk && gtk_widget_get_visible(window)) gdk_window_focus(gdk, GDK_CURRENT_TIME);
 }
 
+void ForgetShown(GtkWidget* dialog, gpointer) {
+    g_shown.erase(std::remove(g_shown.begin(), g_shown.end(), dialog), g_shown.end());
+}
+
 } // namespace
 
 platwin::ModalScope::ModalScope(HWND owner, GtkWindow* parent) : m_owner(owner), m_parent(parent) {
@@ -184,6 +192,7 @@ platwin::ModalScope::ModalScope(HWND owner, GtkWindow* parent) : m_owner(owner),
 }
 
 platwin::ModalScope::~ModalScope() {
+    if (m_shown) ForgetShown(m_shown, nullptr);
     if (m_disabled) EnableWindow(m_disabled, TRUE);
     // Where the pointer went over the dialog, the game's windows did not see:
     // a position kept from before would pull the pointer back to it.
@@ -200,9 +209,24 @@ platwin::ModalScope::~ModalScope() {
 void platwin::ModalScope::Show(GtkWidget* dialog) {
     gtk_widget_show(dialog);
     FocusToolkitWindow(dialog);
+    g_shown.push_back(dialog);
+    m_shown = dialog;
+    // Destroyed before its closing (by the toolkit, say), it leaves the list.
+    g_signal_connect(dialog, "destroy", G_CALLBACK(ForgetShown), nullptr);
+}
+
+bool platwin::FocusModalDialog() {
+    if (g_shown.empty()) return false;
+    FocusToolkitWindow(g_shown.back());
+    return true;
 }
 
 void platwin::ModalScope::Closing(GtkWidget* dialog) {
+    ForgetShown(dialog, nullptr);
+    m_shown = nullptr;
+    // As Windows ends a dialog: the owner takes input again before the
+    // dialog goes, so that a key pressed as soon as it has gone is not lost.
+    if (m_disabled) EnableWindow(std::exchange(m_disabled, nullptr), TRUE);
     m_giveBack = gtk_window_is_active(GTK_WINDOW(dialog)) || !WindowManagerRuns(dialog);
 }
 

@@ -62,6 +62,9 @@ void ResetWindows();
 void RegisterLive(HWND window);
 void UnregisterLive(HWND window); // also drops its posted messages and timers
 void QueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool synthetic);
+// Gives the keyboard to the newest modal dialog or box, as activating the
+// disabled owner of one does; false when none is up.
+bool FocusModalDialog();
 // Input waiting for a top-level window and its children goes: the window
 // was disabled after the desktop's keys and clicks came and before they
 // were taken, and they belong to the dialog that has the keyboard now.

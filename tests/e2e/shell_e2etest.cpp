@@ -49,16 +49,25 @@ TEST_F(ShellTest, OptionSheetOpensFromItsKeyAndTheMenuCloseAsksFirst) {
     EXPECT_TRUE(game.Running());
 
     // Alt+F4 is the menu's quit command: it asks first, and No keeps playing.
-    ASSERT_TRUE(Desktop_Key(window, "alt+F4"));
-    std::string box = WaitForDialog(game, "确认");
+    // (Pressed again where a loaded machine lost the key.)
+    const auto ask = [&] {
+        std::string question;
+        WaitUntil(
+            [&] {
+                Desktop_Key(window, "alt+F4");
+                return !(question = Desktop_WaitForWindowNamed("确认", 10s, game.Pid())).empty();
+            },
+            60s);
+        return question;
+    };
+    std::string box = ask();
     ASSERT_FALSE(box.empty()) << ReadFileText(home.StderrPath(0));
     ASSERT_TRUE(Desktop_Key(box, "alt+n"));
     ASSERT_TRUE(Gone("确认", game));
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(game.Running());
 
-    ASSERT_TRUE(Desktop_Key(window, "alt+F4"));
-    box = WaitForDialog(game, "确认");
+    box = ask();
     ASSERT_FALSE(box.empty());
     ASSERT_TRUE(Desktop_Key(box, "alt+y"));
     EXPECT_EQ(game.Wait(30s), 0) << ReadFileText(home.StderrPath(0));

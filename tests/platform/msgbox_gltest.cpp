@@ -2,12 +2,15 @@
 // window layer's messages and timers flowing while it is up.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/win32/backend.h"
+#include "platform/win32/menu.h"
 #include "platform/win32/message.h"
 #include "platform/win32/modal.h"
 #include "platform/win32/msgbox.h"
@@ -22,8 +25,14 @@ int g_action = 0;
 std::string g_title;
 int g_depth = -1;
 
+int g_closeAsked = 0;
+
 LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_USER + 1) g_posted = true;
+    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
+        ++g_closeAsked;
+        return 0;
+    }
     if (message == WM_ACTIVATEAPP) g_activations.push_back(wParam);
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
@@ -245,6 +254,112 @@ TEST_F(MsgBoxGlTest, TheOwnerIsActiveAgainAfterTheBoxWithThePointerWhereItIs) {
     GetCursorPos(&pointer);
     EXPECT_EQ(pointer.x, 123);
     EXPECT_EQ(pointer.y, 45);
+}
+
+
+// A window manager activating the disabled owner while the box is up (a
+// click on the game, a pager) gives the box the keyboard: the owner is not
+// activated under it.
+TEST_F(MsgBoxGlTest, ActivatingTheDisabledOwnerLeavesItInactive) {
+    const auto pump = [] {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&m);
+    };
+    SetForegroundWindow(window_);
+    pump();
+    ASSERT_EQ(GetActiveWindow(), window_);
+    static int ticks;
+    static HWND activeMeanwhile;
+    ticks = 0;
+    activeMeanwhile = window_;
+    SetTimer(window_, 5, 20, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
+        if (Plat_OpenMessageBoxTitle().empty()) return;
+        Plat_Event event;
+        event.window = Plat_NativeWindowId(hwnd);
+        if (ticks == 0) {
+            event.type = Plat_EventType::FocusLost;
+            Plat_PushTestEvent(event);
+            event.type = Plat_EventType::FocusGained;
+            Plat_PushTestEvent(event);
+        } else if (ticks == 5) {
+            activeMeanwhile = GetActiveWindow();
+            Plat_DriveOpenMessageBox(IDOK);
+            KillTimer(hwnd, id);
+        }
+        ++ticks;
+    });
+    EXPECT_EQ(MessageBoxA(window_, "saved", "q", MB_OK), IDOK);
+    EXPECT_NE(activeMeanwhile, window_);
+    pump();
+    EXPECT_EQ(GetActiveWindow(), window_) << "the owner is active again after the box";
+}
+
+
+// The window manager's close key: the window sees its Alt alone, and the
+// close request comes with it. No menu opens for that Alt; and a menu
+// already open (it holds the keyboard, and a question under it would take
+// no key) closes before the window is asked.
+TEST_F(MsgBoxGlTest, ACloseRequestOpensNoMenuAndClosesAnOpenOne) {
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenuA(file, MF_STRING, 40001, "quit");
+    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+    ASSERT_TRUE(SetMenu(window_, bar));
+    const auto pump = [] {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+    };
+    SetForegroundWindow(window_);
+    pump();
+    static bool menuShown;
+    menuShown = false;
+    // A menu that opens is seen and closed, so that nothing waits on it.
+    const auto watch = [](HWND, UINT, UINT_PTR, DWORD) {
+        if (Plat_ShownMenuItems(-1).empty()) return;
+        menuShown = true;
+        Plat_CancelShownMenu();
+    };
+    SetTimer(window_, 7, 20, watch);
+    g_closeAsked = 0;
+    const uint32_t id = Plat_NativeWindowId(window_);
+    Plat_PushTestEvent({.type = Plat_EventType::KeyDown, .window = id, .scancode = 226}); // left Alt
+    Plat_PushTestEvent({.type = Plat_EventType::Close, .window = id});
+    Plat_PushTestEvent({.type = Plat_EventType::KeyUp, .window = id, .scancode = 226});
+    for (int i = 0; i < 20; ++i) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(g_closeAsked, 1);
+    EXPECT_FALSE(menuShown) << "Alt opened the menu";
+    KillTimer(window_, 7);
+
+    // The menu open, a close request closes it; the window is asked after.
+    static bool closedMenu;
+    closedMenu = false;
+    g_closeAsked = 0;
+    SetTimer(window_, 7, 20, [](HWND hwnd, UINT, UINT_PTR timer, DWORD) {
+        if (Plat_ShownMenuItems(-1).empty()) return;
+        Plat_PushTestEvent({.type = Plat_EventType::Close, .window = Plat_NativeWindowId(hwnd)});
+        KillTimer(hwnd, timer);
+        // The watchdog: a menu still open after a second was not closed.
+        SetTimer(hwnd, 8, 1000, [](HWND w, UINT, UINT_PTR t, DWORD) {
+            KillTimer(w, t);
+            closedMenu = Plat_ShownMenuItems(-1).empty();
+            Plat_CancelShownMenu();
+        });
+    });
+    ASSERT_TRUE(Plat_OpenMenu(window_));
+    closedMenu = closedMenu || Plat_ShownMenuItems(-1).empty();
+    KillTimer(window_, 8);
+    pump();
+    EXPECT_TRUE(closedMenu);
+    EXPECT_EQ(g_closeAsked, 1);
+    SetMenu(window_, nullptr);
+    DestroyMenu(bar);
 }
 
 } // namespace
