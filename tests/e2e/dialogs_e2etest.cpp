@@ -82,9 +82,16 @@ class DialogsTest : public OwnDisplayTest {
     void QuitFromTheMenu(const std::string& window) {
         const std::string question = Open(window, "alt+F4", "^确认$");
         ASSERT_FALSE(question.empty()) << Err();
+        // Under a heavy load the keyboard was once seen held by a grab at the
+        // X server, its keys reaching no window: after a few tries 是 is
+        // clicked, as a player would.
         int status = -1000;
         for (int tries = 0; tries < 12 && status == -1000; ++tries) {
-            Desktop_Key(question, "alt+y");
+            if (tries < 4) {
+                Desktop_Key(question, "alt+y");
+            } else if (const Desktop_Rect r = Desktop_WindowRect(question); r.known) {
+                Desktop_ClickAt(question, r.width / 4, r.height - 18);
+            }
             status = game.Wait(5s);
         }
         EXPECT_EQ(status, 0) << Err();
