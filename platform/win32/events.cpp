@@ -113,10 +113,7 @@ void TranslateEvent(const Plat_Event& e) {
         MenuBarForgetKeys();
         // An open menu holds the keyboard, and a question under it would take
         // no key: it closes, and the question comes after its loop.
-        if (CloseOpenMenu())
-            PostMessageA(TopLevelOf(target), WM_SYSCOMMAND, SC_CLOSE, 0);
-        else
-            SendMessageA(TopLevelOf(target), WM_SYSCOMMAND, SC_CLOSE, 0);
+        if (!CloseThroughOpenMenu()) SendMessageA(TopLevelOf(target), WM_SYSCOMMAND, SC_CLOSE, 0);
         break;
     case Plat_EventType::Resized:
         if (target) NoteResized(target, e.x, e.y);

@@ -15,8 +15,9 @@ void MenuBarKey(int vk, bool down, bool repeat);
 // opens no menu as it comes up.
 void MenuBarForgetKeys();
 // A close request came with a menu open: the menu, which holds the keyboard,
-// closes (true), and the caller asks the window once the menu's loop ended.
-bool CloseOpenMenu();
+// closes and its window is asked once the menu's loop ended (true); false
+// when no menu is open.
+bool CloseThroughOpenMenu();
 
 // SetMenu: a bar attached under a resting pointer opens as one that the
 // pointer came to rest on.

@@ -60,12 +60,16 @@ void OnDeactivate(GtkMenuShell*, gpointer data) {
 // An open menu holds the keyboard, so a window manager never sees Alt+F4
 // pressed there: the menu closes and the window is asked to close, as
 // without a menu.
-gboolean OnMenuKey(GtkWidget*, GdkEventKey* event, gpointer data) {
-    auto* session = static_cast<Session*>(data);
-    if (event->keyval != GDK_KEY_F4 || !(event->state & GDK_MOD1_MASK) || session->done) return FALSE;
+void CloseForClosing(Session* session) {
     session->done = true;
     gtk_menu_shell_deactivate(GTK_MENU_SHELL(session->top));
     PostMessageA(session->window, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+gboolean OnMenuKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* session = static_cast<Session*>(data);
+    if (event->keyval != GDK_KEY_F4 || !(event->state & GDK_MOD1_MASK) || session->done) return FALSE;
+    CloseForClosing(session);
     return TRUE;
 }
 
@@ -426,10 +430,9 @@ UINT RunToolkitBar(HWND window, bool fromKeyboard) {
     return command;
 }
 
-bool CloseOpenMenu() {
+bool CloseThroughOpenMenu() {
     if (!g_shown || g_shown->done) return false;
-    g_shown->done = true;
-    gtk_menu_shell_deactivate(GTK_MENU_SHELL(g_shown->top));
+    CloseForClosing(g_shown);
     return true;
 }
 

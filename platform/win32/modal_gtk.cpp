@@ -192,7 +192,6 @@ platwin::ModalScope::ModalScope(HWND owner, GtkWindow* parent) : m_owner(owner),
 }
 
 platwin::ModalScope::~ModalScope() {
-    if (m_shown) ForgetShown(m_shown, nullptr);
     if (m_disabled) EnableWindow(m_disabled, TRUE);
     // Where the pointer went over the dialog, the game's windows did not see:
     // a position kept from before would pull the pointer back to it.
@@ -210,7 +209,6 @@ void platwin::ModalScope::Show(GtkWidget* dialog) {
     gtk_widget_show(dialog);
     FocusToolkitWindow(dialog);
     g_shown.push_back(dialog);
-    m_shown = dialog;
     // Destroyed before its closing (by the toolkit, say), it leaves the list.
     g_signal_connect(dialog, "destroy", G_CALLBACK(ForgetShown), nullptr);
 }
@@ -223,7 +221,6 @@ bool platwin::FocusModalDialog() {
 
 void platwin::ModalScope::Closing(GtkWidget* dialog) {
     ForgetShown(dialog, nullptr);
-    m_shown = nullptr;
     // As Windows ends a dialog: the owner takes input again before the
     // dialog goes, so that a key pressed as soon as it has gone is not lost.
     if (m_disabled) EnableWindow(std::exchange(m_disabled, nullptr), TRUE);

@@ -52,7 +52,6 @@ class ModalScope {
     HWND m_owner;
     HWND m_disabled = nullptr;
     GtkWindow* m_parent;
-    GtkWidget* m_shown = nullptr;
     bool m_giveBack = true;
 };
 

@@ -39,34 +39,16 @@ class DialogsTest : public OwnDisplayTest {
 
     std::string Err() const { return ReadFileText(home.StderrPath(0)); }
 
-    // Presses `keys` in the game's window until a window named so opens (a
-    // key that comes while the window is not ready for it is lost).
     std::string Open(const std::string& window, const std::string& keys, const std::string& pattern) {
-        std::string opened;
-        WaitUntil(
-            [&] {
-                Desktop_Key(window, keys);
-                return WaitUntil(
-                    [&] { return !(opened = Desktop_WaitForWindowNamed(pattern, 1ms, game.Pid())).empty(); },
-                    5s);
-            },
-            120s);
-        return opened;
+        return Desktop_KeyUntilWindow(window, keys, pattern, game.Pid(), 120s);
     }
 
     bool Gone(const std::string& pattern) {
         return WaitUntil([&] { return Desktop_WindowsNamed(pattern, game.Pid()).empty(); }, 30s);
     }
 
-    // Presses `keys` in a dialog until it has gone: on a loaded machine a
-    // key sent as the dialog was still being drawn can be lost.
     bool CloseWith(const std::string& dialog, const std::string& keys, const std::string& pattern) {
-        return WaitUntil(
-            [&] {
-                Desktop_Key(dialog, keys);
-                return WaitUntil([&] { return Desktop_WindowsNamed(pattern, game.Pid()).empty(); }, 5s);
-            },
-            60s);
+        return Desktop_KeyUntilGone(dialog, keys, pattern, game.Pid(), 60s);
     }
 
     // A window that should not come does not within a few seconds; one that

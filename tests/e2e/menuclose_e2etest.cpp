@@ -55,13 +55,7 @@ class MenuCloseTest : public OwnDisplayTest {
         EXPECT_EQ(NewWindows(before), std::vector<std::string>{question}) << "the menu stays open";
 
         // 否, the default.
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                if (Desktop_WindowsNamed("^确认$", game.Pid()).empty()) return true;
-                Desktop_Key(question, "Return");
-                return WaitUntil([&] { return Desktop_WindowsNamed("^确认$", game.Pid()).empty(); }, 3s);
-            },
-            30s));
+        ASSERT_TRUE(Desktop_KeyUntilGone(question, "Return", "^确认$", game.Pid(), 30s));
         EXPECT_TRUE(game.Running()) << Err();
     }
 

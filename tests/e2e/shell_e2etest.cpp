@@ -49,17 +49,7 @@ TEST_F(ShellTest, OptionSheetOpensFromItsKeyAndTheMenuCloseAsksFirst) {
     EXPECT_TRUE(game.Running());
 
     // Alt+F4 is the menu's quit command: it asks first, and No keeps playing.
-    // (Pressed again where a loaded machine lost the key.)
-    const auto ask = [&] {
-        std::string question;
-        WaitUntil(
-            [&] {
-                Desktop_Key(window, "alt+F4");
-                return !(question = Desktop_WaitForWindowNamed("确认", 10s, game.Pid())).empty();
-            },
-            60s);
-        return question;
-    };
+    const auto ask = [&] { return Desktop_KeyUntilWindow(window, "alt+F4", "确认", game.Pid(), 60s); };
     std::string box = ask();
     ASSERT_FALSE(box.empty()) << ReadFileText(home.StderrPath(0));
     ASSERT_TRUE(Desktop_Key(box, "alt+n"));

@@ -37,6 +37,15 @@ LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
+// Dispatches whatever waits, a quit included.
+void Drain() {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
+}
+
 // A window timer plays the user: it fires only if the box's loop runs the
 // window layer's timers, and acts once the box shows.
 void Press(HWND hwnd, UINT, UINT_PTR id, DWORD) {
@@ -166,9 +175,7 @@ TEST_F(MsgBoxGlTest, ClosingWithoutAButtonAnswersOrIsRefused) {
         EXPECT_EQ(g_close.stayed, c.expected == 0);
         EXPECT_TRUE(Plat_OpenMessageBoxTitle().empty());
         EXPECT_EQ(Plat_ModalDepth(), 0);
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) // a quit the watchdog left
-            DispatchMessageA(&m);
+        Drain(); // a quit the watchdog left
     }
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.find("CRITICAL"), std::string::npos) << err;
@@ -182,9 +189,7 @@ TEST_F(MsgBoxGlTest, ClosingWithoutAButtonAnswersOrIsRefused) {
 TEST_F(MsgBoxGlTest, TheOwnerIsDisabledMeanwhileAndFindsThePointerAfter) {
     Plat_PushTestEvent(
         {.type = Plat_EventType::MouseMove, .window = Plat_NativeWindowId(window_), .x = 3, .y = 4});
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageA(&m);
+    Drain();
     POINT before{};
     GetCursorPos(&before);
     ASSERT_EQ(before.x, 3);
@@ -226,14 +231,9 @@ TEST_F(MsgBoxGlTest, AYesNoBoxIgnoresClosing) {
 // not see it, is where the display has it: the owner, active again, would
 // otherwise put it back where it was before the box.
 TEST_F(MsgBoxGlTest, TheOwnerIsActiveAgainAfterTheBoxWithThePointerWhereItIs) {
-    const auto pump = [] {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&m);
-    };
     SetCursorPos(10, 10);
     SetForegroundWindow(window_);
-    pump();
+    Drain();
     ASSERT_EQ(GetActiveWindow(), window_);
     g_activations.clear();
     SetTimer(window_, 5, 20, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
@@ -247,7 +247,7 @@ TEST_F(MsgBoxGlTest, TheOwnerIsActiveAgainAfterTheBoxWithThePointerWhereItIs) {
         KillTimer(hwnd, id);
     });
     EXPECT_EQ(MessageBoxA(window_, "scene", "q", MB_OK), IDOK);
-    pump();
+    Drain();
     EXPECT_EQ(GetActiveWindow(), window_);
     EXPECT_EQ(g_activations, (std::vector<WPARAM>{FALSE, TRUE}));
     POINT pointer{};
@@ -261,13 +261,8 @@ TEST_F(MsgBoxGlTest, TheOwnerIsActiveAgainAfterTheBoxWithThePointerWhereItIs) {
 // click on the game, a pager) gives the box the keyboard: the owner is not
 // activated under it.
 TEST_F(MsgBoxGlTest, ActivatingTheDisabledOwnerLeavesItInactive) {
-    const auto pump = [] {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&m);
-    };
     SetForegroundWindow(window_);
-    pump();
+    Drain();
     ASSERT_EQ(GetActiveWindow(), window_);
     static int ticks;
     static HWND activeMeanwhile;
@@ -291,7 +286,7 @@ TEST_F(MsgBoxGlTest, ActivatingTheDisabledOwnerLeavesItInactive) {
     });
     EXPECT_EQ(MessageBoxA(window_, "saved", "q", MB_OK), IDOK);
     EXPECT_NE(activeMeanwhile, window_);
-    pump();
+    Drain();
     EXPECT_EQ(GetActiveWindow(), window_) << "the owner is active again after the box";
 }
 
@@ -306,15 +301,8 @@ TEST_F(MsgBoxGlTest, ACloseRequestOpensNoMenuAndClosesAnOpenOne) {
     AppendMenuA(file, MF_STRING, 40001, "quit");
     AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
     ASSERT_TRUE(SetMenu(window_, bar));
-    const auto pump = [] {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
-    };
     SetForegroundWindow(window_);
-    pump();
+    Drain();
     static bool menuShown;
     menuShown = false;
     // A menu that opens is seen and closed, so that nothing waits on it.
@@ -330,7 +318,7 @@ TEST_F(MsgBoxGlTest, ACloseRequestOpensNoMenuAndClosesAnOpenOne) {
     Plat_PushTestEvent({.type = Plat_EventType::Close, .window = id});
     Plat_PushTestEvent({.type = Plat_EventType::KeyUp, .window = id, .scancode = 226});
     for (int i = 0; i < 20; ++i) {
-        pump();
+        Drain();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(g_closeAsked, 1);
@@ -355,7 +343,7 @@ TEST_F(MsgBoxGlTest, ACloseRequestOpensNoMenuAndClosesAnOpenOne) {
     ASSERT_TRUE(Plat_OpenMenu(window_));
     closedMenu = closedMenu || Plat_ShownMenuItems(-1).empty();
     KillTimer(window_, 8);
-    pump();
+    Drain();
     EXPECT_TRUE(closedMenu);
     EXPECT_EQ(g_closeAsked, 1);
     SetMenu(window_, nullptr);
