@@ -147,6 +147,7 @@ TestBackend* g_test = nullptr;
 void Install(std::unique_ptr<Plat_WindowBackend> backend, TestBackend* test) {
     platwin::ResetWindows();
     platwin::ResetQueue();
+    platwin::ResetTypedKeys();
     platwin::ResetInput();
     g_current = nullptr;
     g_test = nullptr;

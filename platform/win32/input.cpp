@@ -157,11 +157,19 @@ void KeyEvent(int vk, int scan, bool extended, bool down, bool repeat, bool synt
     if (sys && alt) lp |= 1u << 29;
     if (down ? (wasDown || repeat) : true) lp |= 1u << 30;
     if (!down) lp |= 1u << 31;
+    const LPARAM lParam = static_cast<LPARAM>(static_cast<LONG>(lp));
     // The disabled owner of a modal dialog takes no key: the dialog has the
-    // keyboard (its key state comes back when the owner is enabled again).
-    if (const HWND top = TopLevelOf(InputTarget()); top && !IsWindowEnabled(top)) return;
-    platwin::QueueInput(InputTarget(), message, static_cast<WPARAM>(generic),
-                        static_cast<LPARAM>(static_cast<LONG>(lp)), synthetic);
+    // keyboard (the owner's key state comes back when it is enabled again).
+    if (const HWND top = TopLevelOf(InputTarget()); top && !IsWindowEnabled(top)) {
+        HandKeyToDialog({InputTarget(), message, static_cast<WPARAM>(generic), lParam, TypedShifts()});
+        return;
+    }
+    platwin::QueueInput(InputTarget(), message, static_cast<WPARAM>(generic), lParam, synthetic);
+}
+
+unsigned TypedShifts() {
+    return (g_down[VK_SHIFT] ? TYPED_SHIFT : 0u) | (g_down[VK_CONTROL] ? TYPED_CONTROL : 0u) |
+           (g_down[VK_MENU] ? TYPED_ALT : 0u);
 }
 
 void ButtonEvent(HWND target, int button, bool down, int clicks, POINT client, bool synthetic) {

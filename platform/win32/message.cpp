@@ -22,6 +22,7 @@ namespace {
 struct Queued {
     MSG msg;
     bool synthetic;
+    unsigned shifts = 0; // a key's: the shift keys held as it came
 };
 
 struct Timer {
@@ -230,15 +231,26 @@ void QueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool sy
         g_input.back() = {MakeMsg(window, message, wParam, lParam), synthetic};
     } else {
         if (g_input.size() >= kMaxPosted) return;
-        g_input.push_back({MakeMsg(window, message, wParam, lParam), synthetic});
+        const bool key = message >= WM_KEYFIRST && message <= WM_KEYLAST;
+        g_input.push_back({MakeMsg(window, message, wParam, lParam), synthetic, key ? TypedShifts() : 0u});
     }
     g_newBits |= InputBits(message);
 }
 
-void DropQueuedInput(HWND top) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    auto ours = [top](const Queued& q) { return TopLevelOf(q.msg.hwnd) == top; };
-    g_input.erase(std::remove_if(g_input.begin(), g_input.end(), ours), g_input.end());
+void HandQueuedInputToDialog(HWND top) {
+    std::vector<TypedKey> keys;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        auto ours = [top](const Queued& q) { return TopLevelOf(q.msg.hwnd) == top; };
+        for (const Queued& q : g_input) {
+            const UINT m = q.msg.message;
+            if (ours(q) && (m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP))
+                keys.push_back({q.msg.hwnd, m, q.msg.wParam, q.msg.lParam, q.shifts});
+        }
+        g_input.erase(std::remove_if(g_input.begin(), g_input.end(), ours), g_input.end());
+    }
+    for (const TypedKey& key : keys)
+        HandKeyToDialog(key);
 }
 
 void SyncKeyStateWithKeyboard() {

@@ -1,10 +1,12 @@
 #include "platform/win32/modal.h"
 
 #include <algorithm>
+#include <deque>
 #include <utility>
 #include <vector>
 
 // Ours first: the X11 headers define macros such as None.
+#include "platform/win32/keys.h"
 #include "platform/win32/message.h"
 #include "platform/win32/placement.h"
 #include "platform/win32/toolkit_gtk.h"
@@ -28,13 +30,131 @@ bool ToolkitRunning() {
     return gdk_display_get_default() != nullptr;
 }
 
+// Keys typed for the disabled owner of a modal dialog, oldest first, until
+// the dialog takes them (a held key's repeats are bounded, as a queue is).
+std::deque<platwin::TypedKey> g_typed;
+constexpr size_t kMaxTyped = 256;
+
+// The toolkit's key for a virtual key; 0 for one a dialog has no use for.
+guint KeyvalOf(int vk) {
+    if (vk >= 'A' && vk <= 'Z') return GDK_KEY_a + (vk - 'A');
+    if (vk >= '0' && vk <= '9') return GDK_KEY_0 + (vk - '0');
+    if (vk >= VK_F1 && vk <= VK_F24) return GDK_KEY_F1 + (vk - VK_F1);
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return GDK_KEY_KP_0 + (vk - VK_NUMPAD0);
+    switch (vk) {
+    case VK_RETURN:
+        return GDK_KEY_Return;
+    case VK_ESCAPE:
+        return GDK_KEY_Escape;
+    case VK_TAB:
+        return GDK_KEY_Tab;
+    case VK_SPACE:
+        return GDK_KEY_space;
+    case VK_BACK:
+        return GDK_KEY_BackSpace;
+    case VK_DELETE:
+        return GDK_KEY_Delete;
+    case VK_INSERT:
+        return GDK_KEY_Insert;
+    case VK_HOME:
+        return GDK_KEY_Home;
+    case VK_END:
+        return GDK_KEY_End;
+    case VK_PRIOR:
+        return GDK_KEY_Page_Up;
+    case VK_NEXT:
+        return GDK_KEY_Page_Down;
+    case VK_LEFT:
+        return GDK_KEY_Left;
+    case VK_RIGHT:
+        return GDK_KEY_Right;
+    case VK_UP:
+        return GDK_KEY_Up;
+    case VK_DOWN:
+        return GDK_KEY_Down;
+    case VK_SHIFT:
+        return GDK_KEY_Shift_L;
+    case VK_CONTROL:
+        return GDK_KEY_Control_L;
+    case VK_MENU:
+        return GDK_KEY_Alt_L;
+    case VK_OEM_MINUS:
+        return GDK_KEY_minus;
+    case VK_OEM_PLUS:
+        return GDK_KEY_equal;
+    case VK_OEM_COMMA:
+        return GDK_KEY_comma;
+    case VK_OEM_PERIOD:
+        return GDK_KEY_period;
+    default:
+        return 0;
+    }
+}
+
+// A key event for the toolkit window as the keyboard gives one: its key
+// code, and the key as the shift keys held make it (Shift+Tab is
+// ISO_Left_Tab), so that key bindings and access keys match it.
+void SendKeyEvent(GtkWidget* window, guint keyval, bool press, GdkModifierType state) {
+    GdkWindow* gdkWindow = gtk_widget_get_window(window);
+    if (!gdkWindow) return;
+    GdkDisplay* display = gdk_window_get_display(gdkWindow);
+    GdkKeymap* keymap = gdk_keymap_get_for_display(display);
+    GdkEvent* event = gdk_event_new(press ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
+    event->key.window = GDK_WINDOW(g_object_ref(gdkWindow));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.state = state;
+    event->key.keyval = keyval;
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(keymap, keyval, &keys, &count) && count > 0) {
+        event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+        event->key.group = static_cast<guint8>(keys[0].group);
+        guint shifted = 0;
+        if (gdk_keymap_translate_keyboard_state(keymap, keys[0].keycode, state, keys[0].group, &shifted,
+                                                nullptr, nullptr, nullptr))
+            event->key.keyval = shifted;
+        g_free(keys);
+    }
+    if (GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display)))
+        gdk_event_set_device(event, keyboard);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
 } // namespace
+
+void platwin::HandKeyToDialog(const TypedKey& key) {
+    if (g_typed.size() < kMaxTyped) g_typed.push_back(key);
+}
+
+std::vector<platwin::TypedKey> platwin::TakeTypedKeys(HWND top) {
+    std::vector<TypedKey> taken;
+    for (auto it = g_typed.begin(); it != g_typed.end();) {
+        if (TopLevelOf(it->window) == top) {
+            taken.push_back(*it);
+            it = g_typed.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
+void platwin::ResetTypedKeys() {
+    g_typed.clear();
+}
 
 bool Plat_RunModal(const std::function<bool()>& ended) {
     ++g_depth;
     bool quit = false;
     int quitCode = 0;
     while (!ended()) {
+        // Typed before the toolkit's own, these keys come first; one at a
+        // time, as the keys after the one that closes the dialog are not its.
+        while (!ended() && platwin::GiveTypedKeyToDialog()) {
+        }
+        if (ended()) break;
         const bool toolkit = ToolkitRunning();
         if (toolkit)
             while (gtk_events_pending() && !ended())
@@ -213,6 +333,21 @@ void platwin::ModalScope::Show(GtkWidget* dialog) {
     g_signal_connect(dialog, "destroy", G_CALLBACK(ForgetShown), nullptr);
 }
 
+bool platwin::GiveTypedKeyToDialog() {
+    if (g_typed.empty() || g_shown.empty()) return false;
+    const TypedKey key = g_typed.front();
+    g_typed.pop_front();
+    if (const guint keyval = KeyvalOf(static_cast<int>(key.wParam))) {
+        unsigned state = 0;
+        if (key.shifts & TYPED_SHIFT) state |= GDK_SHIFT_MASK;
+        if (key.shifts & TYPED_CONTROL) state |= GDK_CONTROL_MASK;
+        if (key.shifts & TYPED_ALT) state |= GDK_MOD1_MASK;
+        SendKeyEvent(g_shown.back(), keyval, key.message == WM_KEYDOWN || key.message == WM_SYSKEYDOWN,
+                     static_cast<GdkModifierType>(state));
+    }
+    return true;
+}
+
 bool platwin::FocusModalDialog() {
     if (g_shown.empty()) return false;
     FocusToolkitWindow(g_shown.back());
@@ -228,27 +363,8 @@ void platwin::ModalScope::Closing(GtkWidget* dialog) {
 }
 
 void platwin::SendToolkitKey(GtkWidget* window, guint keyval) {
-    GdkWindow* gdkWindow = gtk_widget_get_window(window);
-    if (!gdkWindow) return;
-    GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default()));
-    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-        GdkEvent* event = gdk_event_new(type);
-        event->key.window = GDK_WINDOW(g_object_ref(gdkWindow));
-        event->key.send_event = TRUE;
-        event->key.time = GDK_CURRENT_TIME;
-        event->key.keyval = keyval;
-        GdkKeymapKey* keys = nullptr;
-        gint count = 0;
-        if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval,
-                                              &keys, &count) &&
-            count > 0) {
-            event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-            g_free(keys);
-        }
-        if (keyboard) gdk_event_set_device(event, keyboard);
-        gtk_main_do_event(event);
-        gdk_event_free(event);
-    }
+    for (const bool press : {true, false})
+        SendKeyEvent(window, keyval, press, static_cast<GdkModifierType>(0));
 }
 
 void platwin::PlaceDialog(GtkWindow* window, GtkWindow* parent, HWND owner) {

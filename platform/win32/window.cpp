@@ -490,9 +490,14 @@ BOOL EnableWindow(HWND window, BOOL enable) {
     else
         rec->style |= WS_DISABLED;
     // Whatever the keys did while the window took none (a dialog had them),
-    // the window finds them as they are now.
-    if (enable && wasDisabled) platwin::SyncKeyStateWithKeyboard();
-    if (!enable && !wasDisabled && IsTopLevel(*rec)) platwin::DropQueuedInput(window);
+    // the window finds them as they are now; keys typed for the dialog that
+    // it did not take (one of them closed it) are the window's again.
+    if (enable && wasDisabled) {
+        platwin::SyncKeyStateWithKeyboard();
+        for (const platwin::TypedKey& key : platwin::TakeTypedKeys(window))
+            platwin::QueueInput(key.window, key.message, key.wParam, key.lParam, false);
+    }
+    if (!enable && !wasDisabled && IsTopLevel(*rec)) platwin::HandQueuedInputToDialog(window);
     return wasDisabled;
 }
 

@@ -65,14 +65,36 @@ void QueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool sy
 // Gives the keyboard to the newest modal dialog or box, as activating the
 // disabled owner of one does; false when none is up.
 bool FocusModalDialog();
-// Input waiting for a top-level window and its children goes: the window
-// was disabled after the desktop's keys and clicks came and before they
-// were taken, and they belong to the dialog that has the keyboard now.
-void DropQueuedInput(HWND top);
+// Input waiting for a top-level window and its children, which is disabled
+// now: it came before the window was disabled and was not taken yet. Its
+// keys go to the modal dialog (HandKeyToDialog); its clicks go.
+void HandQueuedInputToDialog(HWND top);
 // The key state that GetKeyState reports becomes the keyboard's: keys went
 // to a toolkit dialog meanwhile, past the queue.
 void SyncKeyStateWithKeyboard();
 void ResetQueue();
+
+// Keys for the disabled owner of a modal dialog (modal_gtk.cpp). On Windows
+// a key goes to the focus as it is taken from the queue, and a dialog has the
+// focus by then: so keys typed as a dialog opens reach the dialog, here as
+// soon as it shows. Those it has not taken when the owner takes input again
+// (a typed Escape closed it) are the owner's once more.
+struct TypedKey {
+    HWND window;     // the window the key came for
+    UINT message;    // WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN or WM_SYSKEYUP
+    WPARAM wParam;   // the virtual key
+    LPARAM lParam;
+    unsigned shifts; // the TypedShift bits held as it came
+};
+enum TypedShift : unsigned { TYPED_SHIFT = 1, TYPED_CONTROL = 2, TYPED_ALT = 4 };
+unsigned TypedShifts();
+void HandKeyToDialog(const TypedKey& key);
+// Gives the newest modal dialog the oldest key kept for it; false when none
+// waits or no dialog shows yet.
+bool GiveTypedKeyToDialog();
+// Takes back the keys kept for the windows of a top-level window.
+std::vector<TypedKey> TakeTypedKeys(HWND top);
+void ResetTypedKeys();
 
 // Key and button state, cursor (input.cpp).
 void SetKeyDown(int vk, bool down);

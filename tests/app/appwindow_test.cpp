@@ -14,6 +14,7 @@
 #include "tests/fixtures/PackWriter.h"
 #include "engine/core/Options.h"
 #include "engine/core/Product.h"
+#include "platform/win32/backend.h"
 #include "platform/win32/cursor.h"
 #include "platform/win32/folders.h"
 #include "platform/win32/instance.h"
@@ -206,6 +207,37 @@ TEST_F(AppWindowTest, ClosingStoresTheWindowRectAndQuits) {
     EXPECT_EQ(UserPause, 0);
     Plat_SetMessageBoxAnswerer(nullptr);
     EXPECT_EQ(asked, "\xC4\xFA\xC8\xB7\xB6\xA8\xD2\xAA\xBD\xE1\xCA\xF8\xC2\xF0\xA3\xBF"); // 您确定要结束吗？
+}
+
+// Under a window manager, whose frame (sides 1 and 20 wide here) takes the
+// place asked for and puts the window inside it, the place stored at the
+// quit brings the next start's window back there, start after start.
+TEST_F(AppWindowTest, UnderAWindowManagerTheStoredPlaceBringsTheWindowBack) {
+    Plat_SetMessageBoxAnswerer([](const std::string&, const std::string&, UINT) { return IDYES; });
+    Plat_SetTestFrame(1, 20);
+    Opt_WriteWindowRect(RECT{30, 40, 0, 0});
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        HWND w = App_CreateMainWindow();
+        ASSERT_NE(w, nullptr);
+        MSG msg{};
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); // the window manager frames it
+        POINT client{0, 0};
+        ClientToScreen(w, &client);
+        EXPECT_EQ(client.x, 31);
+        EXPECT_EQ(client.y, 60);
+        SendMessageA(w, WM_CLOSE, 0, 0);
+        ASSERT_FALSE(IsWindow(w));
+        RECT stored{};
+        ASSERT_TRUE(Opt_ReadWindowRect(stored));
+        EXPECT_EQ(stored.left, 30);
+        EXPECT_EQ(stored.top, 40);
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        ASSERT_TRUE(UnregisterClassA(PRODUCT_STEM, nullptr));
+        MainWindow = nullptr;
+    }
+    Plat_SetMessageBoxAnswerer(nullptr);
 }
 
 // The end of the scripts sends the destroy message from inside a frame: the

@@ -298,13 +298,8 @@ class SampleDrive : public OwnDisplayTest {
         env["SDL_DISKAUDIOFILE"] = audio;
         if (!game.Start(BuildDir() + "/quorin", {}, env, home.StderrPath(0))) return "";
         const std::string dialog = Desktop_WaitForWindowNamed("Ver\\.1\\.10", 180s, game.Pid());
-        if (dialog.empty()) return "";
-        WaitUntil(
-            [&] {
-                if (!Desktop_WindowsNamed("Ver\\.1\\.10", game.Pid()).empty()) Desktop_Key(dialog, "Return");
-                return WaitUntil([&] { return !home.GameWindow(game).empty(); }, 5s);
-            },
-            180s);
+        if (dialog.empty() || !Desktop_Key(dialog, "Return")) return "";
+        WaitUntil([&] { return !home.GameWindow(game).empty(); }, 180s);
         return home.GameWindow(game);
     }
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/fixtures/Desktop.h"
 #include "tests/fixtures/OwnDisplayTest.h"
@@ -39,8 +40,11 @@ class DialogsTest : public OwnDisplayTest {
 
     std::string Err() const { return ReadFileText(home.StderrPath(0)); }
 
+    // Each key is pressed once, once its window has the keyboard: the
+    // program must take it.
     std::string Open(const std::string& window, const std::string& keys, const std::string& pattern) {
-        return Desktop_KeyUntilWindow(window, keys, pattern, game.Pid(), 120s);
+        if (!Desktop_Key(window, keys)) return {};
+        return Desktop_WaitForWindowNamed(pattern, 60s, game.Pid());
     }
 
     bool Gone(const std::string& pattern) {
@@ -48,7 +52,7 @@ class DialogsTest : public OwnDisplayTest {
     }
 
     bool CloseWith(const std::string& dialog, const std::string& keys, const std::string& pattern) {
-        return Desktop_KeyUntilGone(dialog, keys, pattern, game.Pid(), 60s);
+        return Desktop_Key(dialog, keys) && Gone(pattern);
     }
 
     // A window that should not come does not within a few seconds; one that
@@ -60,28 +64,43 @@ class DialogsTest : public OwnDisplayTest {
         return !WaitUntil([&] { return Desktop_WindowsNamed(pattern, game.Pid()).empty(); }, 3s);
     }
 
-    // Alt+F4 and 是 end the game as it should end.
+    // Alt+F4 and 是 end the game as it should end. Alt+F4's press starts a
+    // window manager's grab of the key, which its release ends: no key is
+    // left down to hold it, and the question takes its key.
     void QuitFromTheMenu(const std::string& window) {
         const std::string question = Open(window, "alt+F4", "^确认$");
         ASSERT_FALSE(question.empty()) << Err();
-        // Under a heavy load the keyboard was once seen held by a grab at the
-        // X server, its keys reaching no window: after a few tries 是 is
-        // clicked, as a player would.
-        int status = -1000;
-        for (int tries = 0; tries < 12 && status == -1000; ++tries) {
-            if (tries < 4) {
-                Desktop_Key(question, "alt+y");
-            } else if (const Desktop_Rect r = Desktop_WindowRect(question); r.known) {
-                Desktop_ClickAt(question, r.width / 4, r.height - 18);
-            }
-            status = game.Wait(5s);
-        }
-        EXPECT_EQ(status, 0) << Err();
+        EXPECT_EQ(Desktop_KeysDown(), std::vector<std::string>{});
+        ASSERT_TRUE(Desktop_Key(question, "alt+y"));
+        EXPECT_EQ(game.Wait(60s), 0) << "the question took no answer\n" << Err();
         EXPECT_NE(home.Settings().find("\"SafetyQuit\"=dword:00000000"), std::string::npos)
             << home.Settings();
         const std::string err = Err();
         EXPECT_EQ(err.find("BadWindow"), std::string::npos) << err;
         EXPECT_EQ(err.find("CRITICAL"), std::string::npos) << err;
+    }
+
+    // Keys typed as a dialog opens, before it has the keyboard, are the
+    // dialog's: Escape right after F1 closes the about box, and a key after
+    // it is the game's again (F8, the option sheet). A second F1 goes to the
+    // about box, which has no use for it: no second box comes after it.
+    void KeysTypedAsADialogOpensReachIt() {
+        ASSERT_TRUE(home.StartGame(game)) << Err();
+        const std::string window = home.GameWindow(game);
+        ASSERT_TRUE(Desktop_Key(window, "F1 Escape F8"));
+        const std::string sheet = Desktop_WaitForWindowNamed("环境选项", 60s, game.Pid());
+        ASSERT_FALSE(sheet.empty()) << "the key after the about box's Escape was lost\n" << Err();
+        EXPECT_TRUE(Desktop_WindowsNamed("^关于$", game.Pid()).empty())
+            << "Escape did not reach the about box";
+        ASSERT_TRUE(CloseWith(sheet, "Escape", "环境选项"));
+
+        ASSERT_TRUE(Desktop_Key(window, "F1 F1"));
+        const std::string about = Desktop_WaitForWindowNamed("^关于$", 60s, game.Pid());
+        ASSERT_FALSE(about.empty()) << Err();
+        EXPECT_EQ(Desktop_WindowsNamed("^关于$", game.Pid()).size(), 1u);
+        ASSERT_TRUE(CloseWith(about, "Escape", "^关于$"));
+        EXPECT_TRUE(NeverComes("^关于$")) << "the second F1 opened a second about box";
+        QuitFromTheMenu(window);
     }
 
     GameHome home;
@@ -115,7 +134,7 @@ TEST_F(UnderAWindowManagerTest, TheQuitQuestionClosedWithoutAnAnswerStaysAndTheG
             question = Desktop_WaitForWindowNamed("^确认$", 60s, game.Pid());
         }
         ASSERT_FALSE(question.empty()) << Err();
-        Desktop_Key(question, "Escape");
+        ASSERT_TRUE(Desktop_Key(question, "Escape"));
         EXPECT_TRUE(Stays("^确认$")) << "Escape closed the question";
         ASSERT_TRUE(Desktop_CloseWindow(question));
         EXPECT_TRUE(Stays("^确认$")) << "the close request closed it";
@@ -195,29 +214,29 @@ TEST_F(InFullScreenTest, ClosingADialogGivesTheGameBack) {
 TEST_F(WithoutAWindowManagerTest, EachDialogTakesTheKeyboardAndGivesItBack) {
     ASSERT_TRUE(home.StartGame(game)) << Err();
     const std::string window = home.GameWindow(game);
-    ASSERT_TRUE(WaitUntil([&] { return Desktop_FocusedWindow() == window; }, 30s)) << Desktop_FocusedWindow();
+    ASSERT_TRUE(Desktop_WaitForFocus(window, 30s)) << Desktop_FocusedWindow();
 
     for (const Dialog& c : {Dialog{"F1", "^关于$", "Escape"}, Dialog{"F8", "环境选项", "Escape"},
                             Dialog{"alt+F4", "^确认$", "Return"}, Dialog{"F1", "^关于$", "Return"}}) {
         SCOPED_TRACE(c.title);
-        std::string dialog;
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                Desktop_KeyToFocus(c.open);
-                return WaitUntil(
-                    [&] { return !(dialog = Desktop_WaitForWindowNamed(c.title, 1ms, game.Pid())).empty(); },
-                    5s);
-            },
-            120s))
-            << "the game took no key: the keyboard is at " << Desktop_FocusedWindow();
-        EXPECT_TRUE(WaitUntil([&] { return Desktop_FocusedWindow() == dialog; }, 30s))
-            << "the keyboard stays at " << Desktop_FocusedWindow();
+        Desktop_KeyToFocus(c.open);
+        const std::string dialog = Desktop_WaitForWindowNamed(c.title, 60s, game.Pid());
+        ASSERT_FALSE(dialog.empty()) << "the game took no key: the keyboard is at "
+                                     << Desktop_FocusedWindow();
+        EXPECT_TRUE(Desktop_WaitForFocus(dialog, 30s)) << "the keyboard stays at " << Desktop_FocusedWindow();
         Desktop_KeyToFocus(c.close);
         ASSERT_TRUE(Gone(c.title));
-        EXPECT_TRUE(WaitUntil([&] { return Desktop_FocusedWindow() == window; }, 30s))
-            << "the keyboard is at " << Desktop_FocusedWindow();
+        EXPECT_TRUE(Desktop_WaitForFocus(window, 30s)) << "the keyboard is at " << Desktop_FocusedWindow();
     }
     ASSERT_TRUE(game.Running()) << Err();
+}
+
+TEST_F(UnderAWindowManagerTest, KeysTypedAsADialogOpensReachIt) {
+    KeysTypedAsADialogOpensReachIt();
+}
+
+TEST_F(WithoutAWindowManagerTest, KeysTypedAsADialogOpensReachIt) {
+    KeysTypedAsADialogOpensReachIt();
 }
 
 } // namespace

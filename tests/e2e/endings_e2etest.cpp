@@ -38,14 +38,8 @@ class EndingsTest : public OwnDisplayTest {
         if (!game.Start((folder / "quorin").string(), {}, home.Env(), home.StderrPath(0))) return -2000;
         const std::string dialog = Desktop_WaitForWindowNamed("Ver\\.1\\.10", 180s, game.Pid());
         if (dialog.empty()) return -3000;
-        WaitUntil(
-            [&] {
-                if (!game.Running()) return true;
-                if (!Desktop_WindowsNamed("Ver\\.1\\.10", game.Pid()).empty()) Desktop_Key(dialog, "Return");
-                return home.Log().find("[DirectInput]") != std::string::npos;
-            },
-            180s);
-        return game.Wait(120s);
+        if (!Desktop_Key(dialog, "Return")) return -4000;
+        return game.Wait(300s);
     }
 
     void ExpectACleanEnd(int code) {

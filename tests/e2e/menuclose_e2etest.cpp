@@ -36,18 +36,14 @@ class MenuCloseTest : public OwnDisplayTest {
     }
     std::string Err() const { return ReadFileText(home.StderrPath(0)); }
 
-    // `open` opens the menu (tried again until it shows); then Alt+F4 as a
-    // hand presses it, to whatever holds the keyboard.
+    // `open` opens the menu; then Alt+F4 as a hand presses it, to the menu
+    // that holds the keyboard.
     void AltF4InTheOpenMenuAsks(const std::string& window, const std::function<void()>& open) {
-        ASSERT_TRUE(WaitUntil([&] { return Desktop_FocusedWindow() == window; }, 30s));
+        ASSERT_TRUE(Desktop_WaitForFocus(window, 30s));
         const std::vector<std::string> before = Desktop_WindowsNamed(".*", game.Pid());
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                open();
-                return WaitUntil([&] { return !NewWindows(before).empty(); }, 5s);
-            },
-            60s))
-            << "no menu";
+        open();
+        ASSERT_TRUE(WaitUntil([&] { return !NewWindows(before).empty(); }, 60s)) << "no menu";
+        ASSERT_TRUE(WaitUntil(Desktop_KeyboardGrabbed, 30s)) << "the menu does not hold the keyboard";
 
         Desktop_KeyToFocus("alt+F4");
         const std::string question = Desktop_WaitForWindowNamed("^确认$", 30s, game.Pid());
@@ -55,7 +51,8 @@ class MenuCloseTest : public OwnDisplayTest {
         EXPECT_EQ(NewWindows(before), std::vector<std::string>{question}) << "the menu stays open";
 
         // 否, the default.
-        ASSERT_TRUE(Desktop_KeyUntilGone(question, "Return", "^确认$", game.Pid(), 30s));
+        ASSERT_TRUE(Desktop_Key(question, "Return"));
+        ASSERT_TRUE(WaitUntil([&] { return Desktop_WindowsNamed("^确认$", game.Pid()).empty(); }, 30s));
         EXPECT_TRUE(game.Running()) << Err();
     }
 

@@ -35,31 +35,17 @@ class ScreenModeTest : public SampleDrive {
     }
 
     // The start-up dialog as a player uses it: "使用桌面分辨率", then
-    // "启动游戏". Keys that come before the toolkit has focused the dialog
-    // are lost: each step is tried again until it shows.
+    // "启动游戏".
     bool StartAtTheDesktopsSize() {
         if (!game.Start(BuildDir() + "/quorin", {}, home.Env(), home.StderrPath(0))) return false;
         const std::string dialog = Desktop_WaitForWindowNamed("Ver\\.1\\.10", 180s, game.Pid());
-        if (dialog.empty()) return false;
-        const bool chosen = WaitUntil(
-            [&] {
-                Desktop_Key(dialog, "shift+Tab shift+Tab space");
-                return WaitUntil(
-                    [&] {
-                        return home.Settings().find("\"Fullscreen\"=dword:00000001") != std::string::npos;
-                    },
-                    5s);
-            },
-            60s);
-        if (!chosen) return false;
-        std::this_thread::sleep_for(500ms);
-        return WaitUntil(
-                   [&] {
-                       if (!Desktop_WindowsNamed("Ver\\.1\\.10", game.Pid()).empty())
-                           Desktop_Key(dialog, "Tab Tab Return");
-                       return WaitUntil([&] { return !home.GameWindow(game).empty(); }, 5s);
-                   },
-                   120s) &&
+        if (dialog.empty() || !Desktop_Key(dialog, "shift+Tab shift+Tab space")) return false;
+        if (!WaitUntil(
+                [&] { return home.Settings().find("\"Fullscreen\"=dword:00000001") != std::string::npos; },
+                60s))
+            return false;
+        return Desktop_Key(dialog, "Tab Tab Return") &&
+               WaitUntil([&] { return !home.GameWindow(game).empty(); }, 180s) &&
                WaitUntil([&] { return home.Log().find("[DirectInput]") != std::string::npos; }, 180s);
     }
 
@@ -91,12 +77,8 @@ class ScreenModeTest : public SampleDrive {
         return width;
     }
     bool CloseTheSaveList(const std::string& window) {
-        return WaitUntil(
-            [&] {
-                Desktop_HoldKey(window, "Escape");
-                return WaitUntil([&] { return ListWidth(Desktop_Capture(window)) == 0; }, 3s);
-            },
-            30s);
+        return Desktop_HoldKey(window, "Escape") &&
+               WaitUntil([&] { return ListWidth(Desktop_Capture(window)) == 0; }, 30s);
     }
 
     ProcessRunner game;
@@ -196,7 +178,7 @@ class FullScreenTripTest : public SampleDrive, public ::testing::WithParamInterf
     }
     // Alt+Enter, until the log has the switch for the `n`th time.
     bool Switch(const std::string& logged, int n) {
-        Desktop_Key(window, "alt+Return");
+        if (!Desktop_Key(window, "alt+Return")) return false;
         const bool done = WaitUntil([&] { return Count(logged) >= n; }, 60s);
         std::this_thread::sleep_for(1s);
         return done;
@@ -289,7 +271,7 @@ TEST_P(FullScreenTripTest, AltInFullScreenOpensTheMenuOnlyFromTheTopRow) {
     const std::vector<std::string> before = Desktop_WindowsNamed(".*", game.Pid());
 
     Desktop_PointerAt(window, 960, 600);
-    Desktop_HoldKey(window, "Alt_L");
+    ASSERT_TRUE(Desktop_HoldKey(window, "Alt_L"));
     EXPECT_FALSE(MenuComes(before, 5s)) << "Alt opened a menu in the picture";
     // Nothing waits for a key: the pointer on the top row brings the menu.
     Desktop_PointerAt(window, 960, 0);
@@ -297,13 +279,8 @@ TEST_P(FullScreenTripTest, AltInFullScreenOpensTheMenuOnlyFromTheTopRow) {
     Desktop_KeyToFocus("Escape");
     ASSERT_TRUE(MenuGone(before));
     // The pointer still there: Alt opens it again.
-    const bool again = WaitUntil(
-        [&] {
-            Desktop_HoldKey(window, "Alt_L");
-            return MenuComes(before, 3s);
-        },
-        30s);
-    EXPECT_TRUE(again) << "Alt on the top row opens no menu";
+    ASSERT_TRUE(Desktop_HoldKey(window, "Alt_L"));
+    EXPECT_TRUE(MenuComes(before, 30s)) << "Alt on the top row opens no menu";
     Desktop_KeyToFocus("Escape");
     Desktop_PointerAt(window, 960, 600);
     EXPECT_TRUE(MenuGone(before));
@@ -352,17 +329,11 @@ TEST_F(WindowPlaceTest, TheStoredPlaceBringsTheWindowBack) {
         if (first.empty()) first = at;
         EXPECT_EQ(at, first) << "the window moved";
         // Alt+F4 and "是" in the question.
-        Desktop_Key(window, "alt+F4");
+        ASSERT_TRUE(Desktop_Key(window, "alt+F4"));
         const std::string box = Desktop_WaitForWindowNamed("^确认$", 60s, game.Pid());
         ASSERT_FALSE(box.empty()) << ReadFileText(home.StderrPath(start));
-        const bool quit = WaitUntil(
-            [&] {
-                Desktop_Key(box, "alt+y");
-                return WaitUntil([&] { return !game.Running(); }, 5s);
-            },
-            60s);
-        ASSERT_TRUE(quit) << "the game does not end";
-        EXPECT_EQ(game.Wait(30s), 0);
+        ASSERT_TRUE(Desktop_Key(box, "alt+y"));
+        ASSERT_EQ(game.Wait(60s), 0) << "the game does not end";
         EXPECT_NE(home.Settings().find(place), std::string::npos) << home.Settings();
     }
 }

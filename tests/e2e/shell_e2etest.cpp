@@ -49,7 +49,9 @@ TEST_F(ShellTest, OptionSheetOpensFromItsKeyAndTheMenuCloseAsksFirst) {
     EXPECT_TRUE(game.Running());
 
     // Alt+F4 is the menu's quit command: it asks first, and No keeps playing.
-    const auto ask = [&] { return Desktop_KeyUntilWindow(window, "alt+F4", "确认", game.Pid(), 60s); };
+    const auto ask = [&] {
+        return Desktop_Key(window, "alt+F4") ? WaitForDialog(game, "确认") : std::string();
+    };
     std::string box = ask();
     ASSERT_FALSE(box.empty()) << ReadFileText(home.StderrPath(0));
     ASSERT_TRUE(Desktop_Key(box, "alt+n"));
@@ -107,37 +109,26 @@ TEST_F(ShellTest, MenuBarAcrossTheTopOpensByClickAndByAlt) {
         return std::string();
     };
     std::string popup;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            Desktop_ClickAt(window, 20, bar / 2);
-            return WaitUntil([&] { return !(popup = newWindow(before)).empty(); }, 5s);
-        },
-        60s));
+    Desktop_ClickAt(window, 20, bar / 2);
+    ASSERT_TRUE(WaitUntil([&] { return !(popup = newWindow(before)).empty(); }, 60s));
     const Desktop_Rect shown = Desktop_WindowRect(popup);
     EXPECT_NEAR(shown.y, frame.y + bar, 3);
     EXPECT_NEAR(shown.x, frame.x, 10);
-    std::this_thread::sleep_for(500ms);
+    // An open menu holds the keyboard: keys before that went to the game.
+    ASSERT_TRUE(WaitUntil(Desktop_KeyboardGrabbed, 30s));
     Desktop_KeyToFocus("Escape");
     ASSERT_TRUE(WaitUntil([&] { return newWindow(before).empty(); }, 30s));
 
     // Alt opens the bar from the keyboard; "h" moves to "帮助(&H)", "a" is
-    // "关于(&A)...". Keys sent before the menu holds the keyboard are lost,
-    // so each waits for what the one before it opened.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            Desktop_Key(window, "alt");
-            return WaitUntil([&] { return !newWindow(before).empty(); }, 3s);
-        },
-        60s));
-    std::this_thread::sleep_for(500ms);
+    // "关于(&A)...". Each key waits for the menu that the one before opened
+    // to hold the keyboard.
+    ASSERT_TRUE(Desktop_Key(window, "alt"));
+    ASSERT_TRUE(WaitUntil([&] { return !newWindow(before).empty(); }, 60s));
+    ASSERT_TRUE(WaitUntil(Desktop_KeyboardGrabbed, 30s));
     const auto open = Desktop_WindowsNamed(".*", game.Pid());
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            Desktop_KeyToFocus("h");
-            return WaitUntil([&] { return !newWindow(open).empty(); }, 3s);
-        },
-        30s));
-    std::this_thread::sleep_for(300ms);
+    Desktop_KeyToFocus("h");
+    ASSERT_TRUE(WaitUntil([&] { return !newWindow(open).empty(); }, 30s));
+    ASSERT_TRUE(WaitUntil(Desktop_KeyboardGrabbed, 30s));
     Desktop_KeyToFocus("a");
     const std::string about = WaitForDialog(game, "^关于$");
     ASSERT_FALSE(about.empty()) << ReadFileText(home.StderrPath(0));
@@ -228,15 +219,8 @@ TEST_F(ShellTest, SecondCopyEndsAndTheFirstPlaysOn) {
     const std::string dialog = WaitForDialog(second, "Ver\\.1\\.10");
     ASSERT_FALSE(dialog.empty()) << ReadFileText(home.StderrPath(1));
     EXPECT_TRUE(Desktop_WindowsNamed("通告", second.Pid()).empty());
-    // A key that comes before the toolkit has focused the dialog is lost:
-    // press again while it stays.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            if (!Desktop_WindowsNamed("Ver\\.1\\.10", second.Pid()).empty()) Desktop_Key(dialog, "Return");
-            return WaitUntil([&] { return !second.Running(); }, 5s);
-        },
-        120s));
-    EXPECT_EQ(second.Wait(60s), 0) << ReadFileText(home.StderrPath(1));
+    ASSERT_TRUE(Desktop_Key(dialog, "Return"));
+    EXPECT_EQ(second.Wait(120s), 0) << ReadFileText(home.StderrPath(1));
 
     EXPECT_TRUE(first.Running());
     EXPECT_FALSE(home.GameWindow(first).empty());

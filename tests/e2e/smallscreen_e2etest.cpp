@@ -50,14 +50,10 @@ class SmallScreenTest : public OwnDisplayTest {
         EXPECT_LE(std::abs(r.y - (kHeight - r.height) / 2), 1) << pattern << " at " << r.x << "," << r.y;
         return window;
     }
-    // Presses the key until the window of that title opens: without a
-    // window manager, a key sent just as a dialog closes can come before the
-    // game window has the keyboard again.
+    // The key, once the game window has the keyboard again, opens the
+    // window of that title.
     std::string OpenWith(const std::string& window, const std::string& key, const std::string& pattern) {
-        for (int attempt = 0; attempt < 6; ++attempt) {
-            Desktop_Key(window, key);
-            if (!Desktop_WaitForWindowNamed(pattern, 10s, game.Pid()).empty()) break;
-        }
+        EXPECT_TRUE(Desktop_Key(window, key));
         return ExpectCentred(pattern);
     }
     bool Gone(const std::string& pattern) {
@@ -98,7 +94,8 @@ TEST_F(SmallScreenTest, DialogsOpenCentredAndTheDesktopModeStartsTheGame) {
         << Err();
     const Desktop_Rect shown = Desktop_WindowRect(list);
     EXPECT_LT(shown.height, 90) << "two rows: " << shown.height;
-    std::this_thread::sleep_for(500ms);
+    // The open list holds the keyboard, and lets it go as it closes.
+    ASSERT_TRUE(WaitUntil(Desktop_KeyboardGrabbed, 30s));
     Desktop_KeyToFocus("Down Return");
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -110,9 +107,10 @@ TEST_F(SmallScreenTest, DialogsOpenCentredAndTheDesktopModeStartsTheGame) {
         << home.Settings();
 
     // Forward again to the start button; the game takes the desktop's size.
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitUntil([] { return !Desktop_KeyboardGrabbed(); }, 30s));
     ASSERT_TRUE(Desktop_Key(dialog, "Tab Tab Tab Return"));
-    ASSERT_TRUE(WaitUntil([&] { return home.Log().find("[DirectInput]") != std::string::npos; }, 60s)) << Err();
+    ASSERT_TRUE(WaitUntil([&] { return home.Log().find("[DirectInput]") != std::string::npos; }, 60s))
+        << Err();
     EXPECT_NE(home.Log().find("\r\nBack Buffer: 1024x768("), std::string::npos) << home.Log();
     EXPECT_EQ(home.Log().find("Startup: no display mode"), std::string::npos) << home.Log();
     std::string window;
@@ -126,14 +124,8 @@ TEST_F(SmallScreenTest, DialogsOpenCentredAndTheDesktopModeStartsTheGame) {
     ASSERT_TRUE(Gone("环境选项"));
     const std::string about = OpenWith(window, "F1", "^关于$");
     ASSERT_FALSE(about.empty());
-    // A key that comes before the toolkit has focused the box is lost: press
-    // again while it stays.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            Desktop_Key(about, "Return");
-            return WaitUntil([&] { return Desktop_WindowsNamed("^关于$", game.Pid()).empty(); }, 5s);
-        },
-        30s));
+    ASSERT_TRUE(Desktop_Key(about, "Return"));
+    ASSERT_TRUE(Gone("^关于$"));
     const std::string box = OpenWith(window, "alt+F4", "^确认$");
     ASSERT_FALSE(box.empty());
     ASSERT_TRUE(Desktop_Key(box, "alt+y"));

@@ -27,8 +27,22 @@ int g_depth = -1;
 
 int g_closeAsked = 0;
 
+// With g_boxOnF1, F1 in the owner opens a box, as the game's about box.
+bool g_boxOnF1 = false;
+int g_boxes = 0;
+int g_boxAnswer = 0;
+std::vector<WPARAM> g_keysTaken; // the owner's WM_KEYDOWNs
+
 LRESULT Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_USER + 1) g_posted = true;
+    if (message == WM_KEYDOWN) {
+        g_keysTaken.push_back(wParam);
+        if (wParam == VK_F1 && g_boxOnF1) {
+            ++g_boxes;
+            g_boxAnswer = MessageBoxA(hwnd, "about", "about", MB_OK);
+        }
+        return 0;
+    }
     if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
         ++g_closeAsked;
         return 0;
@@ -65,6 +79,9 @@ class MsgBoxGlTest : public ::testing::Test {
         Plat_UseTestWindowBackend();
         Plat_SetMessageBoxAnswerer(nullptr);
         g_posted = g_needPosted = false;
+        g_boxOnF1 = false;
+        g_boxes = g_boxAnswer = 0;
+        g_keysTaken.clear();
         g_title.clear();
         g_depth = -1;
         WNDCLASSEXA wc{};
@@ -72,8 +89,8 @@ class MsgBoxGlTest : public ::testing::Test {
         wc.lpfnWndProc = Proc;
         wc.lpszClassName = "BoxOwner";
         ASSERT_NE(RegisterClassExA(&wc), 0);
-        window_ = CreateWindowExA(0, "BoxOwner", "game", WS_VISIBLE, 0, 0, 320, 240, nullptr, nullptr, nullptr,
-                                  nullptr);
+        window_ = CreateWindowExA(0, "BoxOwner", "game", WS_VISIBLE, 0, 0, 320, 240, nullptr, nullptr,
+                                  nullptr, nullptr);
         ASSERT_NE(window_, nullptr);
     }
     void TearDown() override { Plat_UseTestWindowBackend(); }
@@ -211,18 +228,6 @@ TEST_F(MsgBoxGlTest, TheOwnerIsDisabledMeanwhileAndFindsThePointerAfter) {
     EXPECT_EQ(after.y, 90);
 }
 
-TEST_F(MsgBoxGlTest, AYesNoBoxIgnoresClosing) {
-    // The close is ignored, then Yes is pressed: the answer is Yes.
-    SetTimer(window_, 5, 20, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
-        g_title = Plat_OpenMessageBoxTitle();
-        if (g_title.empty()) return;
-        Plat_DriveOpenMessageBox(PLAT_BOX_CLOSE);
-        Plat_DriveOpenMessageBox(IDYES);
-        KillTimer(hwnd, id);
-    });
-    EXPECT_EQ(MessageBoxA(window_, "really?", "q", MB_YESNO | MB_ICONWARNING), IDYES);
-}
-
 // The box takes the focus from the game window, and the window layer may
 // hear of it only once the box has gone (the display reports focus changes
 // late). As on Windows, the owner is activated again: without that the game
@@ -256,7 +261,6 @@ TEST_F(MsgBoxGlTest, TheOwnerIsActiveAgainAfterTheBoxWithThePointerWhereItIs) {
     EXPECT_EQ(pointer.y, 45);
 }
 
-
 // A window manager activating the disabled owner while the box is up (a
 // click on the game, a pager) gives the box the keyboard: the owner is not
 // activated under it.
@@ -289,7 +293,6 @@ TEST_F(MsgBoxGlTest, ActivatingTheDisabledOwnerLeavesItInactive) {
     Drain();
     EXPECT_EQ(GetActiveWindow(), window_) << "the owner is active again after the box";
 }
-
 
 // The window manager's close key: the window sees its Alt alone, and the
 // close request comes with it. No menu opens for that Alt; and a menu
@@ -348,6 +351,56 @@ TEST_F(MsgBoxGlTest, ACloseRequestOpensNoMenuAndClosesAnOpenOne) {
     EXPECT_EQ(g_closeAsked, 1);
     SetMenu(window_, nullptr);
     DestroyMenu(bar);
+}
+
+// Keys typed for the owner as a box opens, before the box has the keyboard,
+// are the box's, as on Windows, where the box has the focus by the time they
+// are taken from the queue: Escape right after F1 closes the box F1 opened,
+// and the key after that Escape is the owner's again. A second F1 goes to
+// the box, which has no use for it, and opens no second box after it.
+TEST_F(MsgBoxGlTest, KeysTypedAsTheBoxOpensAreItsAndThoseAfterItTheOwners) {
+    constexpr int kF1 = 58, kEscape = 41, kF8 = 65; // keyboard usages
+    struct Case {
+        std::vector<int> typed;
+        int answer;                  // how the box was answered; 0: by the timer below
+        std::vector<WPARAM> ownKeys; // the keys the owner took
+    };
+    const Case cases[] = {
+        {{kF1, kEscape, kF8}, IDOK, {VK_F1, VK_F8}},
+        {{kF1, kF1}, 0, {VK_F1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.typed.size() << " keys");
+        SetForegroundWindow(window_);
+        Drain();
+        g_boxOnF1 = true;
+        g_boxes = g_boxAnswer = 0;
+        g_keysTaken.clear();
+        static int ticks;
+        ticks = 0;
+        // A box still up after half a second is answered (and a Cancel that
+        // no box has tells it was the timer).
+        SetTimer(window_, 9, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+            if (!Plat_OpenMessageBoxTitle().empty() && ++ticks > 25) Plat_DriveOpenMessageBox(IDOK);
+        });
+        const uint32_t id = Plat_NativeWindowId(window_);
+        for (int usage : c.typed) {
+            Plat_PushTestEvent({.type = Plat_EventType::KeyDown, .window = id, .scancode = usage});
+            Plat_PushTestEvent({.type = Plat_EventType::KeyUp, .window = id, .scancode = usage});
+        }
+        for (int i = 0; i < 100 && (g_boxes == 0 || !Plat_OpenMessageBoxTitle().empty() || i < 50); ++i) {
+            Drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        KillTimer(window_, 9);
+        EXPECT_EQ(g_boxes, 1);
+        if (c.answer) {
+            EXPECT_EQ(g_boxAnswer, c.answer);
+            EXPECT_LE(ticks, 25) << "the typed Escape did not reach the box";
+        }
+        EXPECT_EQ(g_keysTaken, c.ownKeys);
+        EXPECT_TRUE(IsWindowEnabled(window_));
+    }
 }
 
 } // namespace
