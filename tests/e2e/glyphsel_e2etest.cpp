@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "glyphsel/GlyphselDialog.h"
 #include "platform/gdi/fontblock.h"
@@ -39,9 +38,12 @@ std::string VisibleWindow(const std::string& title) {
     return found.substr(0, found.find('\n'));
 }
 
-// Focuses the window and types the keys into it.
+// Gives the window the keyboard, as a click on it would with no window
+// manager to do it, and types the keys once it has it.
 void Keys(const std::string& window, const std::string& keys) {
-    Run("xdotool windowfocus --sync " + window + " key --delay 100 " + keys);
+    if (Desktop_FocusedWindow() != window) Run("xdotool windowfocus --sync " + window);
+    ASSERT_TRUE(Desktop_WaitForFocus(window, 30s)) << "the keyboard is at " << Desktop_FocusedWindow();
+    Run("xdotool key --delay 100 " + keys);
 }
 
 int NoBox(HWND, LPCSTR, LPCSTR, UINT) {
@@ -116,21 +118,12 @@ TEST_F(GlyphselE2ETest, TheStoredFaceShowsAtStartAndSaveWithoutAChoiceKeepsIt) {
     std::string form;
     ASSERT_TRUE(WaitUntil([&] { return !(form = VisibleWindow("Glyphsel for Quorin")).empty(); }, 60s))
         << ReadFileText((folder / "stderr.txt").string());
-    ::Run("xdotool windowactivate --sync " + form + "; xdotool windowfocus --sync " + form);
-    std::this_thread::sleep_for(500ms); // the list has taken the focus
-
-    // The text box, read the way a user copies it: click, select all, copy;
-    // again, as a user would, when a busy machine had the window not ready.
+    // The text box, read the way a user copies it: click, select all, copy.
     const FontFormRect& box = Glyphsel_Layout().text;
+    Desktop_ClickAt(form, (box.left + 300) / 15, (box.top + box.height / 2) / 15);
+    Keys(form, "ctrl+a ctrl+c");
     std::string shown;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            Desktop_ClickAt(form, (box.left + 300) / 15, (box.top + box.height / 2) / 15);
-            Keys(form, "ctrl+a ctrl+c");
-            std::this_thread::sleep_for(300ms);
-            return (shown = Desktop_SelectionText("CLIPBOARD")) == stored;
-        },
-        30s))
+    EXPECT_TRUE(WaitUntil([&] { return (shown = Desktop_SelectionText("CLIPBOARD")) == stored; }, 30s))
         << "shown: " << shown;
 
     // Save with no choice writes the stored face back: the file stays as it was.
