@@ -13,6 +13,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win32/folders.h"
@@ -32,19 +33,33 @@ constexpr size_t kMaxValueNameLength = 16383;
 
 struct Value {
     std::string name; // as first written
-    std::string folded;
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
 };
 
 struct Key {
-    std::string path; // full path under HKEY_CURRENT_USER, as first written; "" for the root
-    std::vector<Value> values;
+    std::string path;          // full path under HKEY_CURRENT_USER, as first written; "" for the root
+    std::vector<Value> values; // in the order first written, as the file keeps them
+    // Folded name -> place in values: a file of many names reads in time
+    // that grows with its size.
+    std::unordered_map<std::string, size_t> index;
 
     Value* Find(const std::string& folded) {
-        for (Value& v : values)
-            if (v.folded == folded) return &v;
-        return nullptr;
+        auto it = index.find(folded);
+        return it == index.end() ? nullptr : &values[it->second];
+    }
+    void Add(std::string folded, Value value) {
+        index.emplace(std::move(folded), values.size());
+        values.push_back(std::move(value));
+    }
+    void Remove(const std::string& folded) {
+        auto it = index.find(folded);
+        if (it == index.end()) return;
+        const size_t place = it->second;
+        index.erase(it);
+        values.erase(values.begin() + static_cast<std::ptrdiff_t>(place));
+        for (auto& [name, at] : index)
+            if (at > place) --at;
     }
 };
 
@@ -122,7 +137,7 @@ Key& MakeKey(Store& s, const std::string& baseFolded, const std::vector<std::str
         folded = JoinPath(folded, Fold(part));
         auto it = s.keys.find(folded);
         if (it == s.keys.end()) {
-            it = s.keys.emplace(folded, Key{display, {}}).first;
+            it = s.keys.emplace(folded, Key{display, {}, {}}).first;
             if (created) created->push_back(folded);
         }
         key = &it->second;
@@ -137,7 +152,7 @@ void SetValue(Key& key, std::string_view name, DWORD type, std::vector<BYTE> dat
         v->data = std::move(data);
         return;
     }
-    key.values.push_back(Value{std::string(name), std::move(folded), type, std::move(data)});
+    key.Add(std::move(folded), Value{std::string(name), type, std::move(data)});
 }
 
 // ---- The file: reading --------------------------------------------------------
@@ -704,13 +719,10 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, cons
     LONG rc = Save(s);
     if (rc != ERROR_SUCCESS) {
         // A value that was not saved is not set.
-        if (old) {
+        if (old)
             *k.Find(folded) = *old;
-        } else {
-            for (size_t i = 0; i < k.values.size(); ++i)
-                if (k.values[i].folded == folded)
-                    k.values.erase(k.values.begin() + static_cast<std::ptrdiff_t>(i));
-        }
+        else
+            k.Remove(folded);
     }
     return rc;
 }
