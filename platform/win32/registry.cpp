@@ -540,35 +540,23 @@ LONG ErrorFromErrno(int e) {
     }
 }
 
-// Opens the temporary file beside the settings file, locked against another
-// copy of the program writing at the same time; -1 with errno on failure.
-int OpenTemporary(const std::string& temp) {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) return -1;
-        while (flock(fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                const int err = errno;
-                close(fd);
-                errno = err;
-                return -1;
-            }
-        }
-        // The other writer may have renamed this very file into place while
-        // we waited: then start over with a new one.
-        struct stat held, named;
-        if (fstat(fd, &held) == 0 && stat(temp.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino) {
-            if (ftruncate(fd, 0) == 0) return fd;
+// Copies of the program that write at once share the one temporary name, so
+// they take turns under an exclusive lock on the settings folder: unlike the
+// files in it, the folder is never renamed, and whoever waits for it waits
+// for the lock every other writer takes. Returns the folder's descriptor
+// (closing it unlocks), or -1 with errno.
+int LockFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
             const int err = errno;
             close(fd);
             errno = err;
             return -1;
         }
-        close(fd);
     }
-    errno = EBUSY;
-    return -1;
+    return fd;
 }
 
 // Writes the whole store to the temporary file beside the settings file,
@@ -580,9 +568,15 @@ LONG Save(const Store& s) {
     std::string folder = FolderOf(s.file);
     if (s.file.find('/') != std::string::npos) Plat_MakeFolders(folder);
 
+    const int lock = LockFolder(folder);
+    if (lock < 0) return ErrorFromErrno(errno);
     const std::string temp = s.file + kTempSuffix;
-    int fd = OpenTemporary(temp);
-    if (fd < 0) return ErrorFromErrno(errno);
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int err = errno;
+        close(lock);
+        return ErrorFromErrno(err);
+    }
     int err = 0;
     size_t done = 0;
     while (done < text.size()) {
@@ -595,18 +589,14 @@ LONG Save(const Store& s) {
         done += static_cast<size_t>(n);
     }
     if (!err && fsync(fd) != 0) err = errno;
-    // Renamed while still locked, so no other writer can be half-way into it.
-    if (!err && rename(temp.c_str(), s.file.c_str()) != 0) err = errno;
-    if (err) unlink(temp.c_str());
     if (close(fd) != 0 && !err) err = errno;
-    if (err) return ErrorFromErrno(err);
-    // Make the rename itself durable.
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return ERROR_SUCCESS;
+    if (!err && rename(temp.c_str(), s.file.c_str()) != 0) err = errno;
+    if (err)
+        unlink(temp.c_str());
+    else
+        fsync(lock); // makes the rename itself durable
+    close(lock);
+    return err ? ErrorFromErrno(err) : ERROR_SUCCESS;
 }
 
 // ---- Handles ------------------------------------------------------------------

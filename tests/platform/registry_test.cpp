@@ -422,6 +422,46 @@ TEST_F(RegistryTest, WritersInTwoProcessesNeverMixTheirFiles) {
     EXPECT_EQ(FolderEntries(root / "cfg"), std::vector<std::string>{"settings.reg"});
 }
 
+// Copies of the program that write at once take turns: however many write at
+// the same moment, no write fails for another's, and the file stays whole.
+TEST_F(RegistryTest, NoWriteFailsWhileOtherCopiesWrite) {
+    constexpr int kWriters = 6, kWrites = 40;
+    ASSERT_EQ(Set(kMain, "first", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(start[1]);
+            char go;
+            if (read(start[0], &go, 1) != 0) _exit(255); // all start when the pipe closes
+            int failed = 0;
+            for (int i = 0; i < kWrites; ++i) {
+                const std::string name = "w" + std::to_string(w) + "n" + std::to_string(i);
+                if (Set(kMain, name.c_str(), REG_BINARY,
+                        Bytes(static_cast<size_t>(1 + (i * 7) % 40), 0x5A)) != ERROR_SUCCESS)
+                    ++failed;
+            }
+            _exit(failed);
+        }
+        writers.push_back(pid);
+    }
+    close(start[0]);
+    close(start[1]);
+    int failed = 0;
+    for (pid_t pid : writers) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        failed += WEXITSTATUS(status);
+    }
+    EXPECT_EQ(failed, 0) << "writes of " << kWriters * kWrites << " failed";
+    EXPECT_TRUE(WholeSettingsFile(ReadAll(file))) << ReadAll(file);
+    EXPECT_EQ(FolderEntries(root / "cfg"), std::vector<std::string>{"settings.reg"});
+}
+
 // An unreadable file is kept as settings.reg.bad, one copy that the next
 // replaces.
 TEST_F(RegistryTest, OnlyTheLatestUnreadableFileIsKept) {
