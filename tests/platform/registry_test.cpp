@@ -204,8 +204,9 @@ TEST_F(RegistryTest, AFileOfManyNamesReadsWholeInItsOrder) {
         DWORD type = REG_NONE, value = 0, size = sizeof value;
         const LONG rc =
             RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-        if (rc != ERROR_SUCCESS || type != REG_DWORD || value != valueOf(i))
+        if (rc != ERROR_SUCCESS || type != REG_DWORD || value != valueOf(i)) {
             EXPECT_LT(++wrong, 4) << name << ": " << rc << ", type " << type << ", " << value;
+        }
     }
     RegCloseKey(key);
     EXPECT_EQ(wrong, 0);
