@@ -1,6 +1,8 @@
 // The party block of a save from arbitrary bytes. A refused block leaves the
 // party exactly as it was; an accepted one gives a party that saves, loads
-// again and saves to the same bytes, whose records derive without fault.
+// again and saves to the same bytes, whose records derive without fault, and
+// that a battle sets up: its characters and one new to the party, who joins
+// at the party's highest level.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -80,6 +82,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (BtlThinkCheckParty(first.data(), first.size()) != first.size()) __builtin_trap();
     if (!BtlThinkLoadParty(first.data(), first.size())) __builtin_trap();
     if (Saved() != first) __builtin_trap();
+
+    BtlThinkHighestPartyLevel = 0;
+    int32_t newcomer = 0;
+    for (int32_t race = 1; race <= 21 && !newcomer; ++race)
+        if (!BtlThinkUnits.count(race)) newcomer = race;
+    std::vector<UNITSETUP> setups;
+    for (const auto& [key, record] : BtlThinkUnits)
+        setups.push_back(UNITSETUP{key, static_cast<int32_t>(record.flags), 0, 0, 0, 1, record.race, 0});
+    if (newcomer)
+        setups.push_back(UNITSETUP{newcomer, static_cast<int32_t>(UNITFLAG_PARTY), 0, 0, 0, 1, newcomer, 0});
+    for (const UNITSETUP& setup : setups)
+        if (!BtlThinkInitializeUnit(&setup)) __builtin_trap();
+    if (newcomer && BtlThinkUnits.at(newcomer).Level() != BtlThinkHighestPartyLevel) __builtin_trap();
+    BtlThinkHighestPartyLevel = 0;
     BtlThinkClearParty();
     return 0;
 }

@@ -49,7 +49,7 @@ void FillFromSetup(UnitInfo& record, const UNITSETUP& setup, const RaceData& rac
     record.number = setup.unitNumber;
     record.race = setup.race;
     record.flags = static_cast<UNITFLAGS>(setup.flags);
-    record.experience = 100 * level - 100;
+    record.experience = UnitInfo::ExperienceOf(level);
     BtlThinkComputeBaseStats(setup.race, record.base, level);
     if ((record.flags & UNITFLAG_ENEMY) && !(record.flags & UNITFLAG_BOSS)) {
         for (int k = 0; k <= STAT_AGILITY; ++k)

@@ -21,6 +21,7 @@
 //   +564  gemGrowth[15] growth of gem kinds 1-15, at most 899
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -152,6 +153,11 @@ struct UnitInfo {
     float GemEffect(int group, int kind, int* found = nullptr) const;
 
     int Level() const { return experience / 100 + 1; }
+    // The experience a level starts at, in 64 bits: at UNITINFO_LEVEL_LIMIT
+    // 100 x level alone is past 32 bits, though the experience is not.
+    static constexpr int32_t ExperienceOf(int32_t level) {
+        return static_cast<int32_t>(std::clamp<int64_t>(int64_t{100} * level - 100, INT32_MIN, INT32_MAX));
+    }
     // Growth of gem kind 1-15, 0 for other kinds.
     int32_t Growth(int kind) const { return kind >= 1 && kind <= 15 ? gemGrowth[kind - 1] : 0; }
 };

@@ -75,7 +75,8 @@ const OptionInfo OptionTable[] = {
     // Any non-zero value marks a run that did not end; it is read before the
     // log starts, so that the crash notice still sends the last run's log.
     Dword("SafetyQuit", 0, nullptr, Any()),
-    {"WindowRect", REG_BINARY, 16, 0, false, nullptr, nullptr, {OptionRangeKind::Place}},
+    // Kept on the screen as it is read (Opt_ReadWindowPlace).
+    {"WindowRect", REG_BINARY, 16, 0, false, nullptr, nullptr},
     Dword("MusicDevice", 1, &MusicDevice, Choice(kMusicDevices)),
     Dword("MsgSkipUnseen", 0, &MsgSkipUnseen, Flag()),
     Dword("MsgUseRuby", 1, &MsgUseRuby, Flag()),

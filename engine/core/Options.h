@@ -37,7 +37,6 @@ enum class OptionRangeKind : unsigned char {
     Span,   // low..high: a value outside takes the nearer end
     Flag,   // 0 off, 1 on: any other value is on
     Choice, // one of the listed values: any other takes the default
-    Place,  // "WindowRect": the window stays on the screen (Opt_ReadWindowPlace)
 };
 
 struct OptionRange {
@@ -56,7 +55,7 @@ struct OptionInfo {
     bool hasDefault;                   // false: the program has no value of its own
     int* global;                       // the option global, or null
     const char* defaultText = nullptr; // REG_SZ values only
-    OptionRange range = {};            // REG_DWORD values and "WindowRect"
+    OptionRange range = {};            // REG_DWORD values
 };
 
 // Every value of sub-key "main", in the table's order.

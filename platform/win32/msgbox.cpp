@@ -28,10 +28,6 @@ bool Plat_MessageBoxLayout(UINT type, Plat_MessageBoxButtons* out) {
         b.ids = {IDYES, IDNO, IDCANCEL};
         b.closeId = IDCANCEL;
         break;
-    case MB_RETRYCANCEL:
-        b.ids = {IDRETRY, IDCANCEL};
-        b.closeId = IDCANCEL;
-        break;
     case MB_YESNO:
         // Windows greys the close box here: only a button ends it.
         b.ids = {IDYES, IDNO};

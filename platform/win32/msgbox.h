@@ -12,7 +12,6 @@ constexpr UINT MB_OK = 0x00000000;
 constexpr UINT MB_OKCANCEL = 0x00000001;
 constexpr UINT MB_YESNOCANCEL = 0x00000003;
 constexpr UINT MB_YESNO = 0x00000004;
-constexpr UINT MB_RETRYCANCEL = 0x00000005;
 constexpr UINT MB_TYPEMASK = 0x0000000F;
 constexpr UINT MB_ICONHAND = 0x00000010;
 constexpr UINT MB_ICONERROR = MB_ICONHAND;
@@ -30,7 +29,6 @@ constexpr UINT MB_DEFMASK = 0x00000F00;
 
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
-constexpr int IDRETRY = 4;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
@@ -38,14 +36,13 @@ constexpr int IDNO = 7;
 BOOL InitCommonControlsEx();
 void InitCommonControls();
 
-// Modal box. Returns the pressed button (IDOK, IDCANCEL, IDRETRY, IDYES,
-// IDNO); 0 for an unknown button set. Escape or a close request answers as
-// the box's close result says (a Yes/No box refuses them and stays). While
-// it is up, every window keeps getting its messages and timers
-// (Plat_RunModal), and the owner's top-level window is disabled, as a modal
-// dialog's owner is. Without a display and without an answerer the text
-// goes to the debugger output and the default button is the result, so a
-// failure is never silent.
+// Modal box. Returns the pressed button (IDOK, IDCANCEL, IDYES, IDNO); 0
+// for an unknown button set. Escape or a close request answers as the box's
+// close result says (a Yes/No box refuses them and stays). While it is up,
+// every window keeps getting its messages and timers (Plat_RunModal), and
+// the owner's top-level window is disabled, as a modal dialog's owner is.
+// Without a display and without an answerer the text goes to the debugger
+// output and the default button is the result, so a failure is never silent.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // The buttons of a box type, left to right, the default one, and the result

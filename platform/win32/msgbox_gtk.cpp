@@ -38,8 +38,6 @@ const char* ButtonLabel(int id) {
         return "确定";
     case IDCANCEL:
         return "取消";
-    case IDRETRY:
-        return "重试(_R)";
     case IDYES:
         return "是(_Y)";
     case IDNO:

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win32/folders.h"
@@ -32,19 +33,33 @@ constexpr size_t kMaxValueNameLength = 16383;
 
 struct Value {
     std::string name; // as first written
-    std::string folded;
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
 };
 
 struct Key {
-    std::string path; // full path under HKEY_CURRENT_USER, as first written; "" for the root
-    std::vector<Value> values;
+    std::string path;          // full path under HKEY_CURRENT_USER, as first written; "" for the root
+    std::vector<Value> values; // in the order first written, as the file keeps them
+    // Folded name -> place in values: a file of many names reads in time
+    // that grows with its size.
+    std::unordered_map<std::string, size_t> index;
 
     Value* Find(const std::string& folded) {
-        for (Value& v : values)
-            if (v.folded == folded) return &v;
-        return nullptr;
+        auto it = index.find(folded);
+        return it == index.end() ? nullptr : &values[it->second];
+    }
+    void Add(std::string folded, Value value) {
+        index.emplace(std::move(folded), values.size());
+        values.push_back(std::move(value));
+    }
+    void Remove(const std::string& folded) {
+        auto it = index.find(folded);
+        if (it == index.end()) return;
+        const size_t place = it->second;
+        index.erase(it);
+        values.erase(values.begin() + static_cast<std::ptrdiff_t>(place));
+        for (auto& [name, at] : index)
+            if (at > place) --at;
     }
 };
 
@@ -122,7 +137,7 @@ Key& MakeKey(Store& s, const std::string& baseFolded, const std::vector<std::str
         folded = JoinPath(folded, Fold(part));
         auto it = s.keys.find(folded);
         if (it == s.keys.end()) {
-            it = s.keys.emplace(folded, Key{display, {}}).first;
+            it = s.keys.emplace(folded, Key{display, {}, {}}).first;
             if (created) created->push_back(folded);
         }
         key = &it->second;
@@ -137,7 +152,7 @@ void SetValue(Key& key, std::string_view name, DWORD type, std::vector<BYTE> dat
         v->data = std::move(data);
         return;
     }
-    key.values.push_back(Value{std::string(name), std::move(folded), type, std::move(data)});
+    key.Add(std::move(folded), Value{std::string(name), type, std::move(data)});
 }
 
 // ---- The file: reading --------------------------------------------------------
@@ -525,35 +540,23 @@ LONG ErrorFromErrno(int e) {
     }
 }
 
-// Opens the temporary file beside the settings file, locked against another
-// copy of the program writing at the same time; -1 with errno on failure.
-int OpenTemporary(const std::string& temp) {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) return -1;
-        while (flock(fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                const int err = errno;
-                close(fd);
-                errno = err;
-                return -1;
-            }
-        }
-        // The other writer may have renamed this very file into place while
-        // we waited: then start over with a new one.
-        struct stat held, named;
-        if (fstat(fd, &held) == 0 && stat(temp.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino) {
-            if (ftruncate(fd, 0) == 0) return fd;
+// Copies of the program that write at once share the one temporary name, so
+// they take turns under an exclusive lock on the settings folder: unlike the
+// files in it, the folder is never renamed, and whoever waits for it waits
+// for the lock every other writer takes. Returns the folder's descriptor
+// (closing it unlocks), or -1 with errno.
+int LockFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
             const int err = errno;
             close(fd);
             errno = err;
             return -1;
         }
-        close(fd);
     }
-    errno = EBUSY;
-    return -1;
+    return fd;
 }
 
 // Writes the whole store to the temporary file beside the settings file,
@@ -565,9 +568,15 @@ LONG Save(const Store& s) {
     std::string folder = FolderOf(s.file);
     if (s.file.find('/') != std::string::npos) Plat_MakeFolders(folder);
 
+    const int lock = LockFolder(folder);
+    if (lock < 0) return ErrorFromErrno(errno);
     const std::string temp = s.file + kTempSuffix;
-    int fd = OpenTemporary(temp);
-    if (fd < 0) return ErrorFromErrno(errno);
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int err = errno;
+        close(lock);
+        return ErrorFromErrno(err);
+    }
     int err = 0;
     size_t done = 0;
     while (done < text.size()) {
@@ -580,18 +589,14 @@ LONG Save(const Store& s) {
         done += static_cast<size_t>(n);
     }
     if (!err && fsync(fd) != 0) err = errno;
-    // Renamed while still locked, so no other writer can be half-way into it.
-    if (!err && rename(temp.c_str(), s.file.c_str()) != 0) err = errno;
-    if (err) unlink(temp.c_str());
     if (close(fd) != 0 && !err) err = errno;
-    if (err) return ErrorFromErrno(err);
-    // Make the rename itself durable.
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return ERROR_SUCCESS;
+    if (!err && rename(temp.c_str(), s.file.c_str()) != 0) err = errno;
+    if (err)
+        unlink(temp.c_str());
+    else
+        fsync(lock); // makes the rename itself durable
+    close(lock);
+    return err ? ErrorFromErrno(err) : ERROR_SUCCESS;
 }
 
 // ---- Handles ------------------------------------------------------------------
@@ -704,13 +709,10 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, cons
     LONG rc = Save(s);
     if (rc != ERROR_SUCCESS) {
         // A value that was not saved is not set.
-        if (old) {
+        if (old)
             *k.Find(folded) = *old;
-        } else {
-            for (size_t i = 0; i < k.values.size(); ++i)
-                if (k.values[i].folded == folded)
-                    k.values.erase(k.values.begin() + static_cast<std::ptrdiff_t>(i));
-        }
+        else
+            k.Remove(folded);
     }
     return rc;
 }

@@ -92,16 +92,12 @@ TEST_F(MsgBoxTest, ButtonSetsAndDefaults) {
     EXPECT_EQ(b.ids, (std::vector<int>{IDYES, IDNO, IDCANCEL}));
     EXPECT_EQ(b.defaultId, IDCANCEL);
 
-    ASSERT_TRUE(Plat_MessageBoxLayout(MB_RETRYCANCEL | MB_ICONWARNING, &b));
-    EXPECT_EQ(b.ids, (std::vector<int>{IDRETRY, IDCANCEL}));
-    EXPECT_EQ(b.defaultId, IDRETRY);
-    EXPECT_EQ(b.closeId, IDCANCEL);
-
     // A default past the last button is the first one.
     ASSERT_TRUE(Plat_MessageBoxLayout(MB_OK | MB_DEFBUTTON2, &b));
     EXPECT_EQ(b.defaultId, IDOK);
 
     EXPECT_FALSE(Plat_MessageBoxLayout(0x00000002, &b)) << "abort/retry/ignore is not offered";
+    EXPECT_FALSE(Plat_MessageBoxLayout(0x00000005, &b)) << "retry/cancel is not offered";
 }
 
 TEST_F(MsgBoxTest, AnswererGetsTheBoxAndDecides) {
@@ -126,7 +122,6 @@ TEST_F(MsgBoxTest, WithoutDisplayTheDefaultButtonIsTheAnswer) {
     EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
     EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_YESNOCANCEL | MB_DEFBUTTON2), IDNO);
     EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_YESNO), IDYES);
-    EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_RETRYCANCEL | MB_DEFBUTTON2), IDCANCEL);
     EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", 0x00000002), 0) << "abort/retry/ignore is not offered";
 }
 

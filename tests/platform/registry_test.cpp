@@ -175,6 +175,53 @@ TEST_F(RegistryTest, NamesIgnoreCaseAndKeepTheFirstCase) {
     EXPECT_EQ(text.find("Main]"), std::string::npos);
 }
 
+// A file of many names reads whole: each name finds its value whatever its
+// case, a name set again later in the file keeps its first case and place,
+// and the next write keeps the order the file gave.
+TEST_F(RegistryTest, AFileOfManyNamesReadsWholeInItsOrder) {
+    constexpr int kNames = 60000;
+    const auto valueOf = [](int i) {
+        return i == 7 ? 0xFFFFFFFFu : i == kNames - 1 ? 0u : static_cast<DWORD>(i);
+    };
+    const std::string section = "[Software\\Velmora\\quorin\\main]\n";
+    const auto lines = [&](bool asRead) {
+        std::string text = section;
+        char line[64];
+        for (int i = 0; i < kNames; ++i) {
+            std::snprintf(line, sizeof line, "\"Name%d\"=dword:%08x\n", i, asRead ? valueOf(i) : i);
+            text += line;
+        }
+        return text;
+    };
+    WriteAll(file, "Quorin Registry Settings 1.00\n" + lines(false) + "\"NAME7\"=dword:ffffffff\n\"name" +
+                       std::to_string(kNames - 1) + "\"=dword:00000000\n");
+    Reload();
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kMain, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    int wrong = 0;
+    for (int i = 0; i < kNames; ++i) {
+        const std::string name = "nAmE" + std::to_string(i);
+        DWORD type = REG_NONE, value = 0, size = sizeof value;
+        const LONG rc =
+            RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+        if (rc != ERROR_SUCCESS || type != REG_DWORD || value != valueOf(i)) {
+            EXPECT_LT(++wrong, 4) << name << ": " << rc << ", type " << type << ", " << value;
+        }
+    }
+    RegCloseKey(key);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(Plat_RegistryTakeLoadProblem(), "");
+
+    ASSERT_EQ(Set(kMain, "added", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+    const std::string all = ReadAll(file);
+    const std::string written = all.substr(std::min(all.find(section), all.size()));
+    const std::string expected = lines(true) + "\"added\"=dword:00000001\n";
+    EXPECT_TRUE(written == expected)
+        << "the first difference is at byte "
+        << std::mismatch(written.begin(), written.end(), expected.begin(), expected.end()).first -
+               written.begin();
+}
+
 TEST_F(RegistryTest, KeysOpenCreateAndParents) {
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kMain, 0, KEY_ALL_ACCESS, &key), ERROR_FILE_NOT_FOUND);
@@ -313,15 +360,15 @@ TEST_F(RegistryTest, AnUnreadableFileIsReportedAndNeverOverwritten) {
 // the settings are loaded.
 TEST_F(RegistryTest, TemporaryFilesDoNotPileUp) {
     ASSERT_EQ(Set(kMain, "a", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
-    for (const char* name : {"settings.reg.~tmp", "settings.reg.Ab12Cd", "settings.reg.zzzzzz", "settings.reg.bad",
-                             "notes.txt.Ab12Cd", "settings.reg.Ab12C"})
+    for (const char* name : {"settings.reg.~tmp", "settings.reg.Ab12Cd", "settings.reg.zzzzzz",
+                             "settings.reg.bad", "notes.txt.Ab12Cd", "settings.reg.Ab12C"})
         WriteAll(root / "cfg" / name, "left behind");
     Reload();
     ASSERT_EQ(Set(kMain, "b", REG_DWORD, {2, 0, 0, 0}), ERROR_SUCCESS);
     std::vector<std::string> names = FolderEntries(root / "cfg");
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"notes.txt.Ab12Cd", "settings.reg", "settings.reg.Ab12C",
-                                                "settings.reg.bad"}));
+                                               "settings.reg.bad"}));
     Reload();
     EXPECT_EQ(Get(kMain, "a").second, Bytes({1, 0, 0, 0}));
     EXPECT_EQ(Get(kMain, "b").second, Bytes({2, 0, 0, 0}));
@@ -330,8 +377,10 @@ TEST_F(RegistryTest, TemporaryFilesDoNotPileUp) {
 
 // Whether text is one whole settings file of the values these tests write.
 bool WholeSettingsFile(const std::string& text) {
-    static const std::regex line(R"(|\[[^\]]+\]|"[a-z0-9]+"=(hex:[0-9a-f]{2}(,[0-9a-f]{2})*|dword:[0-9a-f]{8}))");
-    if (text.empty() || text.rfind("Quorin Registry Settings 1.00\n", 0) != 0 || text.back() != '\n') return false;
+    static const std::regex line(
+        R"(|\[[^\]]+\]|"[a-z0-9]+"=(hex:[0-9a-f]{2}(,[0-9a-f]{2})*|dword:[0-9a-f]{8}))");
+    if (text.empty() || text.rfind("Quorin Registry Settings 1.00\n", 0) != 0 || text.back() != '\n')
+        return false;
     std::istringstream lines(text.substr(text.find('\n') + 1));
     for (std::string l; std::getline(lines, l);)
         if (!std::regex_match(l, line)) return false;
@@ -356,7 +405,8 @@ TEST_F(RegistryTest, WritersInTwoProcessesNeverMixTheirFiles) {
     for (int i = 0; i < 60; ++i) {
         const std::string name = std::string(who) + std::to_string(i);
         // Values of changing length, so that a mixed file would show.
-        const LONG rc = Set(kMain, name.c_str(), REG_BINARY, Bytes(static_cast<size_t>(1 + (i * 7) % 40), 0x5A));
+        const LONG rc =
+            Set(kMain, name.c_str(), REG_BINARY, Bytes(static_cast<size_t>(1 + (i * 7) % 40), 0x5A));
         if (child == 0 && rc != ERROR_SUCCESS) _exit(1);
     }
     if (child == 0) _exit(0);
@@ -370,6 +420,46 @@ TEST_F(RegistryTest, WritersInTwoProcessesNeverMixTheirFiles) {
     Reload();
     EXPECT_EQ(Get(kMain, "parent59").second, Bytes(1 + (59 * 7) % 40, 0x5A));
     EXPECT_EQ(Plat_RegistryTakeLoadProblem(), "") << ReadAll(file);
+    EXPECT_EQ(FolderEntries(root / "cfg"), std::vector<std::string>{"settings.reg"});
+}
+
+// Copies of the program that write at once take turns: however many write at
+// the same moment, no write fails for another's, and the file stays whole.
+TEST_F(RegistryTest, NoWriteFailsWhileOtherCopiesWrite) {
+    constexpr int kWriters = 6, kWrites = 40;
+    ASSERT_EQ(Set(kMain, "first", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(start[1]);
+            char go;
+            if (read(start[0], &go, 1) != 0) _exit(255); // all start when the pipe closes
+            int failed = 0;
+            for (int i = 0; i < kWrites; ++i) {
+                const std::string name = "w" + std::to_string(w) + "n" + std::to_string(i);
+                if (Set(kMain, name.c_str(), REG_BINARY,
+                        Bytes(static_cast<size_t>(1 + (i * 7) % 40), 0x5A)) != ERROR_SUCCESS)
+                    ++failed;
+            }
+            _exit(failed);
+        }
+        writers.push_back(pid);
+    }
+    close(start[0]);
+    close(start[1]);
+    int failed = 0;
+    for (pid_t pid : writers) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        failed += WEXITSTATUS(status);
+    }
+    EXPECT_EQ(failed, 0) << "writes of " << kWriters * kWrites << " failed";
+    EXPECT_TRUE(WholeSettingsFile(ReadAll(file))) << ReadAll(file);
     EXPECT_EQ(FolderEntries(root / "cfg"), std::vector<std::string>{"settings.reg"});
 }
 
@@ -428,7 +518,8 @@ TEST_P(RegistryBadFileTest, KeepsEveryReadableValue) {
     // What could not be read was kept, as the file was, before the write.
     const fs::path bad = file.string() + ".bad";
     if (c.problem) {
-        EXPECT_NE(problem.find("; the file as it was is kept as " + bad.string()), std::string::npos) << problem;
+        EXPECT_NE(problem.find("; the file as it was is kept as " + bad.string()), std::string::npos)
+            << problem;
         EXPECT_EQ(ReadAll(bad), c.text);
     } else {
         EXPECT_FALSE(fs::exists(bad));

@@ -75,7 +75,7 @@ TEST_F(PartyTest, NewRecordsTakeTheirLevelFromTheParty) {
             const UnitInfo& r = BtlThinkUnits[0x1000 + i];
             seenLow = std::min(seenLow, r.Level());
             seenHigh = std::max(seenHigh, r.Level());
-            ASSERT_EQ(r.experience, 100 * r.Level() - 100);
+            ASSERT_EQ(r.experience, int64_t{100} * r.Level() - 100);
             ASSERT_FLOAT_EQ(r.base[STAT_HP], std::sqrt(static_cast<float>(r.Level())));
         }
         EXPECT_EQ(seenLow, c.low) << c.party << " " << c.given;
@@ -241,6 +241,16 @@ TEST_F(PartyTest, ALevelAboveNinetyNineSurvivesSaveAndLoad) {
     ASSERT_EQ(BtlThinkSaveParty(block), 1);
     ASSERT_EQ(BtlThinkLoadParty(block.data(), block.size()), 1);
     EXPECT_EQ(BtlThinkGetLevelById(2), 21474837);
+    // At the next battle that level is the party's, and a character new to
+    // the party takes it: the highest level's experience, whole.
+    BtlThinkHighestPartyLevel = 0;
+    const UNITSETUP loaded = Setup(2, 2, UNITFLAG_PARTY | UNITFLAG_BOSS);
+    ASSERT_EQ(BtlThinkInitializeUnit(&loaded), 1);
+    EXPECT_EQ(BtlThinkHighestPartyLevel, 21474837);
+    const UNITSETUP joining = Setup(3, 3, UNITFLAG_PARTY);
+    ASSERT_EQ(BtlThinkInitializeUnit(&joining), 1);
+    EXPECT_EQ(BtlThinkUnits.at(3).experience, 2147483600);
+    EXPECT_EQ(BtlThinkGetLevelById(3), 21474837);
 }
 
 // Two characters written field by field at their offsets: the game's block
