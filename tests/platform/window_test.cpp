@@ -547,9 +547,11 @@ TEST_F(WindowTest, ADisabledWindowTakesNoInputNorCloseRequest) {
 }
 
 // Keys and clicks that came before a modal dialog disabled the window, and
-// were not taken yet, are the dialog's: a second press of the key that
-// opened it must not open another over it.
-TEST_F(WindowTest, InputWaitingAsTheWindowIsDisabledGoes) {
+// were not taken yet, are not the window's: a second press of the key that
+// opened the dialog must not open another over it. The click goes; the key
+// is kept for the dialog (the message box tests show it taken there), and
+// where no dialog took it, the window has it again once enabled.
+TEST_F(WindowTest, InputWaitingAsTheWindowIsDisabledIsNotItsWhileDisabled) {
     HWND h = MakeVisible();
     const uint32_t id = Plat_NativeWindowId(h);
     Plat_PushTestEvent({.type = Plat_EventType::KeyDown, .window = id, .scancode = 58}); // F1
@@ -560,9 +562,11 @@ TEST_F(WindowTest, InputWaitingAsTheWindowIsDisabledGoes) {
     ASSERT_TRUE(PeekMessageA(&m, h, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
     PostMessageA(h, WM_USER + 1, 0, 0);
     EnableWindow(h, FALSE);
-    EnableWindow(h, TRUE);
     Drain();
     EXPECT_EQ(MessagesOf(g_seen), std::vector<UINT>{WM_USER + 1});
+    EnableWindow(h, TRUE);
+    Drain();
+    EXPECT_EQ(MessagesOf(g_seen), (std::vector<UINT>{WM_USER + 1, WM_KEYDOWN}));
 }
 
 TEST_F(WindowTest, TranslateMessageAddsCharactersOnlyWhereNoTextComes) {
