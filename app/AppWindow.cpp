@@ -96,7 +96,13 @@ bool FirstStage(HWND window, UINT message, WPARAM wParam, LPARAM, LRESULT* resul
                 ShowWindow(window, SW_SHOWMINIMIZED);
             else if (IsIconic(window))
                 ShowWindow(window, SW_RESTORE);
-        } else {
+        }
+        // A window stays on the screen while inactive, and so does a full
+        // screen whose minimising was refused (no window manager to carry
+        // it out): the game pauses, and paint messages draw it again. In
+        // full screen activation resumes only what this paused; a minimised
+        // game was never paused.
+        if (!App_IsFullscreenWithDevice() || (wParam ? !AppActive : !IsIconic(window))) {
             AppActive = wParam ? 1 : 0;
             UserPause = wParam ? 0 : 1;
         }

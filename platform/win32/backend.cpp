@@ -35,6 +35,10 @@ class TestBackend final : public Plat_WindowBackend {
         natives_.erase(id);
     }
     void ShowNative(uint32_t, int) override {}
+    bool CanMinimizeNative(uint32_t) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return canMinimize_;
+    }
     void SetNativeTitle(uint32_t, const char*) override {}
     void SetNativeRect(uint32_t, int, int, int, int) override {}
     // The test display gives the raised window the focus, as a desktop does.
@@ -118,6 +122,10 @@ class TestBackend final : public Plat_WindowBackend {
         std::lock_guard<std::mutex> lock(mutex_);
         frame_ = POINT{left, top};
     }
+    void SetCanMinimize(bool can) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        canMinimize_ = can;
+    }
     void SetPointer(int x, int y) {
         std::lock_guard<std::mutex> lock(mutex_);
         pointerSet_ = true;
@@ -138,6 +146,7 @@ class TestBackend final : public Plat_WindowBackend {
     bool pointerSet_ = false;
     int pointerX_ = 0, pointerY_ = 0;
     POINT frame_{0, 0};
+    bool canMinimize_ = true;
 };
 
 std::unique_ptr<Plat_WindowBackend> g_backend;
@@ -196,6 +205,10 @@ void Plat_SetTestPointer(int x, int y) {
 
 void Plat_SetTestFrame(int left, int top) {
     if (g_test) g_test->SetFrame(left, top);
+}
+
+void Plat_SetTestCanMinimize(bool can) {
+    if (g_test) g_test->SetCanMinimize(can);
 }
 
 uint32_t Plat_NativeWindowId(HWND window) {

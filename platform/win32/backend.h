@@ -63,6 +63,9 @@ class Plat_WindowBackend {
     virtual uint32_t CreateNative(const char* title, int x, int y, int width, int height) = 0;
     virtual void DestroyNative(uint32_t id) = 0;
     virtual void ShowNative(uint32_t id, int command) = 0; // SW_HIDE, SW_SHOW, SW_MINIMIZE, SW_RESTORE
+    // Whether the desktop takes the window off the screen when asked to
+    // minimise it. A window manager does; without one it stays shown.
+    virtual bool CanMinimizeNative(uint32_t /*id*/) { return true; }
     virtual void SetNativeTitle(uint32_t id, const char* title) = 0;
     virtual void SetNativeRect(uint32_t id, int x, int y, int width, int height) = 0;
     virtual void RaiseNative(uint32_t id) = 0;
@@ -112,6 +115,9 @@ void Plat_SetTestPointer(int x, int y);
 // wide: a native window made from now on is framed as it is made (the frame
 // at the place asked for, the native window inside it).
 void Plat_SetTestFrame(int left, int top);
+// Whether the test desktop minimises windows, as a window manager does (by
+// default it does).
+void Plat_SetTestCanMinimize(bool can);
 uint32_t Plat_NativeWindowId(HWND window);
 // The native window object of a window (SDL_Window* under the SDL backend),
 // for the graphics layer; null without one.

@@ -16,6 +16,9 @@
 #include "platform/win32/entry.h"
 #include "platform/win32/window.h"
 
+// After ours: the X11 headers define macros such as None.
+#include <SDL_syswm.h>
+
 namespace {
 
 std::atomic<bool> g_videoStarted{false};
@@ -60,6 +63,24 @@ class SdlBackend final : public Plat_WindowBackend {
             SDL_ShowWindow(w);
             break;
         }
+    }
+    bool CanMinimizeNative(uint32_t id) override {
+#if defined(SDL_VIDEO_DRIVER_X11)
+        SDL_Window* w = Find(id);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (w && SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) {
+            // Only a window manager iconifies a window, and it is the one
+            // client that takes the root window's structure requests.
+            Display* display = info.info.x11.display;
+            XWindowAttributes root{};
+            return XGetWindowAttributes(display, DefaultRootWindow(display), &root) &&
+                   (root.all_event_masks & SubstructureRedirectMask);
+        }
+#else
+        (void)id;
+#endif
+        return true;
     }
     void SetNativeTitle(uint32_t id, const char* title) override {
         if (SDL_Window* w = Find(id)) SDL_SetWindowTitle(w, title);

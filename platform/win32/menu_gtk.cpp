@@ -196,6 +196,28 @@ void PlaceAtClientOrigin(GtkMenu*, gint* x, gint* y, gboolean* pushIn, gpointer 
 
 // ---- The bar on the window -------------------------------------------------
 
+// Paints the top rows of the game's native window black. That window has no
+// background of its own (the device paints all of it), so a strip a bar
+// leaves would keep the bar's picture until the game's next frame, seconds
+// away when a switch of screen mode took the bar. Black is what the device
+// clears to.
+void ClearStrip(GdkWindow* host, int width, int height) {
+#ifdef GDK_WINDOWING_X11
+    if (!host || !GDK_IS_X11_WINDOW(host) || width <= 0 || height <= 0) return;
+    GdkDisplay* display = gdk_window_get_display(host);
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    const Window id = GDK_WINDOW_XID(host);
+    // The native window may be going too.
+    gdk_x11_display_error_trap_push(display);
+    XSetWindowBackground(x, id, 0); // black in the true-colour visual of an OpenGL window
+    XClearArea(x, id, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), False);
+    XSetWindowBackgroundPixmap(x, id, None);
+    gdk_x11_display_error_trap_pop_ignored(display);
+#else
+    (void)host, (void)width, (void)height;
+#endif
+}
+
 struct BarView {
     HWND window = nullptr;
     GtkWidget* top = nullptr;  // a pop-up window inside the native window
@@ -209,6 +231,7 @@ struct BarView {
     int width = 0;
     ~BarView() {
         if (top) gtk_widget_destroy(top);
+        ClearStrip(host, width, platwin::MenuBarHeight());
         if (host) g_object_unref(host);
         // With the last bar gone nothing pumps the toolkit: unsent, the
         // bar's destruction would leave it over the picture (full screen).

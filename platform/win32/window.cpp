@@ -541,7 +541,14 @@ BOOL ShowWindow(HWND window, int command) {
     case SW_MINIMIZE:
     case SW_SHOWMINNOACTIVE:
         MakeVisible(window);
-        if ((rec = FindRec(window)) && rec->native) ShowNative(rec->native, SW_MINIMIZE);
+        if ((rec = FindRec(window)) && rec->native) {
+            // A minimise the desktop cannot carry out (no window manager)
+            // leaves the window on the screen, and so not iconic: what
+            // shows there is still the window's to paint.
+            Plat_WindowBackend* b = platwin::BackendIfAny();
+            if (b && !b->CanMinimizeNative(rec->native)) break;
+            ShowNative(rec->native, SW_MINIMIZE);
+        }
         platwin::NoteMinimized(window, true);
         break;
     default:

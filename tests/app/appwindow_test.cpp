@@ -306,6 +306,42 @@ TEST_F(AppWindowTest, PaintingDuringAMovieFillsTheWindowBlack) {
     EXPECT_EQ(steps, 0);
 }
 
+// Deactivated in full screen the game minimises itself, and a minimised game
+// neither steps nor draws. Where the desktop cannot minimise (no window
+// manager) the window stays on the screen: the game pauses as in a window,
+// its paint message still draws it, and activation takes it up again.
+TEST_F(AppWindowTest, FullScreenInactiveThePausedGameIsDrawnWhileOnTheScreen) {
+    HWND w = App_CreateMainWindow();
+    ASSERT_NE(w, nullptr);
+    PresentParameters.Windowed = FALSE;
+    int steps = 0;
+    ASSERT_NE(MakeSpriteAnime(&steps), nullptr);
+    for (const bool minimises : {true, false}) {
+        SCOPED_TRACE(minimises ? "a window manager" : "no window manager");
+        Plat_SetTestCanMinimize(minimises);
+        SendMessageA(w, WM_ACTIVATEAPP, FALSE, 0);
+        EXPECT_EQ(IsIconic(w) != FALSE, minimises);
+        steps = 0;
+        const UINT presents = Null()->PresentCount();
+        Plat_AdvanceFakeClock(0.05);
+        App_Tick(1);
+        SendMessageA(w, WM_PAINT, 0, 0);
+        EXPECT_EQ(steps, 0) << "the game went on while inactive";
+        EXPECT_EQ(Null()->PresentCount() - presents, minimises ? 0u : 2u);
+
+        SendMessageA(w, WM_ACTIVATEAPP, TRUE, 0);
+        EXPECT_FALSE(IsIconic(w));
+        EXPECT_EQ(AppActive, 1);
+        EXPECT_EQ(UserPause, 0);
+        for (int frame = 0; frame < 2; ++frame) {
+            Plat_AdvanceFakeClock(0.05);
+            App_Tick(1);
+        }
+        EXPECT_GT(steps, 0) << "the game did not come back";
+    }
+    PresentParameters.Windowed = TRUE;
+}
+
 UINT g_uiSeen = 0; // WM_MOUSEMOVE once a toolkit window heard of the pointer
 UINT g_modeSeen = 0;
 LRESULT g_modeResult = 1;

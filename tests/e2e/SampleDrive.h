@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -854,4 +855,29 @@ class SampleDrive : public OwnDisplayTest {
     GameHome home;
     int top_ = -1;
     std::chrono::steady_clock::time_point start_;
+};
+
+// The game in full screen at the size of a 1920 x 1200 screen, which openbox
+// manages or no window manager does; ended by its process id.
+class FullScreenDrive : public SampleDrive {
+  protected:
+    explicit FullScreenDrive(bool windowManager) : SampleDrive("1920x1200x24", windowManager) {}
+    void TearDown() override {
+        game.Signal(SIGKILL);
+        game.Wait(30s);
+        SampleDrive::TearDown();
+    }
+    std::string Err() const { return ReadFileText(home.StderrPath(0)); }
+
+    // A fresh start in full screen at the screen's size.
+    bool StartInFullScreen() {
+        home.PutMainSettings({"\"Fullscreen\"=dword:00000001", "\"ScreenWidth\"=dword:00000780",
+                              "\"ScreenHeight\"=dword:000004b0"});
+        if (!home.StartGame(game)) return false;
+        window = home.GameWindow(game);
+        return !window.empty() && WaitUntil([&] { return Desktop_WindowSize(window) == "1920x1200"; }, 60s);
+    }
+
+    ProcessRunner game;
+    std::string window;
 };

@@ -131,24 +131,9 @@ TEST_F(ScreenModeTest, DesktopSizeListsTheSavesWholeAndSwitchesToAWindowAndBack)
 // On a 1920 x 1200 screen, with openbox managing it or with no window
 // manager: the 800 x 600 picture fills the screen's height, so its top rows
 // (where a menu bar would stand) show the title's picture.
-class FullScreenTripTest : public SampleDrive, public ::testing::WithParamInterface<bool> {
+class FullScreenTripTest : public FullScreenDrive, public ::testing::WithParamInterface<bool> {
   protected:
-    FullScreenTripTest() : SampleDrive("1920x1200x24", GetParam()) {}
-    void TearDown() override {
-        game.Signal(SIGKILL);
-        game.Wait(30s);
-        SampleDrive::TearDown();
-    }
-    std::string Err() const { return ReadFileText(home.StderrPath(0)); }
-
-    // A fresh start in full screen at the screen's size.
-    bool StartInFullScreen() {
-        home.PutMainSettings({"\"Fullscreen\"=dword:00000001", "\"ScreenWidth\"=dword:00000780",
-                              "\"ScreenHeight\"=dword:000004b0"});
-        if (!home.StartGame(game)) return false;
-        window = home.GameWindow(game);
-        return !window.empty() && WaitUntil([&] { return Desktop_WindowSize(window) == "1920x1200"; }, 60s);
-    }
+    FullScreenTripTest() : FullScreenDrive(GetParam()) {}
 
     // Pixels of the top rows that differ between two pictures of the screen.
     static int TopRowsChanged(const Desktop_Image& a, const Desktop_Image& b) {
@@ -193,8 +178,6 @@ class FullScreenTripTest : public SampleDrive, public ::testing::WithParamInterf
 
     // Rows the menu bar would take and some more.
     static constexpr int kRows = 40;
-    ProcessRunner game;
-    std::string window;
 };
 
 TEST_P(FullScreenTripTest, BackInFullScreenTheWholePictureShows) {

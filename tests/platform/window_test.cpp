@@ -763,4 +763,29 @@ TEST_F(WindowTest, ShowMoveAndFocus) {
     EXPECT_EQ(GetFocus(), nullptr);
 }
 
+// A minimise the desktop cannot carry out (no window manager) leaves the
+// window on the screen: not iconic, told of no minimised size, and painted
+// when the desktop uncovers it. A minimised window is not painted.
+TEST_F(WindowTest, AWindowTheDesktopCannotMinimiseStaysShownAndPainted) {
+    for (const bool minimises : {true, false}) {
+        SCOPED_TRACE(minimises ? "a window manager" : "no window manager");
+        Plat_SetTestCanMinimize(minimises);
+        HWND h = MakeVisible();
+        ShowWindow(h, SW_SHOWMINIMIZED);
+        EXPECT_EQ(IsIconic(h) != FALSE, minimises);
+        EXPECT_TRUE(IsWindowVisible(h));
+        const bool toldMinimised = std::any_of(g_seen.begin(), g_seen.end(), [](const Seen& s) {
+            return s.message == WM_SIZE && s.wParam == SIZE_MINIMIZED;
+        });
+        EXPECT_EQ(toldMinimised, minimises);
+
+        g_seen.clear();
+        Plat_PushTestEvent({.type = Plat_EventType::Exposed, .window = Plat_NativeWindowId(h)});
+        Drain();
+        const std::vector<UINT> seen = MessagesOf(g_seen);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), WM_PAINT), minimises ? 0 : 1);
+        DestroyWindow(h);
+    }
+}
+
 } // namespace
