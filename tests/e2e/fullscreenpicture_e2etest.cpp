@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/e2e/SampleDrive.h"
@@ -65,12 +64,6 @@ class FullScreenPictureTest : public FullScreenDrive {
             },
             60s);
     }
-
-    // Keys pressed once, once `to` has the keyboard; false when it never gets it.
-    bool Press(const std::string& to, const std::string& keys) {
-        if (!WaitUntil([&] { return Desktop_FocusedWindow() == to; }, 30s)) return false;
-        return Desktop_Key(to, keys);
-    }
 };
 
 class FullScreenNoWindowManagerTest : public FullScreenPictureTest {
@@ -80,7 +73,7 @@ class FullScreenNoWindowManagerTest : public FullScreenPictureTest {
 
 TEST_F(FullScreenNoWindowManagerTest, TheQuitQuestionLeavesThePictureWhole) {
     ASSERT_TRUE(StartWithTheTitle()) << Err();
-    ASSERT_TRUE(WaitUntil([&] { return Desktop_FocusedWindow() == window; }, 30s)) << Desktop_FocusedWindow();
+    ASSERT_TRUE(Desktop_WaitForFocus(window, 30s)) << Desktop_FocusedWindow();
 
     // The menu from the top row, at the top left of the screen.
     const std::vector<std::string> before = Desktop_WindowsNamed(".*", game.Pid());
@@ -94,13 +87,21 @@ TEST_F(FullScreenNoWindowManagerTest, TheQuitQuestionLeavesThePictureWhole) {
         },
         60s))
         << "no menu from the top row";
-    std::this_thread::sleep_for(1s); // drawn
+    // Drawn: the toolkit's light rows.
     const Desktop_Rect menuAt = Desktop_WindowRect(menu);
-    const Desktop_Image menuShot = Desktop_Capture(menu);
-    ASSERT_TRUE(menuAt.known && !menuShot.pixels.empty());
+    Desktop_Image menuShot;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            menuShot = Desktop_Capture(menu);
+            return CountPixels(menuShot, 0, 0, 0, menuShot.width, menuShot.height, Light) >
+                   menuShot.width * menuShot.height / 2;
+        },
+        30s))
+        << "the menu is not drawn";
+    ASSERT_TRUE(menuAt.known);
 
     // Alt+F4 in the menu: it closes, and the question comes.
-    ASSERT_TRUE(Press(window, "alt+F4")) << "the keyboard is at " << Desktop_FocusedWindow();
+    ASSERT_TRUE(Desktop_Key(window, "alt+F4")) << "the keyboard is at " << Desktop_FocusedWindow();
     const std::string question = Desktop_WaitForWindowNamed("^确认$", 60s, game.Pid());
     ASSERT_FALSE(question.empty()) << "Alt+F4 brought no question\n" << Err();
     double share = 1;
@@ -140,10 +141,10 @@ TEST_F(FullScreenNoWindowManagerTest, TheQuitQuestionLeavesThePictureWhole) {
         << "where the question was: " << share << " of it left, " << black << " black pixels";
 
     // 否, and the game has the keyboard again.
-    ASSERT_TRUE(Press(question, "alt+n")) << "the keyboard is at " << Desktop_FocusedWindow();
+    ASSERT_TRUE(Desktop_Key(question, "alt+n")) << "the keyboard is at " << Desktop_FocusedWindow();
     ASSERT_TRUE(WaitUntil([&] { return Desktop_WindowsNamed("^确认$", game.Pid()).empty(); }, 60s))
         << "the question took no 否";
-    EXPECT_TRUE(WaitUntil([&] { return Desktop_FocusedWindow() == window; }, 30s)) << Desktop_FocusedWindow();
+    EXPECT_TRUE(Desktop_WaitForFocus(window, 30s)) << Desktop_FocusedWindow();
     EXPECT_TRUE(game.Running()) << Err();
 }
 
@@ -164,7 +165,7 @@ class BackFromAWindowTest : public FullScreenPictureTest, public ::testing::With
 
 TEST_P(BackFromAWindowTest, NoMenuBarStripStaysOverThePicture) {
     ASSERT_TRUE(StartWithTheTitle()) << Err();
-    ASSERT_TRUE(Press(window, "alt+Return")) << "the keyboard is at " << Desktop_FocusedWindow();
+    ASSERT_TRUE(Desktop_Key(window, "alt+Return")) << "the keyboard is at " << Desktop_FocusedWindow();
     ASSERT_TRUE(WaitUntil([&] { return Count("Changed windowed mode: 1920x1200x") == 1; }, 60s))
         << "Alt+Enter was lost\n"
         << home.Log();
@@ -174,7 +175,7 @@ TEST_P(BackFromAWindowTest, NoMenuBarStripStaysOverThePicture) {
     // Back to full screen. Once the bar's window has gone, its strip may
     // show in a capture that the X server took between the bar's going and
     // its strip's painting, but never in two captures running.
-    ASSERT_TRUE(Press(window, "alt+Return")) << "the keyboard is at " << Desktop_FocusedWindow();
+    ASSERT_TRUE(Desktop_Key(window, "alt+Return")) << "the keyboard is at " << Desktop_FocusedWindow();
     int light = 0, runs = 0, lingering = 0, lingeringLight = 0;
     const bool back = WaitUntil(
         [&] {
