@@ -502,9 +502,15 @@ class SampleDrive : public OwnDisplayTest {
                                 ? Colour{-1000, -1000, -1000}
                                 : PictureMean(picture, kCornerX0, kCornerY0, kCornerX1, kCornerY1);
         int state = 0;
-        const auto look = [&] {
-            const Desktop_Image shot = Desktop_Capture(window);
+        // The watcher sees the captures that decide on a message too: one
+        // that a Return closes may show in no other.
+        const auto capture = [&] {
+            Desktop_Image shot = Desktop_Capture(window);
             if (watch) watch(shot);
+            return shot;
+        };
+        const auto look = [&] {
+            const Desktop_Image shot = capture();
             if (StatusShows(shot, top))
                 state = 1;
             else if (Near(ScreenMean(shot, kCornerX0, kCornerY0 + top, kCornerX1, kCornerY1 + top), want))
@@ -515,17 +521,17 @@ class SampleDrive : public OwnDisplayTest {
         auto keyed = std::chrono::steady_clock::now();
         while (!WaitUntil(look, 2s) && std::chrono::steady_clock::now() < end) {
             const auto now = std::chrono::steady_clock::now();
-            if (MessageWaits(Desktop_Capture(window), top)) {
+            if (MessageWaits(capture(), top)) {
                 // Still there a moment later: a message, not an effect's
                 // picture passing by.
                 std::this_thread::sleep_for(500ms);
-                if (MessageWaits(Desktop_Capture(window), top)) {
+                if (MessageWaits(capture(), top)) {
                     Desktop_HoldKey(window, "Return");
                     keyed = now;
                 }
                 continue;
             }
-            const Desktop_Image shot = Desktop_Capture(window);
+            const Desktop_Image shot = capture();
             const bool menuWithTurnList = MenuShows(shot, top) && TurnListShows(shot, top);
             // Longer than the warlord's finisher, whose pictures could pass
             // for a menu.
@@ -667,13 +673,20 @@ class SampleDrive : public OwnDisplayTest {
             if (!race) return;
             if (seen) (*seen)[race] = bar;
             if (!figures) return;
-            int most = 0;
+            // The camera comes to it within a second of the game's: some 60
+            // frames, each told from the last by the snow, however slowly a
+            // loaded machine draws them.
+            int most = 0, frames = 0;
+            Desktop_Image last;
             WaitUntil(
                 [&] {
-                    most = std::max(most, FigurePixels(Desktop_Capture(window), top));
-                    return most > kFigureSeen;
+                    Desktop_Image shot = Desktop_Capture(window);
+                    most = std::max(most, FigurePixels(shot, top));
+                    if (shot.pixels != last.pixels) ++frames;
+                    last = std::move(shot);
+                    return most > kFigureSeen || frames > 60;
                 },
-                2s);
+                30s);
             (*figures)[race] = most;
         };
         int bar = 0;

@@ -8,7 +8,7 @@
 #include "tests/battle/core/BattleHarness.h"
 #include "tests/sample/SampleBattle.h"
 #include "tests/sample/PackPictures.h"
-#include "tests/battle/core/PlayerKeys.h"
+#include "tests/sample/SampleTurns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -447,8 +447,7 @@ class PlayedSampleBattleTest : public SampleBattleTest {
         App_WireLibraries();
         Rand_SeedFixed(47);
     }
-    int messagesClosed = 0;
-    PlayerKeys keys{[this] { PlayFrame(); }};
+    SampleTurns turns{[this] { PlayFrame(); }};
 
     void TearDown() override {
         UI_DestroyAllWindows();
@@ -462,42 +461,15 @@ class PlayedSampleBattleTest : public SampleBattleTest {
         UI_Update(Harness::kStep);
         PlayedFrame();
     }
-    void Tap(int dik) { keys.Tap(dik); }
-    // Frames until the condition holds (at most `limit`); the rules layer's
-    // turn messages wait for the player, who closes them with Enter.
+    void Tap(int dik) { turns.keys.Tap(dik); }
     template <class Condition> bool PlayUntil(Condition done, int limit) {
-        for (int i = 0; i < limit; ++i) {
-            if (done()) return true;
-            UIWindow* messages = BtlThinkMessageWindow();
-            if (messages && UI_GetFocusWindow() == messages) {
-                ++messagesClosed;
-                Tap(DIK_RETURN);
-            } else {
-                PlayFrame();
-            }
-        }
-        return done();
+        return turns.PlayUntil(done, limit);
     }
-    static INPUTCONTROL* Input() {
-        return Kind() == CONTROLKIND_INPUT ? static_cast<INPUTCONTROL*>(B()->GetControl()) : nullptr;
-    }
-    // The down arrow until the focused menu's row holds the value, then Enter.
-    bool Choose(int32_t value) {
-        for (int presses = 0; presses < 12; ++presses) {
-            UIWindow* menu = UI_GetFocusWindow();
-            if (!menu) return false;
-            const UIWindowItem* row = menu->GetItem(menu->GetSelection());
-            if (row && row->Value == value) {
-                Tap(DIK_RETURN);
-                return true;
-            }
-            Tap(DIK_DOWN);
-        }
-        return false;
-    }
+    static INPUTCONTROL* Input() { return SampleTurns::Input(); }
+    bool Choose(int32_t value) { return turns.Choose(value); }
     // The arrows walk the cursor onto the cell; a key that took it further
     // away is taken back.
-    bool ArrowsTo(const GRIDPOINT& cell) { return keys.ArrowsTo(cell); }
+    bool ArrowsTo(const GRIDPOINT& cell) { return turns.keys.ArrowsTo(cell); }
     // A skill of the unit that reaches a standing foe from where it stands,
     // and that foe; {0, null} when none does.
     static std::pair<int32_t, BTLUNIT*> Reachable(BTLUNIT* unit) {

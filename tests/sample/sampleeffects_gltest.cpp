@@ -5,11 +5,16 @@
 // field as it was without it once it has ended. The finisher holds the
 // camera and darkens the field and gives both back; the weather falls over
 // the field until it is stopped. The move and target areas show whole over
-// the ground.
+// the ground. And the story's battle played on by a party that only waits,
+// at fixed times after the battle asks for its effects: a blow shows its
+// hit effect and its number together on its target, the warlord's finisher
+// its cut-in, and the party's next turn has the field lit again.
 #include "tests/battle/core/BattleHarness.h"
 #include "tests/sample/SamplePack.h"
+#include "tests/sample/SampleTurns.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -26,15 +31,17 @@
 #include "effect/framework/Weather.h"
 #include "engine/data/File.h"
 #include "engine/data/PathKind.h"
+#include "engine/core/Random.h"
+#include "engine/media/DIApplication.h"
+#include "script/AdventureScene.h"
 #include "script/ScriptSeams.h"
+#include "sprite/BillboardCore.h"
 #include "sprite/SpriteAnime.h"
 #include "tests/engine/GlDevice.h"
 #include "tests/battle/units/RulesFixture.h"
 #include "tests/fixtures/RulesRecords.h"
 
 namespace {
-
-constexpr UINT kWidth = 320, kHeight = 240;
 
 struct Box {
     int x0, y0, x1, y1;
@@ -47,6 +54,7 @@ int Brightness(D3DCOLOR c) {
 
 class SampleEffectsGlTest : public BattleHarness {
   protected:
+    explicit SampleEffectsGlTest(UINT w = 320, UINT h = 240) : width(w), height(h) {}
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
@@ -55,35 +63,44 @@ class SampleEffectsGlTest : public BattleHarness {
         // the OpenGL one.
         D3DApp->Device->EndScene();
         D3D_DestroyAll();
-        window = GlDevice_Window("sampleeffects", kWidth, kHeight);
+        window = GlDevice_Window("sampleeffects", width, height);
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(GlDevice_Create(window, kWidth, kHeight));
-        ScreenWidth = kWidth;
-        ScreenHeight = kHeight;
+        ASSERT_TRUE(GlDevice_Create(window, width, height));
+        ScreenWidth = width;
+        ScreenHeight = height;
 
-        // The sample's field and tables come from the pack.
+        // The sample's field and tables come from the pack; the rules layer
+        // keeps nothing of a case before (a gem set in an amulet).
+        RulesFixture_Clear();
         ASSERT_TRUE(SamplePack_Install(*folders));
 
         App_WireLibraries();
-        // A common battle script whose opening does nothing, so that the field
-        // stays as it is between the frames compared.
+        ASSERT_NO_FATAL_FAILURE(StartTheBattle());
+        folders->ClearLog();
+    }
+    // A common battle script whose opening does nothing, so that the field
+    // stays as it is between the frames compared; then frames until the
+    // battle waits for the player's command, and the camera has come to the
+    // unit whose turn it is.
+    virtual void StartTheBattle() {
         WriteScript("battle", ".label open\nend\n.label lost_party\nend\n.label lost_neutral\nend\n"
                               ".label lost_boss\nend\n.label lost_enemy\nend\n");
         ASSERT_TRUE(StartFromScript()) << (folders->Lines().empty() ? "" : folders->Lines().back());
-        // Until the battle waits for the player's command, and the camera has
-        // come to the unit whose turn it is.
         SpriteAnime_UpdateAll(16);
         for (int i = 0; i < 1200 && Kind() != CONTROLKIND_INPUT; ++i)
-            Draw();
+            Tick();
         ASSERT_EQ(Kind(), CONTROLKIND_INPUT);
         Run(1.0);
-        folders->ClearLog();
     }
     void TearDown() override {
         if (!window) return;
         Weather_Stop();
         Weather_Params() = WeatherParams{};
         SpriteAnime_DeleteAll();
+        // As the program's shut-down: the sprites' buffers go with this
+        // device, where the next case's would have drawn into them.
+        Battle_Instance(BATTLE_INSTANCE_DELETE);
+        BillboardCore::Instance().Clear();
         BattleHarness::TearDown();
         // The harness reloaded the battle's tables while the pack was still there.
         Fixture::ForgetRulesTables();
@@ -95,7 +112,7 @@ class SampleEffectsGlTest : public BattleHarness {
     // One frame of the tick drawn into the back buffer, and its pixels. The
     // sprites' own animes stand still, so that only the effects change the
     // picture.
-    std::vector<D3DCOLOR> Draw(double dt = Harness::kStep) {
+    void Tick(double dt = Harness::kStep) {
         IDirect3DDevice9* device = D3DApp->Device;
         EXPECT_EQ(device->BeginScene(), D3D_OK);
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
@@ -107,14 +124,19 @@ class SampleEffectsGlTest : public BattleHarness {
             Battle_Frame(dt, nullptr);
         SpriteAnime_DrawPending();
         EXPECT_EQ(device->EndScene(), D3D_OK);
-        return GlDevice_BackBufferPixels(kWidth, kHeight);
+    }
+    // The last frame's pixels.
+    std::vector<D3DCOLOR> Pixels() const { return GlDevice_BackBufferPixels(width, height); }
+    std::vector<D3DCOLOR> Draw(double dt = Harness::kStep) {
+        Tick(dt);
+        return Pixels();
     }
     // Frames for about `seconds`; the last one's pixels.
     std::vector<D3DCOLOR> Run(double seconds) {
-        std::vector<D3DCOLOR> last = Draw();
+        Tick();
         for (double t = Harness::kStep; t < seconds - 1e-6; t += Harness::kStep)
-            last = Draw();
-        return last;
+            Tick();
+        return Pixels();
     }
 
     BTLOBJECT* Piece(const char* name) const {
@@ -131,31 +153,31 @@ class SampleEffectsGlTest : public BattleHarness {
         D3DXVECTOR3 screen;
         B()->view.Project(&screen, &world);
         const int x = static_cast<int>(screen.x), y = static_cast<int>(screen.y), r = 24;
-        return {std::max(0, x - r), std::max(0, y - r), std::min<int>(kWidth - 1, x + r),
-                std::min<int>(kHeight - 1, y + r)};
+        return {std::max(0, x - r), std::max(0, y - r), std::min<int>(width - 1, x + r),
+                std::min<int>(height - 1, y + r)};
     }
-    static Box Screen() { return {0, 0, kWidth - 1, kHeight - 1}; }
+    Box Screen() const { return {0, 0, static_cast<int>(width) - 1, static_cast<int>(height) - 1}; }
 
     // Pixels of the box brighter than in `before` by more than 48 in the sum
     // of their channels: the field only darkens while an effect plays, so
     // these are the effect's own.
-    static int Brighter(const std::vector<D3DCOLOR>& now, const std::vector<D3DCOLOR>& before,
-                        const Box& box) {
+    int Brighter(const std::vector<D3DCOLOR>& now, const std::vector<D3DCOLOR>& before,
+                 const Box& box) const {
         int n = 0;
         for (int y = box.y0; y <= box.y1; ++y)
             for (int x = box.x0; x <= box.x1; ++x) {
-                const size_t i = static_cast<size_t>(y) * kWidth + static_cast<size_t>(x);
+                const size_t i = static_cast<size_t>(y) * width + static_cast<size_t>(x);
                 n += Brightness(now[i]) - Brightness(before[i]) > 48;
             }
         return n;
     }
     // Pixels of the box that differ from `before` by more than 24 in a channel.
-    static int Differing(const std::vector<D3DCOLOR>& now, const std::vector<D3DCOLOR>& before,
-                         const Box& box) {
+    int Differing(const std::vector<D3DCOLOR>& now, const std::vector<D3DCOLOR>& before,
+                  const Box& box) const {
         int n = 0;
         for (int y = box.y0; y <= box.y1; ++y)
             for (int x = box.x0; x <= box.x1; ++x) {
-                const size_t i = static_cast<size_t>(y) * kWidth + static_cast<size_t>(x);
+                const size_t i = static_cast<size_t>(y) * width + static_cast<size_t>(x);
                 n += !GlDevice_Near(now[i], before[i], 24);
             }
         return n;
@@ -178,6 +200,7 @@ class SampleEffectsGlTest : public BattleHarness {
         EXPECT_FLOAT_EQ(FieldLight(), 1.0f) << name;
         EXPECT_LE(Differing(after, before, box), box.Area() / 100) << name << ": drawn after its end";
     }
+    const UINT width, height;
     HWND window = nullptr;
 };
 
@@ -185,11 +208,11 @@ class SampleEffectsGlTest : public BattleHarness {
 // while no effect plays.
 TEST_F(SampleEffectsGlTest, TheFieldStandsStillWithoutEffects) {
     const std::vector<D3DCOLOR> before = Run(0.2);
-    ASSERT_EQ(before.size(), static_cast<size_t>(kWidth) * kHeight);
+    ASSERT_EQ(before.size(), static_cast<size_t>(width) * height);
     int lit = 0;
     for (D3DCOLOR c : before)
         lit += Brightness(c) > 30;
-    EXPECT_GT(lit, static_cast<int>(kWidth * kHeight / 2)) << "the field fills the picture";
+    EXPECT_GT(lit, static_cast<int>(width * height / 2)) << "the field fills the picture";
     EXPECT_EQ(Differing(Run(2.0), before, Screen()), 0);
 }
 
@@ -226,8 +249,8 @@ TEST_F(SampleEffectsGlTest, RangePanelsShowWholeOverTheGround) {
         B()->view.Project(&screen, &grid.GetCell(cell)->effective.world);
         const Box box{static_cast<int>(screen.x) - 3, static_cast<int>(screen.y) - 3,
                       static_cast<int>(screen.x) + 3, static_cast<int>(screen.y) + 3};
-        if (box.x0 < 4 || box.y0 < 4 || box.x1 >= static_cast<int>(kWidth) - 48 ||
-            box.y1 >= static_cast<int>(kHeight) - 4)
+        if (box.x0 < 4 || box.y0 < 4 || box.x1 >= static_cast<int>(width) - 48 ||
+            box.y1 >= static_cast<int>(height) - 4)
             continue;
         ++seen;
         EXPECT_GE(Differing(lit, before, box) * 100 / box.Area(), 95) << "cell " << cell.x << "," << cell.z;
@@ -259,7 +282,7 @@ TEST_F(SampleEffectsGlTest, TheTurnListsPortraitsStandSolidInTheirFrames) {
     for (int frame = 0; frame < 3; ++frame) {
         const std::vector<D3DCOLOR> pixels = Run(0.2);
         auto at = [&](float x, float y) {
-            return pixels[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)];
+            return pixels[static_cast<size_t>(y) * width + static_cast<size_t>(x)];
         };
         int parties = 0;
         for (int32_t i = 0; i < list.GetShownCount(); ++i) {
@@ -279,10 +302,10 @@ TEST_F(SampleEffectsGlTest, TheTurnListsPortraitsStandSolidInTheirFrames) {
             ASSERT_GT(ratio, 0.25f);
             const float row = e.position.y + 12 * s;
             const float left = e.position.x + layout.hpGauge.dstX;
-            const float width = layout.hpGauge.dstWidth;
-            EXPECT_TRUE(GlDevice_Near(at(left + width * ratio / 2, row), kHp, 24)) << "the HP gauge";
+            const float gauge = layout.hpGauge.dstWidth;
+            EXPECT_TRUE(GlDevice_Near(at(left + gauge * ratio / 2, row), kHp, 24)) << "the HP gauge";
             if (ratio < 0.9f) {
-                EXPECT_TRUE(GlDevice_Near(at(left + width * (1 + ratio) / 2, row), kTrough, 24))
+                EXPECT_TRUE(GlDevice_Near(at(left + gauge * (1 + ratio) / 2, row), kTrough, 24))
                     << "its trough";
             }
         }
@@ -451,7 +474,7 @@ TEST_F(SampleEffectsGlTest, TheHerbsMarkGlowsBesideATreasureGemAndNotFarFromIt) 
             int n = 0;
             for (int y = box.y0; y <= box.y1; ++y)
                 for (int x = box.x0; x <= box.x1; ++x) {
-                    const D3DCOLOR c = pixels[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)];
+                    const D3DCOLOR c = pixels[static_cast<size_t>(y) * width + static_cast<size_t>(x)];
                     n += GreenOf(c) > RedOf(c) + 60 && GreenOf(c) > BlueOf(c) + 60;
                 }
             most = std::max(most, n);
@@ -468,6 +491,229 @@ TEST_F(SampleEffectsGlTest, TheHerbsMarkGlowsBesideATreasureGemAndNotFarFromIt) 
     EXPECT_GT(near, 200);
     EXPECT_LT(away, near / 20);
     EXPECT_GT(herb->GetRate(), 0.0f) << "sensed, faintly, from afar too";
+}
+
+// The story's battle (scene three's battle label, its opening played) on
+// from its first party turn as a player who only waits: each party turn is
+// ended from the command menu with the scripted keyboard, and the enemies
+// come and strike. Every effect the battle asks for is kept with the frame
+// it was asked in. Drawn 800 x 600, as the game draws it.
+class PlayedSampleEffectsGlTest : public SampleEffectsGlTest {
+  protected:
+    PlayedSampleEffectsGlTest() : SampleEffectsGlTest(800, 600) {}
+    void SetUp() override {
+        // The battle's input takes the keyboard as it begins.
+        ASSERT_TRUE(PlayerKeys::OpenScriptedDevices());
+        asked.clear();
+        frames = 0;
+        SampleEffectsGlTest::SetUp();
+    }
+    void StartTheBattle() override {
+        Rand_SeedFixed(47);
+        dispatch = BattleSeam.Effect_Dispatch;
+        BattleSeam.Effect_Dispatch = [](const EFFECTREQUEST* request) {
+            if (request)
+                asked.push_back(
+                    {request->effectNumber, frames,
+                     request->targetCount > 0 && request->targetUnits ? request->targetUnits[0] : nullptr});
+            return dispatch(request);
+        };
+        ASSERT_TRUE(ScriptMachine.Load(File_MakePath(PATH_SCRIPT, "scene3"), "battle"));
+        Tick();
+        ASSERT_NE(B(), nullptr) << (folders->Lines().empty() ? "" : folders->Lines().back());
+    }
+    void TearDown() override {
+        UI_DestroyAllWindows();
+        // The scene's message window and pictures go before the device's lists.
+        if (window) ResetGame(RESET_FOR_SHUTDOWN);
+        SampleEffectsGlTest::TearDown();
+        PlayerKeys::CloseScriptedDevices();
+    }
+
+    // A frame of the program: the devices, the windows, then the tick.
+    void PlayFrame() {
+        DIApplication::Poll(DI_ALL);
+        UI_Update(Harness::kStep);
+        ++frames;
+        Tick();
+    }
+    void PlayFrames(double seconds) {
+        for (int i = 0; i < static_cast<int>(std::lround(seconds / Harness::kStep)); ++i)
+            PlayFrame();
+    }
+
+    struct Asked {
+        int32_t number;
+        int frame; // the frames played before it was asked, in its own
+        BTLOBJECT* target;
+    };
+    // The battle's first request for the effect, played until it comes,
+    // each party turn ended as it begins: its index, -1 when the battle
+    // ended or a turn could not be ended first.
+    int PlayUntilAsked(int32_t number) {
+        for (int i = 0; i < 6000 && B(); ++i) {
+            for (size_t k = 0; k < asked.size(); ++k)
+                if (asked[k].number == number) return static_cast<int>(k);
+            if (SampleTurns::PartyTurn()) {
+                if (!turns.EndTheTurn()) return -1;
+            } else {
+                turns.Step();
+            }
+        }
+        return -1;
+    }
+    // Until the next party turn, or the battle's end: whether one came.
+    bool PlayUntilAPartyTurn() {
+        return turns.PlayUntil([] { return !B() || SampleTurns::PartyTurn(); }, 6000) && B();
+    }
+
+    // Where a piece's middle stands on the screen.
+    D3DXVECTOR3 OnScreen(BTLOBJECT* piece) const {
+        D3DXVECTOR3 middle, screen;
+        piece->GetMiddleWorldPoint(&middle);
+        B()->view.Project(&screen, &middle);
+        return screen;
+    }
+    // What the last frame shows about a piece of the board: the glow of a
+    // blow's hit effect in the yellow of its sparks, about the piece, and
+    // the white of a floating number's digits, each within their black
+    // stroke, over it.
+    struct HitLook {
+        int glow = 0, digits = 0;
+    };
+    HitLook LookAt(BTLOBJECT* piece) const {
+        const D3DXVECTOR3 at = OnScreen(piece);
+        const int x = static_cast<int>(at.x), y = static_cast<int>(at.y);
+        const std::vector<D3DCOLOR> pixels = Pixels();
+        const auto pixel = [&](int px, int py) {
+            return pixels[static_cast<size_t>(py) * width + static_cast<size_t>(px)];
+        };
+        const auto count = [&](const Box& box, auto wanted) {
+            int n = 0;
+            for (int py = std::max(0, box.y0); py <= box.y1 && py < static_cast<int>(height); ++py)
+                for (int px = std::max(3, box.x0); px <= box.x1 && px + 3 < static_cast<int>(width); ++px)
+                    n += wanted(px, py) ? 1 : 0;
+            return n;
+        };
+        HitLook look;
+        look.glow = count(Box{x - 250, y - 250, x + 250, y + 250}, [&](int px, int py) {
+            const D3DCOLOR c = pixel(px, py);
+            return RedOf(c) >= 220 && GreenOf(c) >= 180 && BlueOf(c) <= 160 && RedOf(c) - BlueOf(c) >= 80;
+        });
+        // A digit's light grey meets its black stroke within a few pixels;
+        // the snow's flakes are soft.
+        look.digits = count(Box{x - 60, y - 100, x + 60, y + 40}, [&](int px, int py) {
+            const D3DCOLOR c = pixel(px, py);
+            const int low = std::min({RedOf(c), GreenOf(c), BlueOf(c)});
+            if (low < 180 || std::max({RedOf(c), GreenOf(c), BlueOf(c)}) - low > 50) return false;
+            for (int dx : {-3, -2, 2, 3})
+                if (Brightness(pixel(px + dx, py)) <= 90) return true;
+            return false;
+        });
+        return look;
+    }
+    // Pixels of the picture in the pale of the warlord's cut-in, his picture
+    // on its glow, which no other action lights in such number.
+    int CutInPixels() const {
+        int n = 0;
+        for (D3DCOLOR c : Pixels())
+            n += RedOf(c) >= 200 && GreenOf(c) >= 170 && BlueOf(c) >= 120 && RedOf(c) - BlueOf(c) >= 20;
+        return n;
+    }
+    // The mean brightness of the picture.
+    double MeanBrightness() const {
+        const std::vector<D3DCOLOR> pixels = Pixels();
+        double sum = 0;
+        for (D3DCOLOR c : pixels)
+            sum += Brightness(c);
+        return pixels.empty() ? 0 : sum / 3 / static_cast<double>(pixels.size());
+    }
+
+    static inline std::vector<Asked> asked;
+    static inline int frames = 0;
+    static inline CEffect* (*dispatch)(const EFFECTREQUEST*) = nullptr;
+    SampleTurns turns{[this] { PlayFrame(); }};
+};
+
+// Glow pixels of a blow's hit effect about its target at its height, and
+// digit pixels of a one-digit number over it.
+constexpr int kHitGlow = 800;
+constexpr int kNumberDigits = 12;
+// Pale pixels of the cut-in (some 1,000 of the field's own).
+constexpr int kCutInSeen = 10000;
+
+// The first blow (a bandit's, before the party's first turn): as it lands
+// its hit effect's glow comes up about the target where there was none, and
+// within half a second its number rises over the target while the glow is
+// still there.
+TEST_F(PlayedSampleEffectsGlTest, ABlowShowsItsHitEffectAndItsNumberTogetherOnItsTarget) {
+    const int hit = PlayUntilAsked(90);
+    ASSERT_GE(hit, 0) << "no blow";
+    BTLOBJECT* target = asked[static_cast<size_t>(hit)].target;
+    ASSERT_NE(target, nullptr);
+    const int struck = asked[static_cast<size_t>(hit)].frame;
+    ASSERT_EQ(frames, struck);
+    const HitLook asItLands = LookAt(target);
+    EXPECT_LT(asItLands.glow, kHitGlow / 10);
+    EXPECT_EQ(asItLands.digits, 0);
+    // The target's number: the first asked for it after the blow.
+    const auto numberAsked = [&]() -> const Asked* {
+        for (size_t k = static_cast<size_t>(hit) + 1; k < asked.size(); ++k)
+            if (asked[k].number == 76 && asked[k].target == target) return &asked[k];
+        return nullptr;
+    };
+    HitLook risen, withTheNumber;
+    for (int i = 0; i < 60; ++i) {
+        PlayFrame();
+        if (frames == struck + 12) risen = LookAt(target); // 0.2 s
+        const Asked* number = numberAsked();
+        if (number && frames == number->frame + 3) withTheNumber = LookAt(target); // 0.05 s
+    }
+    std::printf("the hit's glow: %d pixels as it lands, %d 0.2 s later\n", asItLands.glow, risen.glow);
+    EXPECT_GE(risen.glow, kHitGlow) << "no hit effect about the target";
+    const Asked* number = numberAsked();
+    ASSERT_NE(number, nullptr) << "no number for the blow";
+    EXPECT_LE((number->frame - struck) * Harness::kStep, 0.5) << "the number comes late";
+    std::printf("its number %.2f s after it: %d digit pixels, with %d of the glow\n",
+                (number->frame - struck) * Harness::kStep, withTheNumber.digits, withTheNumber.glow);
+    EXPECT_GE(withTheNumber.digits, kNumberDigits) << "no number over the target";
+    EXPECT_GE(withTheNumber.glow, kHitGlow / 2) << "the glow is gone before the number shows";
+}
+
+// The warlord's finisher in the battle: half a second after the battle asks
+// for it its cut-in covers the picture; it takes its target from the board,
+// and at the party's next turn the camera is free, on the unit whose turn it
+// is, and the field comes back to its light within the turn's first second
+// and a half, as bright as at the party's first turn.
+TEST_F(PlayedSampleEffectsGlTest, TheFinishersCutInShowsAndTheNextTurnHasTheFieldLitAgain) {
+    // Measured where the light has settled.
+    ASSERT_TRUE(PlayUntilAPartyTurn());
+    PlayFrames(1.5);
+    const double first = MeanBrightness();
+    const int finisher = PlayUntilAsked(55);
+    ASSERT_GE(finisher, 0) << "no finisher";
+    BTLOBJECT* target = asked[static_cast<size_t>(finisher)].target;
+    const int before = CutInPixels();
+    PlayFrames(0.5);
+    const int cutIn = CutInPixels();
+    std::printf("cut-in pixels: %d as it is asked, %d half a second later\n", before, cutIn);
+    EXPECT_LT(before, kCutInSeen / 5);
+    EXPECT_GE(cutIn, kCutInSeen) << "no cut-in";
+
+    ASSERT_TRUE(PlayUntilAPartyTurn()) << "no party turn after the finisher";
+    for (BTLUNIT* unit : B()->GetUnits())
+        EXPECT_FALSE(unit == target && unit->IsAlive()) << "the finisher's target is still on the board";
+    PlayFrames(1.5);
+    EXPECT_FALSE(B()->camera.IsHeld());
+    BTLUNIT* acting = B()->FindUnitAt(B()->cursor.GetCell(), UNITFILTER(), 0);
+    ASSERT_NE(acting, nullptr);
+    const D3DXVECTOR3 at = OnScreen(acting);
+    EXPECT_LT(std::hypot(at.x - width / 2.0, at.y - height / 2.0), 100)
+        << "the camera is not on the acting unit";
+    EXPECT_NEAR(FieldLight(), 1.0f, 0.01f);
+    const double after = MeanBrightness();
+    std::printf("the picture's brightness: %.1f at the first turn, %.1f after the finisher\n", first, after);
+    EXPECT_NEAR(after, first, 4.0);
 }
 
 } // namespace
