@@ -472,8 +472,9 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsLostWhenThePartyOnlyWaits) {
     // taken from the board: the turns after its partner's next one came
     // with one unit left. Those, like every other, have the camera on the
     // acting unit and the field lit as at that unit's first turn, which a
-    // settled picture shows however late it is taken. (The finisher's cut-in lasts a second, which a capture
-    // may miss on a loaded machine: the drawing tests look at it half a second in, sampleeffects_gltest.cpp.)
+    // settled picture shows however late it is taken. (The finisher's cut-in
+    // lasts a second, which a capture may miss on a loaded machine: the
+    // drawing tests look at it half a second in, sampleeffects_gltest.cpp.)
     ASSERT_FALSE(races.empty());
     size_t lastOfTheFallen = races.size();
     for (size_t i = 0; i < races.size(); ++i)
