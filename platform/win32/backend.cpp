@@ -92,12 +92,17 @@ class TestBackend final : public Plat_WindowBackend {
     }
     void WaitEvent(int timeoutMs) override {
         std::unique_lock<std::mutex> lock(mutex_);
+        ArriveLocked();
         auto ready = [this] { return woken_ || !events_.empty(); };
         if (timeoutMs < 0)
             cv_.wait(lock, ready);
         else
             cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
         woken_ = false;
+    }
+    void SyncInput(uint32_t) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ArriveLocked();
     }
     void Wake() override {
         {
@@ -112,6 +117,12 @@ class TestBackend final : public Plat_WindowBackend {
             events_.push_back(event);
         }
         cv_.notify_all();
+    }
+    // Sent by the display but not read yet: it arrives when the program
+    // waits for input or makes a round trip.
+    void Send(const Plat_Event& event) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        inFlight_.push_back(event);
     }
     void SetScreen(int width, int height) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -134,9 +145,15 @@ class TestBackend final : public Plat_WindowBackend {
     }
 
   private:
+    void ArriveLocked() {
+        events_.insert(events_.end(), inFlight_.begin(), inFlight_.end());
+        inFlight_.clear();
+    }
+
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<Plat_Event> events_;
+    std::deque<Plat_Event> inFlight_;
     std::set<uint32_t> natives_;
     std::set<uint32_t> fullscreen_;
     uint32_t nextId_ = 1;
@@ -193,6 +210,10 @@ void Plat_UseSdlWindowBackend() {
 
 void Plat_PushTestEvent(const Plat_Event& event) {
     if (g_test) g_test->Push(event);
+}
+
+void Plat_SendTestEvent(const Plat_Event& event) {
+    if (g_test) g_test->Send(event);
 }
 
 void Plat_SetTestScreenSize(int width, int height) {

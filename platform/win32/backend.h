@@ -66,6 +66,11 @@ class Plat_WindowBackend {
     // Whether the desktop takes the window off the screen when asked to
     // minimise it. A window manager does; without one it stays shown.
     virtual bool CanMinimizeNative(uint32_t /*id*/) { return true; }
+    // Every input event the display sent the program before now can be
+    // polled once this returns (a round trip on the native window's
+    // connection): what another connection of the program was sent after it
+    // is later.
+    virtual void SyncInput(uint32_t /*id*/) {}
     virtual void SetNativeTitle(uint32_t id, const char* title) = 0;
     virtual void SetNativeRect(uint32_t id, int x, int y, int width, int height) = 0;
     virtual void RaiseNative(uint32_t id) = 0;
@@ -108,6 +113,9 @@ bool Plat_SdlPushCloseRequest(HWND window);
 // Test backend: events for the next pump (any thread), the screen size, and
 // the native id of a window (0 while it has no native window).
 void Plat_PushTestEvent(const Plat_Event& event);
+// An event the test display has sent but the program has not read yet: it
+// is read once the program waits for input or makes a round trip.
+void Plat_SendTestEvent(const Plat_Event& event);
 void Plat_SetTestScreenSize(int width, int height);
 // Where the test desktop says the pointer is (by default it does not say).
 void Plat_SetTestPointer(int x, int y);

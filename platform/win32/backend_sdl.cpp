@@ -66,13 +66,9 @@ class SdlBackend final : public Plat_WindowBackend {
     }
     bool CanMinimizeNative(uint32_t id) override {
 #if defined(SDL_VIDEO_DRIVER_X11)
-        SDL_Window* w = Find(id);
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (w && SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) {
+        if (Display* display = X11DisplayOf(id)) {
             // Only a window manager iconifies a window, and it is the one
             // client that takes the root window's structure requests.
-            Display* display = info.info.x11.display;
             XWindowAttributes root{};
             return XGetWindowAttributes(display, DefaultRootWindow(display), &root) &&
                    (root.all_event_masks & SubstructureRedirectMask);
@@ -81,6 +77,13 @@ class SdlBackend final : public Plat_WindowBackend {
         (void)id;
 #endif
         return true;
+    }
+    void SyncInput(uint32_t id) override {
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if (Display* display = X11DisplayOf(id)) XSync(display, False);
+#else
+        (void)id;
+#endif
     }
     void SetNativeTitle(uint32_t id, const char* title) override {
         if (SDL_Window* w = Find(id)) SDL_SetWindowTitle(w, title);
@@ -199,6 +202,17 @@ class SdlBackend final : public Plat_WindowBackend {
     }
 
   private:
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // The X connection of a native window; null off X11.
+    Display* X11DisplayOf(uint32_t id) {
+        SDL_Window* w = Find(id);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (w && SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11)
+            return info.info.x11.display;
+        return nullptr;
+    }
+#endif
     bool StartVideo() {
         if (videoUp_) return true;
         if (videoTried_) return false;

@@ -167,6 +167,16 @@ void KeyEvent(int vk, int scan, bool extended, bool down, bool repeat, bool synt
     platwin::QueueInput(InputTarget(), message, static_cast<WPARAM>(generic), lParam, synthetic);
 }
 
+void GiveKeyToOwner(HWND top, const TypedKey& key) {
+    if (!top) return;
+    if (!IsWindowEnabled(top)) {
+        HandKeyToDialog(key);
+        return;
+    }
+    const HWND target = TopLevelOf(InputTarget()) == top ? InputTarget() : top;
+    platwin::QueueInput(target, key.message, key.wParam, key.lParam, false);
+}
+
 unsigned TypedShifts() {
     return (g_down[VK_SHIFT] ? TYPED_SHIFT : 0u) | (g_down[VK_CONTROL] ? TYPED_CONTROL : 0u) |
            (g_down[VK_MENU] ? TYPED_ALT : 0u);

@@ -253,6 +253,16 @@ void HandQueuedInputToDialog(HWND top) {
         HandKeyToDialog(key);
 }
 
+void PumpInputSoFar(HWND window) {
+    Plat_WindowBackend* backend = BackendIfAny();
+    if (!backend) return;
+    if (const WindowRec* rec = FindRec(TopLevelOf(window)); rec && rec->native)
+        backend->SyncInput(rec->native);
+    Plat_Event event;
+    while (backend->PollEvent(&event))
+        TranslateEvent(event);
+}
+
 void SyncKeyStateWithKeyboard() {
     for (int vk = 1; vk < 256; ++vk)
         g_syncDown[vk] = KeyDown(vk);

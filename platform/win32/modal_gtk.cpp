@@ -94,9 +94,9 @@ guint KeyvalOf(int vk) {
 // A key event for the toolkit window as the keyboard gives one: its key
 // code, and the key as the shift keys held make it (Shift+Tab is
 // ISO_Left_Tab), so that key bindings and access keys match it.
-void SendKeyEvent(GtkWidget* window, guint keyval, bool press, GdkModifierType state) {
+GdkEvent* MakeKeyEvent(GtkWidget* window, guint keyval, bool press, GdkModifierType state) {
     GdkWindow* gdkWindow = gtk_widget_get_window(window);
-    if (!gdkWindow) return;
+    if (!gdkWindow) return nullptr;
     GdkDisplay* display = gdk_window_get_display(gdkWindow);
     GdkKeymap* keymap = gdk_keymap_get_for_display(display);
     GdkEvent* event = gdk_event_new(press ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
@@ -118,8 +118,105 @@ void SendKeyEvent(GtkWidget* window, guint keyval, bool press, GdkModifierType s
     }
     if (GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display)))
         gdk_event_set_device(event, keyboard);
-    gtk_main_do_event(event);
-    gdk_event_free(event);
+    return event;
+}
+
+void SendKeyEvent(GtkWidget* window, guint keyval, bool press, GdkModifierType state) {
+    if (GdkEvent* event = MakeKeyEvent(window, keyval, press, state)) {
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+}
+
+// The virtual key of a key the toolkit reports; 0 for one no dialog uses.
+int VkOf(guint keyval) {
+    keyval = gdk_keyval_to_lower(keyval);
+    switch (keyval) {
+    case GDK_KEY_ISO_Left_Tab:
+        return VK_TAB;
+    case GDK_KEY_KP_Enter:
+        return VK_RETURN;
+    case GDK_KEY_Shift_R:
+        return VK_SHIFT;
+    case GDK_KEY_Control_R:
+        return VK_CONTROL;
+    case GDK_KEY_Alt_R:
+    case GDK_KEY_Meta_L:
+    case GDK_KEY_Meta_R:
+        return VK_MENU;
+    default:
+        break;
+    }
+    for (int vk = 1; vk < 256; ++vk)
+        if (KeyvalOf(vk) == keyval) return vk;
+    return 0;
+}
+
+// A key the toolkit gave a dialog, as its owner would have had it.
+bool TypedKeyOf(const GdkEventKey& event, HWND window, platwin::TypedKey* key) {
+    const int vk = VkOf(event.keyval);
+    if (!vk) return false;
+    const bool down = event.type == GDK_KEY_PRESS;
+    const bool alt = (event.state & GDK_MOD1_MASK) || vk == VK_MENU;
+    const bool sys = (alt && !(event.state & GDK_CONTROL_MASK)) || vk == VK_F10;
+    bool extended = false;
+    DWORD lp = 1u | (static_cast<DWORD>(platwin::ScanFromVk(vk, &extended) & 0xFF) << 16);
+    if (extended) lp |= 1u << 24;
+    if (sys && alt) lp |= 1u << 29;
+    if (!down) lp |= 3u << 30;
+    key->window = window;
+    key->message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+    key->wParam = static_cast<WPARAM>(vk);
+    key->lParam = static_cast<LPARAM>(static_cast<LONG>(lp));
+    key->shifts = ((event.state & GDK_SHIFT_MASK) ? platwin::TYPED_SHIFT : 0u) |
+                  ((event.state & GDK_CONTROL_MASK) ? platwin::TYPED_CONTROL : 0u) |
+                  ((event.state & GDK_MOD1_MASK) ? platwin::TYPED_ALT : 0u);
+    return true;
+}
+
+HWND OwnerOf(GtkWidget* dialog) {
+    return static_cast<HWND>(g_object_get_data(G_OBJECT(dialog), "quorin-owner"));
+}
+
+// The dialog's keyboard and its owner's are two connections to the display:
+// a key the dialog gets once it has the focus can be read before one the
+// owner got before, still kept for the dialog. The owner's come first, and
+// this one waits behind them.
+gboolean OnDialogKey(GtkWidget* dialog, GdkEventKey* event, gpointer) {
+    const HWND owner = OwnerOf(dialog);
+    if (event->send_event || !owner) return FALSE;
+    platwin::PumpInputSoFar(owner);
+    platwin::TypedKey key{};
+    if (g_typed.empty() || !TypedKeyOf(*event, owner, &key)) return FALSE;
+    platwin::HandKeyToDialog(key);
+    return TRUE;
+}
+
+// Keys the display sent a closing dialog that it has not taken came after
+// the one that closed it: on Windows they would reach the window with the
+// focus next, the owner, so they go there rather than with the dialog.
+void HandLeftKeysToOwner(GtkWidget* dialog) {
+    GdkWindow* own = gtk_widget_get_window(dialog);
+    const HWND owner = OwnerOf(dialog);
+    if (!own || !owner) return;
+    gdk_display_sync(gdk_window_get_display(own));
+    std::vector<GdkEvent*> others;
+    while (GdkEvent* event = gdk_event_get()) {
+        platwin::TypedKey key{};
+        const bool ours = (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE) &&
+                          !event->key.send_event && event->key.window &&
+                          gdk_window_get_toplevel(event->key.window) == own;
+        if (ours && TypedKeyOf(event->key, owner, &key)) {
+            platwin::GiveKeyToOwner(owner, key);
+            gdk_event_free(event);
+        } else {
+            others.push_back(event);
+        }
+    }
+    for (GdkEvent* event : others) {
+        gdk_event_put(event);
+        gdk_event_free(event);
+    }
 }
 
 } // namespace
@@ -326,6 +423,11 @@ platwin::ModalScope::~ModalScope() {
 }
 
 void platwin::ModalScope::Show(GtkWidget* dialog) {
+    if (const HWND top = m_owner ? TopLevelOf(m_owner) : nullptr) {
+        g_object_set_data(G_OBJECT(dialog), "quorin-owner", top);
+        g_signal_connect(dialog, "key-press-event", G_CALLBACK(OnDialogKey), nullptr);
+        g_signal_connect(dialog, "key-release-event", G_CALLBACK(OnDialogKey), nullptr);
+    }
     gtk_widget_show(dialog);
     FocusToolkitWindow(dialog);
     g_shown.push_back(dialog);
@@ -359,12 +461,28 @@ void platwin::ModalScope::Closing(GtkWidget* dialog) {
     // As Windows ends a dialog: the owner takes input again before the
     // dialog goes, so that a key pressed as soon as it has gone is not lost.
     if (m_disabled) EnableWindow(std::exchange(m_disabled, nullptr), TRUE);
+    if (ToolkitRunning()) HandLeftKeysToOwner(dialog);
     m_giveBack = gtk_window_is_active(GTK_WINDOW(dialog)) || !WindowManagerRuns(dialog);
 }
 
 void platwin::SendToolkitKey(GtkWidget* window, guint keyval) {
     for (const bool press : {true, false})
         SendKeyEvent(window, keyval, press, static_cast<GdkModifierType>(0));
+}
+
+bool platwin::TypeToolkitKey(GtkWidget* window, int vk, bool readNow) {
+    const guint keyval = KeyvalOf(vk);
+    if (!keyval) return false;
+    for (const bool press : {true, false})
+        if (GdkEvent* event = MakeKeyEvent(window, keyval, press, static_cast<GdkModifierType>(0))) {
+            event->key.send_event = FALSE;
+            if (readNow)
+                gtk_main_do_event(event);
+            else
+                gdk_event_put(event);
+            gdk_event_free(event);
+        }
+    return true;
 }
 
 void platwin::PlaceDialog(GtkWindow* window, GtkWindow* parent, HWND owner) {

@@ -68,5 +68,9 @@ constexpr int PLAT_BOX_ENTER = -1;
 constexpr int PLAT_BOX_CLOSE = -2;
 constexpr int PLAT_BOX_ESCAPE = -3;
 bool Plat_DriveOpenMessageBox(int action);
+// The keyboard types a virtual key (press and release) into the box now on
+// screen, which has the focus: the toolkit reads it now, or at its next turn
+// after what it has already. False without a box.
+bool Plat_TypeIntoOpenMessageBox(int vk, bool readNow);
 // UTF-8 title of the box now on screen; empty without one.
 std::string Plat_OpenMessageBoxTitle();

@@ -182,6 +182,11 @@ bool Plat_DriveOpenMessageBox(int action) {
     return true;
 }
 
+bool Plat_TypeIntoOpenMessageBox(int vk, bool readNow) {
+    GtkWidget* box = ShownBox();
+    return box && platwin::TypeToolkitKey(box, vk, readNow);
+}
+
 std::string Plat_OpenMessageBoxTitle() {
     GtkWidget* box = ShownBox();
     if (!box) return {};

@@ -28,6 +28,10 @@ void PlaceDialogLowerRight(GtkWindow* window, HWND owner, bool workArea);
 // Presses a key in a toolkit window through the toolkit's own dispatch, as
 // a typed key arrives (for the tests' drivers).
 void SendToolkitKey(GtkWidget* window, guint keyval);
+// A virtual key's press and release for the window as the display sends
+// them, read by the toolkit now or at its next turn; false for a key no
+// dialog uses.
+bool TypeToolkitKey(GtkWidget* window, int vk, bool readNow);
 
 // A modal dialog's or message box's time on the screen, as Windows gives
 // it: its owner's top-level window is disabled meanwhile (no input, no

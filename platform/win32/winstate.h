@@ -95,6 +95,13 @@ bool GiveTypedKeyToDialog();
 // Takes back the keys kept for the windows of a top-level window.
 std::vector<TypedKey> TakeTypedKeys(HWND top);
 void ResetTypedKeys();
+// A key the toolkit gave a dialog that is its owner's to take (input.cpp):
+// the owner's input takes it when the owner is enabled, else the dialog
+// over it.
+void GiveKeyToOwner(HWND top, const TypedKey& key);
+// Takes in the input the display sent the windows of `window`'s native
+// connection so far (message.cpp): a key the toolkit has now came after it.
+void PumpInputSoFar(HWND window);
 
 // Key and button state, cursor (input.cpp).
 void SetKeyDown(int vk, bool down);

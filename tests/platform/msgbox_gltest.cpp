@@ -355,31 +355,66 @@ TEST_F(MsgBoxGlTest, ACloseRequestOpensNoMenuAndClosesAnOpenOne) {
 // are the box's, as on Windows, where the box has the focus by the time they
 // are taken from the queue: Escape right after F1 closes the box F1 opened,
 // and the key after that Escape is the owner's again. A second F1 goes to
-// the box, which has no use for it, and opens no second box after it.
+// the box, which has no use for it, and opens no second box after it. The
+// box's own keys come over another connection to the display, which can be
+// read before the owner's older ones: they wait behind them; and those the
+// box has not read as a key closes it are the owner's.
+struct LateKeys {
+    std::vector<int> owner;  // usages the display sent the owner, unread
+    std::vector<WPARAM> box; // keys typed into the box once it has the focus
+    bool boxReadNow = false; // the toolkit reads them at once, else at its next turn
+};
+LateKeys g_late;
+
 TEST_F(MsgBoxGlTest, KeysTypedAsTheBoxOpensAreItsAndThoseAfterItTheOwners) {
     constexpr int kF1 = 58, kEscape = 41, kF8 = 65; // keyboard usages
     struct Case {
-        std::vector<int> typed;
+        const char* name;
+        std::vector<int> typed;      // for the owner, read before the box opens
+        LateKeys late;               // once the box shows
         int answer;                  // how the box was answered; 0: by the timer below
         std::vector<WPARAM> ownKeys; // the keys the owner took
     };
     const Case cases[] = {
-        {{kF1, kEscape, kF8}, IDOK, {VK_F1, VK_F8}},
-        {{kF1, kF1}, 0, {VK_F1}},
+        {"Escape and F8 right after F1", {kF1, kEscape, kF8}, {}, IDOK, {VK_F1, VK_F8}},
+        {"a second F1", {kF1, kF1}, {}, 0, {VK_F1}},
+        {"F8 in the box read before the owner's Escape",
+         {kF1},
+         {{kEscape}, {VK_F8}, true},
+         IDOK,
+         {VK_F1, VK_F8}},
+        {"F8 in the box unread as its Escape closes it",
+         {kF1},
+         {{}, {VK_ESCAPE, VK_F8}, false},
+         IDOK,
+         {VK_F1, VK_F8}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.typed.size() << " keys");
+        SCOPED_TRACE(c.name);
         SetForegroundWindow(window_);
         Drain();
         g_boxOnF1 = true;
         g_boxes = g_boxAnswer = 0;
         g_keysTaken.clear();
+        g_late = c.late;
         static int ticks;
         ticks = 0;
-        // A box still up after half a second is answered (and a Cancel that
-        // no box has tells it was the timer).
-        SetTimer(window_, 9, 20, [](HWND, UINT, UINT_PTR, DWORD) {
-            if (!Plat_OpenMessageBoxTitle().empty() && ++ticks > 25) Plat_DriveOpenMessageBox(IDOK);
+        // Once the box shows, the late keys come; a box still up after half
+        // a second is answered (and a Cancel that no box has tells it was
+        // the timer).
+        SetTimer(window_, 9, 20, [](HWND hwnd, UINT, UINT_PTR, DWORD) {
+            if (Plat_OpenMessageBoxTitle().empty()) return;
+            if (++ticks == 1) {
+                const uint32_t native = Plat_NativeWindowId(hwnd);
+                for (int usage : g_late.owner) {
+                    Plat_SendTestEvent(
+                        {.type = Plat_EventType::KeyDown, .window = native, .scancode = usage});
+                    Plat_SendTestEvent({.type = Plat_EventType::KeyUp, .window = native, .scancode = usage});
+                }
+                for (WPARAM vk : g_late.box)
+                    Plat_TypeIntoOpenMessageBox(static_cast<int>(vk), g_late.boxReadNow);
+            }
+            if (ticks > 25) Plat_DriveOpenMessageBox(IDOK);
         });
         const uint32_t id = Plat_NativeWindowId(window_);
         for (int usage : c.typed) {
@@ -394,7 +429,7 @@ TEST_F(MsgBoxGlTest, KeysTypedAsTheBoxOpensAreItsAndThoseAfterItTheOwners) {
         EXPECT_EQ(g_boxes, 1);
         if (c.answer) {
             EXPECT_EQ(g_boxAnswer, c.answer);
-            EXPECT_LE(ticks, 25) << "the typed Escape did not reach the box";
+            EXPECT_LE(ticks, 25) << "the Escape did not reach the box";
         }
         EXPECT_EQ(g_keysTaken, c.ownKeys);
         EXPECT_TRUE(IsWindowEnabled(window_));
