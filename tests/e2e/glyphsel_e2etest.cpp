@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "glyphsel/GlyphselDialog.h"
 #include "platform/gdi/fontblock.h"
@@ -117,20 +116,15 @@ TEST_F(GlyphselE2ETest, TheStoredFaceShowsAtStartAndSaveWithoutAChoiceKeepsIt) {
     ASSERT_TRUE(WaitUntil([&] { return !(form = VisibleWindow("Glyphsel for Quorin")).empty(); }, 60s))
         << ReadFileText((folder / "stderr.txt").string());
     ::Run("xdotool windowactivate --sync " + form + "; xdotool windowfocus --sync " + form);
-    std::this_thread::sleep_for(500ms); // the list has taken the focus
+    ASSERT_TRUE(Desktop_WaitForFocus(form, 30s)) << Desktop_FocusedWindow();
 
-    // The text box, read the way a user copies it: click, select all, copy;
-    // again, as a user would, when a busy machine had the window not ready.
+    // The text box, read the way a user copies it: click, select all, copy,
+    // once each; the clipboard then holds its text.
     const FontFormRect& box = Glyphsel_Layout().text;
+    Desktop_ClickAt(form, (box.left + 300) / 15, (box.top + box.height / 2) / 15);
+    Keys(form, "ctrl+a ctrl+c");
     std::string shown;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            Desktop_ClickAt(form, (box.left + 300) / 15, (box.top + box.height / 2) / 15);
-            Keys(form, "ctrl+a ctrl+c");
-            std::this_thread::sleep_for(300ms);
-            return (shown = Desktop_SelectionText("CLIPBOARD")) == stored;
-        },
-        30s))
+    ASSERT_TRUE(WaitUntil([&] { return (shown = Desktop_SelectionText("CLIPBOARD")) == stored; }, 60s))
         << "shown: " << shown;
 
     // Save with no choice writes the stored face back: the file stays as it was.
