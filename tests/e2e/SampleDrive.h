@@ -3,7 +3,9 @@
 // title's buttons and menus, the way from a new game through the harbour's
 // choice and the market into the battle on the road, and a party turn in
 // that battle played by keyboard, seen through the status window, the
-// command menu and the faces of the units under the cursor.
+// command menu and the faces of the units under the cursor. Each key and
+// click is given once, in the state of the game that takes it, and what it
+// does is waited for: one that the game loses fails the case.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -26,7 +26,7 @@ class BattleInputTest : public SampleDrive {
     // Return on the acting unit opens its menu, wherever the pointer rests.
     bool OpenMenuHere(const std::string& window, int acting) {
         const int top = Top(window);
-        return PressOnce(window, "Return", "Return on the acting unit",
+        return PressOnce(window, "Return", "Return on the acting unit, the pointer elsewhere",
                          Settled(window,
                                  [&](const Desktop_Image& shot) {
                                      return OnTheBoard(shot, top) && FaceShown(shot, top) == acting;
@@ -73,7 +73,7 @@ TEST_F(BattleInputTest, PointerAndKeysShareTheCursorAndAltEnterOnlySwitchesTheSc
         Desktop_PointerAt(window, x, y + top);
         std::this_thread::sleep_for(1s);
         ASSERT_TRUE(TabToActing(window, acting, nullptr)) << "Tab did not come round to the acting unit";
-        if (!OpenMenuHere(window, acting)) continue; // "Return on the acting unit opened nothing"
+        if (!OpenMenuHere(window, acting)) continue;
         // Escape takes the menu back: the cursor stays on the unit the keys
         // chose, the pointer resting elsewhere over the board.
         ASSERT_TRUE(PressOnce(window, "Escape", "Escape in the menu", InTheMenu(window),
