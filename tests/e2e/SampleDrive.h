@@ -3,7 +3,9 @@
 // title's buttons and menus, the way from a new game through the harbour's
 // choice and the market into the battle on the road, and a party turn in
 // that battle played by keyboard, seen through the status window, the
-// command menu and the faces of the units under the cursor.
+// command menu and the faces of the units under the cursor. Each key and
+// click is given once, in the state of the game that takes it, and what it
+// does is waited for: one that the game loses fails the case.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -267,6 +270,143 @@ inline int FigurePixels(const Desktop_Image& shot, int top) {
 }
 inline constexpr int kFigureSeen = 200;
 
+// The units' figures over the field (below the status window, left of the
+// turn list): the positions of their skin's pixels. The camera holds the
+// cursor's cell in the middle, so they move on the screen as the cursor does.
+inline std::vector<int> FigureMask(const Desktop_Image& shot, int top) {
+    std::vector<int> at;
+    for (int y = 110 + top; y < 600 + top && y < shot.height; ++y)
+        for (int x = 0; x < 700 && x < shot.width; ++x) {
+            const Rgb c = RgbAt(shot, x, y);
+            if (c.r >= 170 && c.g >= 120 && c.g <= 210 && c.b <= 180 && c.r - c.b >= 40 && c.r - c.g >= 15)
+                at.push_back(y * shot.width + x);
+        }
+    return at;
+}
+// Positions in one sorted list and not in the other.
+inline size_t MaskChange(const std::vector<int>& a, const std::vector<int>& b) {
+    std::vector<int> apart;
+    std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(apart));
+    return apart.size();
+}
+
+// The message window's text at the bottom: white glyphs whose shadow falls a
+// pixel down and to the right (the face at its left and the mascot at its
+// right left out). The positions of those pixels.
+inline std::vector<int> TextPixels(const Desktop_Image& shot, int top) {
+    std::vector<int> at;
+    for (int y = 400 + top; y < 598 + top && y + 1 < shot.height; ++y)
+        for (int x = 130; x < 700 && x + 1 < shot.width; ++x) {
+            if (shot.At(x, y) != 0xFFFFFF) continue;
+            const Rgb shadow = RgbAt(shot, x + 1, y + 1);
+            if (shadow.r + shadow.g + shadow.b <= 120) at.push_back(y * shot.width + x);
+        }
+    return at;
+}
+// Of a line's text pixels, how many a capture still shows.
+inline size_t TextKept(const std::vector<int>& text, const Desktop_Image& shot) {
+    size_t kept = 0;
+    for (int at : text)
+        kept +=
+            static_cast<size_t>(at) < shot.pixels.size() && shot.pixels[static_cast<size_t>(at)] == 0xFFFFFF;
+    return kept;
+}
+inline constexpr size_t kTextSeen = 40;
+
+// A line of the story waits for a click: its mascot shows, and its text.
+// (The mascot stays through the pictures' crossfade after a click, while the
+// window shows no text and the game takes no click.)
+inline bool LineWaits(const Desktop_Image& shot, int top) {
+    return MascotShows(shot, top) && TextPixels(shot, top).size() >= kTextSeen;
+}
+
+// A window of the game's own stands in the rectangle of the client area: a
+// column and a row of its frame's colour (an effect's pictures, which may
+// hold a few pixels of it, draw no straight line of it).
+inline bool FramedWindow(const Desktop_Image& shot, int top, int x0, int y0, int x1, int y1) {
+    bool column = false, row = false;
+    for (int x = std::max(0, x0); x < x1 && x < shot.width && !column; ++x)
+        column = FramePixels(shot, top, x, y0, x + 1, y1) >= 30;
+    for (int y = std::max(0, y0); y < y1 && !row; ++y)
+        row = FramePixels(shot, top, x0, y, x1, y + 1) >= 60;
+    return column && row;
+}
+
+// A choice or a notice waits for Return: a window of the game's own below
+// the top band (where the battle's captions stand, which close by
+// themselves), with no status window and no turn list (the battle's menus).
+// The mascot may stay from the line before.
+inline bool WindowWaits(const Desktop_Image& shot, int top) {
+    return !StatusShows(shot, top) && !TurnListShows(shot, top) && FramedWindow(shot, top, 0, 150, 800, 600);
+}
+
+// The aiming cursor's look over the field: out of the skill's reach it is
+// pale yellow and crossed, over whatever ground; in reach it glows pink and
+// white, never yellow. Their pixels.
+inline int OutOfReachPixels(const Desktop_Image& shot, int top) {
+    return CountPixels(shot, top, 0, 110, 700, 600,
+                       [](Rgb c) { return c.r == 0xFF && c.g >= 0xF0 && c.b + 0x18 <= c.g; });
+}
+inline int InReachPixels(const Desktop_Image& shot, int top) {
+    return CountPixels(shot, top, 0, 110, 700, 600,
+                       [](Rgb c) { return c.r >= 0xE8 && c.g >= 0xD8 && c.b >= 0xE8; });
+}
+
+// The four arrows round the unit that ask for its facing after a move.
+inline bool FacingAsked(const Desktop_Image& shot, int top) {
+    return CountPixels(shot, top, 0, 110, 700, 600,
+                       [](Rgb c) { return c.r >= 0x70 && c.r <= 0x88 && c.g >= 0xF0 && c.b >= 0xF0; }) > 1000;
+}
+
+// The highlighted row of the battle's menus and lists, deep blue: the mean
+// height of its pixels in the client area, -1 without one.
+inline double HighlightY(const Desktop_Image& shot, int top) {
+    double sum = 0;
+    int n = 0;
+    for (int y = top; y < 600 + top && y < shot.height; ++y)
+        for (int x = 0; x < 800 && x < shot.width; ++x) {
+            const Rgb c = RgbAt(shot, x, y);
+            if (c.b >= 0xC0 && c.r <= 0x40 && c.g <= 0x50) {
+                sum += y - top;
+                ++n;
+            }
+        }
+    return n >= 40 ? sum / n : -1;
+}
+
+// The box round the frames of the battle's menus and lists (the status
+// window's corner left out); empty without one.
+struct FrameBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int Width() const { return x1 - x0; }
+};
+inline FrameBox MenuFrames(const Desktop_Image& shot, int top) {
+    FrameBox box{800, 600, 0, 0};
+    for (int y = top; y < 600 + top && y < shot.height; ++y)
+        for (int x = 0; x < 800 && x < shot.width; ++x) {
+            if (shot.At(x, y) != kFrameColour || (x < 200 && y - top < 90)) continue;
+            box.x0 = std::min(box.x0, x);
+            box.y0 = std::min(box.y0, y - top);
+            box.x1 = std::max(box.x1, x + 1);
+            box.y1 = std::max(box.y1, y - top + 1);
+        }
+    return box.x1 > box.x0 ? box : FrameBox{};
+}
+
+// The box round the frame of a notice or a choice (below the captions).
+inline FrameBox NoticeBox(const Desktop_Image& shot, int top) {
+    FrameBox box{800, 600, 0, 0};
+    for (int y = 150; y < 600 && y + top < shot.height; ++y)
+        for (int x = 0; x < 800 && x < shot.width; ++x)
+            if (shot.At(x, y + top) == kFrameColour) {
+                box.x0 = std::min(box.x0, x);
+                box.y0 = std::min(box.y0, y);
+                box.x1 = std::max(box.x1, x + 1);
+                box.y1 = std::max(box.y1, y + 1);
+            }
+    return box.x1 > box.x0 ? box : FrameBox{};
+}
+
 class SampleDrive : public OwnDisplayTest {
   protected:
     // With `windowManager`, openbox manages the display.
@@ -320,41 +460,158 @@ class SampleDrive : public OwnDisplayTest {
         return ok;
     }
 
-    // Return until `shown`: it decides the first row of a list that may not
-    // be up yet.
-    bool ReturnUntil(const std::string& window, const std::function<bool()>& shown) {
-        return WaitUntil(
-            [&] {
-                Desktop_HoldKey(window, "Return");
-                Snap(window, "held-return");
-                return WaitUntil(shown, 5s);
-            },
-            90s);
+    // ---- One key or click per action.
+    //
+    // Each is given once the game is in the state that takes it (`takes`,
+    // waited for up to `wait`), and what it does (`did`) is then waited for a
+    // generous minute. Neither is given again: one that the game loses fails
+    // the case, with `what` it was for and a snapshot (SAMPLEDRIVE_SHOTS).
+    bool PressOnce(const std::string& window, const std::string& key, const std::string& what,
+                   const std::function<bool()>& takes, const std::function<bool()>& did,
+                   std::chrono::milliseconds wait = 120s) {
+        return GiveOnce(window, key, what, takes, did, wait, [&] { return Desktop_HoldKey(window, key); });
     }
-    // The same until the picture shows.
-    bool ReturnUntilShows(const std::string& window, const std::string& picture) {
-        const Colour want = PictureMean(picture, kCornerX0, kCornerY0, kCornerX1, kCornerY1);
-        const bool ok = ReturnUntil(window, [&] { return Near(Corner(window, Top(window)), want); });
-        if (!ok) ADD_FAILURE() << picture << " does not show";
+    // A click at a point of the window's client area.
+    bool ClickOnce(const std::string& window, int x, int y, const std::string& what,
+                   const std::function<bool()>& takes, const std::function<bool()>& did,
+                   std::chrono::milliseconds wait = 120s) {
+        return GiveOnce(window, "click", what, takes, did, wait, [&] {
+            Desktop_ClickAt(window, x, y);
+            return true;
+        });
+    }
+    bool GiveOnce(const std::string& window, const std::string& input, const std::string& what,
+                  const std::function<bool()>& takes, const std::function<bool()>& did,
+                  std::chrono::milliseconds wait, const std::function<bool()>& give) {
+        if (takes && !WaitUntil(takes, wait)) {
+            Snap(window, "unready");
+            ADD_FAILURE() << what << ": the game never came to the state that takes " << input;
+            return false;
+        }
+        Snap(window, "at-" + input);
+        if (!give()) {
+            ADD_FAILURE() << what << ": the window never had the keyboard for " << input;
+            return false;
+        }
+        if (!WaitUntil(did, 60s)) {
+            Snap(window, "lost");
+            ADD_FAILURE() << what << ": " << input
+                          << " was lost: given once, in the state that takes it, it did nothing";
+            return false;
+        }
+        Snap(window, input);
+        return true;
+    }
+
+    // `state` has held for a frame of the game's at least: it holds in a
+    // capture and in a later one that shows a frame drawn since (the picture
+    // changed), or, where nothing on the screen moves, for two seconds. The
+    // game takes no key in the frame that opened a window or a mode of the
+    // battle's input: a key down then is taken for one held over from before.
+    std::function<bool()> Settled(const std::string& window,
+                                  const std::function<bool(const Desktop_Image&)>& state) {
+        auto first = std::make_shared<Desktop_Image>();
+        auto since = std::make_shared<std::chrono::steady_clock::time_point>();
+        return [this, window, state, first, since] {
+            Desktop_Image shot = Desktop_Capture(window);
+            if (!state(shot)) {
+                first->pixels.clear();
+                return false;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (first->pixels.empty()) {
+                *first = std::move(shot);
+                *since = now;
+                return false;
+            }
+            return shot.pixels != first->pixels || now - *since >= 2s;
+        };
+    }
+    // True once `up` has held for the time: a menu of the toolkit's takes a
+    // click on its rows from half a second after it opened (an earlier
+    // release is taken for the end of the press that opened it).
+    static std::function<bool()> UpFor(const std::function<bool()>& up, std::chrono::milliseconds time) {
+        auto since = std::make_shared<std::chrono::steady_clock::time_point>();
+        return [up, time, since] {
+            if (!up()) {
+                *since = {};
+                return false;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (*since == std::chrono::steady_clock::time_point{}) *since = now;
+            return now - *since >= time;
+        };
+    }
+
+    // ---- The story.
+
+    // Return on the line of the story that waits for it (its mascot and its
+    // text show): the line's text goes, for the next line's or none.
+    bool NextLine(const std::string& window, const std::string& what) {
+        const int top = Top(window);
+        std::vector<int> text;
+        const bool ok = PressOnce(window, "Return", what,
+                                  Settled(window,
+                                          [&](const Desktop_Image& shot) {
+                                              if (!LineWaits(shot, top)) return false;
+                                              text = TextPixels(shot, top);
+                                              return true;
+                                          }),
+                                  [&] { return TextKept(text, Desktop_Capture(window)) * 2 < text.size(); });
+        if (ok) Say(what);
+        return ok;
+    }
+    // Return on the choice or the notice that waits for it, until `did`.
+    bool AnswerWindow(const std::string& window, const std::string& what, const std::function<bool()>& did) {
+        const int top = Top(window);
+        const bool ok = PressOnce(
+            window, "Return", what,
+            Settled(window, [&](const Desktop_Image& shot) { return WindowWaits(shot, top); }), did);
+        if (ok) Say(what);
         return ok;
     }
 
-    // Clicks "读取进度" on the title screen until the slot list covers the
-    // title's picture above the buttons.
-    bool OpenTitleLoadMenu(const std::string& window) {
-        const Colour aboveButtons = PictureMean("bmp\\title\\titlebg.png", 300, 150, 500, 250);
+    // The same on a notice, which Return closes: the window that waited is
+    // gone (another may follow it).
+    bool AnswerNotice(const std::string& window, const std::string& what) {
         const int top = Top(window);
-        return WaitUntil(
-            [&] {
-                Desktop_ClickAt(window, 400, 388 + top);
-                return WaitUntil(
-                    [&] {
-                        return !Near(ScreenMean(Desktop_Capture(window), 300, 150 + top, 500, 250 + top),
-                                     aboveButtons);
-                    },
-                    5s);
-            },
-            60s);
+        FrameBox box;
+        const auto same = [&](const FrameBox& now) {
+            return now.x0 == box.x0 && now.y0 == box.y0 && now.x1 == box.x1 && now.y1 == box.y1;
+        };
+        const bool ok = PressOnce(window, "Return", what,
+                                  Settled(window,
+                                          [&](const Desktop_Image& shot) {
+                                              box = NoticeBox(shot, top);
+                                              return WindowWaits(shot, top);
+                                          }),
+                                  [&] { return !same(NoticeBox(Desktop_Capture(window), top)); });
+        if (ok) Say(what);
+        return ok;
+    }
+
+    // "读取进度" on the title screen (which takes clicks once its picture
+    // shows): the slot list covers the title's picture above the buttons.
+    bool OpenTitleLoadMenu(const std::string& window) {
+        const int top = Top(window);
+        const Colour title =
+            PictureMean("bmp\\title\\titlebg.png", kCornerX0, kCornerY0, kCornerX1, kCornerY1);
+        const auto listUp = [&] { return TitleListUp(Desktop_Capture(window), top); };
+        return ClickOnce(
+            window, 400, 388 + top, "读取进度 on the title",
+            [&] { return Near(Corner(window, top), title) && !listUp(); }, listUp);
+    }
+    static bool TitleListUp(const Desktop_Image& shot, int top) {
+        static const Colour aboveButtons = PictureMean("bmp\\title\\titlebg.png", 300, 150, 500, 250);
+        return !Near(ScreenMean(shot, 300, 150 + top, 500, 250 + top), aboveButtons);
+    }
+    // Return on the title's slot list, once it is up, decides its first row
+    // (slot 0), until `loaded`.
+    bool LoadTheFirstSlot(const std::string& window, const std::function<bool()>& loaded) {
+        const int top = Top(window);
+        return PressOnce(window, "Return", "Return on the title's slot list",
+                         Settled(window, [&](const Desktop_Image& shot) { return TitleListUp(shot, top); }),
+                         loaded);
     }
 
     // The game's pop-up menus that were not there before, left to right
@@ -376,124 +633,94 @@ class SampleDrive : public OwnDisplayTest {
 
     // Clicks File on the menu bar and its row `row` (rows are 26 pixels: 0
     // load, 1 save, 2 back to the title); with `firstSlot`, then the first
-    // slot of the list that opens. Each step is tried again until the next
-    // menu shows, and the last until `done`.
+    // slot of the list that opens, until `done`.
     bool MenuFile(const ProcessRunner& game, const std::string& window, int row, bool firstSlot,
                   const std::function<bool()>& done) {
         const std::vector<std::string> start = Desktop_WindowsNamed(".*", game.Pid());
+        std::vector<std::string> shown;
         const auto popup = [&](size_t n) {
-            const std::vector<std::string> p = Popups(game, start);
-            return p.size() > n ? p[n] : std::string();
+            shown = Popups(game, start);
+            return shown.size() > n ? shown[n] : std::string();
         };
-        const bool file = WaitUntil(
-            [&] {
-                if (!popup(0).empty()) return true;
-                Desktop_ClickAt(window, 20, Top(window) / 2);
-                return WaitUntil([&] { return !popup(0).empty(); }, 3s);
-            },
-            60s);
-        if (!file) return false;
-        std::this_thread::sleep_for(500ms);
-        if (firstSlot) {
-            const bool slots = WaitUntil(
-                [&] {
-                    if (const std::string file = popup(0); !file.empty())
-                        Desktop_ClickAt(file, 40, 16 + 26 * row);
-                    return WaitUntil([&] { return !popup(1).empty(); }, 3s);
-                },
-                30s);
-            if (!slots) return false;
-            std::this_thread::sleep_for(500ms);
-        }
-        return WaitUntil(
-            [&] {
-                // Clicked once, the menus close; a lost click leaves them open.
-                const std::string last = popup(firstSlot ? 1 : 0);
-                if (!last.empty())
-                    Desktop_ClickAt(last, firstSlot ? 100 : 40, firstSlot ? 16 : 16 + 26 * row);
-                return WaitUntil(done, 5s);
-            },
-            30s);
+        if (!ClickOnce(
+                window, 20, Top(window) / 2, "File on the menu bar",
+                [&] { return Desktop_FocusedWindow() == window; },
+                [&] { return !popup(0).empty() && Desktop_KeyboardGrabbed(); }))
+            return false;
+        const auto rowDone = [&] { return firstSlot ? !popup(1).empty() : done(); };
+        if (!ClickOnce(popup(0), 40, 16 + 26 * row, "a row of the File menu",
+                       UpFor([&] { return !popup(0).empty(); }, 700ms), rowDone))
+            return false;
+        return !firstSlot || ClickOnce(popup(1), 100, 16, "the first slot of the File menu's list",
+                                       UpFor([&] { return !popup(1).empty(); }, 700ms), done);
     }
 
     std::string SaveFolder() const { return std::filesystem::path(home.LogPath()).parent_path() / "save"; }
 
-    // From the opening movie to the title screen, then "开始游戏" until the
-    // harbour fades in and the story begins.
+    // From the opening movie to the title screen, then "开始游戏" once its
+    // picture shows: the harbour fades in and the story begins. The pointer
+    // then leaves the window (the battle's cursor follows it).
     bool NewGame(const std::string& window) {
         if (!Shows(window, "bmp\\title\\titlebg.png", 180s)) return false;
         const int top = Top(window);
+        const Colour title =
+            PictureMean("bmp\\title\\titlebg.png", kCornerX0, kCornerY0, kCornerX1, kCornerY1);
         const Colour harbour =
             PictureMean("bmp\\visual\\harbor.png", kCornerX0, kCornerY0, kCornerX1, kCornerY1);
-        const bool ok = WaitUntil(
-            [&] {
-                Desktop_ClickAt(window, 400, 324 + top);
-                return WaitUntil([&] { return Near(Corner(window, top), harbour); }, 10s);
-            },
-            90s);
-        if (!ok) ADD_FAILURE() << "the harbour does not show after a new game";
+        // The title takes the click where the pointer is as it handles it:
+        // the pointer stays until the click has been taken.
+        if (!ClickOnce(
+                window, 400, 324 + top, "开始游戏 on the title",
+                [&] { return Near(Corner(window, top), title); },
+                [&] { return Near(Corner(window, top), harbour); })) {
+            ADD_FAILURE() << "the harbour does not show after a new game";
+            return false;
+        }
+        Desktop_PointerAt(window, 1100, 950);
         Say("the harbour");
-        return ok;
+        return true;
     }
 
-    // The harbour's three pages (a key that comes during a fade is no click,
-    // so press until it is done), then the save point writes the automatic
-    // slot and the choice comes up: its first item, the market, is decided
-    // by Return.
-    bool ToTheMarket(const std::string& window) {
-        const bool saved = WaitUntil(
-            [&] {
-                Desktop_HoldKey(window, "Return");
-                return WaitUntil([&] { return std::filesystem::exists(SaveFolder() + "/save20.dat"); },
-                                 2500ms);
-            },
-            120s);
-        if (!saved) {
+    // The harbour's three lines; then the save point writes the automatic
+    // slot and the choice comes up.
+    bool ThroughTheHarbour(const std::string& window) {
+        for (const char* line : {"the harbour's first line", "Lirael's line", "Kaden's line"})
+            if (!NextLine(window, line)) return false;
+        if (!WaitUntil([&] { return std::filesystem::exists(SaveFolder() + "/save20.dat"); }, 60s)) {
             ADD_FAILURE() << "the harbour's save point wrote no automatic slot";
             return false;
         }
         Say("the harbour's save point");
-        const bool market = ReturnUntilShows(window, "bmp\\visual\\market.png");
-        Say("the market");
-        return market;
+        return true;
     }
-
-    // From the market on: Return through its pages and the road's first
-    // line until the battle takes the screen (no longer the market), then no
-    // key until the first party turn puts the status window up; a message of
-    // the battle's that waits for a click gets one Return now and then.
-    bool IntoTheBattle(const std::string& window) {
+    // The same, and the choice's first item, the market, decided by Return.
+    bool ToTheMarket(const std::string& window) {
+        if (!ThroughTheHarbour(window)) return false;
         const int top = Top(window);
         const Colour market =
             PictureMean("bmp\\visual\\market.png", kCornerX0, kCornerY0, kCornerX1, kCornerY1);
-        const bool left = WaitUntil(
-            [&] {
-                if (!Near(Corner(window, top), market)) return true;
-                Desktop_HoldKey(window, "Return");
-                return WaitUntil([&] { return !Near(Corner(window, top), market); }, 2s);
-            },
-            120s);
-        if (!left) {
-            ADD_FAILURE() << "the market stays: no battle";
-            return false;
-        }
+        return AnswerWindow(window, "the market chosen", [&] { return Near(Corner(window, top), market); });
+    }
+
+    // From the market on: its three lines and the road's first, then the
+    // battle until the first party turn puts the status window up.
+    bool IntoTheBattle(const std::string& window) {
+        for (const char* line :
+             {"the market's first line", "Lirael's line at the market", "the second act's end", "the ambush"})
+            if (!NextLine(window, line)) return false;
         Say("the battle");
         return WaitForPartyTurn(window, 180s);
     }
 
     // Until the status window shows (a party unit's turn, the cursor on it).
-    // A message of the battle's that waits for a click (a line of the story
-    // with its mascot, or a framed line of the rules layer's while the turn
-    // list is away) gets Return as soon as it stands still; a command menu
-    // up with the turn list (one that a Return opened just as the turn
-    // began) is closed again. Otherwise Return now and then: on an empty
-    // cell it brings the cursor back to a unit.
+    // A line of the story that waits for a click on the way gets Return, as
+    // does a notice of the rules layer's (a find).
     bool WaitForPartyTurn(const std::string& window, std::chrono::milliseconds timeout) {
         return WaitForTurnOrPicture(window, timeout, "") == 1;
     }
     // The same, or until the corner shows the picture (the battle is over and
     // the story shows its background): 1 a party turn, 2 the picture, 0 none.
-    // `watch` sees every capture taken on the way.
+    // `watch` sees every capture taken while the game plays on its own.
     int WaitForTurnOrPicture(const std::string& window, std::chrono::milliseconds timeout,
                              const std::string& picture,
                              const std::function<void(const Desktop_Image&)>& watch = nullptr) {
@@ -501,99 +728,34 @@ class SampleDrive : public OwnDisplayTest {
         const Colour want = picture.empty()
                                 ? Colour{-1000, -1000, -1000}
                                 : PictureMean(picture, kCornerX0, kCornerY0, kCornerX1, kCornerY1);
-        int state = 0;
-        // The watcher sees the captures that decide on a message too: one
-        // that a Return closes may show in no other.
-        const auto capture = [&] {
-            Desktop_Image shot = Desktop_Capture(window);
-            if (watch) watch(shot);
-            return shot;
-        };
-        const auto look = [&] {
-            const Desktop_Image shot = capture();
-            if (StatusShows(shot, top))
-                state = 1;
-            else if (Near(ScreenMean(shot, kCornerX0, kCornerY0 + top, kCornerX1, kCornerY1 + top), want))
-                state = 2;
-            return state != 0;
-        };
         const auto end = std::chrono::steady_clock::now() + timeout;
-        auto keyed = std::chrono::steady_clock::now();
-        while (!WaitUntil(look, 2s) && std::chrono::steady_clock::now() < end) {
-            const auto now = std::chrono::steady_clock::now();
-            if (MessageWaits(capture(), top)) {
-                // Still there a moment later: a message, not an effect's
-                // picture passing by.
-                std::this_thread::sleep_for(500ms);
-                if (MessageWaits(capture(), top)) {
-                    Desktop_HoldKey(window, "Return");
-                    keyed = now;
-                }
-                continue;
+        int state = 0;
+        int answered = 0;
+        while (state == 0 && std::chrono::steady_clock::now() < end) {
+            const Desktop_Image shot = Desktop_Capture(window);
+            if (watch) watch(shot);
+            if (StatusShows(shot, top)) {
+                state = 1;
+            } else if (Near(ScreenMean(shot, kCornerX0, kCornerY0 + top, kCornerX1, kCornerY1 + top), want)) {
+                state = 2;
+            } else if (LineWaits(shot, top)) {
+                if (!NextLine(window, "a line of the story in the battle")) break;
+                ++answered;
+            } else if (WindowWaits(shot, top)) {
+                if (!AnswerNotice(window, "a notice in the battle")) break;
+                ++answered;
+            } else {
+                std::this_thread::sleep_for(20ms);
             }
-            const Desktop_Image shot = capture();
-            const bool menuWithTurnList = MenuShows(shot, top) && TurnListShows(shot, top);
-            // Longer than the warlord's finisher, whose pictures could pass
-            // for a menu.
-            if (!menuWithTurnList && now - keyed < 15s) continue;
-            keyed = now;
-            if (MenuOpen(window)) {
-                // The menu closes; the status window comes back once the
-                // cursor moves: off the acting unit's cell and back.
-                Press(window, "Escape");
-                for (const auto& [away, back] : {std::pair{"Right", "Left"}, std::pair{"Left", "Right"}}) {
-                    Press(window, away);
-                    Press(window, back);
-                    if (StatusShows(Desktop_Capture(window), top)) break;
-                }
-            } else
-                Desktop_HoldKey(window, "Return");
         }
         Say(state == 1 ? "a party turn" : state == 2 ? "the battle's end" : "nothing");
         if (!state) {
             Snap(window, "no-party-turn");
-            ADD_FAILURE() << "no party turn" << (picture.empty() ? "" : " and not " + picture);
+            ADD_FAILURE() << "no party turn" << (picture.empty() ? "" : " and not " + picture) << " ("
+                          << answered << " messages answered)";
         }
         return state;
     }
-
-    // Until the game has drawn `frames` new frames, or `cap` has passed: in
-    // the battle the snow, the units and the cursor move from one frame to
-    // the next, so a capture unlike the last is a frame drawn since. It
-    // keeps pace with the game, however loaded the machine; where nothing
-    // moves (a still background, a battle without its weather) the cap
-    // stands in. False at the cap.
-    bool FramesPass(const std::string& window, int frames, std::chrono::milliseconds cap) {
-        const auto end = std::chrono::steady_clock::now() + cap;
-        Desktop_Image last = Desktop_Capture(window);
-        for (int seen = 0; seen < frames;) {
-            if (std::chrono::steady_clock::now() >= end) return false;
-            std::this_thread::sleep_for(5ms);
-            Desktop_Image now = Desktop_Capture(window);
-            if (now.pixels == last.pixels) continue;
-            last = std::move(now);
-            ++seen;
-        }
-        return true;
-    }
-
-    // A key tapped as a player would, then up to three of the game's frames
-    // for it to read the key (down once, however slow the frame in which it
-    // was tapped) and show what the key did. Where no frame can be told
-    // apart, a second stands in.
-    void Press(const std::string& window, const std::string& key) {
-        Desktop_HoldKey(window, key);
-        FramesPass(window, 3, 1s);
-        Snap(window, key);
-    }
-    // The same on a screen where nothing moves (the camp's, over the
-    // market), whose frames cannot be told apart: a moment after the tap.
-    void PressOnAStill(const std::string& window, const std::string& key) {
-        Desktop_HoldKey(window, key);
-        std::this_thread::sleep_for(250ms);
-        Snap(window, key);
-    }
-
     // With SAMPLEDRIVE_SHOTS naming a folder, the window's picture there, as
     // a PPM file named after the step (for seeing where a drive went astray).
     void Snap(const std::string& window, const std::string& what) {
@@ -612,6 +774,8 @@ class SampleDrive : public OwnDisplayTest {
         }
     }
 
+    // ---- The battle.
+
     // Where the pointer waits while the battle's menus are open: they open at
     // the pointer (and the toolkit moves the pointer along with the
     // keyboard's row). The board's cursor follows the pointer too, so it is
@@ -627,6 +791,16 @@ class SampleDrive : public OwnDisplayTest {
     }
 
     bool MenuOpen(const std::string& window) { return MenuShows(Desktop_Capture(window), Top(window)); }
+
+    // The party's input takes the board's keys: the turn list is up (it
+    // shows only then) and no menu.
+    static bool OnTheBoard(const Desktop_Image& shot, int top) {
+        return TurnListShows(shot, top) && !MenuShows(shot, top);
+    }
+    // A menu with its highlighted row takes the menu's keys.
+    static bool InAMenu(const Desktop_Image& shot, int top) {
+        return TurnListShows(shot, top) && MenuShows(shot, top) && HighlightY(shot, top) >= 0;
+    }
 
     // What one party turn did.
     struct PartyTurn {
@@ -659,6 +833,71 @@ class SampleDrive : public OwnDisplayTest {
             },
             2s);
         return f;
+    }
+
+    // The camera has come to rest: the figures stand on the screen where
+    // they stood a frame before (or for two seconds where nothing moves).
+    bool CameraAtRest(const std::string& window, std::chrono::milliseconds timeout = 60s) {
+        const int top = Top(window);
+        Desktop_Image last = Desktop_Capture(window);
+        auto since = std::chrono::steady_clock::now();
+        return WaitUntil(
+            [&] {
+                Desktop_Image shot = Desktop_Capture(window);
+                const auto now = std::chrono::steady_clock::now();
+                if (shot.pixels == last.pixels) return now - since >= 2s;
+                // Snow falling past a face changes a few of its pixels.
+                const std::vector<int> figures = FigureMask(shot, top);
+                const bool still =
+                    MaskChange(figures, FigureMask(last, top)) < std::max<size_t>(20, figures.size() / 8);
+                last = std::move(shot);
+                since = now;
+                return still;
+            },
+            timeout);
+    }
+    // The same with a unit's figure in the middle of the picture.
+    bool CameraOnUnit(const std::string& window) {
+        return WaitUntil([&] { return FigurePixels(Desktop_Capture(window), Top(window)) > kFigureSeen; },
+                         60s) &&
+               CameraAtRest(window) && FigurePixels(Desktop_Capture(window), Top(window)) > kFigureSeen;
+    }
+
+    // Tab takes the cursor (the board's or the aiming one) to the next unit
+    // of the turn list: the status window shows another face. Its race, 0
+    // when the Tab was lost (a failure); its HP bar in `bar`.
+    int TabOnce(const std::string& window, const std::string& what, int* bar = nullptr) {
+        const int top = Top(window);
+        int from = 0, race = 0;
+        const bool ok = PressOnce(window, "Tab", what,
+                                  Settled(window,
+                                          [&](const Desktop_Image& shot) {
+                                              from = FaceShown(shot, top);
+                                              return OnTheBoard(shot, top);
+                                          }),
+                                  [&] {
+                                      const Desktop_Image shot = Desktop_Capture(window);
+                                      race = FaceShown(shot, top);
+                                      if (bar) *bar = HpBar(shot, top);
+                                      return race != 0 && race != from;
+                                  });
+        return ok ? race : 0;
+    }
+
+    // An arrow takes the board's cursor a cell along: the figures move on
+    // the screen as the camera follows it.
+    bool MoveCursor(const std::string& window, const std::string& key, const std::string& what) {
+        const int top = Top(window);
+        std::vector<int> before;
+        return PressOnce(
+            window, key, what,
+            [&] {
+                if (!CameraAtRest(window)) return false;
+                const Desktop_Image shot = Desktop_Capture(window);
+                before = FigureMask(shot, top);
+                return OnTheBoard(shot, top);
+            },
+            [&] { return MaskChange(FigureMask(Desktop_Capture(window), top), before) > 300; });
     }
 
     // Tab walks the turn list from the unit under the cursor (from an empty
@@ -694,75 +933,159 @@ class SampleDrive : public OwnDisplayTest {
         if (last == acting) {
             record(last, bar);
             // A whole round: every unit of the turn list.
-            Press(window, "Tab");
-            last = FaceNow(window, &bar);
+            if (!(last = TabOnce(window, "Tab from the acting unit", &bar))) return false;
             record(last, bar);
         }
-        for (int presses = 0; presses < 10 && last != acting; ++presses) {
-            Press(window, "Tab");
-            const int f = FaceNow(window, &bar);
-            if (f == last) continue; // not taken yet
-            record(f, bar);
-            last = f;
+        for (int presses = 0; presses < 8 && last != acting; ++presses) {
+            if (!(last = TabOnce(window, "Tab along the turn list", &bar))) return false;
+            record(last, bar);
         }
         return last == acting;
     }
 
     // The arrows take the cursor off the acting unit to a neighbouring cell
     // with no unit on it (none shows in the status window), where the most
-    // figure pixels seen are kept, and Tab brings it back.
+    // figure pixels seen are kept once the camera rests there, and Tab brings
+    // it back.
     bool LookAtAnEmptyCell(const std::string& window, int acting, int* emptyCellFigure) {
+        const int top = Top(window);
         for (const char* key : {"Left", "Down", "Right", "Up"}) {
-            Press(window, key);
+            if (!PressOnce(window, key, std::string("the arrow ") + key + " off the acting unit",
+                           Settled(window,
+                                   [&](const Desktop_Image& shot) {
+                                       return OnTheBoard(shot, top) && FaceShown(shot, top) == acting;
+                                   }),
+                           [&] { return FaceShown(Desktop_Capture(window), top) != acting; }))
+                return false;
             const bool empty = FaceNow(window) == 0;
-            if (empty)
-                *emptyCellFigure =
-                    std::max(*emptyCellFigure, FigurePixels(Desktop_Capture(window), Top(window)));
+            if (empty && CameraAtRest(window))
+                *emptyCellFigure = std::max(*emptyCellFigure, FigurePixels(Desktop_Capture(window), top));
             if (!TabToActing(window, acting, nullptr)) return false;
             if (empty) return true;
         }
         return true;
     }
 
+    // Down moves a menu's or a list's highlight to its next row.
+    bool MenuDown(const std::string& window, const std::string& what) {
+        const int top = Top(window);
+        double from = -1;
+        return PressOnce(window, "Down", what,
+                         Settled(window,
+                                 [&](const Desktop_Image& shot) {
+                                     from = HighlightY(shot, top);
+                                     return InAMenu(shot, top);
+                                 }),
+                         [&] { return HighlightY(Desktop_Capture(window), top) > from + 5; });
+    }
+    // The highlight stands on the last row of the menus' frames.
+    static bool OnTheLastRow(const Desktop_Image& shot, int top) {
+        const double y = HighlightY(shot, top);
+        return y >= 0 && MenuFrames(shot, top).y1 - y < 20;
+    }
+
+    // Where the aiming cursor stands on a foe (once the camera shows it): 1
+    // in the skill's reach, -1 out of it, 0 undecided.
+    int Reach(const std::string& window) {
+        const int top = Top(window);
+        int reach = 0;
+        WaitUntil(
+            [&] {
+                const Desktop_Image shot = Desktop_Capture(window);
+                const int out = OutOfReachPixels(shot, top);
+                if (out > 1000)
+                    reach = -1;
+                else if (out < 50 && InReachPixels(shot, top) > 1000)
+                    reach = 1;
+                return reach != 0;
+            },
+            60s);
+        return reach;
+    }
+
     // From the command menu on its first row: "Action" (its second row)
     // lists the skills; the first (a stroke), then the second (an arrow),
     // has the cursor choose a target, and Tab walks it round the units of
-    // the turn list. Return on a foe in the skill's reach strikes it and the menu
-    // comes back (on a foe out of reach it does nothing); a skill that
-    // reaches none is taken back with Escape. False where a step failed.
+    // the turn list. Return on a foe in the skill's reach (the cursor says
+    // so) strikes it and the menu comes back; a skill that reaches none is
+    // taken back with Escape. False where a step failed.
     bool StrikeAFoe(const std::string& window, PartyTurn* turn) {
-        const auto menu = [&] { return MenuOpen(window); };
+        const int top = Top(window);
+        const auto menu = [&] {
+            return Settled(window, [&](const Desktop_Image& shot) { return InAMenu(shot, top); });
+        };
+        const auto board = [&] {
+            return Settled(window, [&](const Desktop_Image& shot) { return OnTheBoard(shot, top); });
+        };
+        const auto skills = [&] { return MenuFrames(Desktop_Capture(window), top).Width() > 150; };
         for (int skill = 0; skill < 2; ++skill) {
-            Press(window, "Down");
-            Press(window, "Return"); // the skills beside the menu
-            if (skill == 1) Press(window, "Down");
-            Press(window, "Return"); // the cursor chooses the target
-            if (!WaitUntil([&] { return !menu(); }, 3s)) {
-                ADD_FAILURE() << "the skill asks for no target";
+            if (!MenuDown(window, "Down to Action") ||
+                !PressOnce(window, "Return", "Return on Action", menu(), skills) ||
+                (skill == 1 && !MenuDown(window, "Down to the second skill")) ||
+                !PressOnce(window, "Return", "Return on a skill (it asks for a target)", menu(),
+                           [&] { return !MenuOpen(window); }))
                 return false;
-            }
             // The status window follows the aiming cursor: who stands there.
             // Round the turn list once, back to the acting unit.
             for (int presses = 0; presses < 6; ++presses) {
-                Press(window, "Tab");
                 int bar = 0;
-                const int race = FaceNow(window, &bar);
+                const int race = TabOnce(window, "Tab with the aiming cursor", &bar);
+                if (!race) return false;
                 if (race == turn->acting) break;
                 if (!Foe(race)) continue;
-                Press(window, "Return");
-                if (WaitUntil(menu, 2s)) {
-                    turn->struck = race;
-                    turn->struckBar = bar;
-                    return true;
+                const int reach = Reach(window);
+                if (reach == 0) {
+                    ADD_FAILURE() << "the aiming cursor on race " << race << " tells no reach";
+                    return false;
                 }
+                if (reach < 0) continue;
+                if (!PressOnce(window, "Return", "Return on a foe in reach", board(),
+                               [&] { return MenuOpen(window); }))
+                    return false;
+                turn->struck = race;
+                turn->struckBar = bar;
+                return true;
             }
-            Press(window, "Escape"); // nobody in reach: back to the menu
-            if (!WaitUntil(menu, 3s)) {
-                ADD_FAILURE() << "Escape does not bring the menu back";
+            // Nobody in reach: back to the menu.
+            if (!PressOnce(window, "Escape", "Escape with nobody in reach", board(),
+                           [&] { return MenuOpen(window); }))
                 return false;
-            }
         }
         return true;
+    }
+
+    // The menu's first row, "Move" (the menu opens, and comes back after a
+    // strike, on it), has the cursor choose the cell: `arrows` take it
+    // there, Return chooses it, and the four arrows round the unit ask for
+    // its facing, which Return keeps as offered: the menu comes back.
+    bool MoveBy(const std::string& window, const std::vector<std::string>& arrows) {
+        const int top = Top(window);
+        if (!StartMove(window)) return false;
+        for (const std::string& key : arrows)
+            if (!MoveCursor(window, key, "the arrow " + key + " choosing the cell")) return false;
+        return ChooseTheCell(window, [&] {
+            return PressOnce(
+                window, "Return", "Return on the cell",
+                Settled(window, [&](const Desktop_Image& shot) { return OnTheBoard(shot, top); }),
+                [&] { return FacingAsked(Desktop_Capture(window), top); });
+        });
+    }
+    // Return on the menu's first row, "Move": the menu goes, the cursor
+    // chooses the cell.
+    bool StartMove(const std::string& window) {
+        const int top = Top(window);
+        return PressOnce(window, "Return", "Return on Move",
+                         Settled(window, [&](const Desktop_Image& shot) { return InAMenu(shot, top); }),
+                         [&] { return !MenuOpen(window); });
+    }
+    // `choose` chooses the cell (it waits for the facing's arrows); Return
+    // keeps the facing offered and the menu comes back.
+    bool ChooseTheCell(const std::string& window, const std::function<bool()>& choose) {
+        const int top = Top(window);
+        return choose() &&
+               PressOnce(window, "Return", "Return on the facing",
+                         Settled(window, [&](const Desktop_Image& shot) { return FacingAsked(shot, top); }),
+                         [&] { return MenuOpen(window); });
     }
 
     // One party turn by keyboard, from the status window on the acting unit:
@@ -789,27 +1112,11 @@ class SampleDrive : public OwnDisplayTest {
             return false;
         }
         Say("the Tab walk");
-        const auto menu = [&] { return MenuOpen(window); };
         if (!OpenCommandMenu(window)) return false;
         if (!StrikeAFoe(window, turn)) return false;
         Say("the strike");
         if (!move.empty()) {
-            // The menu opens, and comes back after a strike, on its first
-            // row, "Move": the cursor chooses the cell.
-            Press(window, "Return");
-            if (!WaitUntil([&] { return !menu(); }, 3s)) {
-                ADD_FAILURE() << "the move asks for no cell";
-                return false;
-            }
-            for (const std::string& key : move)
-                Press(window, key);
-            Press(window, "Return");
-            // A move may ask for the facing too; Return keeps the one offered.
-            if (!WaitUntil(menu, 2s)) Press(window, "Return");
-            if (!WaitUntil(menu, 3s)) {
-                ADD_FAILURE() << "the move does not bring the menu back";
-                return false;
-            }
+            if (!MoveBy(window, move)) return false;
             turn->moved = true;
             Say("the move");
         }
@@ -818,33 +1125,42 @@ class SampleDrive : public OwnDisplayTest {
         return ended;
     }
 
-    // Return on the acting unit opens its command menu, at the pointer.
+    // Return on the acting unit opens its command menu, at the pointer, once
+    // the camera rests on the unit (the pointer in the middle of the picture
+    // stands on its cell); the pointer then leaves the window, since over a
+    // row it would choose that row.
     bool OpenCommandMenu(const std::string& window) {
         const int top = Top(window);
-        Desktop_PointerAt(window, kMenuX, kMenuY + top);
-        if (!WaitUntil(
-                [&] {
-                    Press(window, "Return");
-                    return WaitUntil([&] { return MenuOpen(window); }, 2s);
-                },
-                10s)) {
-            ADD_FAILURE() << "no command menu";
+        const int acting = FaceNow(window);
+        if (!acting || !CameraOnUnit(window)) {
+            Snap(window, "no-acting-unit");
+            ADD_FAILURE() << "the cursor and the camera are not on the acting unit (race " << acting << ")";
             return false;
         }
-        // The pointer leaves the window: over a row it would choose that row.
+        Desktop_PointerAt(window, kMenuX, kMenuY + top);
+        if (!PressOnce(window, "Return", "Return on the acting unit",
+                       Settled(window,
+                               [&](const Desktop_Image& shot) {
+                                   return OnTheBoard(shot, top) && FaceShown(shot, top) == acting;
+                               }),
+                       [&] { return MenuOpen(window); }))
+            return false;
         Desktop_PointerAt(window, 1100, 950);
         return true;
     }
-    // The menu's last row, "End", ends the turn.
+    // The menu's last row, "End", ends the turn: Down to it, and Return.
     bool EndTurnFromMenu(const std::string& window) {
-        for (int i = 0; i < 9; ++i)
-            Press(window, "Down");
-        Press(window, "Return");
-        if (!WaitUntil([&] { return !MenuOpen(window); }, 3s)) {
-            ADD_FAILURE() << "the menu's last row does not end the turn";
-            return false;
+        const int top = Top(window);
+        for (int rows = 0; rows < 8; ++rows) {
+            const Desktop_Image shot = Desktop_Capture(window);
+            if (InAMenu(shot, top) && OnTheLastRow(shot, top)) break;
+            if (!MenuDown(window, "Down to End")) return false;
         }
-        return true;
+        return PressOnce(
+            window, "Return", "Return on End",
+            Settled(window,
+                    [&](const Desktop_Image& shot) { return InAMenu(shot, top) && OnTheLastRow(shot, top); }),
+            [&] { return !MenuOpen(window); });
     }
 
     // How many times the log holds the text.

@@ -23,6 +23,21 @@ class BattleInputTest : public SampleDrive {
         SampleDrive::TearDown();
     }
 
+    // Return on the acting unit opens its menu, wherever the pointer rests.
+    bool OpenMenuHere(const std::string& window, int acting) {
+        const int top = Top(window);
+        return PressOnce(window, "Return", "Return on the acting unit, the pointer elsewhere",
+                         Settled(window,
+                                 [&](const Desktop_Image& shot) {
+                                     return OnTheBoard(shot, top) && FaceShown(shot, top) == acting;
+                                 }),
+                         [&] { return MenuOpen(window); });
+    }
+    std::function<bool()> InTheMenu(const std::string& window) {
+        const int top = Top(window);
+        return Settled(window, [top](const Desktop_Image& shot) { return InAMenu(shot, top); });
+    }
+
     ProcessRunner game;
 };
 
@@ -58,17 +73,11 @@ TEST_F(BattleInputTest, PointerAndKeysShareTheCursorAndAltEnterOnlySwitchesTheSc
         Desktop_PointerAt(window, x, y + top);
         std::this_thread::sleep_for(1s);
         ASSERT_TRUE(TabToActing(window, acting, nullptr)) << "Tab did not come round to the acting unit";
-        Press(window, "Return");
-        const bool opened = WaitUntil([&] { return MenuOpen(window); }, 3s);
-        EXPECT_TRUE(opened) << "Return on the acting unit opened nothing";
-        if (!opened) {
-            Snap(window, "no-menu");
-            continue;
-        }
+        if (!OpenMenuHere(window, acting)) continue;
         // Escape takes the menu back: the cursor stays on the unit the keys
         // chose, the pointer resting elsewhere over the board.
-        Press(window, "Escape");
-        ASSERT_TRUE(WaitUntil([&] { return !MenuOpen(window); }, 3s));
+        ASSERT_TRUE(PressOnce(window, "Escape", "Escape in the menu", InTheMenu(window),
+                              [&] { return !MenuOpen(window); }));
         EXPECT_EQ(FaceNow(window), acting) << "the cursor left the unit with no key";
     }
     // The pointer rests beside the menu while the keys go down it: it glides
@@ -78,14 +87,14 @@ TEST_F(BattleInputTest, PointerAndKeysShareTheCursorAndAltEnterOnlySwitchesTheSc
     Desktop_PointerAt(window, 120, 150 + top);
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(TabToActing(window, acting, nullptr));
-    Press(window, "Return");
-    ASSERT_TRUE(WaitUntil([&] { return MenuOpen(window); }, 3s)) << "no command menu";
-    Press(window, "Down");
-    Press(window, "Return");
+    ASSERT_TRUE(OpenMenuHere(window, acting)) << "no command menu";
+    ASSERT_TRUE(MenuDown(window, "Down to Action"));
+    ASSERT_TRUE(PressOnce(window, "Return", "Return on Action", InTheMenu(window),
+                          [&] { return MenuFrames(Desktop_Capture(window), top).Width() > 150; }));
     std::this_thread::sleep_for(1s);
-    Press(window, "Down");
-    Press(window, "Return");
-    EXPECT_TRUE(WaitUntil([&] { return !MenuOpen(window); }, 3s))
+    EXPECT_TRUE(MenuDown(window, "Down to the arrow") &&
+                PressOnce(window, "Return", "Return on the arrow", InTheMenu(window),
+                          [&] { return !MenuOpen(window); }))
         << "the keys lost the skill list to the pointer";
     Snap(window, "aiming");
     EXPECT_TRUE(game.Running());

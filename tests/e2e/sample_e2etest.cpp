@@ -104,7 +104,7 @@ class SampleGameTest : public SampleDrive {
         ASSERT_TRUE(Desktop_Key(box, "alt+y"));
         ASSERT_TRUE(Shows(window, "bmp\\title\\titlebg.png", 60s)) << home.Log();
         ASSERT_TRUE(OpenTitleLoadMenu(window)) << home.Log();
-        ASSERT_TRUE(ReturnUntil(window, resumed)) << "the loaded game does not show\n" << home.Log();
+        ASSERT_TRUE(LoadTheFirstSlot(window, resumed)) << "the loaded game does not show\n" << home.Log();
     }
     // The same where the saved scene's background shows again.
     void BackToTitleAndLoad(const ProcessRunner& game, const std::string& window,
@@ -219,14 +219,9 @@ TEST_F(SampleGameTest, ASaveOfARemovedSceneIsRefusedAndTheTitleStays) {
     // title screen is still there to play on.
     ASSERT_TRUE(OpenTitleLoadMenu(window)) << home.Log();
     std::string box;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            Desktop_HoldKey(window, "Return");
-            box = Desktop_WaitForWindowNamed("警告！", 5s, game.Pid());
-            return !box.empty();
-        },
-        90s))
-        << home.Log();
+    ASSERT_TRUE(LoadTheFirstSlot(window, [&] {
+        return !(box = Desktop_WaitForWindowNamed("警告！", 1ms, game.Pid())).empty();
+    })) << home.Log();
     ASSERT_TRUE(Desktop_Key(box, "Return"));
     ASSERT_TRUE(WaitUntil([&] { return Desktop_WindowsNamed("警告！", game.Pid()).empty(); }, 30s));
     EXPECT_TRUE(Shows(window, "bmp\\title\\titlebg.png", 60s)) << home.Log();
@@ -360,26 +355,18 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
     EXPECT_GT(strikes, 0) << "the party struck";
     EXPECT_GT(shorter + felled, 0) << "no strike showed on its foe before the battle's end";
 
-    // The camp: after Kaden's line Lirael's status screen, her bust and four
-    // pages over the market, until Escape closes it.
+    // The camp: after the victory's line and Kaden's, Lirael's status
+    // screen, her bust and four pages over the market, until Escape closes it.
     const int top = Top(window);
     const Desktop_Image market = MarketShot(window);
     const auto statusShows = [&] { return StatusScreenShows(Desktop_Capture(window), market, top); };
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            PressOnAStill(window, "Return");
-            return WaitUntil(statusShows, 3s);
-        },
-        60s))
-        << "the camp's status screen does not open\n"
-        << home.Log();
+    ASSERT_TRUE(NextLine(window, "the victory's line") && NextLine(window, "Kaden's line at the camp"));
+    ASSERT_TRUE(WaitUntil(statusShows, 60s)) << "the camp's status screen does not open\n" << home.Log();
     const Desktop_Image status = SettledShot(window);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            PressOnAStill(window, "Escape");
-            return WaitUntil([&] { return !statusShows(); }, 3s);
-        },
-        30s))
+    ASSERT_TRUE(PressOnce(
+        window, "Escape", "Escape on the status screen",
+        Settled(window, [&](const Desktop_Image& shot) { return StatusScreenShows(shot, market, top); }),
+        [&] { return !statusShows(); }))
         << "Escape does not close the status screen";
 
     // Then the equipment work opens by itself (its list at the left) and
@@ -389,12 +376,9 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsWonByKeyboard) {
         return !Near(seen, PictureMean("bmp\\visual\\market.png", 70, 130, 210, 380), 40);
     };
     ASSERT_TRUE(WaitUntil(equipmentList, 30s)) << "the camp's equipment work does not open\n" << home.Log();
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            PressOnAStill(window, "Escape");
-            return WaitUntil([&] { return !equipmentList(); }, 3s);
-        },
-        30s));
+    ASSERT_TRUE(PressOnce(window, "Escape", "Escape on the equipment work",
+                          Settled(window, [&](const Desktop_Image&) { return equipmentList(); }),
+                          [&] { return !equipmentList(); }));
 
     // Saved from the menu at the closing notice, back to the title, loaded:
     // the camp's resume point shows Lirael's status again over the market,
@@ -494,7 +478,9 @@ TEST_F(SampleGameTest, TheBattleOnTheRoadIsLostWhenThePartyOnlyWaits) {
     // camp, which follows a victory, never came: its save point left the
     // automatic slot as the harbour wrote it.
     const Colour title = PictureMean("bmp\\title\\titlebg.png", kCornerX0, kCornerY0, kCornerX1, kCornerY1);
-    ASSERT_TRUE(ReturnUntil(window, [&] { return Near(Corner(window, top), title); }))
+    ASSERT_TRUE(NextLine(window, "Lirael's line after the defeat") &&
+                NextLine(window, "the defeat's last line") &&
+                AnswerWindow(window, "the closing notice", [&] { return Near(Corner(window, top), title); }))
         << "the title does not come back\n"
         << home.Log();
     EXPECT_EQ(std::filesystem::last_write_time(automatic), harbour)

@@ -34,18 +34,15 @@ TEST_F(SampleDamagedSceneTest, TheTitleAfterTheMessageStartsANewGame) {
     const std::string window = home.GameWindow(game);
     ASSERT_TRUE(NewGame(window)) << home.Log();
 
-    // The harbour's pages and its choice (Return decides the market, which
-    // is in scene2) until the message comes; Return closes it.
+    // The harbour's lines and its choice (Return decides the market, which
+    // is in scene2): the message comes, and Return closes it.
     const auto toTheMessage = [&] {
         std::string box;
-        const bool shown = WaitUntil(
-            [&] {
-                Desktop_HoldKey(window, "Return");
-                box = Desktop_WaitForWindowNamed("警告！", 2500ms, game.Pid());
-                return !box.empty();
-            },
-            180s);
-        return shown && Desktop_Key(box, "Return") &&
+        return ThroughTheHarbour(window) &&
+               AnswerWindow(
+                   window, "the market chosen",
+                   [&] { return !(box = Desktop_WaitForWindowNamed("警告！", 1ms, game.Pid())).empty(); }) &&
+               Desktop_Key(box, "Return") &&
                WaitUntil([&] { return Desktop_WindowsNamed("警告！", game.Pid()).empty(); }, 30s);
     };
     ASSERT_TRUE(toTheMessage()) << home.Log();

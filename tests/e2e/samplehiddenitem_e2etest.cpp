@@ -34,11 +34,10 @@ class SampleHiddenItemTest : public SampleDrive {
     }
     // Tab along the turn list until the status window shows the race.
     bool TabTo(const std::string& window, int race) {
-        for (int presses = 0; presses < 6; ++presses) {
-            if (FaceNow(window) == race) return true;
-            Press(window, "Tab");
-        }
-        return FaceNow(window) == race;
+        int face = FaceNow(window);
+        for (int presses = 0; presses < 6 && face != race; ++presses)
+            if (!(face = TabOnce(window, "Tab along the turn list"))) return false;
+        return face == race;
     }
     // The game sees the pointer on the point for a while and the left button
     // held down there (it polls the mouse once a frame), then the pointer
@@ -50,29 +49,24 @@ class SampleHiddenItemTest : public SampleDrive {
                         .c_str());
         Desktop_PointerAt(window, 1100, 950);
     }
-    // Until the camera has come to rest on the acting unit's cell.
-    bool CameraOnActingUnit(const std::string& window) {
-        int last = -1;
-        return WaitUntil(
-            [&] {
-                const int now = FigurePixels(Desktop_Capture(window), Top(window));
-                const bool still = now > kFigureSeen && std::abs(now - last) < 10;
-                last = now;
-                return still;
-            },
-            10s);
-    }
-    // The acting unit moves to the cell at the point of the picture, its own
-    // cell held in the middle, and its turn ends.
+    // The acting unit moves to the cell at the point of the picture (a click
+    // there chooses it, its own cell held in the middle), and its turn ends.
     bool MoveAndEnd(const std::string& window, int x, int y) {
-        if (!CameraOnActingUnit(window) || !OpenCommandMenu(window)) return false;
-        Press(window, "Return"); // "Move": the cursor chooses the cell
-        if (!WaitUntil([&] { return !MenuOpen(window); }, 3s)) return false;
-        HoldClickAt(window, x, y);
-        // A move may ask for the facing too; Return keeps the one offered.
-        if (!WaitUntil([&] { return MenuOpen(window); }, 2s)) Press(window, "Return");
-        if (!WaitUntil([&] { return MenuOpen(window); }, 3s)) return false;
-        return EndTurnFromMenu(window);
+        const int top = Top(window);
+        return OpenCommandMenu(window) && StartMove(window) &&
+               ChooseTheCell(
+                   window,
+                   [&] {
+                       return GiveOnce(
+                           window, "click", "a click on the cell",
+                           Settled(window, [&](const Desktop_Image& shot) { return OnTheBoard(shot, top); }),
+                           [&] { return FacingAsked(Desktop_Capture(window), top); }, 120s,
+                           [&] {
+                               HoldClickAt(window, x, y);
+                               return true;
+                           });
+                   }) &&
+               EndTurnFromMenu(window);
     }
 };
 
@@ -111,16 +105,10 @@ TEST_F(SampleHiddenItemTest, TheHerbStaysDarkAndThePartyPicksItUpOnItsCell) {
                 },
                 3s);
             ASSERT_TRUE(acting == 1 || acting == 2) << "turn " << turn;
-            ASSERT_TRUE(CameraOnActingUnit(window) && OpenCommandMenu(window));
-            Press(window, "Return"); // "Move": the cursor chooses the cell
-            ASSERT_TRUE(WaitUntil([&] { return !MenuOpen(window); }, 3s));
-            for (const char* key : acting == 1 ? std::vector<const char*>{"Down"}
-                                               : std::vector<const char*>{"Down", "Down", "Left", "Left"})
-                Press(window, key);
-            Press(window, "Return");
-            // A move may ask for the facing too; Return keeps the one offered.
-            if (!WaitUntil([&] { return MenuOpen(window); }, 2s)) Press(window, "Return");
-            ASSERT_TRUE(WaitUntil([&] { return MenuOpen(window); }, 3s));
+            ASSERT_TRUE(OpenCommandMenu(window));
+            ASSERT_TRUE(MoveBy(window, acting == 1
+                                           ? std::vector<std::string>{"Down"}
+                                           : std::vector<std::string>{"Down", "Down", "Left", "Left"}));
             ASSERT_TRUE(EndTurnFromMenu(window));
             onIt = true;
         } else if (acting != 1) {

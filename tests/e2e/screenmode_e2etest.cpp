@@ -63,22 +63,31 @@ class ScreenModeTest : public SampleDrive {
         return left < 0 ? 0 : right - left;
     }
 
-    // Clicks "读取进度" (at 400, 388 of the picture) until the save list
-    // opens; its width then.
-    int OpenTheSaveList(const std::string& window) {
+    // The title's picture, `top` rows down the window.
+    static bool TitleShows(const Desktop_Image& shot, int top) {
+        static const Colour corner = PictureMean("bmp\\title\\titlebg.png", 0, 0, 120, 100);
+        return Near(ScreenMean(shot, 0, top + kBar, static_cast<int>(120 * kScale),
+                               top + kBar + static_cast<int>(100 * kScale)),
+                    corner);
+    }
+    // "读取进度" (at 400, 388 of the picture) clicked once the title shows:
+    // the save list opens. Its width then, 0 when it does not.
+    int OpenTheSaveList(const std::string& window, int top = 0) {
         int width = 0;
-        WaitUntil(
+        ClickOnce(
+            window, static_cast<int>(400 * kScale), top + kBar + static_cast<int>(388 * kScale),
+            "读取进度 on the title",
             [&] {
-                Desktop_ClickAt(window, static_cast<int>(400 * kScale),
-                                kBar + static_cast<int>(388 * kScale));
-                return WaitUntil([&] { return (width = ListWidth(Desktop_Capture(window))) > 0; }, 5s);
+                const Desktop_Image shot = Desktop_Capture(window);
+                return TitleShows(shot, top) && ListWidth(shot) == 0;
             },
-            180s);
+            [&] { return (width = ListWidth(Desktop_Capture(window))) > 0; });
         return width;
     }
     bool CloseTheSaveList(const std::string& window) {
-        return Desktop_HoldKey(window, "Escape") &&
-               WaitUntil([&] { return ListWidth(Desktop_Capture(window)) == 0; }, 30s);
+        return PressOnce(window, "Escape", "Escape on the save list",
+                         Settled(window, [](const Desktop_Image& shot) { return ListWidth(shot) > 0; }),
+                         [&] { return ListWidth(Desktop_Capture(window)) == 0; });
     }
 
     ProcessRunner game;
@@ -101,13 +110,11 @@ TEST_F(ScreenModeTest, DesktopSizeListsTheSavesWholeAndSwitchesToAWindowAndBack)
     ASSERT_TRUE(Desktop_Key(window, "alt+Return"));
     ASSERT_TRUE(WaitUntil([&] { return Count("Changed windowed mode: 1280x1024x") == 1; }, 30s))
         << home.Log();
-    // The game plays on in the window: a click there opens the save list,
-    // which full screen shows again below.
-    std::this_thread::sleep_for(1s);
-    const int top = GameHome::ClientTop(window, kScreenHeight);
-    ASSERT_GE(top, 0);
-    Desktop_ClickAt(window, static_cast<int>(400 * kScale), top + kBar + static_cast<int>(388 * kScale));
-    std::this_thread::sleep_for(1s);
+    // The game plays on in the window (under its menu bar): a click there
+    // opens the save list, which full screen shows again below.
+    int top = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (top = GameHome::ClientTop(window, kScreenHeight)) > 0; }, 30s));
+    ASSERT_GT(OpenTheSaveList(window, top), 0) << "the click in the window opened no save list";
 
     // Alt+Enter again: full screen at the desktop's size once more.
     ASSERT_TRUE(Desktop_Key(window, "alt+Return"));
@@ -233,13 +240,11 @@ TEST_P(FullScreenTripTest, AWindowTooTallForTheScreenKeepsItsMenuBarOnIt) {
     EXPECT_GE(r.y, 0) << "the window's top is off the screen";
     // The menu bar is a window of its own in the game's.
     const std::vector<std::string> before = Desktop_WindowsNamed(".*", game.Pid());
-    const bool menu = WaitUntil(
-        [&] {
-            Desktop_ClickAt(window, 20, 10);
-            return MenuComes(before, 3s);
-        },
-        30s);
-    EXPECT_TRUE(menu) << "a click on the menu bar opens no menu";
+    EXPECT_TRUE(ClickOnce(
+        window, 20, 10, "the menu bar",
+        [&] { return ScreenMean(Desktop_Capture(window), 0, 2, 400, 20).g > 200; },
+        [&] { return !Popups(game, before).empty(); }))
+        << "a click on the menu bar opens no menu";
     Desktop_KeyToFocus("Escape");
     EXPECT_TRUE(MenuGone(before));
 }

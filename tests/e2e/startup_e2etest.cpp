@@ -99,23 +99,21 @@ TEST_F(StartupTest, PagesKeepTheFirstPagesCorner) {
     ASSERT_FALSE(page.empty()) << ReadFileText(home.StderrPath(0));
     Desktop_Rect first;
     ASSERT_TRUE(WaitUntil([&] { return (first = Desktop_WindowRect(page)).known; }, 30s));
-    // "高级选项(&A)", then "基本选项(&E)": each key until the page is replaced.
+    // "高级选项(&A)", then "基本选项(&E)": each key, pressed once the page has
+    // the keyboard, replaces the page.
     for (const char* key : {"alt+a", "alt+e"}) {
         SCOPED_TRACE(key);
         const std::string before = page;
+        ASSERT_TRUE(Desktop_Key(before, key));
         ASSERT_TRUE(WaitUntil(
             [&] {
-                if (!Desktop_WindowsNamed("Ver\\.1\\.10", game.Pid()).empty()) Desktop_Key(before, key);
-                return WaitUntil(
-                    [&] {
-                        const auto pages = Desktop_WindowsNamed("Ver\\.1\\.10", game.Pid());
-                        if (pages.empty() || pages.front() == before) return false;
-                        page = pages.front();
-                        return true;
-                    },
-                    5s);
+                const auto pages = Desktop_WindowsNamed("Ver\\.1\\.10", game.Pid());
+                if (pages.empty() || pages.front() == before) return false;
+                page = pages.front();
+                return true;
             },
-            120s))
+            60s))
+            << key << " was lost\n"
             << ReadFileText(home.StderrPath(0));
         Desktop_Rect now;
         ASSERT_TRUE(WaitUntil([&] { return (now = Desktop_WindowRect(page)).known; }, 30s));
