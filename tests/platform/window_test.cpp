@@ -546,16 +546,29 @@ TEST_F(WindowTest, ADisabledWindowTakesNoInputNorCloseRequest) {
         EXPECT_NE(std::find(messages.begin(), messages.end(), m), messages.end()) << m;
 }
 
-// Keys and clicks that came before a modal dialog disabled the window, and
-// were not taken yet, are not the window's: a second press of the key that
-// opened the dialog must not open another over it. The click goes; the key
-// is kept for the dialog (the message box tests show it taken there), and
-// where no dialog took it, the window has it again once enabled.
+// Input that came before a modal dialog disabled the window, and was not
+// taken yet, is not the window's: a second press of the key that opened the
+// dialog must not open another over it. A waiting click goes.
+TEST_F(WindowTest, InputWaitingAsTheWindowIsDisabledGoes) {
+    HWND h = MakeVisible();
+    const uint32_t id = Plat_NativeWindowId(h);
+    Plat_PushTestEvent({.type = Plat_EventType::ButtonDown, .window = id, .button = PLAT_BUTTON_LEFT});
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, h, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_NOREMOVE));
+    PostMessageA(h, WM_USER + 1, 0, 0);
+    EnableWindow(h, FALSE);
+    EnableWindow(h, TRUE);
+    Drain();
+    EXPECT_EQ(MessagesOf(g_seen), std::vector<UINT>{WM_USER + 1});
+}
+
+// A waiting key is kept for the dialog instead (the message box tests show
+// it taken there); where no dialog took it, the window has it again once
+// enabled.
 TEST_F(WindowTest, InputWaitingAsTheWindowIsDisabledIsNotItsWhileDisabled) {
     HWND h = MakeVisible();
     const uint32_t id = Plat_NativeWindowId(h);
     Plat_PushTestEvent({.type = Plat_EventType::KeyDown, .window = id, .scancode = 58}); // F1
-    Plat_PushTestEvent({.type = Plat_EventType::ButtonDown, .window = id, .button = PLAT_BUTTON_LEFT});
     MSG m;
     // Taken from the desktop into the queue, none removed.
     EXPECT_FALSE(PeekMessageA(&m, h, WM_USER + 500, WM_USER + 500, PM_NOREMOVE));
