@@ -143,32 +143,35 @@ void ResetInput() {
     g_recorderUser = nullptr;
 }
 
+TypedKey MakeTypedKey(HWND window, int vk, int scan, bool extended, bool down, bool previous, bool alt,
+                      bool ctrl, unsigned shifts) {
+    alt = alt || vk == VK_MENU;
+    const bool sys = (alt && !ctrl) || vk == VK_F10;
+    DWORD lp = 1u | (static_cast<DWORD>(scan & 0xFF) << 16);
+    if (extended) lp |= 1u << 24;
+    if (sys && alt) lp |= 1u << 29;
+    if (previous || !down) lp |= 1u << 30;
+    if (!down) lp |= 1u << 31;
+    return {window, down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP),
+            static_cast<WPARAM>(vk), static_cast<LPARAM>(static_cast<LONG>(lp)), shifts};
+}
+
 void KeyEvent(int vk, int scan, bool extended, bool down, bool repeat, bool synthetic) {
     if (vk <= 0 || vk > 255) return;
     const bool wasDown = g_down[vk];
     SetKeyDown(vk, down);
-    const int generic = GenericVk(vk);
-    const bool alt = generic == VK_MENU || g_down[VK_MENU];
-    const bool ctrl = g_down[VK_CONTROL];
-    const bool sys = (alt && !ctrl) || generic == VK_F10;
-    UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-    DWORD lp = 1u | (static_cast<DWORD>(scan & 0xFF) << 16);
-    if (extended) lp |= 1u << 24;
-    if (sys && alt) lp |= 1u << 29;
-    if (down ? (wasDown || repeat) : true) lp |= 1u << 30;
-    if (!down) lp |= 1u << 31;
-    const LPARAM lParam = static_cast<LPARAM>(static_cast<LONG>(lp));
+    const TypedKey key = MakeTypedKey(InputTarget(), GenericVk(vk), scan, extended, down, wasDown || repeat,
+                                      g_down[VK_MENU], g_down[VK_CONTROL], TypedShifts());
     // The disabled owner of a modal dialog takes no key: the dialog has the
     // keyboard (the owner's key state comes back when it is enabled again).
-    if (const HWND top = TopLevelOf(InputTarget()); top && !IsWindowEnabled(top)) {
-        HandKeyToDialog({InputTarget(), message, static_cast<WPARAM>(generic), lParam, TypedShifts()});
+    if (const HWND top = TopLevelOf(key.window); top && !IsWindowEnabled(top)) {
+        HandKeyToDialog(key);
         return;
     }
-    platwin::QueueInput(InputTarget(), message, static_cast<WPARAM>(generic), lParam, synthetic);
+    platwin::QueueInput(key.window, key.message, key.wParam, key.lParam, synthetic);
 }
 
 void GiveKeyToOwner(HWND top, const TypedKey& key) {
-    if (!top) return;
     if (!IsWindowEnabled(top)) {
         HandKeyToDialog(key);
         return;

@@ -92,11 +92,14 @@ MSG MakeMsg(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return m;
 }
 
-void Pump() {
+void TranslateWaiting(Plat_WindowBackend& backend) {
     Plat_Event event;
-    Plat_WindowBackend& backend = Plat_Backend();
     while (backend.PollEvent(&event))
         platwin::TranslateEvent(event);
+}
+
+void Pump() {
+    TranslateWaiting(Plat_Backend());
     platwin::PumpListDialogs();
     platwin::PumpMenuBars();
     // The session asked the program to end: as a quit message it leaves every
@@ -258,9 +261,7 @@ void PumpInputSoFar(HWND window) {
     if (!backend) return;
     if (const WindowRec* rec = FindRec(TopLevelOf(window)); rec && rec->native)
         backend->SyncInput(rec->native);
-    Plat_Event event;
-    while (backend->PollEvent(&event))
-        TranslateEvent(event);
+    TranslateWaiting(*backend);
 }
 
 void SyncKeyStateWithKeyboard() {

@@ -156,21 +156,13 @@ int VkOf(guint keyval) {
 bool TypedKeyOf(const GdkEventKey& event, HWND window, platwin::TypedKey* key) {
     const int vk = VkOf(event.keyval);
     if (!vk) return false;
-    const bool down = event.type == GDK_KEY_PRESS;
-    const bool alt = (event.state & GDK_MOD1_MASK) || vk == VK_MENU;
-    const bool sys = (alt && !(event.state & GDK_CONTROL_MASK)) || vk == VK_F10;
+    const bool shift = event.state & GDK_SHIFT_MASK, ctrl = event.state & GDK_CONTROL_MASK,
+               alt = event.state & GDK_MOD1_MASK;
     bool extended = false;
-    DWORD lp = 1u | (static_cast<DWORD>(platwin::ScanFromVk(vk, &extended) & 0xFF) << 16);
-    if (extended) lp |= 1u << 24;
-    if (sys && alt) lp |= 1u << 29;
-    if (!down) lp |= 3u << 30;
-    key->window = window;
-    key->message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-    key->wParam = static_cast<WPARAM>(vk);
-    key->lParam = static_cast<LPARAM>(static_cast<LONG>(lp));
-    key->shifts = ((event.state & GDK_SHIFT_MASK) ? platwin::TYPED_SHIFT : 0u) |
-                  ((event.state & GDK_CONTROL_MASK) ? platwin::TYPED_CONTROL : 0u) |
-                  ((event.state & GDK_MOD1_MASK) ? platwin::TYPED_ALT : 0u);
+    const int scan = platwin::ScanFromVk(vk, &extended);
+    *key = platwin::MakeTypedKey(window, vk, scan, extended, event.type == GDK_KEY_PRESS, false, alt, ctrl,
+                                 (shift ? platwin::TYPED_SHIFT : 0u) | (ctrl ? platwin::TYPED_CONTROL : 0u) |
+                                     (alt ? platwin::TYPED_ALT : 0u));
     return true;
 }
 

@@ -88,6 +88,10 @@ struct TypedKey {
 };
 enum TypedShift : unsigned { TYPED_SHIFT = 1, TYPED_CONTROL = 2, TYPED_ALT = 4 };
 unsigned TypedShifts();
+// A key's message and lParam as Windows makes them (input.cpp): `previous`,
+// the key was down before; `alt` and `ctrl`, those keys are held.
+TypedKey MakeTypedKey(HWND window, int vk, int scan, bool extended, bool down, bool previous, bool alt,
+                      bool ctrl, unsigned shifts);
 void HandKeyToDialog(const TypedKey& key);
 // Gives the newest modal dialog the oldest key kept for it; false when none
 // waits or no dialog shows yet.
