@@ -35,26 +35,25 @@ struct Mean {
 };
 constexpr int kCornerRight = 120, kCornerBottom = 100;
 
-Mean ScreenCorner(const std::vector<D3DCOLOR>& pixels) {
+// `at(x, y)`: the pixel there as 0xRRGGBB.
+template <typename At> Mean CornerMean(At at) {
     Mean m;
     for (int y = 0; y < kCornerBottom; ++y)
         for (int x = 0; x < kCornerRight; ++x) {
-            const D3DCOLOR c = pixels[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)];
+            const D3DCOLOR c = at(x, y);
             m.r += RedOf(c), m.g += GreenOf(c), m.b += BlueOf(c);
         }
     const double n = kCornerRight * kCornerBottom;
     return {m.r / n, m.g / n, m.b / n};
 }
 
+Mean ScreenCorner(const std::vector<D3DCOLOR>& pixels) {
+    return CornerMean(
+        [&](int x, int y) { return pixels[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)]; });
+}
+
 Mean PictureCorner(const Plat_Image& picture) {
-    Mean m;
-    for (int y = 0; y < kCornerBottom; ++y)
-        for (int x = 0; x < kCornerRight; ++x) {
-            const std::uint32_t c = PackPicture_At(picture, x, y);
-            m.r += (c >> 16) & 0xFF, m.g += (c >> 8) & 0xFF, m.b += c & 0xFF;
-        }
-    const double n = kCornerRight * kCornerBottom;
-    return {m.r / n, m.g / n, m.b / n};
+    return CornerMean([&](int x, int y) { return static_cast<D3DCOLOR>(PackPicture_At(picture, x, y)); });
 }
 
 class SampleOpeningGlTest : public ::testing::Test {
