@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <map>
 #include <mutex>
@@ -63,13 +64,18 @@ struct Key {
     }
 };
 
+using Keys = std::map<std::string, Key>; // by folded path; "" is the root
+
 struct Store {
     std::string overridePath;
     bool loaded = false;
     std::string file;
     bool readOnly = false; // the file exists but could not be read: never overwrite it
     std::string problem;
-    std::map<std::string, Key> keys; // by folded path
+    Keys keys;
+    // The file as this copy last read or wrote it (none: there was no file).
+    // Another copy's write shows as a difference, taken in before ours.
+    std::optional<std::string> disk;
     std::map<ULONG_PTR, std::string> handles;
     ULONG_PTR nextHandle = 0x10000;
 };
@@ -128,16 +134,16 @@ std::string JoinPath(const std::string& base, const std::string& name) {
 
 // Creates the key and every missing parent; 'created' lists the folded paths
 // that were new, so a failed write can take them back.
-Key& MakeKey(Store& s, const std::string& baseFolded, const std::vector<std::string>& parts,
+Key& MakeKey(Keys& keys, const std::string& baseFolded, const std::vector<std::string>& parts,
              std::vector<std::string>* created) {
-    Key* key = &s.keys[baseFolded];
+    Key* key = &keys[baseFolded];
     std::string folded = baseFolded;
     for (const std::string& part : parts) {
         std::string display = JoinPath(key->path, part);
         folded = JoinPath(folded, Fold(part));
-        auto it = s.keys.find(folded);
-        if (it == s.keys.end()) {
-            it = s.keys.emplace(folded, Key{display, {}, {}}).first;
+        auto it = keys.find(folded);
+        if (it == keys.end()) {
+            it = keys.emplace(folded, Key{display, {}, {}}).first;
             if (created) created->push_back(folded);
         }
         key = &it->second;
@@ -211,7 +217,7 @@ bool ParseHexBytes(std::string_view s, std::vector<BYTE>& out) {
 
 class Parser {
   public:
-    explicit Parser(Store& s) : store(s) {}
+    explicit Parser(Keys& k) : keys(k) {}
 
     void Run(std::string_view text) {
         size_t pos = 0;
@@ -263,7 +269,7 @@ class Parser {
                 Bad(index);
                 return next;
             }
-            current = &MakeKey(store, "", parts, nullptr);
+            current = &MakeKey(keys, "", parts, nullptr);
             return next;
         }
         // A value; hex lists may go on over lines that end with a backslash.
@@ -347,7 +353,7 @@ class Parser {
         return true;
     }
 
-    Store& store;
+    Keys& keys;
     std::vector<std::string_view> lines;
     Key* current = nullptr;
     bool missingHeader = false;
@@ -364,8 +370,9 @@ std::string FolderOf(const std::string& file) {
     return slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
 }
 
-// Writes bytes to a file, replacing it; 0 or the errno.
-int WriteWhole(const std::string& path, std::string_view bytes) {
+// Writes bytes to a file, replacing it, and with 'flush' makes them durable;
+// 0 or the errno.
+int WriteWhole(const std::string& path, std::string_view bytes, bool flush) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
     int err = 0;
@@ -379,46 +386,54 @@ int WriteWhole(const std::string& path, std::string_view bytes) {
         }
         done += static_cast<size_t>(n);
     }
+    if (!err && flush && fsync(fd) != 0) err = errno;
     if (close(fd) != 0 && !err) err = errno;
     return err;
 }
 
-// Earlier builds wrote through temporary files with a random six-character
-// suffix, and a kill could leave them behind.
-void RemoveStaleTemporaries(const std::string& file) {
-    const std::string folder = FolderOf(file);
-    const std::string prefix = file.substr(folder.size()) + ".";
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
-    while (dirent* e = readdir(dir)) {
-        std::string_view name = e->d_name;
-        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
-        bool random = true;
-        for (char c : name.substr(prefix.size()))
-            random = random && (std::isalnum(static_cast<unsigned char>(c)) != 0);
-        if (random) unlinkat(dirfd(dir), e->d_name, 0);
+// Copies of the program that write at once share the one temporary name, so
+// they take turns under an exclusive lock on the settings folder: unlike the
+// files in it, the folder is never renamed, and whoever waits for it waits
+// for the lock every other writer takes. Returns the folder's descriptor
+// (closing it unlocks), or -1 with errno.
+int LockFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            const int err = errno;
+            close(fd);
+            errno = err;
+            return -1;
+        }
     }
-    closedir(dir);
+    return fd;
 }
 
-void EnsureLoaded(Store& s) {
-    if (s.loaded) return;
-    s.loaded = true;
-    s.file = s.overridePath.empty() ? DefaultFile() : s.overridePath;
-    s.keys.clear();
-    s.keys.emplace("", Key{});
-    s.readOnly = false;
-    RemoveStaleTemporaries(s.file);
+// A write cut short by a kill leaves the temporary file behind. Writers use
+// it only under the folder's lock, so under the lock it is a leftover.
+void TidyTemporary(const std::string& file) {
+    const std::string temp = file + kTempSuffix;
+    struct stat st;
+    if (lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const int lock = LockFolder(FolderOf(file));
+    if (lock < 0) return;
+    unlink(temp.c_str());
+    close(lock);
+}
 
-    int fd = open(s.file.c_str(), O_RDONLY | O_CLOEXEC);
+enum class ReadResult { Read, Absent, Failed };
+
+// Reads the settings file whole; on failure, 'failure' says why.
+ReadResult ReadSettingsFile(const std::string& file, std::string& text, std::string& failure) {
+    text.clear();
+    failure.clear();
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) return; // no settings yet
-        s.problem = s.file + ": cannot be read (" + std::strerror(errno) + "); settings will not be saved";
-        s.readOnly = true;
-        return;
+        if (errno == ENOENT) return ReadResult::Absent;
+        failure = std::strerror(errno);
+        return ReadResult::Failed;
     }
-    std::string text;
-    std::string failure;
     struct stat st;
     if (fstat(fd, &st) != 0)
         failure = std::strerror(errno);
@@ -439,23 +454,52 @@ void EnsureLoaded(Store& s) {
         text.resize(got); // a file that shrank while read: keep what arrived
     }
     close(fd);
-    if (!failure.empty()) {
+    return failure.empty() ? ReadResult::Read : ReadResult::Failed;
+}
+
+// Fills keys from the file's text; returns what was wrong with it, or "".
+// The next write keeps only what could be read, so a file with unreadable
+// lines is kept as it was beside the settings.
+std::string ParseFile(const std::string& file, const std::string& text, Keys& keys) {
+    keys.clear();
+    keys.emplace("", Key{});
+    Parser parser(keys);
+    parser.Run(text);
+    std::string problem = parser.Problem(file);
+    if (!problem.empty()) {
+        const std::string bad = file + kBadSuffix;
+        const int err = WriteWhole(bad, text, false);
+        if (err == 0)
+            problem += "; the file as it was is kept as " + bad;
+        else
+            problem += "; it could not be kept as " + bad + " (" + std::strerror(err) + ")";
+    }
+    return problem;
+}
+
+void EnsureLoaded(Store& s) {
+    if (s.loaded) return;
+    s.loaded = true;
+    s.file = s.overridePath.empty() ? DefaultFile() : s.overridePath;
+    s.keys.clear();
+    s.keys.emplace("", Key{});
+    s.readOnly = false;
+    s.disk.reset();
+    TidyTemporary(s.file);
+
+    std::string text, failure;
+    switch (ReadSettingsFile(s.file, text, failure)) {
+    case ReadResult::Absent:
+        return; // no settings yet
+    case ReadResult::Failed:
         s.problem = s.file + ": cannot be read (" + failure + "); settings will not be saved";
         s.readOnly = true;
         return;
+    case ReadResult::Read:
+        break;
     }
-    Parser parser(s);
-    parser.Run(text);
-    s.problem = parser.Problem(s.file);
-    if (!s.problem.empty()) {
-        // The next write keeps only what could be read: keep the file as it was.
-        const std::string bad = s.file + kBadSuffix;
-        const int err = WriteWhole(bad, text);
-        if (err == 0)
-            s.problem += "; the file as it was is kept as " + bad;
-        else
-            s.problem += "; it could not be kept as " + bad + " (" + std::strerror(err) + ")";
-    }
+    s.problem = ParseFile(s.file, text, s.keys);
+    s.disk = std::move(text);
 }
 
 // ---- The file: writing --------------------------------------------------------
@@ -486,9 +530,9 @@ bool IsPlainText(const Value& v) {
     return true;
 }
 
-std::string Serialize(const Store& s) {
+std::string Serialize(const Keys& keys) {
     std::string out = std::string(kHeader) + "\n";
-    for (const auto& [folded, key] : s.keys) {
+    for (const auto& [folded, key] : keys) {
         if (folded.empty()) continue;
         out += "\n[" + key.path + "]\n";
         for (const Value& v : key.values) {
@@ -540,63 +584,55 @@ LONG ErrorFromErrno(int e) {
     }
 }
 
-// Copies of the program that write at once share the one temporary name, so
-// they take turns under an exclusive lock on the settings folder: unlike the
-// files in it, the folder is never renamed, and whoever waits for it waits
-// for the lock every other writer takes. Returns the folder's descriptor
-// (closing it unlocks), or -1 with errno.
-int LockFolder(const std::string& folder) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            const int err = errno;
-            close(fd);
-            errno = err;
-            return -1;
-        }
-    }
-    return fd;
-}
-
-// Writes the whole store to the temporary file beside the settings file,
-// flushes it and renames it over the old one. The temporary name is always the
-// same, so a write cut short by a kill leaves one file that the next reuses.
-LONG Save(const Store& s) {
+// Changes the settings as one write. Under the folder's lock, what another
+// copy of the program wrote since this one last read or wrote the file is
+// taken in first, so a write changes only what it sets and keeps every
+// other copy's values. 'change' edits the keys and says whether it changed
+// anything; when it did not, nothing is written. The file is written whole
+// to the temporary file, flushed and renamed over the old one. On failure
+// the store is as it was.
+LONG Write(Store& s, const std::function<bool(Keys&)>& change) {
     if (s.readOnly) return ERROR_ACCESS_DENIED;
-    std::string text = Serialize(s);
-    std::string folder = FolderOf(s.file);
+    const std::string folder = FolderOf(s.file);
     if (s.file.find('/') != std::string::npos) Plat_MakeFolders(folder);
-
     const int lock = LockFolder(folder);
     if (lock < 0) return ErrorFromErrno(errno);
-    const std::string temp = s.file + kTempSuffix;
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const int err = errno;
+
+    std::string onDisk, failure;
+    const ReadResult read = ReadSettingsFile(s.file, onDisk, failure);
+    if (read == ReadResult::Failed) {
         close(lock);
-        return ErrorFromErrno(err);
+        s.problem = s.file + ": cannot be read (" + failure + "); a change was not saved";
+        return ERROR_ACCESS_DENIED;
     }
+    Keys keys;
+    std::optional<std::string> disk = s.disk;
+    // A file that is gone keeps this copy's settings: it writes them anew.
+    if (read == ReadResult::Read && (!s.disk || onDisk != *s.disk)) {
+        const std::string problem = ParseFile(s.file, onDisk, keys);
+        if (!problem.empty()) s.problem = problem;
+        disk = std::move(onDisk);
+    } else {
+        keys = s.keys;
+    }
+
     int err = 0;
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<size_t>(n);
+    if (change(keys)) {
+        std::string text = Serialize(keys);
+        const std::string temp = s.file + kTempSuffix;
+        err = WriteWhole(temp, text, true);
+        if (!err && rename(temp.c_str(), s.file.c_str()) != 0) err = errno;
+        if (err)
+            unlink(temp.c_str());
+        else
+            fsync(lock); // makes the rename itself durable
+        disk = std::move(text);
     }
-    if (!err && fsync(fd) != 0) err = errno;
-    if (close(fd) != 0 && !err) err = errno;
-    if (!err && rename(temp.c_str(), s.file.c_str()) != 0) err = errno;
-    if (err)
-        unlink(temp.c_str());
-    else
-        fsync(lock); // makes the rename itself durable
     close(lock);
-    return err ? ErrorFromErrno(err) : ERROR_SUCCESS;
+    if (err) return ErrorFromErrno(err);
+    s.keys = std::move(keys);
+    s.disk = std::move(disk);
+    return ERROR_SUCCESS;
 }
 
 // ---- Handles ------------------------------------------------------------------
@@ -619,6 +655,12 @@ std::string FoldedPath(const std::string& base, const std::vector<std::string>& 
     for (const std::string& p : parts)
         folded = JoinPath(folded, Fold(p));
     return folded;
+}
+
+// The names of a key from the root, as first written.
+bool FullPath(const Store& s, const std::string& folded, std::vector<std::string>& parts) {
+    auto it = s.keys.find(folded);
+    return it != s.keys.end() && SplitKeyPath(it->second.path, parts);
 }
 
 } // namespace
@@ -650,19 +692,23 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR, DWORD, REGS
     if (!base) return ERROR_INVALID_HANDLE;
     std::vector<std::string> parts;
     if (!SplitKeyPath(subKey ? subKey : "", parts)) return ERROR_INVALID_PARAMETER;
-    std::string baseFolded = *base;
-    std::vector<std::string> created;
-    MakeKey(s, baseFolded, parts, &created);
-    if (!created.empty()) {
-        LONG rc = Save(s);
-        if (rc != ERROR_SUCCESS) {
-            for (const std::string& f : created)
-                s.keys.erase(f);
-            return rc;
-        }
+    const std::string folded = FoldedPath(*base, parts);
+    bool created = false;
+    if (!s.keys.count(folded)) {
+        std::vector<std::string> full;
+        if (!FullPath(s, *base, full)) return ERROR_FILE_NOT_FOUND;
+        full.insert(full.end(), parts.begin(), parts.end());
+        // Another copy may have made it since: then nothing is written.
+        const LONG rc = Write(s, [&](Keys& keys) {
+            std::vector<std::string> made;
+            MakeKey(keys, "", full, &made);
+            created = !made.empty();
+            return created;
+        });
+        if (rc != ERROR_SUCCESS) return rc;
     }
-    if (disposition) *disposition = created.empty() ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
-    *result = NewHandle(s, FoldedPath(baseFolded, parts));
+    if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    *result = NewHandle(s, folded);
     return ERROR_SUCCESS;
 }
 
@@ -699,22 +745,13 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, cons
     EnsureLoaded(s);
     const std::string* path = KeyOfHandle(s, key);
     if (!path) return ERROR_INVALID_HANDLE;
-    auto it = s.keys.find(*path);
-    if (it == s.keys.end()) return ERROR_FILE_NOT_FOUND;
-    Key& k = it->second;
-    std::string folded = Fold(name);
-    std::optional<Value> old;
-    if (const Value* v = k.Find(folded)) old = *v;
-    SetValue(k, name, type, std::vector<BYTE>(data, data + size));
-    LONG rc = Save(s);
-    if (rc != ERROR_SUCCESS) {
-        // A value that was not saved is not set.
-        if (old)
-            *k.Find(folded) = *old;
-        else
-            k.Remove(folded);
-    }
-    return rc;
+    std::vector<std::string> full;
+    if (!FullPath(s, *path, full)) return ERROR_FILE_NOT_FOUND;
+    const std::vector<BYTE> bytes(data, data + size);
+    return Write(s, [&](Keys& keys) {
+        SetValue(MakeKey(keys, "", full, nullptr), name, type, bytes);
+        return true;
+    });
 }
 
 LONG RegCloseKey(HKEY key) {

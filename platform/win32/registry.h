@@ -3,7 +3,9 @@
 // Every key under HKEY_CURRENT_USER lives in Plat_UserConfigFolder() +
 // "settings.reg", in the layout of a registry export. The store is loaded on
 // first use and kept in memory; every change rewrites the file through a
-// temporary file and a rename, so a crash never leaves half a file.
+// temporary file and a rename, so a crash never leaves half a file. Copies of
+// the program share the file as they would share the registry: a change first
+// takes in what another copy wrote since, and alters only the value it sets.
 // Key and value names compare without case and keep the case first written.
 #pragma once
 

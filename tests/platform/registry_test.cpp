@@ -356,22 +356,70 @@ TEST_F(RegistryTest, AnUnreadableFileIsReportedAndNeverOverwritten) {
 }
 
 // A write cut short by a kill leaves the one temporary file, which the next
-// write reuses; the randomly named ones of earlier builds are removed when
-// the settings are loaded.
+// load tidies; every other file beside the settings is the player's and stays,
+// whatever its name.
 TEST_F(RegistryTest, TemporaryFilesDoNotPileUp) {
     ASSERT_EQ(Set(kMain, "a", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
-    for (const char* name : {"settings.reg.~tmp", "settings.reg.Ab12Cd", "settings.reg.zzzzzz",
-                             "settings.reg.bad", "notes.txt.Ab12Cd", "settings.reg.Ab12C"})
+    for (const char* name : {"settings.reg.~tmp", "settings.reg.backup", "settings.reg.orig01",
+                             "settings.reg.Ab12Cd", "settings.reg.bad", "notes.txt.Ab12Cd"})
         WriteAll(root / "cfg" / name, "left behind");
     Reload();
-    ASSERT_EQ(Set(kMain, "b", REG_DWORD, {2, 0, 0, 0}), ERROR_SUCCESS);
+    EXPECT_EQ(Get(kMain, "a").second, Bytes({1, 0, 0, 0}));
     std::vector<std::string> names = FolderEntries(root / "cfg");
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"notes.txt.Ab12Cd", "settings.reg", "settings.reg.Ab12C",
-                                               "settings.reg.bad"}));
+    const std::vector<std::string> kept{"notes.txt.Ab12Cd",    "settings.reg",     "settings.reg.Ab12Cd",
+                                        "settings.reg.backup", "settings.reg.bad", "settings.reg.orig01"};
+    EXPECT_EQ(names, kept);
+    ASSERT_EQ(Set(kMain, "b", REG_DWORD, {2, 0, 0, 0}), ERROR_SUCCESS);
+    names = FolderEntries(root / "cfg");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, kept);
+    for (const char* name : {"settings.reg.backup", "settings.reg.orig01", "settings.reg.Ab12Cd"})
+        EXPECT_EQ(ReadAll(root / "cfg" / name), "left behind") << name;
     Reload();
     EXPECT_EQ(Get(kMain, "a").second, Bytes({1, 0, 0, 0}));
     EXPECT_EQ(Get(kMain, "b").second, Bytes({2, 0, 0, 0}));
+    EXPECT_EQ(Plat_RegistryTakeLoadProblem(), "");
+}
+
+// What another copy of the program wrote since this one read the file is
+// taken in before this one writes: a write changes only the value it sets,
+// in the file's order, and what it reads afterwards is the other's too.
+TEST_F(RegistryTest, AWriteKeepsWhatAnotherCopyWroteSince) {
+    const std::string kParents = "Quorin Registry Settings 1.00\n"
+                                 "\n[Software]\n\n[Software\\Velmora]\n\n[Software\\Velmora\\quorin]\n";
+    ASSERT_EQ(Set(kMain, "shared", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+    ASSERT_EQ(Set(kMain, "mine", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+    // Another copy changes "shared", adds a value and a key.
+    WriteAll(file, kParents + "\n[Software\\Velmora\\quorin\\main]\n"
+                              "\"shared\"=dword:00000002\n"
+                              "\"mine\"=dword:00000001\n"
+                              "\"theirs\"=\"set there\"\n"
+                              "\n[Software\\Velmora\\quorin\\voice]\n"
+                              "\"On\"=dword:00000001\n");
+    ASSERT_EQ(Set(kMain, "mine", REG_DWORD, {3, 0, 0, 0}), ERROR_SUCCESS);
+    ASSERT_EQ(Set(kMain, "added", REG_DWORD, {4, 0, 0, 0}), ERROR_SUCCESS);
+    const std::string expected = kParents + "\n[Software\\Velmora\\quorin\\main]\n"
+                                            "\"shared\"=dword:00000002\n"
+                                            "\"mine\"=dword:00000003\n"
+                                            "\"theirs\"=\"set there\"\n"
+                                            "\"added\"=dword:00000004\n"
+                                            "\n[Software\\Velmora\\quorin\\voice]\n"
+                                            "\"On\"=dword:00000001\n";
+    EXPECT_EQ(ReadAll(file), expected);
+    EXPECT_EQ(Get(kMain, "shared").second, Bytes({2, 0, 0, 0}));
+    EXPECT_EQ(Get("Software\\Velmora\\quorin\\voice", "On").second, Bytes({1, 0, 0, 0}));
+
+    // A key the other copy made is not made again, and the file is left as it is.
+    WriteAll(file, expected + "\n[Software\\Velmora\\quorin\\custom]\n");
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Velmora\\quorin\\CUSTOM", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, &disposition),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+    EXPECT_EQ(ReadAll(file), expected + "\n[Software\\Velmora\\quorin\\custom]\n");
     EXPECT_EQ(Plat_RegistryTakeLoadProblem(), "");
 }
 
@@ -461,6 +509,43 @@ TEST_F(RegistryTest, NoWriteFailsWhileOtherCopiesWrite) {
     EXPECT_EQ(failed, 0) << "writes of " << kWriters * kWrites << " failed";
     EXPECT_TRUE(WholeSettingsFile(ReadAll(file))) << ReadAll(file);
     EXPECT_EQ(FolderEntries(root / "cfg"), std::vector<std::string>{"settings.reg"});
+}
+
+// Two copies of the program that loaded the settings before either wrote,
+// each setting its own value over and over at the same time: the file ends
+// with both last values.
+TEST_F(RegistryTest, TwoCopiesWritingAtOnceKeepBothTheirValues) {
+    constexpr int kWrites = 500;
+    ASSERT_EQ(Set(kMain, "first", REG_DWORD, {1, 0, 0, 0}), ERROR_SUCCESS);
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    const char* name = child == 0 ? "B" : "A";
+    if (child == 0) {
+        close(start[1]);
+        char go;
+        if (read(start[0], &go, 1) != 0) _exit(255);
+    } else {
+        close(start[0]);
+        close(start[1]);
+    }
+    int failed = 0;
+    for (DWORD i = 1; i <= kWrites; ++i)
+        if (Set(kMain, name, REG_DWORD, {static_cast<BYTE>(i), static_cast<BYTE>(i >> 8), 0, 0}) !=
+            ERROR_SUCCESS)
+            ++failed;
+    if (child == 0) _exit(failed);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(failed + WEXITSTATUS(status), 0);
+    const Bytes last{kWrites & 0xFF, kWrites >> 8, 0, 0};
+    Reload();
+    EXPECT_EQ(Get(kMain, "A").second, last) << ReadAll(file);
+    EXPECT_EQ(Get(kMain, "B").second, last) << ReadAll(file);
+    EXPECT_EQ(Get(kMain, "first").second, Bytes({1, 0, 0, 0}));
+    EXPECT_EQ(Plat_RegistryTakeLoadProblem(), "");
 }
 
 // An unreadable file is kept as settings.reg.bad, one copy that the next
