@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -39,10 +40,19 @@ class TestBackend final : public Plat_WindowBackend {
         std::lock_guard<std::mutex> lock(mutex_);
         return canMinimize_;
     }
+    Plat_FocusNow NativeFocusNow(uint32_t id) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (focus_ == Plat_FocusNow::Here && id != focused_) return Plat_FocusNow::Elsewhere;
+        return focus_;
+    }
     void SetNativeTitle(uint32_t, const char*) override {}
     void SetNativeRect(uint32_t, int, int, int, int) override {}
     // The test display gives the raised window the focus, as a desktop does.
     void RaiseNative(uint32_t id) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++raised_[id];
+        }
         Plat_Event event;
         event.type = Plat_EventType::FocusGained;
         event.window = id;
@@ -133,6 +143,16 @@ class TestBackend final : public Plat_WindowBackend {
         std::lock_guard<std::mutex> lock(mutex_);
         frame_ = POINT{left, top};
     }
+    int RaiseCount(uint32_t id) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = raised_.find(id);
+        return it == raised_.end() ? 0 : it->second;
+    }
+    void SetFocusNow(Plat_FocusNow where, uint32_t id) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        focus_ = where;
+        focused_ = id;
+    }
     void SetCanMinimize(bool can) {
         std::lock_guard<std::mutex> lock(mutex_);
         canMinimize_ = can;
@@ -164,6 +184,9 @@ class TestBackend final : public Plat_WindowBackend {
     int pointerX_ = 0, pointerY_ = 0;
     POINT frame_{0, 0};
     bool canMinimize_ = true;
+    Plat_FocusNow focus_ = Plat_FocusNow::Untold;
+    uint32_t focused_ = 0;
+    std::map<uint32_t, int> raised_;
 };
 
 std::unique_ptr<Plat_WindowBackend> g_backend;
@@ -226,6 +249,14 @@ void Plat_SetTestPointer(int x, int y) {
 
 void Plat_SetTestFrame(int left, int top) {
     if (g_test) g_test->SetFrame(left, top);
+}
+
+void Plat_SetTestFocusNow(Plat_FocusNow where, HWND window) {
+    if (g_test) g_test->SetFocusNow(where, window ? Plat_NativeWindowId(window) : 0);
+}
+
+int Plat_TestRaiseCount(HWND window) {
+    return g_test ? g_test->RaiseCount(Plat_NativeWindowId(window)) : 0;
 }
 
 void Plat_SetTestCanMinimize(bool can) {

@@ -53,6 +53,13 @@ struct Plat_Event {
     char text[32] = {};
 };
 
+enum class Plat_FocusNow {
+    Untold,    // the backend cannot tell
+    Here,      // the window (or one inside it) has it
+    Elsewhere, // another window has it
+    Nobody,    // no window: the one that had it went, and the desktop has yet to give it on
+};
+
 class Plat_WindowBackend {
   public:
     virtual ~Plat_WindowBackend() = default;
@@ -62,15 +69,23 @@ class Plat_WindowBackend {
     // window's own without one): the native window lies FrameOffset inside.
     virtual uint32_t CreateNative(const char* title, int x, int y, int width, int height) = 0;
     virtual void DestroyNative(uint32_t id) = 0;
-    virtual void ShowNative(uint32_t id, int command) = 0; // SW_HIDE, SW_SHOW, SW_MINIMIZE, SW_RESTORE
+    // SW_HIDE, SW_SHOW, SW_MINIMIZE, SW_RESTORE. A minimise or a restore
+    // returns once the desktop has carried it out (or did not in time), so
+    // that quick requests end in the state asked for last.
+    virtual void ShowNative(uint32_t id, int command) = 0;
     // Whether the desktop takes the window off the screen when asked to
-    // minimise it. A window manager does; without one it stays shown.
+    // minimise it. A window manager does; without one it stays shown, and so
+    // does a window whose minimise the desktop did not carry out.
     virtual bool CanMinimizeNative(uint32_t /*id*/) { return true; }
     // Every input event the display sent the program before now can be
     // polled once this returns (a round trip on the native window's
     // connection): what another connection of the program was sent after it
     // is later.
     virtual void SyncInput(uint32_t /*id*/) {}
+    // Where the keyboard's focus is at this moment, as the display tells now
+    // (a round trip), seen from the native window. Focus events arrive
+    // late, behind changes made since.
+    virtual Plat_FocusNow NativeFocusNow(uint32_t /*id*/) { return Plat_FocusNow::Untold; }
     virtual void SetNativeTitle(uint32_t id, const char* title) = 0;
     virtual void SetNativeRect(uint32_t id, int x, int y, int width, int height) = 0;
     virtual void RaiseNative(uint32_t id) = 0;
@@ -123,6 +138,11 @@ void Plat_SetTestPointer(int x, int y);
 // wide: a native window made from now on is framed as it is made (the frame
 // at the place asked for, the native window inside it).
 void Plat_SetTestFrame(int left, int top);
+// From now on the test desktop tells where the keyboard's focus is: at
+// `window` for Here, else as `where` says; Untold (as at first) tells nothing.
+void Plat_SetTestFocusNow(Plat_FocusNow where, HWND window = nullptr);
+// How often the window was raised to the front with the keyboard.
+int Plat_TestRaiseCount(HWND window);
 // Whether the test desktop minimises windows, as a window manager does (by
 // default it does).
 void Plat_SetTestCanMinimize(bool can);

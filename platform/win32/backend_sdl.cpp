@@ -55,9 +55,16 @@ class SdlBackend final : public Plat_WindowBackend {
             break;
         case SW_MINIMIZE:
             SDL_MinimizeWindow(w);
+            if (!AwaitMinimized(w, true)) {
+                // It never will: from now on the window stays on the screen
+                // when asked to minimise, as without a window manager.
+                minimizeIgnored_ = true;
+                OutputDebugStringA("ShowWindow: the desktop did not minimise the window; it stays shown\r\n");
+            }
             break;
         case SW_RESTORE:
             SDL_RestoreWindow(w);
+            AwaitMinimized(w, false);
             break;
         default:
             SDL_ShowWindow(w);
@@ -65,6 +72,7 @@ class SdlBackend final : public Plat_WindowBackend {
         }
     }
     bool CanMinimizeNative(uint32_t id) override {
+        if (minimizeIgnored_) return false;
 #if defined(SDL_VIDEO_DRIVER_X11)
         if (Display* display = X11DisplayOf(id)) {
             // Only a window manager iconifies a window, and it is the one
@@ -83,6 +91,37 @@ class SdlBackend final : public Plat_WindowBackend {
         if (Display* display = X11DisplayOf(id)) XSync(display, False);
 #else
         (void)id;
+#endif
+    }
+    Plat_FocusNow NativeFocusNow(uint32_t id) override {
+#if defined(SDL_VIDEO_DRIVER_X11)
+        SDL_Window* w = Find(id);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!w || !SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11)
+            return Plat_FocusNow::Untold;
+        Display* display = info.info.x11.display;
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        // The window manager keeps the focus on a window of its own while it
+        // gives it to no client.
+        if (focus == 0 || focus == PointerRoot || focus == ManagerWindow(display))
+            return Plat_FocusNow::Nobody;
+        // The window itself or one inside it.
+        const ::Window root = DefaultRootWindow(display);
+        for (int depth = 0; depth < 16 && focus != 0 && focus != root; ++depth) {
+            if (focus == info.info.x11.window) return Plat_FocusNow::Here;
+            ::Window parent = 0, rootOf = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, focus, &rootOf, &parent, &children, &count)) break;
+            if (children) XFree(children);
+            focus = parent;
+        }
+        return Plat_FocusNow::Elsewhere;
+#else
+        (void)id;
+        return Plat_FocusNow::Untold;
 #endif
     }
     void SetNativeTitle(uint32_t id, const char* title) override {
@@ -212,6 +251,22 @@ class SdlBackend final : public Plat_WindowBackend {
             return info.info.x11.display;
         return nullptr;
     }
+    // The window manager's own window, named on the root window; 0 without one.
+    static ::Window ManagerWindow(Display* display) {
+        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        ::Window manager = 0;
+        if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                               &format, &count, &after, &data) == Success &&
+            data) {
+            if (type == XA_WINDOW && format == 32 && count == 1) manager = *reinterpret_cast<::Window*>(data);
+            XFree(data);
+        }
+        return manager;
+    }
 #endif
     bool StartVideo() {
         if (videoUp_) return true;
@@ -219,6 +274,10 @@ class SdlBackend final : public Plat_WindowBackend {
         videoTried_ = true;
         // Closing the last window is the game's business (WM_CLOSE), not a quit.
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        // Whether losing the keyboard minimises a full-screen window is the
+        // program's to decide (WM_ACTIVATEAPP), on focus changes it has
+        // checked; SDL's own would act on stale ones.
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         // Signals that end the program are the platform's own (signals.h).
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -229,6 +288,22 @@ class SdlBackend final : public Plat_WindowBackend {
         videoUp_ = true;
         g_videoStarted = true;
         return true;
+    }
+
+    // A window manager carries a minimise or a restore out in its own time,
+    // and SDL takes a restore asked before the minimise has landed for one of
+    // a window already shown: the minimise would land after it and win. So
+    // each is waited for, as the desktop's state shows through SDL's events
+    // (which stay queued for PollEvent), and the window ends in the state
+    // last asked for. False when it did not come in time.
+    static bool AwaitMinimized(SDL_Window* w, bool minimized) {
+        const Uint64 end = SDL_GetTicks64() + kDesktopAnswerMs;
+        while (true) {
+            SDL_PumpEvents();
+            if (((SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED) != 0) == minimized) return true;
+            if (SDL_GetTicks64() >= end) return false;
+            SDL_Delay(1);
+        }
     }
 
     bool TakeWake() {
@@ -326,8 +401,12 @@ class SdlBackend final : public Plat_WindowBackend {
         }
     }
 
+    // How long a window manager may take to carry out a minimise or restore.
+    static constexpr Uint64 kDesktopAnswerMs = 2000;
+
     std::atomic<bool> videoUp_{false};
     bool videoTried_ = false;
+    bool minimizeIgnored_ = false;
     std::atomic<uint32_t> wakeType_{0};
     std::atomic<bool> wakePushed_{false};
     std::mutex mutex_;

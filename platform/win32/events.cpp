@@ -40,6 +40,17 @@ bool Disabled(HWND window) {
     return top && !IsWindowEnabled(top);
 }
 
+// Focus events come behind what happened since they were sent: a dialog
+// that took the focus and closed at once, the game taking it back, a window
+// manager that had yet to carry out a request for a window already gone.
+// Acted on late, they would deactivate (and in full screen minimise) a game
+// that has the keyboard, or activate one that has lost it: where the focus
+// is now decides.
+Plat_FocusNow FocusNow(uint32_t native) {
+    Plat_WindowBackend* b = BackendIfAny();
+    return b && native ? b->NativeFocusNow(native) : Plat_FocusNow::Untold;
+}
+
 } // namespace
 
 void TranslateEvent(const Plat_Event& e) {
@@ -99,12 +110,30 @@ void TranslateEvent(const Plat_Event& e) {
         break;
     }
     case Plat_EventType::FocusGained:
+        if (target) {
+            const Plat_FocusNow now = FocusNow(e.window);
+            if (now == Plat_FocusNow::Elsewhere || now == Plat_FocusNow::Nobody) break;
+        }
         // A window manager activated the disabled owner of a dialog (a click
         // on it, a pager): the dialog gets the keyboard instead.
         if (target && Disabled(target) && FocusModalDialog()) break;
         if (target) ActivateWindow(target, WA_ACTIVE);
         break;
     case Plat_EventType::FocusLost:
+        if (target) {
+            const Plat_FocusNow now = FocusNow(e.window);
+            if (now == Plat_FocusNow::Here) break;
+            // No other program took it: the window that went had it last (a
+            // dialog closed at once). The active window keeps the keyboard,
+            // as the owner of a closed dialog does.
+            if (now == Plat_FocusNow::Nobody) {
+                const HWND top = TopLevelOf(target);
+                if (top == GetActiveWindow() && !Disabled(top)) {
+                    if (Plat_WindowBackend* b = BackendIfAny()) b->RaiseNative(e.window);
+                }
+                break;
+            }
+        }
         if (!e.window || TopLevelOf(target) == GetActiveWindow()) DeactivateApp();
         break;
     case Plat_EventType::Close:

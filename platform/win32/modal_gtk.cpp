@@ -386,6 +386,13 @@ void FocusToolkitWindow(GtkWidget* window) {
     if (gdk && gtk_widget_get_visible(window)) gdk_window_focus(gdk, GDK_CURRENT_TIME);
 }
 
+constexpr const char* kHadTheKeyboard = "quorin-had-the-keyboard";
+
+gboolean NoteFocusIn(GtkWidget* dialog, GdkEvent*, gpointer) {
+    g_object_set_data(G_OBJECT(dialog), kHadTheKeyboard, GINT_TO_POINTER(1));
+    return FALSE;
+}
+
 void ForgetShown(GtkWidget* dialog, gpointer) {
     g_shown.erase(std::remove(g_shown.begin(), g_shown.end(), dialog), g_shown.end());
 }
@@ -420,6 +427,7 @@ void platwin::ModalScope::Show(GtkWidget* dialog) {
         g_signal_connect(dialog, "key-press-event", G_CALLBACK(OnDialogKey), nullptr);
         g_signal_connect(dialog, "key-release-event", G_CALLBACK(OnDialogKey), nullptr);
     }
+    g_signal_connect(dialog, "focus-in-event", G_CALLBACK(NoteFocusIn), nullptr);
     gtk_widget_show(dialog);
     FocusToolkitWindow(dialog);
     g_shown.push_back(dialog);
@@ -454,7 +462,10 @@ void platwin::ModalScope::Closing(GtkWidget* dialog) {
     // dialog goes, so that a key pressed as soon as it has gone is not lost.
     if (m_disabled) EnableWindow(std::exchange(m_disabled, nullptr), TRUE);
     if (ToolkitRunning()) HandLeftKeysToOwner(dialog);
-    m_giveBack = gtk_window_is_active(GTK_WINDOW(dialog)) || !WindowManagerRuns(dialog);
+    // Closed by keys typed ahead before the window manager gave it the
+    // keyboard, it leaves it with whatever the game had.
+    m_giveBack = gtk_window_is_active(GTK_WINDOW(dialog)) || !WindowManagerRuns(dialog) ||
+                 !g_object_get_data(G_OBJECT(dialog), kHadTheKeyboard);
 }
 
 void platwin::SendToolkitKey(GtkWidget* window, guint keyval) {

@@ -39,7 +39,8 @@ bool TypeToolkitKey(GtkWidget* window, int vk, bool readNow);
 // gone the keyboard goes back to what was under it: the dialog it was
 // opened over, else the game's window, which is activated (a full-screen
 // game that the dialog's activation minimised shows again). Where another
-// program took the keyboard from the dialog, it keeps it.
+// program took the keyboard from the dialog, it keeps it; a dialog closed
+// by keys typed before it had the keyboard gives it back all the same.
 class ModalScope {
   public:
     // Before the dialog shows; `parent` is the dialog it goes over, if any.

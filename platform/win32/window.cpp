@@ -548,6 +548,8 @@ BOOL ShowWindow(HWND window, int command) {
             Plat_WindowBackend* b = platwin::BackendIfAny();
             if (b && !b->CanMinimizeNative(rec->native)) break;
             ShowNative(rec->native, SW_MINIMIZE);
+            // The desktop may have refused it after all.
+            if (b && !b->CanMinimizeNative(rec->native)) break;
         }
         platwin::NoteMinimized(window, true);
         break;

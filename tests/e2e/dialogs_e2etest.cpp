@@ -208,6 +208,37 @@ TEST_F(InFullScreenTest, ClosingADialogGivesTheGameBack) {
     ASSERT_TRUE(game.Running()) << Err();
 }
 
+// A dialog closed as soon as it opens, by keys typed together: the window
+// manager carries out the game's minimise and its restore in its own time,
+// and the game still comes back in full screen, with the keyboard, every
+// time, and the next F1 opens the about box.
+TEST_F(InFullScreenTest, ADialogClosedAtOnceGivesTheGameBack) {
+    home.PutMainSettings({"\"ScreenWidth\"=dword:00000780", "\"ScreenHeight\"=dword:000004b0",
+                          "\"Fullscreen\"=dword:00000001", "\"DrawMode\"=dword:00000004"});
+    ASSERT_TRUE(home.StartGame(game)) << Err();
+    const std::string window = home.GameWindow(game);
+    ASSERT_TRUE(WaitUntil([&] { return InFullScreen(window); }, 60s)) << Desktop_WindowSize(window);
+
+    // xdotool types 12 ms apart, before the window manager has hidden the game.
+    std::vector<Dialog> quick(8, Dialog{"F1", "^关于$", "Escape"});
+    quick.insert(quick.begin() + 4, 2, Dialog{"alt+F4", "^确认$", "alt+n"});
+    for (size_t round = 0; round < quick.size(); ++round) {
+        const Dialog& c = quick[round];
+        SCOPED_TRACE(std::string(c.title) + ", round " + std::to_string(round + 1));
+        ASSERT_TRUE(Desktop_Key(window, std::string(c.open) + " " + c.close))
+            << "the game stays hidden: shown " << Desktop_WindowShown(window);
+        ASSERT_TRUE(Gone(c.title)) << Err();
+        ASSERT_TRUE(Desktop_WaitForFocus(window, 30s))
+            << "the game stays hidden: shown " << Desktop_WindowShown(window) << ", the keyboard at "
+            << Desktop_FocusedWindow();
+        ASSERT_TRUE(WaitUntil([&] { return InFullScreen(window); }, 30s)) << Desktop_WindowSize(window);
+    }
+    const std::string about = Open(window, "F1", "^关于$");
+    ASSERT_FALSE(about.empty()) << "the game took no F1 after the dialogs\n" << Err();
+    ASSERT_TRUE(CloseWith(about, "Escape", "^关于$"));
+    QuitFromTheMenu(window);
+}
+
 // With no window manager to hand the keyboard around, each dialog takes it
 // as it opens and the game's window gets it back when it closes: keys sent
 // to whatever has the keyboard close the dialog, then open the next one.

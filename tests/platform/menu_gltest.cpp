@@ -19,6 +19,7 @@
 #include "platform/win32/modal.h"
 #include "platform/win32/msgbox.h"
 #include "platform/win32/window.h"
+#include "tests/fixtures/TestWindow.h"
 
 namespace {
 
@@ -69,18 +70,6 @@ void Drive(HWND hwnd, UINT, UINT_PTR id, DWORD) {
     o.chose = Plat_ChooseShownMenuItem(0, 3);
 }
 
-void PumpFor(std::chrono::milliseconds span) {
-    const auto end = std::chrono::steady_clock::now() + span;
-    MSG m;
-    while (std::chrono::steady_clock::now() < end) {
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
 std::vector<std::string> Labels(const std::vector<Plat_ShownMenuItem>& items) {
     std::vector<std::string> out;
     for (const auto& i : items)
@@ -122,7 +111,7 @@ class MenuGlTest : public ::testing::Test {
         AppendMenuA(bar_, MF_POPUP, reinterpret_cast<UINT_PTR>(g_file), "\xce\xc4\xbc\xfe(&F)");
         AppendMenuA(bar_, MF_POPUP, reinterpret_cast<UINT_PTR>(options), "\xd1\xa1\xcf\xee(&O)");
         ASSERT_TRUE(SetMenu(window_, bar_));
-        PumpFor(std::chrono::milliseconds(300)); // let the window map
+        TestWindow_PumpFor(std::chrono::milliseconds(300)); // let the window map
     }
     void TearDown() override {
         if (bar_) DestroyMenu(bar_);

@@ -479,6 +479,55 @@ TEST_F(WindowTest, NeutralEventsBecomeTheMessagesWindowsWouldSend) {
     }
 }
 
+// Focus events arrive late. Where the focus is when one is handled decides:
+// a loss the window has since made good, or a gain it has since lost again,
+// changes nothing. Where no window has it (the dialog that had it went), the
+// active window keeps the keyboard and asks for it back.
+TEST_F(WindowTest, AFocusEventTheDisplayHasSinceUndoneChangesNothing) {
+    struct Case {
+        const char* name;
+        bool activeBefore;
+        Plat_EventType event;
+        Plat_FocusNow now;
+        bool activeAfter;
+    };
+    const Case cases[] = {
+        {"lost, told nothing", true, Plat_EventType::FocusLost, Plat_FocusNow::Untold, false},
+        {"lost, another window has it", true, Plat_EventType::FocusLost, Plat_FocusNow::Elsewhere, false},
+        {"lost, but it has it again", true, Plat_EventType::FocusLost, Plat_FocusNow::Here, true},
+        {"lost, no window has it", true, Plat_EventType::FocusLost, Plat_FocusNow::Nobody, true},
+        {"gained, told nothing", false, Plat_EventType::FocusGained, Plat_FocusNow::Untold, true},
+        {"gained, and has it", false, Plat_EventType::FocusGained, Plat_FocusNow::Here, true},
+        {"gained, but another window has it", false, Plat_EventType::FocusGained, Plat_FocusNow::Elsewhere,
+         false},
+        {"gained, but no window has it", false, Plat_EventType::FocusGained, Plat_FocusNow::Nobody, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plat_UseTestWindowBackend();
+        Register("TestWnd", 0);
+        HWND h = MakeVisible();
+        if (!c.activeBefore) {
+            Plat_PushTestEvent({.type = Plat_EventType::FocusLost, .window = Plat_NativeWindowId(h)});
+            Drain();
+            ASSERT_EQ(GetActiveWindow(), nullptr);
+        }
+        Plat_SetTestFocusNow(c.now, h);
+        const int raisedBefore = Plat_TestRaiseCount(h);
+        g_seen.clear();
+        Plat_PushTestEvent({.type = c.event, .window = Plat_NativeWindowId(h)});
+        Drain();
+        EXPECT_EQ(GetActiveWindow(), c.activeAfter ? h : nullptr);
+        const std::vector<UINT> seen = MessagesOf(g_seen);
+        const bool toldOfChange = std::count(seen.begin(), seen.end(), WM_ACTIVATEAPP) > 0;
+        EXPECT_EQ(toldOfChange, c.activeBefore != c.activeAfter);
+        if (c.now == Plat_FocusNow::Nobody && c.activeBefore) {
+            EXPECT_EQ(Plat_TestRaiseCount(h), raisedBefore + 1)
+                << "the window did not ask for the keyboard back";
+        }
+    }
+}
+
 TEST_F(WindowTest, CloseAndQuitRequestsReachTheWindowAsClose) {
     HWND h = MakeVisible();
     g_closeByDefault = false; // the game asks first

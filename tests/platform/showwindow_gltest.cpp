@@ -1,0 +1,108 @@
+// ShowWindow under a window manager, which carries a minimise or a restore
+// out in its own time: however quickly the requests follow each other, the
+// window ends in the state last asked for, as when each is carried out at
+// once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win32/backend.h"
+#include "platform/win32/folders.h"
+#include "platform/win32/message.h"
+#include "platform/win32/window.h"
+#include "tests/fixtures/Desktop.h"
+#include "tests/fixtures/OwnDisplayTest.h"
+#include "tests/fixtures/TestWindow.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+LRESULT Proc(HWND h, UINT message, WPARAM w, LPARAM l) {
+    return DefWindowProcA(h, message, w, l);
+}
+
+struct Requests {
+    const char* name;
+    bool fullscreen;
+    std::vector<int> commands; // given one right after the other
+};
+
+void PrintTo(const Requests& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class ShowWindowUnderAWindowManagerTest : public OwnDisplayTest,
+                                          public ::testing::WithParamInterface<Requests> {
+  protected:
+    ShowWindowUnderAWindowManagerTest() : OwnDisplayTest("1024x768x24", true) {}
+
+    void SetUp() override {
+        OwnDisplayTest::SetUp();
+        if (Stopped()) return;
+        root_ = std::filesystem::temp_directory_path() / ("quorin_showwindow_gl_" + std::to_string(getpid()));
+        std::filesystem::create_directories(root_);
+        Plat_OverrideFolders(root_.string() + "/", root_.string() + "/data/", root_.string() + "/config/");
+        Plat_UseSdlWindowBackend();
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = Proc;
+        wc.lpszClassName = "quorin";
+        ASSERT_NE(RegisterClassExA(&wc), 0);
+    }
+    void TearDown() override {
+        Plat_UseTestWindowBackend(); // ends SDL video before the display goes
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+        OwnDisplayTest::TearDown();
+    }
+
+    std::filesystem::path root_;
+};
+
+TEST_P(ShowWindowUnderAWindowManagerTest, TheWindowEndsInTheStateLastAskedFor) {
+    if (Stopped()) return;
+    const Requests& r = GetParam();
+    HWND h = CreateWindowExA(WS_EX_APPWINDOW, "quorin", "showwindow", WS_POPUP | WS_VISIBLE, 0, 0,
+                             r.fullscreen ? 1024 : 320, r.fullscreen ? 768 : 240, nullptr, nullptr, nullptr,
+                             nullptr);
+    ASSERT_NE(h, nullptr);
+    if (r.fullscreen) {
+        ASSERT_TRUE(Plat_SetWindowFullscreen(h, true, 1024, 768, 0));
+    }
+    std::string window;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            TestWindow_PumpFor(20ms);
+            const auto found = Desktop_WindowsNamed("^showwindow$", getpid());
+            if (!found.empty()) window = found.front();
+            return !window.empty() && Desktop_WindowShown(window);
+        },
+        30s));
+
+    for (int command : r.commands)
+        ShowWindow(h, command);
+    const bool minimised = r.commands.back() == SW_MINIMIZE;
+    EXPECT_EQ(IsIconic(h) != FALSE, minimised);
+
+    // Whatever the window manager still had to carry out is done by now.
+    TestWindow_PumpFor(1500ms);
+    EXPECT_EQ(Desktop_WindowShown(window), !minimised) << "the desktop left the window in the other state";
+    EXPECT_EQ(IsIconic(h) != FALSE, minimised);
+    DestroyWindow(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quickly, ShowWindowUnderAWindowManagerTest,
+    ::testing::Values(Requests{"RestoreRightAfterMinimise", false, {SW_MINIMIZE, SW_RESTORE}},
+                      Requests{"RestoreRightAfterMinimiseInFullScreen", true, {SW_MINIMIZE, SW_RESTORE}},
+                      Requests{"MinimiseRestoreMinimise", false, {SW_MINIMIZE, SW_RESTORE, SW_MINIMIZE}},
+                      Requests{
+                          "TwiceOverInFullScreen", true, {SW_MINIMIZE, SW_RESTORE, SW_MINIMIZE, SW_RESTORE}}),
+    [](const ::testing::TestParamInfo<Requests>& info) { return std::string(info.param.name); });
+
+} // namespace
