@@ -256,12 +256,16 @@ void HandQueuedInputToDialog(HWND top) {
         HandKeyToDialog(key);
 }
 
-void PumpInputSoFar(HWND window) {
+void SyncWithDisplay(HWND window) {
     Plat_WindowBackend* backend = BackendIfAny();
     if (!backend) return;
     if (const WindowRec* rec = FindRec(TopLevelOf(window)); rec && rec->native)
         backend->SyncInput(rec->native);
-    TranslateWaiting(*backend);
+}
+
+void PumpInputSoFar(HWND window) {
+    SyncWithDisplay(window);
+    if (Plat_WindowBackend* backend = BackendIfAny()) TranslateWaiting(*backend);
 }
 
 void SyncKeyStateWithKeyboard() {

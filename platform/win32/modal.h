@@ -12,3 +12,8 @@ bool Plat_RunModal(const std::function<bool()>& ended);
 
 // Number of modal loops now running (0 outside any).
 int Plat_ModalDepth();
+
+// Tests on a display: called as the window of a modal dialog or message box
+// is destroyed, for the test's desktop to act at that moment (a key typed as
+// the dialog goes); an empty one removes it.
+void Plat_SetModalWindowGoneWatcher(std::function<void()> watcher);

@@ -23,6 +23,7 @@ namespace {
 int g_depth = 0;
 // The modal dialogs and boxes on the screen, the newest last.
 std::vector<GtkWidget*> g_shown;
+std::function<void()> g_goneWatcher;
 
 // The toolkit is pumped only once something started it; a box without a
 // display never does.
@@ -191,6 +192,9 @@ void HandLeftKeysToOwner(GtkWidget* dialog) {
     GdkWindow* own = gtk_widget_get_window(dialog);
     const HWND owner = OwnerOf(dialog);
     if (!own || !owner) return;
+    // With the keyboard's return to the owner done at the display first,
+    // every key the dialog will be sent is read here.
+    platwin::SyncWithDisplay(owner);
     gdk_display_sync(gdk_window_get_display(own));
     std::vector<GdkEvent*> others;
     while (GdkEvent* event = gdk_event_get()) {
@@ -270,6 +274,10 @@ bool Plat_RunModal(const std::function<bool()>& ended) {
 
 int Plat_ModalDepth() {
     return g_depth;
+}
+
+void Plat_SetModalWindowGoneWatcher(std::function<void()> watcher) {
+    g_goneWatcher = std::move(watcher);
 }
 
 GtkWindow* platwin::ActiveToolkitWindow() {
@@ -397,6 +405,11 @@ void ForgetShown(GtkWidget* dialog, gpointer) {
     g_shown.erase(std::remove(g_shown.begin(), g_shown.end(), dialog), g_shown.end());
 }
 
+void OnGone(GtkWidget* dialog, gpointer) {
+    ForgetShown(dialog, nullptr);
+    if (g_goneWatcher) g_goneWatcher();
+}
+
 } // namespace
 
 platwin::ModalScope::ModalScope(HWND owner, GtkWindow* parent) : m_owner(owner), m_parent(parent) {
@@ -409,16 +422,20 @@ platwin::ModalScope::ModalScope(HWND owner, GtkWindow* parent) : m_owner(owner),
 
 platwin::ModalScope::~ModalScope() {
     if (m_disabled) EnableWindow(m_disabled, TRUE);
+    GiveBack();
+    if (m_parent) g_object_unref(m_parent);
+}
+
+void platwin::ModalScope::GiveBack() {
+    if (std::exchange(m_givenBack, true)) return;
     // Where the pointer went over the dialog, the game's windows did not see:
     // a position kept from before would pull the pointer back to it.
     ForgetCursorPos();
-    if (m_giveBack) {
-        if (m_parent && gtk_widget_get_visible(GTK_WIDGET(m_parent)))
-            FocusToolkitWindow(GTK_WIDGET(m_parent));
-        else if (const HWND game = GameWindow(m_owner))
-            SetForegroundWindow(game);
-    }
-    if (m_parent) g_object_unref(m_parent);
+    if (!m_giveBack) return;
+    if (m_parent && gtk_widget_get_visible(GTK_WIDGET(m_parent)))
+        FocusToolkitWindow(GTK_WIDGET(m_parent));
+    else if (const HWND game = GameWindow(m_owner))
+        SetForegroundWindow(game);
 }
 
 void platwin::ModalScope::Show(GtkWidget* dialog) {
@@ -432,7 +449,7 @@ void platwin::ModalScope::Show(GtkWidget* dialog) {
     FocusToolkitWindow(dialog);
     g_shown.push_back(dialog);
     // Destroyed before its closing (by the toolkit, say), it leaves the list.
-    g_signal_connect(dialog, "destroy", G_CALLBACK(ForgetShown), nullptr);
+    g_signal_connect(dialog, "destroy", G_CALLBACK(OnGone), nullptr);
 }
 
 bool platwin::GiveTypedKeyToDialog() {
@@ -458,14 +475,18 @@ bool platwin::FocusModalDialog() {
 
 void platwin::ModalScope::Closing(GtkWidget* dialog) {
     ForgetShown(dialog, nullptr);
-    // As Windows ends a dialog: the owner takes input again before the
-    // dialog goes, so that a key pressed as soon as it has gone is not lost.
+    // As Windows ends a dialog: the owner takes input again, and the
+    // keyboard where the dialog had it, before the dialog goes. The display
+    // drops a key sent to a destroyed window, or to none while the keyboard
+    // is on its way back: a key typed as the dialog goes reaches the dialog,
+    // which hands it on below, or the owner.
     if (m_disabled) EnableWindow(std::exchange(m_disabled, nullptr), TRUE);
-    if (ToolkitRunning()) HandLeftKeysToOwner(dialog);
-    // Closed by keys typed ahead before the window manager gave it the
-    // keyboard, it leaves it with whatever the game had.
+    // One closed by keys typed ahead, before the window manager gave it the
+    // keyboard, gives it back too: the game had it last.
     m_giveBack = gtk_window_is_active(GTK_WINDOW(dialog)) || !WindowManagerRuns(dialog) ||
                  !g_object_get_data(G_OBJECT(dialog), kHadTheKeyboard);
+    GiveBack();
+    if (ToolkitRunning()) HandLeftKeysToOwner(dialog);
 }
 
 void platwin::SendToolkitKey(GtkWidget* window, guint keyval) {

@@ -35,8 +35,8 @@ bool TypeToolkitKey(GtkWidget* window, int vk, bool readNow);
 
 // A modal dialog's or message box's time on the screen, as Windows gives
 // it: its owner's top-level window is disabled meanwhile (no input, no
-// close request), the dialog takes the keyboard as it shows, and once it is
-// gone the keyboard goes back to what was under it: the dialog it was
+// close request), the dialog takes the keyboard as it shows, and before it
+// goes the keyboard goes back to what was under it: the dialog it was
 // opened over, else the game's window, which is activated (a full-screen
 // game that the dialog's activation minimised shows again). Where another
 // program took the keyboard from the dialog, it keeps it; a dialog closed
@@ -50,14 +50,18 @@ class ModalScope {
     ModalScope& operator=(const ModalScope&) = delete;
     // Shows the dialog and gives it the keyboard.
     void Show(GtkWidget* dialog);
-    // Just before the dialog is destroyed.
+    // Just before the dialog is destroyed: the owner takes input, and the
+    // keyboard, back before it goes, and the keys the dialog did not take.
     void Closing(GtkWidget* dialog);
 
   private:
+    void GiveBack(); // once: at the closing, else at the end of the scope
+
     HWND m_owner;
     HWND m_disabled = nullptr;
     GtkWindow* m_parent;
     bool m_giveBack = true;
+    bool m_givenBack = false;
 };
 
 } // namespace platwin

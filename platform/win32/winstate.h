@@ -103,8 +103,12 @@ void ResetTypedKeys();
 // the owner's input takes it when the owner is enabled, else the dialog
 // over it.
 void GiveKeyToOwner(HWND top, const TypedKey& key);
+// What the windows of `window`'s native connection asked of the display so
+// far is done there (message.cpp): a round trip, which also brings in the
+// input sent them before it for the next pump.
+void SyncWithDisplay(HWND window);
 // Takes in the input the display sent the windows of `window`'s native
-// connection so far (message.cpp): a key the toolkit has now came after it.
+// connection so far: a key the toolkit has now came after it.
 void PumpInputSoFar(HWND window);
 
 // Key and button state, cursor (input.cpp).

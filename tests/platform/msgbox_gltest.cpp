@@ -93,7 +93,10 @@ class MsgBoxGlTest : public ::testing::Test {
                                   nullptr, nullptr);
         ASSERT_NE(window_, nullptr);
     }
-    void TearDown() override { Plat_UseTestWindowBackend(); }
+    void TearDown() override {
+        Plat_SetModalWindowGoneWatcher(nullptr);
+        Plat_UseTestWindowBackend();
+    }
     int Show(int action, const char* text, const char* caption, UINT type) {
         g_action = action;
         SetTimer(window_, 5, 20, Press);
@@ -358,11 +361,15 @@ TEST_F(MsgBoxGlTest, ACloseRequestOpensNoMenuAndClosesAnOpenOne) {
 // the box, which has no use for it, and opens no second box after it. The
 // box's own keys come over another connection to the display, which can be
 // read before the owner's older ones: they wait behind them; and those the
-// box has not read as a key closes it are the owner's.
+// box has not read as a key closes it are the owner's. The box takes the
+// keyboard from the owner as it shows; a key typed as the box goes reaches
+// the owner only if the owner has the keyboard back by then: the display
+// drops a key sent to a destroyed window, or to none.
 struct LateKeys {
-    std::vector<int> owner;  // usages the display sent the owner, unread
-    std::vector<WPARAM> box; // keys typed into the box once it has the focus
-    bool boxReadNow = false; // the toolkit reads them at once, else at its next turn
+    std::vector<int> owner;    // usages the display sent the owner, unread
+    std::vector<WPARAM> box;   // keys typed into the box once it has the focus
+    bool boxReadNow = false;   // the toolkit reads them at once, else at its next turn
+    std::vector<int> asItGoes; // usages typed as the box's window is destroyed
 };
 LateKeys g_late;
 
@@ -380,15 +387,31 @@ TEST_F(MsgBoxGlTest, KeysTypedAsTheBoxOpensAreItsAndThoseAfterItTheOwners) {
         {"a second F1", {kF1, kF1}, {}, 0, {VK_F1}},
         {"F8 in the box read before the owner's Escape",
          {kF1},
-         {{kEscape}, {VK_F8}, true},
+         {{kEscape}, {VK_F8}, true, {}},
          IDOK,
          {VK_F1, VK_F8}},
         {"F8 in the box unread as its Escape closes it",
          {kF1},
-         {{}, {VK_ESCAPE, VK_F8}, false},
+         {{}, {VK_ESCAPE, VK_F8}, false, {}},
+         IDOK,
+         {VK_F1, VK_F8}},
+        {"F8 typed as the box goes after its Escape",
+         {kF1},
+         {{}, {VK_ESCAPE}, false, {kF8}},
          IDOK,
          {VK_F1, VK_F8}},
     };
+    // The test's desktop types as the box goes, to the window with the
+    // keyboard: the owner once the layer has activated it again (raising its
+    // native window); else no window of the program gets the key.
+    Plat_SetModalWindowGoneWatcher([this] {
+        if (GetActiveWindow() != window_) return;
+        const uint32_t native = Plat_NativeWindowId(window_);
+        for (int usage : g_late.asItGoes) {
+            Plat_PushTestEvent({.type = Plat_EventType::KeyDown, .window = native, .scancode = usage});
+            Plat_PushTestEvent({.type = Plat_EventType::KeyUp, .window = native, .scancode = usage});
+        }
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetForegroundWindow(window_);
@@ -411,6 +434,8 @@ TEST_F(MsgBoxGlTest, KeysTypedAsTheBoxOpensAreItsAndThoseAfterItTheOwners) {
                         {.type = Plat_EventType::KeyDown, .window = native, .scancode = usage});
                     Plat_SendTestEvent({.type = Plat_EventType::KeyUp, .window = native, .scancode = usage});
                 }
+                // The box has taken the keyboard from the owner.
+                Plat_SendTestEvent({.type = Plat_EventType::FocusLost, .window = native});
                 for (WPARAM vk : g_late.box)
                     Plat_TypeIntoOpenMessageBox(static_cast<int>(vk), g_late.boxReadNow);
             }
