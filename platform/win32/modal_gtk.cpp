@@ -485,6 +485,15 @@ void platwin::ModalScope::Closing(GtkWidget* dialog) {
     // keyboard, gives it back too: the game had it last.
     m_giveBack = gtk_window_is_active(GTK_WINDOW(dialog)) || !WindowManagerRuns(dialog) ||
                  !g_object_get_data(G_OBJECT(dialog), kHadTheKeyboard);
+    // A full-screen game that stepped aside comes back only once the dialog
+    // is off the screen: a window manager hands the activation of a window
+    // to the modal dialog over it. (Minimised, it could not take keys
+    // before it is back anyway.)
+    if (const HWND game = GameWindow(m_owner);
+        m_giveBack && IsIconic(game) && !(m_parent && gtk_widget_get_visible(GTK_WIDGET(m_parent)))) {
+        gtk_widget_hide(dialog);
+        gdk_display_sync(gtk_widget_get_display(dialog));
+    }
     GiveBack();
     if (ToolkitRunning()) HandLeftKeysToOwner(dialog);
 }
