@@ -74,7 +74,7 @@ class SdlBackend final : public Plat_WindowBackend {
     bool CanMinimizeNative(uint32_t id) override {
         if (minimizeIgnored_) return false;
 #if defined(SDL_VIDEO_DRIVER_X11)
-        if (Display* display = X11DisplayOf(id)) {
+        if (Display* display = X11Of(id).display) {
             // Only a window manager iconifies a window, and it is the one
             // client that takes the root window's structure requests.
             XWindowAttributes root{};
@@ -88,19 +88,16 @@ class SdlBackend final : public Plat_WindowBackend {
     }
     void SyncInput(uint32_t id) override {
 #if defined(SDL_VIDEO_DRIVER_X11)
-        if (Display* display = X11DisplayOf(id)) XSync(display, False);
+        if (Display* display = X11Of(id).display) XSync(display, False);
 #else
         (void)id;
 #endif
     }
     Plat_FocusNow NativeFocusNow(uint32_t id) override {
 #if defined(SDL_VIDEO_DRIVER_X11)
-        SDL_Window* w = Find(id);
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!w || !SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11)
-            return Plat_FocusNow::Untold;
-        Display* display = info.info.x11.display;
+        const X11Window x11 = X11Of(id);
+        Display* display = x11.display;
+        if (!display) return Plat_FocusNow::Untold;
         ::Window focus = 0;
         int revert = 0;
         XGetInputFocus(display, &focus, &revert);
@@ -111,7 +108,7 @@ class SdlBackend final : public Plat_WindowBackend {
         // The window itself or one inside it.
         const ::Window root = DefaultRootWindow(display);
         for (int depth = 0; depth < 16 && focus != 0 && focus != root; ++depth) {
-            if (focus == info.info.x11.window) return Plat_FocusNow::Here;
+            if (focus == x11.window) return Plat_FocusNow::Here;
             ::Window parent = 0, rootOf = 0, *children = nullptr;
             unsigned count = 0;
             if (!XQueryTree(display, focus, &rootOf, &parent, &children, &count)) break;
@@ -242,14 +239,18 @@ class SdlBackend final : public Plat_WindowBackend {
 
   private:
 #if defined(SDL_VIDEO_DRIVER_X11)
-    // The X connection of a native window; null off X11.
-    Display* X11DisplayOf(uint32_t id) {
+    // A native window's X connection and X window; none off X11.
+    struct X11Window {
+        Display* display = nullptr;
+        ::Window window = 0;
+    };
+    X11Window X11Of(uint32_t id) {
         SDL_Window* w = Find(id);
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
         if (w && SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11)
-            return info.info.x11.display;
-        return nullptr;
+            return {info.info.x11.display, info.info.x11.window};
+        return {};
     }
     // The window manager's own window, named on the root window; 0 without one.
     static ::Window ManagerWindow(Display* display) {

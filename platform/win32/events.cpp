@@ -128,9 +128,7 @@ void TranslateEvent(const Plat_Event& e) {
             // as the owner of a closed dialog does.
             if (now == Plat_FocusNow::Nobody) {
                 const HWND top = TopLevelOf(target);
-                if (top == GetActiveWindow() && !Disabled(top)) {
-                    if (Plat_WindowBackend* b = BackendIfAny()) b->RaiseNative(e.window);
-                }
+                if (top == GetActiveWindow() && !Disabled(top)) SetForegroundWindow(top);
                 break;
             }
         }

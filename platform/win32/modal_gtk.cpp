@@ -426,13 +426,17 @@ platwin::ModalScope::~ModalScope() {
     if (m_parent) g_object_unref(m_parent);
 }
 
+bool platwin::ModalScope::OverADialog() const {
+    return m_parent && gtk_widget_get_visible(GTK_WIDGET(m_parent));
+}
+
 void platwin::ModalScope::GiveBack() {
     if (std::exchange(m_givenBack, true)) return;
     // Where the pointer went over the dialog, the game's windows did not see:
     // a position kept from before would pull the pointer back to it.
     ForgetCursorPos();
     if (!m_giveBack) return;
-    if (m_parent && gtk_widget_get_visible(GTK_WIDGET(m_parent)))
+    if (OverADialog())
         FocusToolkitWindow(GTK_WIDGET(m_parent));
     else if (const HWND game = GameWindow(m_owner))
         SetForegroundWindow(game);
@@ -489,8 +493,7 @@ void platwin::ModalScope::Closing(GtkWidget* dialog) {
     // is off the screen: a window manager hands the activation of a window
     // to the modal dialog over it. (Minimised, it could not take keys
     // before it is back anyway.)
-    if (const HWND game = GameWindow(m_owner);
-        m_giveBack && IsIconic(game) && !(m_parent && gtk_widget_get_visible(GTK_WIDGET(m_parent)))) {
+    if (m_giveBack && !OverADialog() && IsIconic(GameWindow(m_owner))) {
         gtk_widget_hide(dialog);
         gdk_display_sync(gtk_widget_get_display(dialog));
     }

@@ -1,10 +1,8 @@
 #include "platform/win32/registry.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
@@ -52,15 +50,6 @@ struct Key {
     void Add(std::string folded, Value value) {
         index.emplace(std::move(folded), values.size());
         values.push_back(std::move(value));
-    }
-    void Remove(const std::string& folded) {
-        auto it = index.find(folded);
-        if (it == index.end()) return;
-        const size_t place = it->second;
-        index.erase(it);
-        values.erase(values.begin() + static_cast<std::ptrdiff_t>(place));
-        for (auto& [name, at] : index)
-            if (at > place) --at;
     }
 };
 
@@ -132,19 +121,18 @@ std::string JoinPath(const std::string& base, const std::string& name) {
     return base.empty() ? name : base + "\\" + name;
 }
 
-// Creates the key and every missing parent; 'created' lists the folded paths
-// that were new, so a failed write can take them back.
-Key& MakeKey(Keys& keys, const std::string& baseFolded, const std::vector<std::string>& parts,
-             std::vector<std::string>* created) {
-    Key* key = &keys[baseFolded];
-    std::string folded = baseFolded;
+// Creates the key, from the root, and every missing parent; 'created' tells
+// whether any was new.
+Key& MakeKey(Keys& keys, const std::vector<std::string>& parts, bool* created) {
+    Key* key = &keys[""];
+    std::string folded;
     for (const std::string& part : parts) {
         std::string display = JoinPath(key->path, part);
         folded = JoinPath(folded, Fold(part));
         auto it = keys.find(folded);
         if (it == keys.end()) {
             it = keys.emplace(folded, Key{display, {}, {}}).first;
-            if (created) created->push_back(folded);
+            if (created) *created = true;
         }
         key = &it->second;
     }
@@ -269,7 +257,7 @@ class Parser {
                 Bad(index);
                 return next;
             }
-            current = &MakeKey(keys, "", parts, nullptr);
+            current = &MakeKey(keys, parts, nullptr);
             return next;
         }
         // A value; hex lists may go on over lines that end with a backslash.
@@ -700,9 +688,7 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR, DWORD, REGS
         full.insert(full.end(), parts.begin(), parts.end());
         // Another copy may have made it since: then nothing is written.
         const LONG rc = Write(s, [&](Keys& keys) {
-            std::vector<std::string> made;
-            MakeKey(keys, "", full, &made);
-            created = !made.empty();
+            MakeKey(keys, full, &created);
             return created;
         });
         if (rc != ERROR_SUCCESS) return rc;
@@ -749,7 +735,7 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, cons
     if (!FullPath(s, *path, full)) return ERROR_FILE_NOT_FOUND;
     const std::vector<BYTE> bytes(data, data + size);
     return Write(s, [&](Keys& keys) {
-        SetValue(MakeKey(keys, "", full, nullptr), name, type, bytes);
+        SetValue(MakeKey(keys, full, nullptr), name, type, bytes);
         return true;
     });
 }

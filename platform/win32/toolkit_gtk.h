@@ -56,6 +56,9 @@ class ModalScope {
 
   private:
     void GiveBack(); // once: at the closing, else at the end of the scope
+    // Whether the dialog it was opened over is still up: the keyboard goes
+    // back there rather than to the game.
+    bool OverADialog() const;
 
     HWND m_owner;
     HWND m_disabled = nullptr;

@@ -48,11 +48,7 @@ class ShowWindowUnderAWindowManagerTest : public OwnDisplayTest,
         std::filesystem::create_directories(root_);
         Plat_OverrideFolders(root_.string() + "/", root_.string() + "/data/", root_.string() + "/config/");
         Plat_UseSdlWindowBackend();
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = Proc;
-        wc.lpszClassName = "quorin";
-        ASSERT_NE(RegisterClassExA(&wc), 0);
+        ASSERT_NE(TestWindow_RegisterClass(Proc), 0);
     }
     void TearDown() override {
         Plat_UseTestWindowBackend(); // ends SDL video before the display goes

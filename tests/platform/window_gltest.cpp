@@ -15,6 +15,7 @@
 #include "platform/win32/input.h"
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
+#include "tests/fixtures/TestWindow.h"
 
 namespace {
 
@@ -56,11 +57,7 @@ TEST(WindowGlTest, VisibleWindowIsARealWindowWithItsClientSizeAndClosesThroughTh
     Plat_OverrideFolders(root.string() + "/", root.string() + "/data/", root.string() + "/config/");
 
     Plat_UseSdlWindowBackend();
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = Proc;
-    wc.lpszClassName = "quorin";
-    ASSERT_NE(RegisterClassExA(&wc), 0);
+    ASSERT_NE(TestWindow_RegisterClass(Proc), 0);
     // The full-width product title in code page 936.
     HWND h = CreateWindowExA(WS_EX_APPWINDOW, "quorin", "\xA3\xD1\xA3\xD5\xA3\xCF",
                              WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE, 0, 0, 320, 240, nullptr,

@@ -13,6 +13,7 @@
 #include "platform/win32/input.h"
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
+#include "tests/fixtures/TestWindow.h"
 
 namespace {
 
@@ -56,11 +57,7 @@ class SyntheticInputTest : public ::testing::Test {
         Plat_OverrideFolders(root_.string() + "/", root_.string() + "/data/", root_.string() + "/config/");
         Plat_UseTestWindowBackend();
         Plat_SetTestScreenSize(800, 600);
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = Proc;
-        wc.lpszClassName = "quorin";
-        ASSERT_NE(RegisterClassExA(&wc), 0);
+        ASSERT_NE(TestWindow_RegisterClass(Proc), 0);
         window_ = CreateWindowExA(0, "quorin", "game", WS_VISIBLE, 100, 50, 640, 480, nullptr, nullptr,
                                   nullptr, nullptr);
         ASSERT_EQ(GetFocus(), window_);
