@@ -34,8 +34,19 @@ class TestBackend final : public Plat_WindowBackend {
     void DestroyNative(uint32_t id) override {
         std::lock_guard<std::mutex> lock(mutex_);
         natives_.erase(id);
+        minimized_.erase(id);
     }
-    void ShowNative(uint32_t, int) override {}
+    void ShowNative(uint32_t id, int command) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (command == SW_MINIMIZE && canMinimize_)
+            minimized_.insert(id);
+        else if (command != SW_HIDE)
+            minimized_.erase(id);
+    }
+    bool NativeMinimized(uint32_t id) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return minimized_.count(id) != 0;
+    }
     bool CanMinimizeNative(uint32_t) override {
         std::lock_guard<std::mutex> lock(mutex_);
         return canMinimize_;
@@ -153,6 +164,17 @@ class TestBackend final : public Plat_WindowBackend {
         focus_ = where;
         focused_ = id;
     }
+    // The desktop minimises the window on its own, and tells.
+    void Minimize(uint32_t id) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            minimized_.insert(id);
+        }
+        Plat_Event event;
+        event.type = Plat_EventType::Minimized;
+        event.window = id;
+        Push(event);
+    }
     void SetCanMinimize(bool can) {
         std::lock_guard<std::mutex> lock(mutex_);
         canMinimize_ = can;
@@ -176,6 +198,7 @@ class TestBackend final : public Plat_WindowBackend {
     std::deque<Plat_Event> inFlight_;
     std::set<uint32_t> natives_;
     std::set<uint32_t> fullscreen_;
+    std::set<uint32_t> minimized_;
     uint32_t nextId_ = 1;
     bool woken_ = false;
     int width_ = 1920;
@@ -257,6 +280,10 @@ void Plat_SetTestFocusNow(Plat_FocusNow where, HWND window) {
 
 int Plat_TestRaiseCount(HWND window) {
     return g_test ? g_test->RaiseCount(Plat_NativeWindowId(window)) : 0;
+}
+
+void Plat_TestDesktopMinimizes(HWND window) {
+    if (g_test) g_test->Minimize(Plat_NativeWindowId(window));
 }
 
 void Plat_SetTestCanMinimize(bool can) {

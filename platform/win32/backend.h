@@ -86,6 +86,8 @@ class Plat_WindowBackend {
     // (a round trip), seen from the native window. Focus events arrive
     // late, behind changes made since.
     virtual Plat_FocusNow NativeFocusNow(uint32_t /*id*/) { return Plat_FocusNow::Untold; }
+    // Whether the desktop has the window minimised, as it last told.
+    virtual bool NativeMinimized(uint32_t /*id*/) { return false; }
     virtual void SetNativeTitle(uint32_t id, const char* title) = 0;
     virtual void SetNativeRect(uint32_t id, int x, int y, int width, int height) = 0;
     virtual void RaiseNative(uint32_t id) = 0;
@@ -143,6 +145,9 @@ void Plat_SetTestFrame(int left, int top);
 void Plat_SetTestFocusNow(Plat_FocusNow where, HWND window = nullptr);
 // How often the window was raised to the front with the keyboard.
 int Plat_TestRaiseCount(HWND window);
+// The test desktop minimises the window on its own (a late request, a
+// player's click on its frame) and sends the Minimized event.
+void Plat_TestDesktopMinimizes(HWND window);
 // Whether the test desktop minimises windows, as a window manager does (by
 // default it does).
 void Plat_SetTestCanMinimize(bool can);

@@ -3,11 +3,15 @@
 // until then waits run on a condition variable.
 #include <SDL.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -54,7 +58,7 @@ class SdlBackend final : public Plat_WindowBackend {
             SDL_HideWindow(w);
             break;
         case SW_MINIMIZE:
-            SDL_MinimizeWindow(w);
+            Minimize(id, w);
             if (!AwaitMinimized(w, true)) {
                 // It never will: from now on the window stays on the screen
                 // when asked to minimise, as without a window manager.
@@ -63,13 +67,17 @@ class SdlBackend final : public Plat_WindowBackend {
             }
             break;
         case SW_RESTORE:
-            SDL_RestoreWindow(w);
-            AwaitMinimized(w, false);
+            Restore(id, w);
+            AwaitMinimized(w, false, [&] { Restore(id, w); });
             break;
         default:
             SDL_ShowWindow(w);
             break;
         }
+    }
+    bool NativeMinimized(uint32_t id) override {
+        SDL_Window* w = Find(id);
+        return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED);
     }
     bool CanMinimizeNative(uint32_t id) override {
         if (minimizeIgnored_) return false;
@@ -193,20 +201,43 @@ class SdlBackend final : public Plat_WindowBackend {
 
     bool PollEvent(Plat_Event* event) override {
         if (!videoUp_) return false;
+        if (TakeHeld(event)) return true;
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             if (e.type == wakeType_) {
                 wakePushed_ = false;
                 continue;
             }
-            if (Convert(e, event)) return true;
+            if (e.type == SDL_SYSWMEVENT) {
+                NoteDisplayEvent(e);
+                if (TakeHeld(event)) return true;
+                continue;
+            }
+            if (!Convert(e, event)) continue;
+            if (holding_ && event->type != Plat_EventType::Close) {
+                held_.push_back(*event);
+                continue;
+            }
+            return true;
         }
-        return false;
+        if (holding_ && SDL_GetTicks64() >= holdEnd_) {
+            // A manager that does not answer: the input goes on in the order
+            // it came, from now on without waiting.
+            holding_ = false;
+            managerSilent_ = true;
+        }
+        return TakeHeld(event);
     }
 
     void WaitEvent(int timeoutMs) override {
         if (videoUp_) {
             if (TakeWake()) return;
+            if (!holding_ && !held_.empty()) return;
+            if (holding_) {
+                const Uint64 now = SDL_GetTicks64();
+                const int left = holdEnd_ > now ? static_cast<int>(holdEnd_ - now) : 0;
+                timeoutMs = timeoutMs < 0 ? left : std::min(timeoutMs, left);
+            }
             if (timeoutMs < 0)
                 SDL_WaitEvent(nullptr);
             else
@@ -252,6 +283,20 @@ class SdlBackend final : public Plat_WindowBackend {
             return {info.info.x11.display, info.info.x11.window};
         return {};
     }
+    // A request about a window to the window manager, as the window's program
+    // makes one (a client message to the root window).
+    static void AskManager(Display* display, ::Window window, Atom message, std::array<long, 4> data) {
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = window;
+        request.xclient.message_type = message;
+        request.xclient.format = 32;
+        for (size_t i = 0; i < data.size(); ++i)
+            request.xclient.data.l[i] = data[i];
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &request);
+        XFlush(display);
+    }
     // The window manager's own window, named on the root window; 0 without one.
     static ::Window ManagerWindow(Display* display) {
         const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
@@ -269,6 +314,48 @@ class SdlBackend final : public Plat_WindowBackend {
         return manager;
     }
 #endif
+    bool TakeHeld(Plat_Event* event) {
+        if (holding_ || held_.empty()) return false;
+        *event = held_.front();
+        held_.pop_front();
+        return true;
+    }
+
+    // A window manager's key binding grabs the keyboard from the window with
+    // the focus, and acts on it in its own time: the close request of its
+    // Alt+F4 can come after a key typed right after it (Alt+N, which answers
+    // the question the close asks). Once such a grab has ended with the focus
+    // here, what the display sends waits until the manager has answered a
+    // request of ours, which it takes after the binding's key: a close
+    // request the binding sent is here by then, and goes first; the rest
+    // follows in the order it came. The request asks the manager
+    // to take a state the window has no use for off it, which it answers by
+    // writing the window's state anew.
+    void NoteDisplayEvent(const SDL_Event& e) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if (!e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11) return;
+        const XEvent& x = e.syswm.msg->msg.x11.event;
+        if (x.type == FocusIn && x.xfocus.mode == NotifyUngrab && !managerSilent_) {
+            Display* display = x.xfocus.display;
+            if (!ManagerWindow(display)) return;
+            const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+            const Atom attention = XInternAtom(display, "_NET_WM_STATE_DEMANDS_ATTENTION", False);
+            AskManager(display, x.xfocus.window, state,
+                       {0 /* remove */, static_cast<long>(attention), 0, 1 /* from the application */});
+            holding_ = true;
+            holdWindow_ = x.xfocus.window;
+            holdState_ = state;
+            holdEnd_ = SDL_GetTicks64() + kManagerAnswerMs;
+        } else if (x.type == PropertyNotify && x.xproperty.window == holdWindow_ &&
+                   x.xproperty.atom == holdState_) {
+            holding_ = false;
+            managerSilent_ = false;
+        }
+#else
+        (void)e;
+#endif
+    }
+
     bool StartVideo() {
         if (videoUp_) return true;
         if (videoTried_) return false;
@@ -286,6 +373,7 @@ class SdlBackend final : public Plat_WindowBackend {
             return false;
         }
         wakeType_ = SDL_RegisterEvents(1);
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         videoUp_ = true;
         g_videoStarted = true;
         return true;
@@ -295,16 +383,65 @@ class SdlBackend final : public Plat_WindowBackend {
     // and SDL takes a restore asked before the minimise has landed for one of
     // a window already shown: the minimise would land after it and win. So
     // each is waited for, as the desktop's state shows through SDL's events
-    // (which stay queued for PollEvent), and the window ends in the state
-    // last asked for. False when it did not come in time.
-    static bool AwaitMinimized(SDL_Window* w, bool minimized) {
-        const Uint64 end = SDL_GetTicks64() + kDesktopAnswerMs;
+    // (which stay queued for PollEvent), and asked for again now and then
+    // (`again`) while it has not come: the window ends in the state last
+    // asked for. False when it did not come in time.
+    static bool AwaitMinimized(SDL_Window* w, bool minimized, const std::function<void()>& again = {}) {
+        const Uint64 start = SDL_GetTicks64();
+        Uint64 asked = start;
         while (true) {
             SDL_PumpEvents();
             if (((SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED) != 0) == minimized) return true;
-            if (SDL_GetTicks64() >= end) return false;
+            const Uint64 now = SDL_GetTicks64();
+            if (now >= start + kDesktopAnswerMs) return false;
+            if (again && now >= asked + kAskAgainMs) {
+                again();
+                asked = now;
+            }
             SDL_Delay(1);
         }
+    }
+
+    // SDL asks nothing of a window it holds minimised, which it can from a
+    // late event while the desktop has it shown again: a window manager is
+    // asked all the same. It carries requests out in the order they came, so
+    // the window ends in the state asked for last.
+    void Minimize(uint32_t id, SDL_Window* w) {
+        const bool heldMinimized = SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED;
+        SDL_MinimizeWindow(w);
+#if defined(SDL_VIDEO_DRIVER_X11)
+        const X11Window x11 = X11Of(id);
+        if (heldMinimized && x11.display && ManagerWindow(x11.display)) {
+            XIconifyWindow(x11.display, x11.window, DefaultScreen(x11.display));
+            XFlush(x11.display);
+        }
+#else
+        (void)id;
+#endif
+    }
+
+    // SDL asks a window manager to restore a window by mapping it when the
+    // display has it unmapped, else by activating it, and asks nothing when
+    // the manager unmaps it between its two looks (an iconify under way, its
+    // state already hidden): both are asked here from one look. The manager
+    // shows an iconic window it is asked to activate, and maps it back when
+    // asked to map it.
+    void Restore(uint32_t id, SDL_Window* w) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+        const X11Window x11 = X11Of(id);
+        if (x11.display && ManagerWindow(x11.display)) {
+            Display* display = x11.display;
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display, x11.window, &attributes) && attributes.map_state == IsUnmapped)
+                XMapRaised(display, x11.window);
+            AskManager(display, x11.window, XInternAtom(display, "_NET_ACTIVE_WINDOW", False),
+                       {1 /* from the application */, CurrentTime, 0, 0});
+            return;
+        }
+#else
+        (void)id;
+#endif
+        SDL_RestoreWindow(w);
     }
 
     bool TakeWake() {
@@ -402,12 +539,23 @@ class SdlBackend final : public Plat_WindowBackend {
         }
     }
 
-    // How long a window manager may take to carry out a minimise or restore.
+    // How long a window manager may take to carry out a minimise or restore,
+    // and how often a restore not carried out yet is asked for again.
     static constexpr Uint64 kDesktopAnswerMs = 2000;
+    static constexpr Uint64 kAskAgainMs = 250;
+    // How long input waits for a window manager's answer after its key
+    // binding; one that let that pass is not waited for again until it answers.
+    static constexpr Uint64 kManagerAnswerMs = 3000;
 
     std::atomic<bool> videoUp_{false};
     bool videoTried_ = false;
     bool minimizeIgnored_ = false;
+    std::deque<Plat_Event> held_;
+    bool holding_ = false;
+    bool managerSilent_ = false;
+    Uint64 holdEnd_ = 0;
+    unsigned long holdWindow_ = 0;
+    unsigned long holdState_ = 0;
     std::atomic<uint32_t> wakeType_{0};
     std::atomic<bool> wakePushed_{false};
     std::mutex mutex_;

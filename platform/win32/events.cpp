@@ -45,7 +45,8 @@ bool Disabled(HWND window) {
 // manager that had yet to carry out a request for a window already gone.
 // Acted on late, they would deactivate (and in full screen minimise) a game
 // that has the keyboard, or activate one that has lost it: where the focus
-// is now decides.
+// is now decides. The keyboard at no window is the desktop's answer to a
+// click on it, unless the program has just taken it back (ClaimForeground).
 Plat_FocusNow FocusNow(uint32_t native) {
     Plat_WindowBackend* b = BackendIfAny();
     return b && native ? b->NativeFocusNow(native) : Plat_FocusNow::Untold;
@@ -113,6 +114,7 @@ void TranslateEvent(const Plat_Event& e) {
         if (target) {
             const Plat_FocusNow now = FocusNow(e.window);
             if (now == Plat_FocusNow::Elsewhere || now == Plat_FocusNow::Nobody) break;
+            if (now == Plat_FocusNow::Here) DropForegroundClaim(TopLevelOf(target));
         }
         // A window manager activated the disabled owner of a dialog (a click
         // on it, a pager): the dialog gets the keyboard instead.
@@ -123,14 +125,12 @@ void TranslateEvent(const Plat_Event& e) {
         if (target) {
             const Plat_FocusNow now = FocusNow(e.window);
             if (now == Plat_FocusNow::Here) break;
-            // No other program took it: the window that went had it last (a
-            // dialog closed at once). The active window keeps the keyboard,
-            // as the owner of a closed dialog does.
-            if (now == Plat_FocusNow::Nobody) {
-                const HWND top = TopLevelOf(target);
-                if (top == GetActiveWindow() && !Disabled(top)) SetForegroundWindow(top);
+            const HWND top = TopLevelOf(target);
+            if (now == Plat_FocusNow::Nobody && ClaimsForeground(top)) {
+                AskForegroundAgain(top);
                 break;
             }
+            DropForegroundClaim(top);
         }
         if (!e.window || TopLevelOf(target) == GetActiveWindow()) DeactivateApp();
         break;
@@ -153,7 +153,14 @@ void TranslateEvent(const Plat_Event& e) {
         break;
     case Plat_EventType::Minimized:
     case Plat_EventType::Restored:
-        if (target) NoteMinimized(target, e.type == Plat_EventType::Minimized);
+        if (!target) break;
+        // Minimised while the program takes its window back: a late request,
+        // not the player's, and the window is asked for again.
+        if (e.type == Plat_EventType::Minimized && ClaimsForeground(TopLevelOf(target))) {
+            AskForegroundAgain(TopLevelOf(target));
+            break;
+        }
+        NoteMinimized(target, e.type == Plat_EventType::Minimized);
         break;
     case Plat_EventType::Quit: {
         // The session's request to end goes to the main window as a close.

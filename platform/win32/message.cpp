@@ -100,6 +100,7 @@ void TranslateWaiting(Plat_WindowBackend& backend) {
 
 void Pump() {
     TranslateWaiting(Plat_Backend());
+    platwin::KeepForegroundClaim();
     platwin::PumpListDialogs();
     platwin::PumpMenuBars();
     // The session asked the program to end: as a quit message it leaves every
@@ -189,7 +190,7 @@ void Wait(int timeoutMs) {
     // The native window layer cannot wake on the toolkit's events: while a
     // menu bar is on the screen the wait is short.
     if (platwin::AnyMenuBarView() && (timeoutMs < 0 || timeoutMs > 15)) timeoutMs = 15;
-    Plat_Backend().WaitEvent(timeoutMs);
+    Plat_Backend().WaitEvent(platwin::ForegroundClaimTimeout(timeoutMs));
 }
 
 void NoteWindowThread() {

@@ -13,7 +13,9 @@ bool Plat_RunModal(const std::function<bool()>& ended);
 // Number of modal loops now running (0 outside any).
 int Plat_ModalDepth();
 
-// Tests on a display: called as the window of a modal dialog or message box
-// is destroyed, for the test's desktop to act at that moment (a key typed as
-// the dialog goes); an empty one removes it.
-void Plat_SetModalWindowGoneWatcher(std::function<void()> watcher);
+// Tests on a display: called once a closing modal dialog or message box has
+// read the last keys the display sent it, before its window goes, for the
+// test's desktop to type at that moment: a key typed from then on reaches
+// the window that has the keyboard, and is lost if that is still the dialog.
+// An empty one removes it.
+void Plat_SetModalKeysReadWatcher(std::function<void()> watcher);

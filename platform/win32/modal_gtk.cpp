@@ -23,7 +23,7 @@ namespace {
 int g_depth = 0;
 // The modal dialogs and boxes on the screen, the newest last.
 std::vector<GtkWidget*> g_shown;
-std::function<void()> g_goneWatcher;
+std::function<void()> g_keysReadWatcher;
 
 // The toolkit is pumped only once something started it; a box without a
 // display never does.
@@ -213,6 +213,7 @@ void HandLeftKeysToOwner(GtkWidget* dialog) {
         gdk_event_put(event);
         gdk_event_free(event);
     }
+    if (g_keysReadWatcher) g_keysReadWatcher();
 }
 
 } // namespace
@@ -276,8 +277,8 @@ int Plat_ModalDepth() {
     return g_depth;
 }
 
-void Plat_SetModalWindowGoneWatcher(std::function<void()> watcher) {
-    g_goneWatcher = std::move(watcher);
+void Plat_SetModalKeysReadWatcher(std::function<void()> watcher) {
+    g_keysReadWatcher = std::move(watcher);
 }
 
 GtkWindow* platwin::ActiveToolkitWindow() {
@@ -405,11 +406,6 @@ void ForgetShown(GtkWidget* dialog, gpointer) {
     g_shown.erase(std::remove(g_shown.begin(), g_shown.end(), dialog), g_shown.end());
 }
 
-void OnGone(GtkWidget* dialog, gpointer) {
-    ForgetShown(dialog, nullptr);
-    if (g_goneWatcher) g_goneWatcher();
-}
-
 } // namespace
 
 platwin::ModalScope::ModalScope(HWND owner, GtkWindow* parent) : m_owner(owner), m_parent(parent) {
@@ -439,7 +435,7 @@ void platwin::ModalScope::GiveBack() {
     if (OverADialog())
         FocusToolkitWindow(GTK_WIDGET(m_parent));
     else if (const HWND game = GameWindow(m_owner))
-        SetForegroundWindow(game);
+        ClaimForeground(game);
 }
 
 void platwin::ModalScope::Show(GtkWidget* dialog) {
@@ -453,7 +449,7 @@ void platwin::ModalScope::Show(GtkWidget* dialog) {
     FocusToolkitWindow(dialog);
     g_shown.push_back(dialog);
     // Destroyed before its closing (by the toolkit, say), it leaves the list.
-    g_signal_connect(dialog, "destroy", G_CALLBACK(OnGone), nullptr);
+    g_signal_connect(dialog, "destroy", G_CALLBACK(ForgetShown), nullptr);
 }
 
 bool platwin::GiveTypedKeyToDialog() {

@@ -268,6 +268,7 @@ void ResetWindows() {
     g_classes.clear();
     g_focus = g_active = nullptr;
     g_appActive = false;
+    DropForegroundClaim(nullptr);
 }
 
 } // namespace platwin
@@ -377,6 +378,7 @@ BOOL DestroyWindow(HWND window) {
     }
     if (rec->destroying) return TRUE;
     rec->destroying = true;
+    platwin::DropForegroundClaim(window);
 
     // Owned windows go first, as on Windows.
     std::vector<HWND> owned, children;
@@ -525,6 +527,7 @@ BOOL ShowWindow(HWND window, int command) {
     const BOOL wasVisible = rec->visible ? TRUE : FALSE;
     switch (command) {
     case SW_HIDE:
+        platwin::DropForegroundClaim(window);
         if (!rec->visible) break;
         rec->visible = false;
         rec->style &= ~WS_VISIBLE;
@@ -540,6 +543,7 @@ BOOL ShowWindow(HWND window, int command) {
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
     case SW_SHOWMINNOACTIVE:
+        platwin::DropForegroundClaim(window);
         MakeVisible(window);
         if ((rec = FindRec(window)) && rec->native) {
             // A minimise the desktop cannot carry out (no window manager)

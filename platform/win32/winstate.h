@@ -58,6 +58,22 @@ void NoteMoved(HWND window, int x, int y);
 void NoteMinimized(HWND window, bool minimized);
 void ResetWindows();
 
+// The foreground the program takes back for its window once its own dialog
+// has closed (foreground.cpp): the window is raised and activated, and asked
+// for again, whenever the desktop is found to have lost that on its own,
+// until the desktop shows it with the keyboard or another window takes it.
+void ClaimForeground(HWND window);
+bool ClaimsForeground(HWND top);
+// Ends the claim of `top` (null: any).
+void DropForegroundClaim(HWND top);
+// Asks the desktop again for a claiming window: shown and with the keyboard.
+void AskForegroundAgain(HWND top);
+// From the pump: asks the desktop where the keyboard is, now and then while
+// a claim stands, and acts on it.
+void KeepForegroundClaim();
+// A wait's time-out, shortened to the next check while a claim stands.
+int ForegroundClaimTimeout(int timeoutMs);
+
 // Queue (message.cpp).
 void RegisterLive(HWND window);
 void UnregisterLive(HWND window); // also drops its posted messages and timers

@@ -94,7 +94,7 @@ class MsgBoxGlTest : public ::testing::Test {
         ASSERT_NE(window_, nullptr);
     }
     void TearDown() override {
-        Plat_SetModalWindowGoneWatcher(nullptr);
+        Plat_SetModalKeysReadWatcher(nullptr);
         Plat_UseTestWindowBackend();
     }
     int Show(int action, const char* text, const char* caption, UINT type) {
@@ -262,6 +262,74 @@ TEST_F(MsgBoxGlTest, TheOwnerIsActiveAgainAfterTheBoxWithThePointerWhereItIs) {
     EXPECT_EQ(pointer.y, 45);
 }
 
+// The keyboard found at no window, or the owner minimised, as the box goes:
+// the desktop has yet to carry out the owner's taking the keyboard back, and
+// the owner asks again. Once the desktop has given the owner the keyboard,
+// or where no box came before (a click on the desktop), or where another
+// window has it, the desktop's word stands: the owner is deactivated (or
+// minimised) and asks nothing.
+TEST_F(MsgBoxGlTest, TheOwnerAsksAgainOnlyForWhatTheDesktopLostAsTheBoxWent) {
+    enum class Desktop { LosesTheKeyboard, Minimizes };
+    struct Case {
+        const char* name;
+        bool box;         // a box closed just before
+        bool gainedAfter; // the desktop gave the owner the keyboard after the box
+        Desktop does;
+        Plat_FocusNow now; // where the keyboard is as the owner hears of it
+        bool askedAgain;
+    };
+    const Case cases[] = {
+        {"no box: a click on the desktop", false, false, Desktop::LosesTheKeyboard, Plat_FocusNow::Nobody,
+         false},
+        {"the keyboard at no window as the box goes", true, false, Desktop::LosesTheKeyboard,
+         Plat_FocusNow::Nobody, true},
+        {"another window has the keyboard after the box", true, false, Desktop::LosesTheKeyboard,
+         Plat_FocusNow::Elsewhere, false},
+        {"the keyboard at no window once the desktop gave it back", true, true, Desktop::LosesTheKeyboard,
+         Plat_FocusNow::Nobody, false},
+        {"minimised as the box goes", true, false, Desktop::Minimizes, Plat_FocusNow::Nobody, true},
+        {"minimised with no box", false, false, Desktop::Minimizes, Plat_FocusNow::Nobody, false},
+    };
+    const uint32_t native = Plat_NativeWindowId(window_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowWindow(window_, SW_RESTORE);
+        Plat_SetTestFocusNow(Plat_FocusNow::Here, window_);
+        SetForegroundWindow(window_);
+        Drain();
+        ASSERT_EQ(GetActiveWindow(), window_);
+        if (c.box) {
+            SetTimer(window_, 5, 20, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
+                if (Plat_OpenMessageBoxTitle().empty()) return;
+                Plat_SetTestFocusNow(Plat_FocusNow::Elsewhere); // the box has it
+                Plat_DriveOpenMessageBox(IDOK);
+                KillTimer(hwnd, id);
+            });
+            ASSERT_EQ(MessageBoxA(window_, "saved", "q", MB_OK), IDOK);
+        }
+        if (c.gainedAfter) {
+            Plat_SetTestFocusNow(Plat_FocusNow::Here, window_);
+            Plat_PushTestEvent({.type = Plat_EventType::FocusGained, .window = native});
+            Drain();
+        }
+        Plat_SetTestFocusNow(c.now, window_);
+        const int raised = Plat_TestRaiseCount(window_);
+        g_activations.clear();
+        if (c.does == Desktop::Minimizes)
+            Plat_TestDesktopMinimizes(window_);
+        else
+            Plat_PushTestEvent({.type = Plat_EventType::FocusLost, .window = native});
+        Drain();
+        EXPECT_EQ(Plat_TestRaiseCount(window_) > raised, c.askedAgain);
+        if (c.does == Desktop::Minimizes) {
+            EXPECT_EQ(IsIconic(window_) == FALSE, c.askedAgain);
+        } else {
+            EXPECT_EQ(GetActiveWindow() == window_, c.askedAgain);
+            EXPECT_EQ(g_activations, c.askedAgain ? std::vector<WPARAM>{} : std::vector<WPARAM>{FALSE});
+        }
+    }
+}
+
 // A window manager activating the disabled owner while the box is up (a
 // click on the game, a pager) gives the box the keyboard: the owner is not
 // activated under it.
@@ -362,14 +430,14 @@ TEST_F(MsgBoxGlTest, ACloseRequestOpensNoMenuAndClosesAnOpenOne) {
 // box's own keys come over another connection to the display, which can be
 // read before the owner's older ones: they wait behind them; and those the
 // box has not read as a key closes it are the owner's. The box takes the
-// keyboard from the owner as it shows; a key typed as the box goes reaches
-// the owner only if the owner has the keyboard back by then: the display
-// drops a key sent to a destroyed window, or to none.
+// keyboard from the owner as it shows; a key typed once the box has read
+// its last keys reaches the owner only if the owner has the keyboard back
+// by then: else the box would get it and go without reading it.
 struct LateKeys {
     std::vector<int> owner;    // usages the display sent the owner, unread
     std::vector<WPARAM> box;   // keys typed into the box once it has the focus
     bool boxReadNow = false;   // the toolkit reads them at once, else at its next turn
-    std::vector<int> asItGoes; // usages typed as the box's window is destroyed
+    std::vector<int> asItGoes; // usages typed once the closing box has read its last keys
 };
 LateKeys g_late;
 
@@ -395,7 +463,7 @@ TEST_F(MsgBoxGlTest, KeysTypedAsTheBoxOpensAreItsAndThoseAfterItTheOwners) {
          {{}, {VK_ESCAPE, VK_F8}, false, {}},
          IDOK,
          {VK_F1, VK_F8}},
-        {"F8 typed as the box goes after its Escape",
+        {"F8 typed as the box goes after its Escape, once it has read its last keys",
          {kF1},
          {{}, {VK_ESCAPE}, false, {kF8}},
          IDOK,
@@ -403,8 +471,8 @@ TEST_F(MsgBoxGlTest, KeysTypedAsTheBoxOpensAreItsAndThoseAfterItTheOwners) {
     };
     // The test's desktop types as the box goes, to the window with the
     // keyboard: the owner once the layer has activated it again (raising its
-    // native window); else no window of the program gets the key.
-    Plat_SetModalWindowGoneWatcher([this] {
+    // native window); else the box, which reads no more keys.
+    Plat_SetModalKeysReadWatcher([this] {
         if (GetActiveWindow() != window_) return;
         const uint32_t native = Plat_NativeWindowId(window_);
         for (int usage : g_late.asItGoes) {

@@ -5,17 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/win32/backend.h"
-#include "platform/win32/folders.h"
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
 #include "tests/fixtures/Desktop.h"
-#include "tests/fixtures/OwnDisplayTest.h"
+#include "tests/fixtures/ManagedWindowTest.h"
 #include "tests/fixtures/TestWindow.h"
 
 using namespace std::chrono_literals;
@@ -36,28 +34,10 @@ void PrintTo(const Requests& r, std::ostream* os) {
     *os << r.name;
 }
 
-class ShowWindowUnderAWindowManagerTest : public OwnDisplayTest,
+class ShowWindowUnderAWindowManagerTest : public ManagedWindowTest,
                                           public ::testing::WithParamInterface<Requests> {
   protected:
-    ShowWindowUnderAWindowManagerTest() : OwnDisplayTest("1024x768x24", true) {}
-
-    void SetUp() override {
-        OwnDisplayTest::SetUp();
-        if (Stopped()) return;
-        root_ = std::filesystem::temp_directory_path() / ("quorin_showwindow_gl_" + std::to_string(getpid()));
-        std::filesystem::create_directories(root_);
-        Plat_OverrideFolders(root_.string() + "/", root_.string() + "/data/", root_.string() + "/config/");
-        Plat_UseSdlWindowBackend();
-        ASSERT_NE(TestWindow_RegisterClass(Proc), 0);
-    }
-    void TearDown() override {
-        Plat_UseTestWindowBackend(); // ends SDL video before the display goes
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-        OwnDisplayTest::TearDown();
-    }
-
-    std::filesystem::path root_;
+    ShowWindowUnderAWindowManagerTest() : ManagedWindowTest(Proc) {}
 };
 
 TEST_P(ShowWindowUnderAWindowManagerTest, TheWindowEndsInTheStateLastAskedFor) {

@@ -481,8 +481,8 @@ TEST_F(WindowTest, NeutralEventsBecomeTheMessagesWindowsWouldSend) {
 
 // Focus events arrive late. Where the focus is when one is handled decides:
 // a loss the window has since made good, or a gain it has since lost again,
-// changes nothing. Where no window has it (the dialog that had it went), the
-// active window keeps the keyboard and asks for it back.
+// changes nothing. The keyboard at no window (the desktop clicked) is lost
+// like any other: the window asks nothing back.
 TEST_F(WindowTest, AFocusEventTheDisplayHasSinceUndoneChangesNothing) {
     struct Case {
         const char* name;
@@ -495,7 +495,8 @@ TEST_F(WindowTest, AFocusEventTheDisplayHasSinceUndoneChangesNothing) {
         {"lost, told nothing", true, Plat_EventType::FocusLost, Plat_FocusNow::Untold, false},
         {"lost, another window has it", true, Plat_EventType::FocusLost, Plat_FocusNow::Elsewhere, false},
         {"lost, but it has it again", true, Plat_EventType::FocusLost, Plat_FocusNow::Here, true},
-        {"lost, no window has it", true, Plat_EventType::FocusLost, Plat_FocusNow::Nobody, true},
+        {"lost, no window has it (a click on the desktop)", true, Plat_EventType::FocusLost,
+         Plat_FocusNow::Nobody, false},
         {"gained, told nothing", false, Plat_EventType::FocusGained, Plat_FocusNow::Untold, true},
         {"gained, and has it", false, Plat_EventType::FocusGained, Plat_FocusNow::Here, true},
         {"gained, but another window has it", false, Plat_EventType::FocusGained, Plat_FocusNow::Elsewhere,
@@ -521,10 +522,7 @@ TEST_F(WindowTest, AFocusEventTheDisplayHasSinceUndoneChangesNothing) {
         const std::vector<UINT> seen = MessagesOf(g_seen);
         const bool toldOfChange = std::count(seen.begin(), seen.end(), WM_ACTIVATEAPP) > 0;
         EXPECT_EQ(toldOfChange, c.activeBefore != c.activeAfter);
-        if (c.now == Plat_FocusNow::Nobody && c.activeBefore) {
-            EXPECT_EQ(Plat_TestRaiseCount(h), raisedBefore + 1)
-                << "the window did not ask for the keyboard back";
-        }
+        EXPECT_EQ(Plat_TestRaiseCount(h), raisedBefore) << "the window asked for the keyboard back";
     }
 }
 
