@@ -106,24 +106,30 @@ class SdlBackend final : public Plat_WindowBackend {
         const X11Window x11 = X11Of(id);
         Display* display = x11.display;
         if (!display) return Plat_FocusNow::Untold;
+        const IgnoringXErrors ignoring(display); // the windows asked about can go meanwhile
         ::Window focus = 0;
         int revert = 0;
         XGetInputFocus(display, &focus, &revert);
+        const ::Window manager = ManagerWindow(display);
         // The window manager keeps the focus on a window of its own while it
         // gives it to no client.
-        if (focus == 0 || focus == PointerRoot || focus == ManagerWindow(display))
-            return Plat_FocusNow::Nobody;
-        // The window itself or one inside it.
+        if (focus == 0 || focus == PointerRoot || focus == manager) return Plat_FocusNow::Nobody;
+        // The window itself or one inside it; under a window manager, a window
+        // of a program is one it manages (it has WM_STATE): the focus on the
+        // manager's own frame of a window that went (a dialog closed at once,
+        // its focus handed to its parent as it went) is at no program's.
         const ::Window root = DefaultRootWindow(display);
+        const Atom wmState = XInternAtom(display, "WM_STATE", False);
         for (int depth = 0; depth < 16 && focus != 0 && focus != root; ++depth) {
             if (focus == x11.window) return Plat_FocusNow::Here;
+            if (manager && HasProperty(display, focus, wmState)) return Plat_FocusNow::Elsewhere;
             ::Window parent = 0, rootOf = 0, *children = nullptr;
             unsigned count = 0;
             if (!XQueryTree(display, focus, &rootOf, &parent, &children, &count)) break;
             if (children) XFree(children);
             focus = parent;
         }
-        return Plat_FocusNow::Elsewhere;
+        return manager ? Plat_FocusNow::Nobody : Plat_FocusNow::Elsewhere;
 #else
         (void)id;
         return Plat_FocusNow::Untold;
@@ -282,6 +288,36 @@ class SdlBackend final : public Plat_WindowBackend {
         if (w && SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11)
             return {info.info.x11.display, info.info.x11.window};
         return {};
+    }
+    // Errors of the requests made meanwhile are dropped rather than ending
+    // the program, as Xlib's own handler would.
+    class IgnoringXErrors {
+      public:
+        explicit IgnoringXErrors(Display* display) : display_(display) {
+            XSync(display_, False);
+            old_ = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        }
+        ~IgnoringXErrors() {
+            XSync(display_, False);
+            XSetErrorHandler(old_);
+        }
+        IgnoringXErrors(const IgnoringXErrors&) = delete;
+        IgnoringXErrors& operator=(const IgnoringXErrors&) = delete;
+
+      private:
+        Display* display_;
+        XErrorHandler old_;
+    };
+    static bool HasProperty(Display* display, ::Window window, Atom property) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool has = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &type,
+                                            &format, &count, &after, &data) == Success &&
+                         type != 0;
+        if (data) XFree(data);
+        return has;
     }
     // A request about a window to the window manager, as the window's program
     // makes one (a client message to the root window).

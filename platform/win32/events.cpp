@@ -40,18 +40,6 @@ bool Disabled(HWND window) {
     return top && !IsWindowEnabled(top);
 }
 
-// Focus events come behind what happened since they were sent: a dialog
-// that took the focus and closed at once, the game taking it back, a window
-// manager that had yet to carry out a request for a window already gone.
-// Acted on late, they would deactivate (and in full screen minimise) a game
-// that has the keyboard, or activate one that has lost it: where the focus
-// is now decides. The keyboard at no window is the desktop's answer to a
-// click on it, unless the program has just taken it back (ClaimForeground).
-Plat_FocusNow FocusNow(uint32_t native) {
-    Plat_WindowBackend* b = BackendIfAny();
-    return b && native ? b->NativeFocusNow(native) : Plat_FocusNow::Untold;
-}
-
 } // namespace
 
 void TranslateEvent(const Plat_Event& e) {
@@ -112,7 +100,13 @@ void TranslateEvent(const Plat_Event& e) {
     }
     case Plat_EventType::FocusGained:
         if (target) {
-            const Plat_FocusNow now = FocusNow(e.window);
+            // Focus events come behind what happened since they were sent: a
+            // dialog that took the focus and closed at once, the game taking
+            // it back, a window manager that had yet to carry out a request
+            // for a window already gone. Acted on late, they would deactivate
+            // (and in full screen minimise) a game that has the keyboard, or
+            // activate one that has lost it: where the focus is now decides.
+            const Plat_FocusNow now = FocusNowOf(target);
             if (now == Plat_FocusNow::Elsewhere || now == Plat_FocusNow::Nobody) break;
             if (now == Plat_FocusNow::Here) DropForegroundClaim(TopLevelOf(target));
         }
@@ -123,8 +117,11 @@ void TranslateEvent(const Plat_Event& e) {
         break;
     case Plat_EventType::FocusLost:
         if (target) {
-            const Plat_FocusNow now = FocusNow(e.window);
+            const Plat_FocusNow now = FocusNowOf(target);
             if (now == Plat_FocusNow::Here) break;
+            // The keyboard at no program's window is the desktop's answer to
+            // a click on it, unless the program has just taken it back and
+            // the desktop lost that (ClaimForeground).
             const HWND top = TopLevelOf(target);
             if (now == Plat_FocusNow::Nobody && ClaimsForeground(top)) {
                 AskForegroundAgain(top);

@@ -37,6 +37,12 @@ bool Claimable(HWND top, WindowRec** rec) {
 
 } // namespace
 
+Plat_FocusNow FocusNowOf(HWND window) {
+    const WindowRec* rec = FindRec(TopLevelOf(window));
+    Plat_WindowBackend* backend = BackendIfAny();
+    return rec && rec->native && backend ? backend->NativeFocusNow(rec->native) : Plat_FocusNow::Untold;
+}
+
 void ClaimForeground(HWND window) {
     const HWND top = TopLevelOf(window);
     if (!top) return;
@@ -72,7 +78,7 @@ void KeepForegroundClaim() {
         return;
     }
     Plat_WindowBackend* backend = BackendIfAny();
-    const Plat_FocusNow now = backend->NativeFocusNow(rec->native);
+    const Plat_FocusNow now = FocusNowOf(top);
     if (now != Plat_FocusNow::Here && Clock::now() - g_claimed > kGiveUpAfter) {
         g_claim = nullptr;
         OutputDebugStringA(

@@ -482,9 +482,11 @@ void platwin::ModalScope::Closing(GtkWidget* dialog) {
     // which hands it on below, or the owner.
     if (m_disabled) EnableWindow(std::exchange(m_disabled, nullptr), TRUE);
     // One closed by keys typed ahead, before the window manager gave it the
-    // keyboard, gives it back too: the game had it last.
+    // keyboard, gives it back too: the game had it last; and so does one
+    // whose keyboard went to no program's window (the manager's own).
     m_giveBack = gtk_window_is_active(GTK_WINDOW(dialog)) || !WindowManagerRuns(dialog) ||
-                 !g_object_get_data(G_OBJECT(dialog), kHadTheKeyboard);
+                 !g_object_get_data(G_OBJECT(dialog), kHadTheKeyboard) ||
+                 (m_owner && FocusNowOf(m_owner) == Plat_FocusNow::Nobody);
     // A full-screen game that stepped aside comes back only once the dialog
     // is off the screen: a window manager hands the activation of a window
     // to the modal dialog over it. (Minimised, it could not take keys

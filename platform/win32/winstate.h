@@ -58,6 +58,9 @@ void NoteMoved(HWND window, int x, int y);
 void NoteMinimized(HWND window, bool minimized);
 void ResetWindows();
 
+// Where the keyboard is now, seen from the window's top-level window (a round
+// trip to the display; focus events come late).
+Plat_FocusNow FocusNowOf(HWND window);
 // The foreground the program takes back for its window once its own dialog
 // has closed (foreground.cpp): the window is raised and activated, and asked
 // for again, whenever the desktop is found to have lost that on its own,
