@@ -3,18 +3,21 @@
 // on the empty desktop (the manager keeps the keyboard on a window of its
 // own then) or the manager's "show the desktop" leaves the keyboard at no
 // window of a program: the window is told that its program is no longer the
-// active one, and asks nothing back. And a key binding of the manager's
+// active one, and asks nothing back; left there as the program takes it back
+// after its own box, it is asked for again. And a key binding of the manager's
 // acts in the order it was typed in, before the keys typed after it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/win32/message.h"
+#include "platform/win32/msgbox.h"
 #include "platform/win32/window.h"
 #include "tests/fixtures/Desktop.h"
 #include "tests/fixtures/ManagedWindowTest.h"
@@ -102,6 +105,43 @@ TEST_F(ForegroundUnderAWindowManagerTest, TheKeyboardTakenToNoWindowDeactivatesT
         DestroyWindow(h);
         TestWindow_PumpFor(100ms);
     }
+}
+
+// A dialog that the manager maps late, after it closed and its owner took
+// the keyboard back, takes the keyboard as the manager focuses it and goes at
+// once: the keyboard falls to the manager's frame around it, no program's
+// window, until the manager moves it on. The owner, still taking the keyboard
+// back, asks again; it is not deactivated meanwhile (in full screen that
+// would minimise it).
+TEST_F(ForegroundUnderAWindowManagerTest, TheKeyboardLeftOnTheFrameOfAWindowThatWentComesBackAfterABox) {
+    if (Stopped()) return;
+    Desktop_PassingWindow passing;
+    ASSERT_TRUE(passing.Up());
+    std::string window;
+    HWND h = MakeFocusedWindow(&window);
+    ASSERT_NE(h, nullptr);
+
+    SetTimer(h, 7, 20, [](HWND hwnd, UINT, UINT_PTR id, DWORD) {
+        if (Plat_OpenMessageBoxTitle().empty()) return;
+        KillTimer(hwnd, id);
+        Plat_DriveOpenMessageBox(IDOK);
+    });
+    ASSERT_EQ(MessageBoxA(h, "saved", "the box", MB_OK), IDOK);
+    // The manager, held back, leaves the keyboard on the frame.
+    Manager().Freeze();
+    g_activations.clear();
+    passing.TakeTheKeyboardAndGo();
+    TestWindow_PumpFor(600ms);
+    Manager().Thaw();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            TestWindow_PumpFor(20ms);
+            return Desktop_FocusedWindow() == window && GetActiveWindow() == h;
+        },
+        30s))
+        << "the keyboard is at " << Desktop_FocusedWindow();
+    EXPECT_EQ(std::count(g_activations.begin(), g_activations.end(), FALSE), 0);
+    DestroyWindow(h);
 }
 
 // Alt+F4 is the manager's, which sends the close request in its own time: a
