@@ -153,8 +153,9 @@ void TranslateEvent(const Plat_Event& e) {
         if (!target) break;
         // Minimised while the program takes its window back: a late request,
         // not the player's, and the window is asked for again.
-        if (e.type == Plat_EventType::Minimized && ClaimsForeground(TopLevelOf(target))) {
-            AskForegroundAgain(TopLevelOf(target));
+        if (const HWND top = TopLevelOf(target);
+            e.type == Plat_EventType::Minimized && ClaimsForeground(top)) {
+            AskForegroundAgain(top);
             break;
         }
         NoteMinimized(target, e.type == Plat_EventType::Minimized);

@@ -64,7 +64,8 @@ void AskForegroundAgain(HWND top) {
     WindowRec* rec = nullptr;
     if (!Claimable(top, &rec)) return;
     // Shown, as the program asked last, whatever the desktop did since.
-    if (BackendIfAny()->NativeMinimized(rec->native)) BackendIfAny()->ShowNative(rec->native, SW_RESTORE);
+    Plat_WindowBackend* backend = BackendIfAny();
+    if (backend->NativeMinimized(rec->native)) backend->ShowNative(rec->native, SW_RESTORE);
     SetForegroundWindow(top);
 }
 
